@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# One entry point for people and CI:
+#   ./do run    set up the machine, build, and run the main job
+#   ./do test   set up the machine, build, and run every test
+#   ./do setup  only install packages, configure and build
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${HU_BUILD_DIR:-$top/build}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+log() { printf '[do] %s\n' "$*" >&2; }
+
+install_packages() {
+  local want=() missing=() pkg
+  while read -r pkg; do
+    [ -n "$pkg" ] && want+=("$pkg")
+  done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$top"/setup/apt/*.txt | sort -u)
+  for pkg in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  if [ ! -f "$build/build.ninja" ]; then
+    log "configuring $build"
+    CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" -j "$jobs"
+}
+
+setup() {
+  install_packages
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  configure_and_build
+}
+
+run_tests() {
+  setup
+  local rc=0
+  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300) || rc=$?
+  if [ -x "$top/fuzz/run-short" ]; then
+    "$top/fuzz/run-short" "$build" || rc=$?
+  fi
+  return $rc
+}
+
+run_main() {
+  setup
+  "$top/tools/run-main" "$build" "$@"
+}
+
+cmd="${1:-}"
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  setup) setup ;;
+  test) run_tests ;;
+  run) run_main "$@" ;;
+  *) echo "usage: ./do run|test|setup" >&2; exit 2 ;;
+esac

@@ -1,0 +1,207 @@
+#include "kernel/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "kernel/kernel_private.h"
+#include "kernel/object.h"
+
+namespace platform {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct ClockState {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::atomic<bool> isVirtual{false};
+  std::atomic<uint64_t> virtualNow{0};
+  Steady::time_point realStart = Steady::now();
+  int64_t epochAtStart = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  // Virtual-time bookkeeping, under `lock`.
+  std::multiset<uint64_t> deadlines;
+  int busy = 0;            // counted threads running
+  int waitingCounted = 0;  // counted threads inside a wait
+  uint64_t wakeEpoch = 0;  // bumped by every notify
+};
+
+ClockState& State() {
+  static ClockState* s = new ClockState;  // outlives static destructors of other files
+  return *s;
+}
+
+thread_local detail::ThreadControl* t_control = nullptr;
+
+}  // namespace
+
+std::mutex& KernelLock() { return State().lock; }
+
+void KernelNotifyAll() {
+  ClockState& s = State();
+  // Every counted waiter now counts as running until it has looked again, so a
+  // virtual-time advance does not move on before the woken threads settle.
+  s.busy += s.waitingCounted;
+  s.waitingCounted = 0;
+  s.wakeEpoch++;
+  s.cv.notify_all();
+}
+
+namespace detail {
+
+void BindThreadControl(ThreadControl* control) { t_control = control; }
+ThreadControl* CurrentThreadControl() { return t_control; }
+
+void CountNewThread() { State().busy++; }
+
+void ThreadEnded() {
+  ClockState& s = State();
+  s.busy--;
+  s.cv.notify_all();
+}
+
+void CheckTerminate() {
+  if (t_control && t_control->terminateRequested.load()) throw ThreadTerminated{};
+}
+
+bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline) {
+  ClockState& s = State();
+  if (!s.isVirtual) {
+    if (deadline == kNoDeadline) {
+      s.cv.wait(lock);
+      return true;
+    }
+    auto until = s.realStart + std::chrono::milliseconds(deadline);
+    s.cv.wait_until(lock, until);
+    return clock::NowMs() < deadline;
+  }
+  if (deadline != kNoDeadline && s.virtualNow.load() >= deadline) return false;
+  bool counted = t_control && t_control->counted;
+  auto it = deadline != kNoDeadline ? s.deadlines.insert(deadline) : s.deadlines.end();
+  uint64_t epoch = s.wakeEpoch;
+  if (counted) {
+    s.busy--;
+    s.waitingCounted++;
+  }
+  s.cv.notify_all();  // an advance may be waiting for this thread to settle
+  // A bounded real wait, so a thread made before the switch to virtual time
+  // or woken without notice still looks again.
+  s.cv.wait_for(lock, std::chrono::milliseconds(200));
+  if (counted && s.wakeEpoch == epoch) {
+    // Not counted back by a notify: undo our own bookkeeping.
+    s.waitingCounted--;
+    s.busy++;
+  }
+  if (it != s.deadlines.end()) s.deadlines.erase(it);
+  if (!s.isVirtual) return deadline == kNoDeadline || clock::NowMs() < deadline;
+  return deadline == kNoDeadline || s.virtualNow.load() < deadline;
+}
+
+}  // namespace detail
+
+BlockingScope::BlockingScope() {
+  if (!t_control || !t_control->counted) return;
+  std::lock_guard<std::mutex> g(KernelLock());
+  State().busy--;
+  State().cv.notify_all();
+}
+
+BlockingScope::~BlockingScope() {
+  if (!t_control || !t_control->counted) return;
+  std::lock_guard<std::mutex> g(KernelLock());
+  State().busy++;
+}
+
+namespace clock {
+
+uint64_t NowMs() {
+  ClockState& s = State();
+  if (s.isVirtual.load()) return s.virtualNow.load();
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - s.realStart).count());
+}
+
+bool IsVirtual() { return State().isVirtual.load(); }
+
+void UseVirtualTime(uint64_t startMs) {
+  ClockState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.virtualNow = startMs;
+  s.isVirtual = true;
+  KernelNotifyAll();
+}
+
+void UseRealTime() {
+  ClockState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.isVirtual = false;
+  KernelNotifyAll();
+}
+
+namespace {
+
+// Waits, with the lock held, until every counted thread other than the caller
+// is waiting, no due waiter is still to wake, or a real-time cap passes (a
+// thread stuck outside the platform must not hang the test).
+void Settle(std::unique_lock<std::mutex>& lock) {
+  ClockState& s = State();
+  int self = (t_control && t_control->counted) ? 1 : 0;
+  auto cap = Steady::now() + std::chrono::seconds(10);
+  for (;;) {
+    bool dueLeft = !s.deadlines.empty() && *s.deadlines.begin() <= s.virtualNow.load();
+    if (s.busy - self <= 0 && !dueLeft) return;
+    if (Steady::now() >= cap) return;
+    s.cv.wait_for(lock, std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+void Advance(uint64_t ms) {
+  ClockState& s = State();
+  std::unique_lock<std::mutex> lock(s.lock);
+  if (!s.isVirtual) return;
+  uint64_t target = s.virtualNow.load() + ms;
+  Settle(lock);
+  for (;;) {
+    if (s.deadlines.empty()) break;
+    uint64_t next = *s.deadlines.begin();
+    if (next > target) break;
+    if (next <= s.virtualNow.load()) break;  // a waiter that did not wake within the cap
+    s.virtualNow = next;
+    KernelNotifyAll();
+    Settle(lock);
+  }
+  s.virtualNow = target;
+  KernelNotifyAll();
+  Settle(lock);
+}
+
+uint64_t NextDeadline() {
+  ClockState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.deadlines.empty() ? UINT64_MAX : *s.deadlines.begin();
+}
+
+int64_t EpochAtStartMs() { return State().epochAtStart; }
+
+}  // namespace clock
+}  // namespace platform
+
+DWORD GetTickCount() { return static_cast<DWORD>(platform::clock::NowMs()); }
+
+void Sleep(DWORD dwMilliseconds) {
+  std::unique_lock<std::mutex> lock(platform::KernelLock());
+  if (dwMilliseconds == 0) {
+    platform::detail::CheckTerminate();
+    lock.unlock();
+    std::this_thread::yield();
+    return;
+  }
+  uint64_t deadline = platform::DeadlineAfter(dwMilliseconds);
+  platform::KernelWait(lock, deadline, [] { return false; });
+}

@@ -1,0 +1,37 @@
+// The platform clock: one source of milliseconds for GetTickCount, Sleep,
+// timers and every wait's time-out. Real time by default; virtual time for
+// tests, where only Advance moves it.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/types.h"
+
+DWORD GetTickCount();
+void Sleep(DWORD dwMilliseconds);
+
+namespace platform::clock {
+
+// Milliseconds since the process started (real) or since virtual time began.
+uint64_t NowMs();
+
+bool IsVirtual();
+// Switches to virtual time starting at `startMs` (tick count). Call before any
+// thread waits; tests do it in their fixture.
+void UseVirtualTime(uint64_t startMs = 0);
+void UseRealTime();
+
+// Virtual time only: moves the clock forward by `ms`, stopping at every
+// deadline on the way so that each sleeper and time-out due wakes, in order,
+// and the threads it woke have settled before time moves on.
+void Advance(uint64_t ms);
+
+// Virtual time only: the earliest deadline any waiter is sleeping towards, or
+// UINT64_MAX.
+uint64_t NextDeadline();
+
+// Wall-clock milliseconds since 1970 (UTC) that the device's clock shows at
+// NowMs() == 0; the time code adds NowMs() and the device's offset.
+int64_t EpochAtStartMs();
+
+}  // namespace platform::clock

@@ -1,0 +1,50 @@
+// The device root: the one host folder that holds the device's file system,
+// its registry, board state and bus. Every platform area resolves device
+// paths through here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kernel/types.h"
+
+namespace platform {
+
+// The root folder on the host (absolute, no trailing slash). Chosen by
+// SetDeviceRoot, else OMNIDECK_ROOT, else ~/.local/share/omnideck/root.
+const std::string& DeviceRoot();
+void SetDeviceRoot(const std::string& hostPath);
+// Takes "--root DIR" or "--root=DIR" out of argv, if present.
+void TakeRootArgument(int& argc, char** argv);
+
+// Host path of a folder of the root reserved for the platform itself
+// ("registry", "bus", "board", ...), made on first use.
+std::string PlatformDir(std::string_view name);
+
+enum class PathStatus {
+  Ok,            // hostPath names the item (which may or may not exist)
+  ParentMissing, // a folder on the way does not exist
+  Invalid,       // empty or malformed
+  Device,        // a device name such as "COM1:" or "QBI1:"
+};
+
+struct ResolvedPath {
+  PathStatus status = PathStatus::Invalid;
+  std::string hostPath;   // host path, the existing spelling of every part found
+  std::u16string device;  // upper-cased device name for PathStatus::Device ("COM1:")
+  bool exists = false;
+};
+
+// Resolves a device path ("\SDMMC DISK\a.mp3", "DataStorage\x.cfg",
+// "/ResidentFlash/System") into the root. Names match without regard to case,
+// as on the device; ".." never climbs above the root, and a host-absolute
+// spelling is taken as rooted at the device root.
+ResolvedPath ResolveDevicePath(std::u16string_view devicePath);
+// The same for a narrow (ANSI) device path.
+ResolvedPath ResolveDevicePathA(std::string_view devicePath);
+
+// UTF-16 <-> UTF-8 for host calls and debug output.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+}  // namespace platform

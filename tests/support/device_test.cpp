@@ -1,0 +1,74 @@
+#include "device_test.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "kernel/clock.h"
+#include "kernel/devroot.h"
+
+namespace hutest {
+
+void DeviceTest::SetUp() {
+  char tmpl[] = "/tmp/hu-root-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  ASSERT_NE(made, nullptr);
+  m_root = made;
+  platform::SetDeviceRoot(m_root);
+  if (m_virtualTime) platform::clock::UseVirtualTime(1000);
+}
+
+void DeviceTest::TearDown() {
+  if (!m_root.empty() && !std::getenv("HU_KEEP_ROOT")) RunCommand("rm -rf '" + m_root + "'");
+}
+
+std::string DeviceTest::HostPath(const std::string& rel) const { return m_root + "/device/" + rel; }
+
+void DeviceTest::WriteHostFile(const std::string& rel, const std::string& bytes) const {
+  std::string path = HostPath(rel);
+  RunCommand("mkdir -p \"$(dirname '" + path + "')\"");
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+std::string DeviceTest::ReadHostFile(const std::string& rel) const {
+  std::ifstream f(HostPath(rel), std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool DeviceTest::HostExists(const std::string& rel) const {
+  struct stat st;
+  return stat(HostPath(rel).c_str(), &st) == 0;
+}
+
+std::string SourceDir() {
+  const char* s = std::getenv("HU_SOURCE_DIR");
+  return s ? s : ".";
+}
+
+std::string BinaryDir() {
+  const char* s = std::getenv("HU_BINARY_DIR");
+  return s ? s : ".";
+}
+
+int RunCommand(const std::string& command, std::string* out) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    if (out) out->append(buf, n);
+  int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool HaveTool(const std::string& name) { return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0; }
+
+}  // namespace hutest
