@@ -1,0 +1,39 @@
+// The seam between windows and drawing: a window paints into a surface, and a
+// DC made on a surface draws into it at an origin, clipped to a region.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kernel/types.h"
+
+namespace platform::gdi {
+
+// 32 bits a pixel, bytes B, G, R, X in memory (the layout of a 32-bit DIB), rows top-down.
+struct Surface {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // width * height
+  std::mutex mutex;              // held while a DC draws and while the screen reads
+};
+using SurfacePtr = std::shared_ptr<Surface>;
+
+SurfacePtr CreateSurface(int width, int height);
+// Resizes, keeping what fits.
+void ResizeSurface(Surface& surface, int width, int height);
+
+// A DC drawing into `surface`: DC point (0,0) lands at `origin` of the surface,
+// and nothing is drawn outside `clip` (surface coordinates; empty list: nothing
+// visible). Freed by ReleaseDC/DeleteDC/EndPaint through the user area.
+HDC CreateSurfaceDC(SurfacePtr surface, POINT origin, const std::vector<RECT>& clip);
+// Changes where an existing surface DC draws (after a move, or a change of what covers the window).
+void SetSurfaceDCGeometry(HDC dc, POINT origin, const std::vector<RECT>& clip);
+
+// One top-level window's picture on the screen.
+struct ScreenLayer {
+  RECT rect;           // screen coordinates
+  SurfacePtr surface;  // its size is the rectangle's
+};
+
+}  // namespace platform::gdi
