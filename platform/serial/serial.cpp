@@ -66,7 +66,7 @@ speed_t HostSpeed(DWORD baud) {
 
 class SerialPort : public DeviceFile {
  public:
-  SerialPort(int fd, bool overlapped) : m_fd(fd), m_overlapped(overlapped) {
+  explicit SerialPort(int fd) : m_fd(fd) {
     std::memset(&m_dcb, 0, sizeof m_dcb);
     m_dcb.DCBlength = sizeof(DCB);
     m_dcb.BaudRate = 9600;
@@ -398,7 +398,6 @@ class SerialPort : public DeviceFile {
   }
 
   int m_fd;
-  bool m_overlapped;
   // Under KernelLock.
   bool m_closed = false;
   std::deque<BYTE> m_rx;
@@ -422,7 +421,7 @@ std::unique_ptr<DeviceFile> OpenPort(int n, DWORD access, DWORD flags) {
     SetLastError(ERROR_FILE_NOT_FOUND);  // as on a unit without the port
     return nullptr;
   }
-  if (access == 0) return std::make_unique<SerialPort>(-1, false);
+  if (access == 0) return std::make_unique<SerialPort>(-1);
   int fd = ::open(it->second.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
@@ -440,7 +439,8 @@ std::unique_ptr<DeviceFile> OpenPort(int n, DWORD access, DWORD flags) {
     SetLastError(ERROR_INVALID_HANDLE);  // not a terminal device
     return nullptr;
   }
-  return std::make_unique<SerialPort>(fd, (flags & FILE_FLAG_OVERLAPPED) != 0);
+  // Plain and overlapped I/O both work on either kind of handle.
+  return std::make_unique<SerialPort>(fd);
 }
 
 }  // namespace
