@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,6 +311,211 @@ TEST_F(FilesTest, FoldersAndAttributes) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesW(u"\\USB DISK\\none"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+class FilesMoreTest : public hutest::DeviceTest {};
+
+TEST_F(FilesMoreTest, StdioOnDevicePathsInTextAndBinaryModes) {
+  // Narrow device paths, as the programs write them.
+  FILE* f = fopen("\\DataStorage\\DMB.cfg", "wb");
+  ASSERT_NE(f, nullptr);
+  const char record[] = {'\n', '\r', '\n', 0, 'x', '\r'};
+  EXPECT_EQ(fwrite(record, 1, sizeof record, f), sizeof record);
+  fclose(f);
+  EXPECT_EQ(ReadHostFile("DataStorage/DMB.cfg"), std::string(record, sizeof record));
+  f = std::fopen("\\datastorage\\dmb.cfg", "rb");
+  ASSERT_NE(f, nullptr);
+  char back[16];
+  EXPECT_EQ(fread(back, 1, sizeof back, f), sizeof record);
+  EXPECT_EQ(std::memcmp(back, record, sizeof record), 0);
+  fclose(f);
+
+  // Text mode writes CR LF and reads it back as LF.
+  f = _wfopen(u"\\SDMMC DISK\\NMEA.txt", u"wt");
+  EXPECT_EQ(f, nullptr);  // no card
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  f = _wfopen(u"\\DataStorage\\table.txt", u"wt");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "%d\n%d\n", 11, -3);
+  fclose(f);
+  EXPECT_EQ(ReadHostFile("DataStorage/table.txt"), "11\r\n-3\r\n");
+  f = fopen("\\DataStorage\\table.txt", "rt");
+  ASSERT_NE(f, nullptr);
+  char line[32];
+  ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "11\n");
+  int v = 0;
+  EXPECT_EQ(fscanf(f, "%d", &v), 1);
+  EXPECT_EQ(v, -3);
+  fclose(f);
+  f = fopen("\\DataStorage\\table.txt", "a");
+  fputs("7\n", f);
+  fclose(f);
+  EXPECT_EQ(ReadHostFile("DataStorage/table.txt"), "11\r\n-3\r\n7\r\n");
+  // A lone CR and a CR at a buffer's edge survive reading.
+  WriteHostFile("TEMP/cr.txt", std::string(4095, 'a') + "\r\nb\rc");
+  f = fopen("\\TEMP\\cr.txt", "r");
+  std::string all;
+  int c;
+  while ((c = fgetc(f)) != EOF) all += static_cast<char>(c);
+  fclose(f);
+  EXPECT_EQ(all, std::string(4095, 'a') + "\nb\rc");
+
+  EXPECT_EQ(fopen("\\TEMP\\none.txt", "r"), nullptr);
+  EXPECT_EQ(fopen("\\TEMP\\x.txt", "q"), nullptr);
+}
+
+TEST_F(FilesMoreTest, CopyMoveAndRemove) {
+  WriteHostFile("ResidentFlash/System/Images/Rearguide/parking.dat", "guide");
+  EXPECT_TRUE(CopyFileW(u"\\ResidentFlash\\System\\Images\\Rearguide\\parking.dat", u"\\DataStorage\\parking.dat", FALSE));
+  EXPECT_EQ(ReadHostFile("DataStorage/parking.dat"), "guide");
+  WriteHostFile("ResidentFlash/System/Images/Rearguide/parking.dat", "guide2");
+  EXPECT_FALSE(CopyFileW(u"\\ResidentFlash\\System\\Images\\Rearguide\\parking.dat", u"\\DataStorage\\parking.dat", TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  EXPECT_TRUE(CopyFileW(u"\\ResidentFlash\\System\\Images\\Rearguide\\parking.dat", u"\\DataStorage\\PARKING.DAT", FALSE));
+  EXPECT_EQ(ReadHostFile("DataStorage/parking.dat"), "guide2");  // overwritten in its own spelling
+  EXPECT_FALSE(CopyFileW(u"\\DataStorage\\none", u"\\DataStorage\\x", FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(CopyFileW(u"\\DataStorage\\parking.dat", u"\\SDMMC DISK\\x", FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+
+  EXPECT_TRUE(MoveFileW(u"\\DataStorage\\parking.dat", u"\\TEMP\\p.dat"));
+  EXPECT_FALSE(HostExists("DataStorage/parking.dat"));
+  EXPECT_EQ(ReadHostFile("TEMP/p.dat"), "guide2");
+  WriteHostFile("TEMP/q.dat", "q");
+  EXPECT_FALSE(MoveFileW(u"\\TEMP\\p.dat", u"\\TEMP\\q.dat"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(MoveFileW(u"\\TEMP\\p.dat", u"\\TEMP\\P.DAT"));  // only the spelling changes
+  EXPECT_EQ(ReadHostFile("TEMP/P.DAT"), "guide2");
+
+  EXPECT_TRUE(CreateDirectoryW(u"\\TEMP\\Dir", nullptr));
+  WriteHostFile("TEMP/Dir/f", "");
+  EXPECT_FALSE(RemoveDirectoryW(u"\\TEMP\\Dir"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\TEMP\\Dir\\f"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+  EXPECT_FALSE(DeleteFileW(u"\\TEMP\\Dir"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(DeleteFileW(u"\\TEMP\\dir\\F"));
+  EXPECT_TRUE(RemoveDirectoryW(u"\\temp\\dir"));
+  EXPECT_FALSE(HostExists("TEMP/Dir"));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\"));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\..\\.."));
+}
+
+TEST_F(FilesMoreTest, HiddenSystemAndReadOnlyAttributesAreKept) {
+  WriteHostFile("SDMMC DISK/KPL/map.bin", "m");
+  WriteHostFile("SDMMC DISK/song.mp3", "s");
+  EXPECT_TRUE(SetFileAttributesW(u"\\sdmmc disk\\kpl", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(GetFileAttributesW(u"\\SDMMC DISK\\KPL"),
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(SetFileAttributesW(u"\\SDMMC DISK\\song.mp3", FILE_ATTRIBUTE_READONLY));
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"\\SDMMC DISK\\*", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(fd.cFileName), u"KPL");
+  EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(FindNextFileW(h, &fd));
+  EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_READONLY);
+  FindClose(h);
+
+  // Read-only refuses writing and deleting, and nothing changes.
+  EXPECT_EQ(CreateFileW(u"\\SDMMC DISK\\song.mp3", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(fopen("\\SDMMC DISK\\song.mp3", "wb"), nullptr);
+  EXPECT_FALSE(DeleteFileW(u"\\SDMMC DISK\\song.mp3"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadHostFile("SDMMC DISK/song.mp3"), "s");
+
+  // Attributes follow a move and go with a delete.
+  EXPECT_TRUE(MoveFileW(u"\\SDMMC DISK\\KPL", u"\\SDMMC DISK\\KPL2"));
+  EXPECT_EQ(GetFileAttributesW(u"\\SDMMC DISK\\KPL2") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(SetFileAttributesW(u"\\SDMMC DISK\\song.mp3", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileW(u"\\SDMMC DISK\\song.mp3"));
+  WriteHostFile("SDMMC DISK/song.mp3", "new");
+  EXPECT_EQ(GetFileAttributesW(u"\\SDMMC DISK\\song.mp3"), FILE_ATTRIBUTE_NORMAL);
+  // A new file can be made hidden from the start.
+  h = CreateFileW(u"\\TEMP\\h.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesW(u"\\TEMP\\h.txt"), FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST_F(FilesMoreTest, DiskFreeSpaceIsRealOrSimulated) {
+  ULARGE_INTEGER avail{}, total{}, totalFree{};
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\SDMMC DISK", &avail, &total, &totalFree));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(CreateDirectoryW(u"\\SDMMC DISK", nullptr));
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC DISK", &avail, &total, &totalFree));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(avail.QuadPart, totalFree.QuadPart);
+  EXPECT_LE(totalFree.QuadPart, total.QuadPart);
+
+  platform::SetSimulatedDiskSpace(u"SDMMC DISK", 8000000000ull, 1234567890ull);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\sdmmc disk\\", &avail, &total, &totalFree));
+  EXPECT_EQ(total.QuadPart, 8000000000ull);
+  EXPECT_EQ(avail.QuadPart, 1234567890ull);
+  EXPECT_EQ(totalFree.QuadPart, 1234567890ull);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\ResidentFlash", &avail, &total, &totalFree));
+  EXPECT_NE(total.QuadPart, 8000000000ull);  // other volumes keep their real figures
+  platform::SetSimulatedDiskSpace(u"SDMMC DISK", 0, 0);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SDMMC DISK", &avail, &total, &totalFree));
+  EXPECT_NE(total.QuadPart, 8000000000ull);
+}
+
+bool Signaled(HANDLE h, DWORD timeoutMs) {
+  platform::ObjectPtr p = platform::LookupHandle(h);
+  if (!p) return false;
+  std::unique_lock<std::mutex> lock(platform::KernelLock());
+  return platform::KernelWait(lock, platform::DeadlineAfter(timeoutMs), [&] { return p->IsSignaled(0); });
+}
+
+TEST_F(FilesMoreTest, ChangeNotificationFiresWhenAVolumeComesAndGoes) {
+  HANDLE h = FindFirstChangeNotificationW(u"\\", FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(Signaled(h, 0));
+  WriteHostFile("TEMP/file.txt", "x");  // a change inside a folder is not a change of the root's names
+  EXPECT_FALSE(Signaled(h, 0));
+
+  ASSERT_EQ(hutest::RunCommand("mkdir '" + HostPath("SDMMC DISK") + "'"), 0);  // the card goes in
+  EXPECT_TRUE(Signaled(h, 0));
+  EXPECT_TRUE(Signaled(h, 0));  // stays signalled until re-armed
+  EXPECT_TRUE(FindNextChangeNotification(h));
+  EXPECT_FALSE(Signaled(h, 0));
+
+  // A waiter that is already asleep is woken when the card goes.
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] { woke = Signaled(h, INFINITE); });
+  ASSERT_EQ(hutest::RunCommand("rm -rf '" + HostPath("SDMMC DISK") + "'"), 0);
+  waiter.join();
+  EXPECT_TRUE(woke);
+  EXPECT_TRUE(FindCloseChangeNotification(h));
+  EXPECT_FALSE(FindNextChangeNotification(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(FilesMoreTest, ChangeNotificationFilterAndSubtree) {
+  EXPECT_EQ(FindFirstChangeNotificationW(u"\\SDMMC DISK", TRUE, FILE_NOTIFY_CHANGE_FILE_NAME), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  WriteHostFile("DataStorage/a.txt", "a");
+  HANDLE names = FindFirstChangeNotificationW(u"\\DataStorage", TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  HANDLE attrs = FindFirstChangeNotificationW(u"\\DataStorage", FALSE, FILE_NOTIFY_CHANGE_ATTRIBUTES);
+  ASSERT_NE(names, INVALID_HANDLE_VALUE);
+  ASSERT_NE(attrs, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetFileAttributesW(u"\\DataStorage\\a.txt", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(Signaled(attrs, 0));
+  EXPECT_FALSE(Signaled(names, 0));
+  EXPECT_TRUE(CreateDirectoryW(u"\\DataStorage\\Sub", nullptr));
+  EXPECT_FALSE(Signaled(names, 0));  // a folder is not a file name
+  HANDLE f = CreateFileW(u"\\DataStorage\\Sub\\deep.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  CloseHandle(f);
+  EXPECT_TRUE(Signaled(names, 0));  // seen in the new subfolder too
+  FindCloseChangeNotification(names);
+  FindCloseChangeNotification(attrs);
 }
 
 }  // namespace
