@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "kernel/devices.h"
+#include "kernel/errors.h"
+#include "kernel/object.h"
 #include "kernel/types.h"
 
 // Access, sharing and creation.
