@@ -166,9 +166,10 @@ bool RaiseTpegEvent(int code, DWORD token);
 // Waits (real time, bounded) until every raised event was delivered.
 void FlushTpegEvents();
 
-// A reset request restarts the unit. The restart itself is carried out by the
-// handler, when one is installed (the process layer); without one the request
-// is recorded in the state.
+// ResetSystem counts the request in the state, then restarts the unit: every
+// program registered in the root ends and the start-up program named in
+// PlatformDir("board")/startup.txt (device path, then command line) starts
+// again. A handler, when installed, replaces the restart.
 using ResetHandler = void (*)();
 void SetResetHandler(ResetHandler handler);
 

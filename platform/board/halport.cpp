@@ -1,6 +1,9 @@
 // Halport's twenty exports over the board state.
 #include "board/halport.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,9 @@
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
 #include "kernel/library.h"
+#include "kernel/object.h"
+#include "kernel/process.h"
+#include "kernel/threads.h"
 
 using platform::board::BoardState;
 using platform::board::UpdateState;
@@ -203,6 +209,8 @@ bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
 
 namespace detail {
 
+void RestartUnit();
+
 void RequestReset() {
   UpdateState([](BoardState& s) { s.resetRequests++; });
   ResetHandler handler;
@@ -211,6 +219,37 @@ void RequestReset() {
     handler = g_resetHandler;
   }
   if (handler) handler();
+  else RestartUnit();
+}
+
+// Ends every program of the root and starts the unit's start-up program again:
+// the device path on the first line of PlatformDir("board")/startup.txt, its
+// command line on the second.
+void RestartUnit() {
+  bool selfListed = false;
+  for (const RootProcess& p : ListRootProcesses()) {
+    if (p.pid == DWORD(::getpid())) {
+      selfListed = true;
+      continue;
+    }
+    ::kill(pid_t(p.pid), SIGKILL);
+  }
+  std::ifstream in(PlatformDir("board") + "/startup.txt");
+  std::string program, args;
+  std::getline(in, program);
+  std::getline(in, args);
+  if (!program.empty()) {
+    std::u16string path = FromUtf8(program), line = FromUtf8(args);
+    PROCESS_INFORMATION pi{};
+    BOOL ok = CreateProcessW(path.c_str(), line.empty() ? nullptr : line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi);
+    RecordCall("ResetSystem:start", program, ok ? "1" : "0");
+    if (ok) {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+  }
+  if (selfListed) TerminateProcess(GetCurrentProcess(), 0);
 }
 
 }  // namespace detail

@@ -210,12 +210,6 @@ int StartTDCDecode() { return LoggedInt("Tdcdec:StartTDCDecode", "", 1); }
 int StopTDCDecode() { return LoggedInt("Tdcdec:StopTDCDecode", "", 1); }
 int UninitTDC() { return LoggedInt("Tdcdec:UninitTDC", "", 0); }
 
-// Until the library loader is linked in every program, registration is skipped
-// where it is missing (tests of the drivers alone).
-namespace platform {
-[[gnu::weak]] void RegisterStandInLibrary(std::u16string_view name, std::vector<LibraryExport> exports);
-}
-
 namespace platform::board {
 
 bool RaiseTpegEvent(int code, DWORD token) { return Events().Raise(code, token); }
@@ -224,7 +218,6 @@ void FlushTpegEvents() { Events().Flush(); }
 namespace detail {
 
 void RegisterLibraries() {
-  if (!&platform::RegisterStandInLibrary) return;
   RegisterStandInLibrary(u"Halport.dll", {
       Export("SetLCDPower", &::SetLCDPower), Export("GetLCDPower", &::GetLCDPower),
       Export("SetBrightness", &::SetBrightness), Export("SetTouch", &::SetTouch),
@@ -268,7 +261,8 @@ void RegisterLibraries() {
       Export("GetSDWriteProtectState", &GetSDWriteProtectState), Export("CheckExcuteFile", &CheckExcuteFile),
       Export("FormatDisk", &FormatDisk),
   });
-  RegisterStandInLibrary(u"coredll.dll", {{"", 2527, reinterpret_cast<void*>(&CoreOrdinal2527)}});
+  // Named "#2527" so that a root can mark it absent like any export.
+  RegisterStandInLibrary(u"coredll.dll", {{"#2527", 2527, reinterpret_cast<void*>(&CoreOrdinal2527)}});
 }
 
 }  // namespace detail

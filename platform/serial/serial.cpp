@@ -21,10 +21,8 @@
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
 #include "kernel/object.h"
+#include "kernel/sync.h"
 
-// The overlapped completion sets the caller's event through the kernel's
-// event call, present once the synchronisation objects are linked.
-[[gnu::weak]] BOOL SetEvent(HANDLE hEvent);
 
 namespace platform::serial {
 
@@ -326,7 +324,7 @@ class SerialPort : public DeviceFile {
     ov->InternalHigh = count;
     if (transferred) *transferred = count;
     KernelNotifyAll();
-    if (ov->hEvent && &::SetEvent) {
+    if (ov->hEvent) {
       HANDLE ev = ov->hEvent;
       KernelLock().unlock();
       ::SetEvent(ev);

@@ -10,7 +10,14 @@
 #include "board/halport.h"
 #include "device_test.h"
 #include "kernel/errors.h"
+#include "kernel/library.h"
 #include "kernel/object.h"
+#include "kernel/process.h"
+#include "kernel/sync.h"
+#include "kernel/clock.h"
+#include "kernel/devroot.h"
+#include "kernel/files.h"
+#include "kernel/threads.h"
 
 using namespace platform::board;
 
@@ -331,6 +338,105 @@ TEST_F(BoardTest, DecoderCallsAreRecordedAndEventsArriveOnTheDecodersThread) {
   EXPECT_GT(StartTDCDecode(), 0);
   UninitTpegLibrary();
   EXPECT_FALSE(RaiseTpegEvent(1, 1));
+}
+
+TEST_F(BoardTest, ResetSystemEndsTheRunningProgramsAndStartsTheStartUpProgram) {
+  ASSERT_TRUE(platform::RegisterProgram(u"\\ResidentFlash\\standin.exe", HU_STANDIN_PROGRAM));
+  WCHAR args[] = u"wait";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\standin.exe", args, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &pi));
+  bool listed = false;
+  for (int i = 0; i < 500 && !listed; ++i) {
+    for (auto& p : platform::ListRootProcesses()) listed |= p.pid == pi.dwProcessId;
+    if (!listed) usleep(2000);
+  }
+  ASSERT_TRUE(listed);
+  WriteHostFile("../platform/board/startup.txt", "\\ResidentFlash\\standin.exe\nexit 0\n");
+  EXPECT_TRUE(ResetSystem());
+  platform::clock::UseRealTime();
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), DWORD(WAIT_OBJECT_0));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  for (int i = 0; i < 1000 && !HostExists("started.txt"); ++i) usleep(2000);
+  EXPECT_EQ(ReadHostFile("started.txt"), "\\ResidentFlash\\standin.exe\n[exit][0]\n");
+  bool startLogged = false;
+  for (auto& r : ReadCallLog()) startLogged |= r.name == "ResetSystem:start" && r.result == "1";
+  EXPECT_TRUE(startLogged);
+}
+
+TEST_F(BoardTest, LibrariesLoadByNameAndCanBeMarkedAbsent) {
+  struct Case {
+    const char16_t* library;
+    const char16_t* exportName;
+  };
+  const Case cases[] = {{u"Halport.dll", u"SetLCDPower"},
+                        {u"\\ResidentFlash\\SYSTEM\\Tallow.dll", u"FormatDisk"},
+                        {u"qvxdsshelper.dll", u"qvx_dss_extmg_setrdmaenable"},
+                        {u"Tpegdec_tdc.dll", u"InitTpegLibrary"},
+                        {u"Tdcdec.dll", u"InitTDC"}};
+  for (const auto& c : cases) {
+    HMODULE m = LoadLibraryW(c.library);
+    ASSERT_NE(m, nullptr) << platform::ToUtf8(c.library);
+    EXPECT_NE(GetProcAddressW(m, c.exportName), nullptr);
+    FreeLibrary(m);
+  }
+  WriteHostFile("../platform/libraries/absent.txt", "qvxdsshelper.dll\nTallow.dll:FormatDisk\ncoredll.dll:#2527\n");
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"qvxdsshelper.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+  HMODULE tallow = LoadLibraryW(u"\\ResidentFlash\\SYSTEM\\Tallow.dll");
+  ASSERT_NE(tallow, nullptr);
+  EXPECT_EQ(GetProcAddressW(tallow, u"FormatDisk"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
+  EXPECT_NE(GetProcAddressW(tallow, u"InitializeDisp"), nullptr);
+  FreeLibrary(tallow);
+  HMODULE core = LoadLibraryW(u"coredll.dll");
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(GetProcAddressW(core, MAKEINTRESOURCEW(2527)), nullptr);
+  FreeLibrary(core);
+}
+
+TEST_F(BoardTest, TallowAndTheDisplayHelperActOnTheBoard) {
+  HMODULE tallow = LoadLibraryW(u"Tallow.dll");
+  ASSERT_NE(tallow, nullptr);
+  auto up = reinterpret_cast<int (*)()>(GetProcAddressW(tallow, u"SetTVoutScreenUp"));
+  auto bright = reinterpret_cast<int (*)(int)>(GetProcAddressW(tallow, u"SetTVoutBright"));
+  auto format = reinterpret_cast<int (*)(LPCWSTR, LPCWSTR)>(GetProcAddressW(tallow, u"FormatDisk"));
+  EXPECT_EQ(up(), -1);
+  EXPECT_EQ(up(), -2);
+  bright(9);
+  EXPECT_EQ(format(u"DSK1:", u"Part00"), 1);
+  BoardState s = ReadState();
+  EXPECT_EQ(s.tvVertical, -2);
+  EXPECT_EQ(s.tvBright, 9);
+  EXPECT_EQ(s.formatDisks, 1u);
+  EXPECT_EQ(LastCall().args, "DSK1:,Part00");
+  FreeLibrary(tallow);
+  HMODULE dss = LoadLibraryW(u"qvxdsshelper.dll");
+  reinterpret_cast<int (*)()>(GetProcAddressW(dss, u"qvx_dss_extmg_setrdmaenable"))();
+  EXPECT_EQ(ReadState().videoPlane, 1u);
+  reinterpret_cast<int (*)()>(GetProcAddressW(dss, u"qvx_dss_extmg_setrdmadisable"))();
+  EXPECT_EQ(ReadState().videoPlane, 0u);
+  FreeLibrary(dss);
+  HMODULE core = LoadLibraryW(u"coredll.dll");
+  auto ord = reinterpret_cast<BOOL (*)(HANDLE, DWORD)>(GetProcAddressW(core, MAKEINTRESOURCEW(2527)));
+  ASSERT_NE(ord, nullptr);
+  EXPECT_TRUE(ord(GetCurrentProcess(), 5));
+  EXPECT_EQ(LastCall().name, "coredll:#2527");
+  FreeLibrary(core);
+}
+
+TEST_F(BoardTest, CreateFileOpensTheBoardDriver) {
+  HANDLE h = CreateFileW(u"QBI1:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD type = 0xFF, got = 0;
+  SetField("board-type", "3");
+  EXPECT_TRUE(DeviceIoControl(h, IOCTL_QBI_GET_BOARD_TYPE, nullptr, 0, &type, 4, &got, nullptr));
+  EXPECT_EQ(type, 3u);
+  EXPECT_EQ(got, 4u);
+  CloseHandle(h);
 }
 
 }  // namespace
