@@ -2,6 +2,7 @@
 //   exit N       writes what it was started with, then exits with N
 //   terminate N  ends itself with TerminateProcess (no static destructors run)
 //   wait         registers and waits until it is ended
+#define PLATFORM_HOST_STDIO  // writes its notes with host paths
 #include <unistd.h>
 
 #include <cstdio>
