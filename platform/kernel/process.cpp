@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -466,7 +467,7 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (info->lpVerb && *info->lpVerb && ToUtf8(info->lpVerb) != "open" && ToUtf8(info->lpVerb) != "OPEN") {
+  if (info->lpVerb && *info->lpVerb && strcasecmp(ToUtf8(info->lpVerb).c_str(), "open") != 0) {
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_NOASSOC));
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
