@@ -1,5 +1,6 @@
 // Debug output: one sink per process. Lines go to standard error tagged with
-// the program's name, and to "<root>/log/<program>.log" when enabled. Wide
+// the program's name, and to "<root>/platform/log/<program>.log" when
+// enabled. Wide
 // text is written as UTF-8.
 //
 // Narrow printf: on the device it is debug output, so program code that sees

@@ -39,7 +39,6 @@ int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
 #define wcsicmp _wcsicmp
 #define wcsnicmp _wcsnicmp
 #define _wcsicoll _wcsicmp
-#define wcscoll wcscmp
 
 // Search.
 const WCHAR* wcschr(const WCHAR* s, WCHAR c);
@@ -114,6 +113,43 @@ int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 #define lstrcat lstrcatW
 #define lstrcmp lstrcmpW
 #define lstrcmpi lstrcmpiW
+
+// The TCHAR names: TCHAR is WCHAR on the device.
+#define _tcslen wcslen
+#define _tcscpy wcscpy
+#define _tcsncpy wcsncpy
+#define _tcscpy_s wcscpy_s
+#define _tcscat wcscat
+#define _tcsncat wcsncat
+#define _tcscat_s wcscat_s
+#define _tcscmp wcscmp
+#define _tcsncmp wcsncmp
+#define _tcsicmp _wcsicmp
+#define _tcsnicmp _wcsnicmp
+#define _tcschr wcschr
+#define _tcsrchr wcsrchr
+#define _tcsstr wcsstr
+#define _tcstok wcstok
+#define _tcsdup _wcsdup
+#define _tcsupr _wcsupr
+#define _tcslwr _wcslwr
+#define _tcstol wcstol
+#define _tcstoul wcstoul
+#define _tcstod wcstod
+#define _ttoi _wtoi
+#define _ttol _wtol
+#define _tstoi _wtoi
+#define _tstof _wtof
+#define _itot _itow
+#define _ltot _ltow
+#define _totupper towupper
+#define _totlower towlower
+#define _istdigit iswdigit
+#define _istalpha iswalpha
+#define _istalnum iswalnum
+#define _istspace iswspace
+#define _istupper iswupper
+#define _istlower iswlower
 
 // Code pages. CP_ACP is the unit's Korean code page 949.
 #define CP_ACP 0

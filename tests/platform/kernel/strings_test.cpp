@@ -237,3 +237,13 @@ TEST(DebugOutput, PrintfAndWideOutputGoToTheSinkAsUtf8) {
   EXPECT_EQ(g_lines[2], "t:07");
   EXPECT_NE(g_lines[3].find("DEBUGCHK failed: 1 + 1 == 3"), std::string::npos);
 }
+
+TEST(SearchAndCopy, TcharNamesAreTheWideFunctions) {
+  TCHAR buf[16];
+  _tcscpy(buf, _T("Track"));
+  _tcscat(buf, _T("07"));
+  EXPECT_EQ(_tcslen(buf), 7u);
+  EXPECT_EQ(_ttoi(_tcschr(buf, _T('0'))), 7);
+  EXPECT_EQ(_tcsicmp(buf, _T("TRACK07")), 0);
+  EXPECT_EQ(_totupper(_T('é')), _T('É'));
+}
