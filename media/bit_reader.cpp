@@ -109,7 +109,12 @@ int ReadSpsAspectRatio(const BYTE* bytes, DWORD length, DWORD* width, DWORD* hei
   DWORD profile = bits.ReadBits(8);
   bits.SkipBits(16);
   bits.ReadUE();
-  if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
+  // The profiles whose SPS carries the chroma and bit-depth fields: the
+  // High profiles (144 is the withdrawn 4:4:4 one) and those of SVC and MVC.
+  static constexpr DWORD kChromaProfiles[] = {100, 110, 122, 144, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+  bool chroma = false;
+  for (DWORD p : kChromaProfiles) chroma = chroma || p == profile;
+  if (chroma) {
     if (bits.ReadUE() == 3) bits.ReadBit();
     bits.ReadUE();
     bits.ReadUE();

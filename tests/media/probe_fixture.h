@@ -89,3 +89,34 @@ inline std::string Mediainfo(const std::string& path, const std::string& section
 inline std::u16string Text(const WCHAR* field) { return std::u16string(field); }
 
 }  // namespace mediatest
+
+namespace mediatest {
+
+// Test media made by ffmpeg in the test's root; skips when the tools are missing.
+class RealFileTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    hutest::DeviceTest::SetUp();
+    if (!hutest::HaveTool("ffmpeg") || !hutest::HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  // Runs ffmpeg with `args` writing `name`; returns the host path.
+  std::string Make(const std::string& name, const std::string& args) {
+    std::string path = Root() + "/" + name;
+    std::string out;
+    int rc = hutest::RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + path + "' 2>&1", &out);
+    EXPECT_EQ(rc, 0) << out;
+    return path;
+  }
+};
+
+// Inputs for short, small test media.
+inline std::string VideoIn(const char* size = "160x120", int rate = 25, int seconds = 1) {
+  return "-f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + std::to_string(rate) +
+         ":duration=" + std::to_string(seconds) + " ";
+}
+inline std::string AudioIn(int rate = 44100, int seconds = 1, int channels = 1) {
+  return "-f lavfi -i sine=sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds) +
+         (channels == 2 ? " -ac 2 " : " ");
+}
+
+}  // namespace mediatest
