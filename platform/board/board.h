@@ -154,6 +154,10 @@ struct Overlay {
   const void* pixels = nullptr;
 };
 Overlay CurrentOverlay();
+// The 32-bit token that stands for a pixel buffer of this process in a device
+// record (the overlay descriptor's first word); the same pointer gives the same token.
+DWORD PixelToken(const void* pixels);
+const void* PixelsFromToken(DWORD token);
 
 // Decodes one control call of a board driver against the state; the decoder
 // every driver instance uses, public for the fuzz target. `driver` is "QBI1:"...
