@@ -14,6 +14,9 @@
 #include "kernel/sync.h"
 #include "kernel/threads.h"
 
+#if HU_HAVE_USER
+#include "user/messages.h"
+#endif
 #if HU_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
@@ -116,7 +119,11 @@ struct State {
   std::map<uintptr_t, std::shared_ptr<Device>> devices;
   uintptr_t next = 0x7000;
   Output forced = Output::Auto;
+#if HU_HAVE_USER
+  WindowPoster poster = &PostMessageW;
+#else
   WindowPoster poster = nullptr;
+#endif
   DWORD mixerVolume = 0xFFFFFFFF;
   std::vector<uint8_t> played;
   WAVEFORMATEX lastFormat{};
@@ -221,7 +228,11 @@ void ForceOutput(Output output) {
 
 void SetWindowPoster(WindowPoster poster) {
   std::lock_guard<std::mutex> g(S().mutex);
+#if HU_HAVE_USER
+  S().poster = poster ? poster : &PostMessageW;
+#else
   S().poster = poster;
+#endif
 }
 
 std::vector<uint8_t> NullDevicePlayed() {

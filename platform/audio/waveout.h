@@ -98,7 +98,8 @@ enum class Output { Auto, Null, Alsa };
 // opens and the clock runs in real time, else the null device.
 void ForceOutput(Output output);
 
-// CALLBACK_WINDOW posts through this hook, filled by the windows area.
+// CALLBACK_WINDOW posts with PostMessageW of the windows area; a test may put
+// its own poster in (null puts PostMessageW back).
 using WindowPoster = BOOL (*)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void SetWindowPoster(WindowPoster poster);
 

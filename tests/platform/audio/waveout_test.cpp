@@ -7,6 +7,11 @@
 #include "kernel/clock.h"
 #include "kernel/object.h"
 #include "kernel/sync.h"
+#if __has_include("user/messages.h")
+#include "user/messages.h"
+#include "user/windows.h"
+#define HAVE_USER 1
+#endif
 
 namespace {
 
@@ -224,5 +229,33 @@ TEST_F(WaveOutTest, BadFormatsAndCallsAreRefused) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(h), UINT(MMSYSERR_INVALHANDLE));
 }
+
+#ifdef HAVE_USER
+TEST_F(WaveOutTest, WindowCallbackPostsToARealWindowsQueue) {
+  platform::audio::SetWindowPoster(nullptr);  // the windows area's PostMessageW
+  HWND w = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(w), 0, CALLBACK_WINDOW | WAVE_ALLOWSYNC),
+            MMSYSERR_NOERROR);
+  std::vector<char> samples(f.nAvgBytesPerSec / 10);
+  WAVEHDR hdr{samples.data(), DWORD(samples.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  waveOutWrite(h, &hdr, sizeof hdr);
+  Advance(100);
+  MSG m{};
+  ASSERT_TRUE(PeekMessageW(&m, w, MM_WOM_OPEN, MM_WOM_DONE, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(MM_WOM_OPEN));
+  ASSERT_TRUE(PeekMessageW(&m, w, MM_WOM_OPEN, MM_WOM_DONE, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(MM_WOM_DONE));
+  EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&hdr));
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  waveOutClose(h);
+  ASSERT_TRUE(PeekMessageW(&m, w, MM_WOM_OPEN, MM_WOM_DONE, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(MM_WOM_CLOSE));
+  DestroyWindow(w);
+}
+#endif
 
 }  // namespace
