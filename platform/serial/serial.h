@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kernel/devices.h"
+#include "kernel/files.h"
 #include "kernel/types.h"
 
 typedef struct _DCB {
@@ -121,9 +122,6 @@ static_assert(sizeof(COMSTAT) == 12);
 #endif
 #ifndef ERROR_IO_PENDING
 #define ERROR_IO_PENDING 997L
-#endif
-#ifndef FILE_FLAG_OVERLAPPED
-#define FILE_FLAG_OVERLAPPED 0x40000000
 #endif
 
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
