@@ -39,7 +39,8 @@ class AlsaSink : public Sink {
  public:
   static std::unique_ptr<AlsaSink> Open(const WAVEFORMATEX& f) {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
+    const char* name = std::getenv("OMNIDECK_ALSA_DEVICE");
+    if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
     bool silence = f.wFormatTag == WAVE_FORMAT_DSPGROUP_TRUESPEECH;
     unsigned channels = silence ? 1 : f.nChannels;
     unsigned rate = silence ? 8000 : f.nSamplesPerSec;

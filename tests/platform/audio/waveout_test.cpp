@@ -258,4 +258,33 @@ TEST_F(WaveOutTest, WindowCallbackPostsToARealWindowsQueue) {
 }
 #endif
 
+class AlsaOutputTest : public WaveOutTest {
+ protected:
+  AlsaOutputTest() { m_virtualTime = false; }
+};
+
+// ALSA's own null output stands in for a sound card, so the ALSA path runs here too.
+TEST_F(AlsaOutputTest, BufferPlaysThroughAlsaAndComesBackDone) {
+  setenv("OMNIDECK_ALSA_DEVICE", "null", 1);
+  platform::audio::ForceOutput(platform::audio::Output::Alsa);
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 1000), DWORD(WAIT_OBJECT_0));
+  std::vector<char> samples(f.nAvgBytesPerSec / 50, 1);
+  WAVEHDR hdr{samples.data(), DWORD(samples.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  waveOutSetVolume(h, 0x80008000);
+  ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
+  EXPECT_TRUE(hdr.dwFlags & WHDR_DONE);
+  EXPECT_TRUE(platform::audio::NullDevicePlayed().empty());  // it went to ALSA
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  CloseHandle(ev);
+  unsetenv("OMNIDECK_ALSA_DEVICE");
+  platform::audio::ForceOutput(platform::audio::Output::Null);
+}
+
 }  // namespace
