@@ -166,6 +166,8 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
 
 // TPEG decoder events: raises one on the decoder library's own thread, as the
 // decoder does when a file is finished. False when no handler is registered.
+// A script raises them by appending "code token" lines to
+// PlatformDir("board")/tpeg-events.txt while a handler is registered.
 bool RaiseTpegEvent(int code, DWORD token);
 // Waits (real time, bounded) until every raised event was delivered.
 void FlushTpegEvents();

@@ -337,6 +337,12 @@ TEST_F(BoardTest, DecoderCallsAreRecordedAndEventsArriveOnTheDecodersThread) {
   EXPECT_TRUE(g_otherThread.load());
   EXPECT_EQ(LastCall().name, "Tpegdec_tdc:TTBEventComplete");
   EXPECT_EQ(LastCall().args, "99,7");
+  WriteHostFile("../platform/board/tpeg-events.txt", "12 345\nnonsense\n");
+  for (int i = 0; i < 500 && g_eventCode.load() != 12; ++i) usleep(2000);
+  EXPECT_EQ(g_eventCode.load(), 12);
+  FlushTpegEvents();
+  EXPECT_EQ(LastCall().args, "345,12");
+  EXPECT_FALSE(HostExists("../platform/board/tpeg-events.txt"));
   EXPECT_EQ(GetTDCState(), 1);
   EXPECT_GT(StartTDCDecode(), 0);
   UninitTpegLibrary();
