@@ -58,8 +58,10 @@ uint32_t Scale(uint32_t v, uint32_t mask) {
   if (bits == 0) return 0;
   v = (v & mask) >> Shift(mask);
   if (bits >= 8) return v >> (bits - 8);
-  uint32_t max = (1u << bits) - 1;
-  return (v * 255 + max / 2) / max;
+  // Bit replication, so a full channel gives 255 and 565 magenta stays RGB(255, 0, 255).
+  uint32_t out = v << (8 - bits);
+  for (int have = bits; have < 8; have += bits) out |= (v << (8 - bits)) >> have;
+  return out & 0xFF;
 }
 
 }  // namespace
