@@ -52,7 +52,7 @@ HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOn
   }
   jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));
   jpeg_read_header(&cinfo, TRUE);
-  if (int64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels * 4) {
+  if (int64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     return E_BADIMAGE;
   }
@@ -130,8 +130,44 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
   return int(take);
 }
 
+// Walks the blocks before giflib allocates anything, so a frame that claims
+// more pixels than the limit (or a file with thousands of frames) is refused.
+bool GifLooksSane(const uint8_t* d, size_t n) {
+  size_t pos = 13;
+  if (n < pos) return false;
+  if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
+  int frames = 0;
+  auto skipSubBlocks = [&]() {
+    while (pos < n) {
+      uint8_t len = d[pos++];
+      if (len == 0) return true;
+      pos += len;
+    }
+    return false;
+  };
+  while (pos < n) {
+    uint8_t tag = d[pos++];
+    if (tag == 0x3B) return frames > 0;
+    if (tag == 0x21) {
+      if (++pos > n || !skipSubBlocks()) return false;
+    } else if (tag == 0x2C) {
+      if (pos + 9 > n) return false;
+      int64_t w = d[pos + 4] | (d[pos + 5] << 8), h = d[pos + 6] | (d[pos + 7] << 8);
+      uint8_t flags = d[pos + 8];
+      if (w * h > kMaxPixels / 4 || ++frames > 1000) return false;
+      pos += 9;
+      if (flags & 0x80) pos += 3u * (2u << (flags & 7));
+      if (++pos > n || !skipSubBlocks()) return false;  // the code size byte, then the data
+    } else {
+      return false;
+    }
+  }
+  return frames > 0;  // no trailer: giflib decides
+}
+
 HRESULT DecodeGif(const uint8_t* d, size_t n, int frame, bool headerOnly, std::vector<uint32_t>& px, int& w, int& h,
                   UINT& frames) {
+  if (!GifLooksSane(d, n)) return E_BADIMAGE;
   GifSource src{d, n, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, GifRead, &error);
