@@ -90,8 +90,12 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
         const uint32_t* sp = src->Row32(srow) + s0;
         uint32_t* dp = c.view.Row32(py) + x0;
         int n = x1 - x0;
-        if (mode == Mode::Rop && code == 0xCC && !c.maskAlpha) {
-          std::memmove(dp, sp, size_t(n) * 4);
+        if (mode == Mode::Rop && code == 0xCC) {
+          if (!c.maskAlpha) {
+            std::memmove(dp, sp, size_t(n) * 4);
+          } else {
+            for (int i = 0; i < n; ++i) dp[i] = sp[i] & 0x00FFFFFF;
+          }
           continue;
         }
         if (mode == Mode::Transparent) {

@@ -217,11 +217,32 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
              const INT* dx = nullptr) {
   for (size_t i = 0; i < s.size(); ++i) {
     const Glyph& g = GetGlyph(f, s[i]);
-    for (int y = 0; y < g.rows; ++y)
-      for (int xx = 0; xx < g.width; ++xx) {
-        int a = g.coverage[size_t(y) * g.width + xx];
-        if (a) BlendPixel(c, x + g.left + xx, baseline - g.top + y, rgb, a);
+    int gx = x + g.left, gy = baseline - g.top;
+    RECT box{gx, gy, gx + g.width, gy + g.rows};
+    for (const RECT& clip : c.clip) {
+      RECT r = Intersect(box, clip);
+      for (int y = r.top; y < r.bottom; ++y) {
+        const uint8_t* cov = g.coverage.data() + size_t(y - gy) * g.width - gx;
+        if (c.view.bpp != 32) {
+          for (int px = r.left; px < r.right; ++px)
+            if (cov[px]) BlendPixel(c, px, y, rgb, cov[px]);
+          continue;
+        }
+        uint32_t* row = c.view.Row32(y);
+        for (int px = r.left; px < r.right; ++px) {
+          uint32_t a = cov[px];
+          if (!a) continue;
+          if (a == 255) {
+            row[px] = rgb | (c.maskAlpha ? 0 : (row[px] & 0xFF000000u));
+            continue;
+          }
+          uint32_t d = row[px], out = c.maskAlpha ? 0 : (d & 0xFF000000u);
+          for (int sh = 0; sh <= 16; sh += 8)
+            out |= ((((rgb >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+          row[px] = out;
+        }
       }
+    }
     x += dx ? dx[i] : g.advance;
   }
 }
