@@ -430,11 +430,12 @@ static void ClipTo(Canvas& c, RECT pixelRect) { c.clip = IntersectLists(c.clip, 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
   Canvas c = OpenCanvas(hdc);
   if (!c.ok) return FALSE;
-  FontInstance* f = DcFont(c.dc);
-  if (!f) return FALSE;
   RECT pr{};
   if (rect) pr = {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy};
   if (rect && (options & ETO_OPAQUE)) FillPixels(c, pr, PixelFromColor(c.dc->s.bkColor));
+  if (!text || count == 0) return TRUE;  // an opaque fill needs no font
+  FontInstance* f = DcFont(c.dc);
+  if (!f) return FALSE;
   if (rect && (options & ETO_CLIPPED)) ClipTo(c, pr);
   std::u32string s = text ? Decode(text, int(count)) : std::u32string();
   int width = 0;

@@ -183,3 +183,27 @@ TEST_F(ImagingTest, AnimatedGifReportsItsFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+class JpegScaleTest : public hutest::DeviceTest {};
+
+TEST_F(JpegScaleTest, ThumbnailsDecodeAtAReducedScale) {
+  if (!hutest::HaveTool("convert")) GTEST_SKIP();
+  std::string path = HostPath("big.jpg");
+  ASSERT_EQ(hutest::RunCommand("convert -size 1600x1200 gradient:red-blue '" + path + "'"), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_EQ(platform::com::DecodePicture(d, bytes.size(), 131, 111, 0, px, w, h), S_OK);
+  EXPECT_EQ(w, 200) << "one eighth still covers 131x111";
+  EXPECT_EQ(h, 150);
+  ASSERT_EQ(platform::com::DecodePicture(d, bytes.size(), 300, 300, 0, px, w, h), S_OK);
+  EXPECT_EQ(w, 400);
+  ASSERT_EQ(platform::com::DecodePicture(d, bytes.size(), 0, 0, 0, px, w, h), S_OK);
+  EXPECT_EQ(w, 1600);
+}
+
+}  // namespace

@@ -294,3 +294,53 @@ TEST_F(DrawingTest, SurfaceDcDrawsAtItsOriginInsideItsClip) {
 }
 
 }  // namespace
+
+namespace {
+
+class DibBitsTest : public hutest::DeviceTest {};
+
+TEST_F(DibBitsTest, GetAndSetDIBitsRoundTripInEitherRowOrder) {
+  HBITMAP bm = CreateCompatibleBitmap(nullptr, 3, 2);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 3;
+  bi.bmiHeader.biHeight = 2;  // bottom-up: the first line given is the bottom row
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  uint8_t rows[2][12] = {};
+  rows[0][0] = 0xFF;  // bottom-left blue
+  rows[1][2] = 0xFF;  // top-left red
+  ASSERT_EQ(SetDIBits(nullptr, bm, 0, 2, rows, &bi, DIB_RGB_COLORS), 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  uint32_t top[6] = {};
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biHeight = -2;
+  ASSERT_EQ(GetDIBits(nullptr, bm, 0, 2, top, &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(top[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(top[3] & 0xFFFFFF, 0x0000FFu);
+  DeleteDC(dc);
+  DeleteObject(bm);
+}
+
+TEST_F(DibBitsTest, HalftoneShrinkAveragesAndFillSolidNeedsNoFont) {
+  Canvas32 src(4, 1);
+  src.bits[0] = src.bits[1] = 0xFFFFFF;
+  src.bits[2] = src.bits[3] = 0;
+  Canvas32 dst(1, 1);
+  SetStretchBltMode(dst.dc, HALFTONE);
+  ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 4, 1, SRCCOPY));
+  EXPECT_EQ(dst.At(0, 0), RGB(128, 128, 128));
+  SetStretchBltMode(dst.dc, COLORONCOLOR);
+  ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 4, 1, SRCCOPY));
+  EXPECT_TRUE(dst.At(0, 0) == 0 || dst.At(0, 0) == 0xFFFFFF) << "nearest neighbour";
+  SetBkColor(dst.dc, RGB(1, 2, 3));
+  RECT r{0, 0, 1, 1};
+  EXPECT_TRUE(ExtTextOutW(dst.dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr));
+  EXPECT_EQ(dst.At(0, 0), RGB(1, 2, 3));
+}
+
+}  // namespace

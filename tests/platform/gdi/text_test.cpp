@@ -120,3 +120,42 @@ TEST_F(TextTest, AddedFontIsFoundByItsStemAndUnknownFacesFallBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class TextLayoutTest : public hutest::DeviceTest {};
+
+TEST_F(TextLayoutTest, EllipsisAndWordBreakStayInsideTheBox) {
+  Canvas32 c(200, 80);
+  HFONT font = Font(18, u"DIR540");
+  SelectObject(c.dc, font);
+  SetTextColor(c.dc, RGB(255, 255, 255));
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT box{10, 0, 70, 20};
+  DrawTextW(c.dc, u"A very long caption indeed", -1, &box, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+  RECT ink = c.Ink(0);
+  EXPECT_LE(ink.right, 70) << "the ellipsis keeps the line inside";
+  EXPECT_GT(ink.right, 40);
+  c.Fill(0);
+  RECT wrap{0, 0, 80, 80};
+  int h = DrawTextW(c.dc, u"one two three", -1, &wrap, DT_LEFT | DT_WORDBREAK);
+  EXPECT_GE(h, 36);
+  ink = c.Ink(0);
+  EXPECT_LE(ink.right, 80);
+  EXPECT_GT(ink.bottom, 20) << "more than one line";
+  c.Fill(0);
+  RECT amp{0, 0, 200, 20};
+  SIZE withPrefix{}, plain{};
+  RECT calc1 = amp, calc2 = amp;
+  DrawTextW(c.dc, u"&Save", -1, &calc1, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(c.dc, u"Save", -1, &calc2, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(calc1.right, calc2.right) << "the prefix mark is not drawn";
+  DrawTextW(c.dc, u"&Save", -1, &calc1, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_GT(calc1.right, calc2.right);
+  (void)withPrefix;
+  (void)plain;
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+}  // namespace
