@@ -424,6 +424,8 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return kScreenWidth;
     case SM_CYSCREEN: return kScreenHeight;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 16;  // the double-click distance of the touch panel
   }
   return 0;
 }

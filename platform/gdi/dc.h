@@ -81,6 +81,8 @@ typedef struct tagLOGBRUSH {
 #ifndef SM_CXSCREEN
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
 #endif
 
 // Regions and clipping.
