@@ -13,6 +13,7 @@
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/object.h"
+#include "kernel/sync.h"
 
 namespace {
 
@@ -467,12 +468,7 @@ TEST_F(FilesMoreTest, DiskFreeSpaceIsRealOrSimulated) {
   EXPECT_NE(total.QuadPart, 8000000000ull);
 }
 
-bool Signaled(HANDLE h, DWORD timeoutMs) {
-  platform::ObjectPtr p = platform::LookupHandle(h);
-  if (!p) return false;
-  std::unique_lock<std::mutex> lock(platform::KernelLock());
-  return platform::KernelWait(lock, platform::DeadlineAfter(timeoutMs), [&] { return p->IsSignaled(0); });
-}
+bool Signaled(HANDLE h, DWORD timeoutMs) { return WaitForSingleObject(h, timeoutMs) == WAIT_OBJECT_0; }
 
 TEST_F(FilesMoreTest, ChangeNotificationFiresWhenAVolumeComesAndGoes) {
   HANDLE h = FindFirstChangeNotificationW(u"\\", FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
