@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,14 @@ bool ResolveForUse(LPCWSTR path, ResolvedPath& out);
 std::string DeviceTop();
 std::string RelativeToDevice(const std::string& hostPath);
 
-// Attributes without a host counterpart (read-only, hidden, system, archive).
+// Attributes without a host counterpart (read-only, hidden, system, archive),
+// by path below the device root, for the item of that identity (inode and birth time).
+struct StoredEntry {
+  DWORD attributes = 0;
+  uint64_t inode = 0;  // identity
+};
+using AttributeMap = std::map<std::string, StoredEntry>;
+AttributeMap LoadAttributeMap();
 DWORD StoredAttributes(const std::string& hostPath);
 void StoreAttributes(const std::string& hostPath, DWORD attributes);
 

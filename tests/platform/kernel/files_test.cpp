@@ -444,6 +444,11 @@ TEST_F(FilesMoreTest, HiddenSystemAndReadOnlyAttributesAreKept) {
   h = CreateFileW(u"\\TEMP\\h.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   CloseHandle(h);
   EXPECT_EQ(GetFileAttributesW(u"\\TEMP\\h.txt"), FILE_ATTRIBUTE_HIDDEN);
+
+  // A card taken out and put back with other files does not inherit the old attributes.
+  ASSERT_EQ(hutest::RunCommand("rm -rf '" + HostPath("SDMMC DISK") + "'"), 0);
+  WriteHostFile("SDMMC DISK/KPL2/other.bin", "o");
+  EXPECT_EQ(GetFileAttributesW(u"\\SDMMC DISK\\KPL2"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(FilesMoreTest, DiskFreeSpaceIsRealOrSimulated) {
