@@ -10,8 +10,9 @@
 // FILE*: binary modes ("rb", "wb", "r+b", ...) read and write bytes as they
 // are; text modes ("r", "rt", "w", "wt", "a", ...) turn "\n" into "\r\n" on
 // writing and "\r\n" back into "\n" on reading, as the platform's text mode
-// does. Code that needs the host's own fopen defines PLATFORM_HOST_STDIO
-// before including any platform header.
+// does. A host path inside the device root (a ResolvedPath's hostPath) opens
+// as it is. Code that needs the host's own fopen for other host paths defines
+// PLATFORM_HOST_STDIO before including any platform header.
 #pragma once
 
 #include <cstdio>

@@ -178,5 +178,15 @@ FILE* hu_device_fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
+  // A host path into the device root (as ResolveDevicePath gives) opens as it is.
+  std::string_view p(path);
+  const std::string& root = platform::DeviceRoot();
+  if (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/') {
+    platform::ResolvedPath host;
+    host.status = platform::PathStatus::Ok;
+    host.hostPath = path;
+    host.exists = access(path, F_OK) == 0;
+    return platform::OpenDeviceStream(host, mode);
+  }
   return platform::OpenDeviceStream(platform::ResolveDevicePathA(path), mode);
 }

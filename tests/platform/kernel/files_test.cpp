@@ -366,6 +366,11 @@ TEST_F(FilesMoreTest, StdioOnDevicePathsInTextAndBinaryModes) {
   fclose(f);
   EXPECT_EQ(all, std::string(4095, 'a') + "\nb\rc");
 
+  // A host path into the root, as ResolveDevicePath hands out, opens as it is.
+  f = fopen(platform::ResolveDevicePath(u"\\TEMP\\cr.txt").hostPath.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fgetc(f), 'a');
+  fclose(f);
   EXPECT_EQ(fopen("\\TEMP\\none.txt", "r"), nullptr);
   EXPECT_EQ(fopen("\\TEMP\\x.txt", "q"), nullptr);
 }
