@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -233,6 +234,22 @@ DWORD AttributesOf(const std::string& hostPath, const struct stat& st, const Att
   return a;
 }
 
+// --- Write protection ----------------------------------------------------------
+
+namespace {
+std::atomic<WriteProtectQuery> g_writeProtect{nullptr};
+}
+
+void SetWriteProtectQuery(WriteProtectQuery query) { g_writeProtect = query; }
+
+bool IsWriteProtected(const std::string& hostPath) {
+  WriteProtectQuery q = g_writeProtect;
+  if (!q) return false;
+  std::string rel = RelativeToDevice(hostPath);
+  if (rel.empty()) return false;
+  return q(FromUtf8(rel.substr(0, rel.find('/'))));
+}
+
 // --- Whole-file helpers ------------------------------------------------------
 
 bool ReadWholeFile(const std::string& hostPath, std::string& out) {
@@ -403,6 +420,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     return INVALID_HANDLE_VALUE;
   }
   bool wantsWrite = (access & (GENERIC_WRITE | GENERIC_ALL)) || creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+  bool creates = !existed && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
+  if ((wantsWrite || creates) && IsWriteProtected(r.hostPath)) {
+    SetLastError(ERROR_WRITE_PROTECT);
+    return INVALID_HANDLE_VALUE;
+  }
   if (existed && wantsWrite && (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -672,6 +694,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   struct stat st;
   if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY) return FailWith(ERROR_ACCESS_DENIED);
   if (IsOpenWithoutDeleteSharing(st)) return FailWith(ERROR_SHARING_VIOLATION);
   if (unlink(r.hostPath.c_str()) != 0) return FailWith(ErrorFromErrno(errno));
@@ -686,6 +709,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!from.exists || stat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ResolveForUse(newName, to)) return FALSE;
+  if (IsWriteProtected(to.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   struct stat dst;
   bool destExists = stat(to.hostPath.c_str(), &dst) == 0;
   if (destExists) {
@@ -751,6 +775,7 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) {
   if (!from.exists || lstat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (IsDeviceTop(from.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ResolveForUse(newName, to)) return FALSE;
+  if (IsWriteProtected(from.hostPath) || IsWriteProtected(to.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   struct stat dst;
   if (lstat(to.hostPath.c_str(), &dst) == 0) {
     bool sameItem = dst.st_dev == st.st_dev && dst.st_ino == st.st_ino;
@@ -775,6 +800,7 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   if (!ResolveForUse(lpPathName, r)) return FALSE;
   if (r.exists) return FailWith(ERROR_ALREADY_EXISTS);
   if (HasBadNameChars(r.hostPath)) return FailWith(ERROR_INVALID_NAME);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (mkdir(r.hostPath.c_str(), 0755) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   return TRUE;
 }
@@ -786,6 +812,7 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_DIRECTORY);
   if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (rmdir(r.hostPath.c_str()) != 0) return FailWith(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
   MoveStoredAttributes(r.hostPath, std::string());
   return TRUE;
@@ -809,6 +836,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
   if (!r.exists || stat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailWith(ERROR_INVALID_PARAMETER);
   if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   StoreAttributes(r.hostPath, attributes);
   // The change shows to attribute watchers (FindFirstChangeNotificationW) as on the device.
   chmod(r.hostPath.c_str(), st.st_mode & 07777);

@@ -157,6 +157,12 @@ namespace platform {
 // host's real figures show again.
 void SetSimulatedDiskSpace(std::u16string_view volume, uint64_t totalBytes, uint64_t freeBytes);
 
+// Asked before every change on a volume ("SDMMC DISK", as spelled on disk);
+// true makes the change fail with ERROR_WRITE_PROTECT, as on a locked card.
+// The board installs it over its simulated write-protect switch.
+using WriteProtectQuery = bool (*)(std::u16string_view volume);
+void SetWriteProtectQuery(WriteProtectQuery query);
+
 // The host file behind a file handle, for areas that hand it to a host
 // library (GStreamer, the image decoders). -1 (ERROR_INVALID_HANDLE) when the
 // handle is not an open file.

@@ -35,6 +35,9 @@ AttributeMap LoadAttributeMap();
 DWORD StoredAttributes(const std::string& hostPath);
 void StoreAttributes(const std::string& hostPath, DWORD attributes);
 
+// True when the volume holding hostPath refuses writes (SetWriteProtectQuery).
+bool IsWriteProtected(const std::string& hostPath);
+
 bool ReadWholeFile(const std::string& hostPath, std::string& out);
 bool WriteAll(int fd, const char* data, size_t size);
 // Writes a temporary file beside `hostPath`, flushes it and renames it over

@@ -126,6 +126,11 @@ FILE* OpenDeviceStream(const ResolvedPath& r, std::string_view modeText) {
     return nullptr;
   }
   bool writes = (mode.flags & (O_WRONLY | O_RDWR)) != 0;
+  if ((writes || (!r.exists && (mode.flags & O_CREAT))) && IsWriteProtected(r.hostPath)) {
+    errno = EROFS;
+    SetLastError(ERROR_WRITE_PROTECT);
+    return nullptr;
+  }
   if (writes && r.exists && (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY)) {
     errno = EACCES;
     SetLastError(ERROR_ACCESS_DENIED);

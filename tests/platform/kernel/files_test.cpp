@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <set>
 #include <string>
@@ -522,6 +523,57 @@ TEST_F(FilesMoreTest, ChangeNotificationFilterAndSubtree) {
   EXPECT_TRUE(Signaled(names, 0));  // seen in the new subfolder too
   FindCloseChangeNotification(names);
   FindCloseChangeNotification(attrs);
+}
+
+}  // namespace
+
+namespace {
+
+class WriteProtectTest : public hutest::DeviceTest {
+ protected:
+  void TearDown() override {
+    platform::SetWriteProtectQuery(nullptr);
+    hutest::DeviceTest::TearDown();
+  }
+};
+
+bool CardLocked(std::u16string_view volume) { return volume == u"SDMMC DISK"; }
+
+TEST_F(WriteProtectTest, ALockedCardRefusesEveryChangeAndStillReads) {
+  WriteHostFile("SDMMC DISK/Music/a.mp3", "mp3");
+  WriteHostFile("DataStorage/x.cfg", "cfg");
+  platform::SetWriteProtectQuery(CardLocked);
+  struct Change {
+    const char* what;
+    std::function<bool()> op;
+  } changes[] = {
+      {"create", [] { return CreateFileW(u"\\SDMMC DISK\\CheckUSBLock", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                         nullptr) != INVALID_HANDLE_VALUE; }},
+      {"open for writing", [] { return CreateFileW(u"\\sdmmc disk\\music\\a.mp3", GENERIC_WRITE, 0, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr) != INVALID_HANDLE_VALUE; }},
+      {"fopen wb", [] { return fopen("\\SDMMC DISK\\CheckUSBLock", "wb") != nullptr; }},
+      {"delete", [] { return DeleteFileW(u"\\SDMMC DISK\\Music\\a.mp3") != FALSE; }},
+      {"make a folder", [] { return CreateDirectoryW(u"\\SDMMC DISK\\ScreenSaver", nullptr) != FALSE; }},
+      {"remove a folder", [] { return RemoveDirectoryW(u"\\SDMMC DISK\\Music") != FALSE; }},
+      {"copy onto it", [] { return CopyFileW(u"\\DataStorage\\x.cfg", u"\\SDMMC DISK\\x.cfg", FALSE) != FALSE; }},
+      {"move off it", [] { return MoveFileW(u"\\SDMMC DISK\\Music\\a.mp3", u"\\DataStorage\\a.mp3") != FALSE; }},
+      {"attributes", [] { return SetFileAttributesW(u"\\SDMMC DISK\\Music\\a.mp3", FILE_ATTRIBUTE_HIDDEN) != FALSE; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.op());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT));
+  }
+  EXPECT_EQ(ReadHostFile("SDMMC DISK/Music/a.mp3"), "mp3");
+  EXPECT_FALSE(HostExists("SDMMC DISK/CheckUSBLock"));
+  EXPECT_FALSE(HostExists("SDMMC DISK/ScreenSaver"));
+  EXPECT_FALSE(HostExists("DataStorage/a.mp3"));
+  HANDLE h = CreateFileW(u"\\SDMMC DISK\\Music\\a.mp3", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);  // reading goes on
+  CloseHandle(h);
+  EXPECT_TRUE(CopyFileW(u"\\SDMMC DISK\\Music\\a.mp3", u"\\DataStorage\\copy.mp3", FALSE));  // other volumes write
+  platform::SetWriteProtectQuery(nullptr);
+  EXPECT_TRUE(DeleteFileW(u"\\SDMMC DISK\\Music\\a.mp3"));
 }
 
 }  // namespace
