@@ -1,6 +1,7 @@
 // stdio on device paths: fopen (through hu_device_fopen) and _wfopen.
 #define PLATFORM_HOST_STDIO
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,6 +138,12 @@ FILE* OpenDeviceStream(const ResolvedPath& r, std::string_view modeText) {
     return nullptr;
   }
   int fd = open(r.hostPath.c_str(), mode.flags | O_CLOEXEC, 0644);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a stream
+    close(fd);
+    fd = -1;
+    errno = EACCES;
+  }
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno));
     return nullptr;

@@ -374,6 +374,8 @@ TEST_F(FilesMoreTest, StdioOnDevicePathsInTextAndBinaryModes) {
   fclose(f);
   EXPECT_EQ(fopen("\\TEMP\\none.txt", "r"), nullptr);
   EXPECT_EQ(fopen("\\TEMP\\x.txt", "q"), nullptr);
+  EXPECT_EQ(fopen("\\TEMP", "r"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(FilesMoreTest, CopyMoveAndRemove) {
