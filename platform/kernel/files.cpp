@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -54,9 +56,41 @@ bool FailWith(DWORD error) {
   return false;
 }
 
+namespace {
+
+std::string RealPath(const std::string& p) {
+  char buf[PATH_MAX];
+  return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+// True when the host path, through a symbolic link or ".." on the way, leads
+// out of the device root (the device's file systems have no links; a card
+// folder on the host might).
+bool EscapesRoot(const std::string& hostPath) {
+  std::string top = DeviceRoot() + "/device";
+  std::string p = hostPath;
+  struct stat st;
+  while (p.size() > top.size() && lstat(p.c_str(), &st) != 0) p = p.substr(0, p.rfind('/'));
+  std::string real = RealPath(p), realTop = RealPath(top);
+  if (real.empty() || realTop.empty()) return false;
+  return !(real == realTop || (real.size() > realTop.size() && real.compare(0, realTop.size(), realTop) == 0 &&
+                               real[realTop.size()] == '/'));
+}
+
+ResolvedPath ResolveInRoot(std::u16string_view path) {
+  ResolvedPath r = ResolveDevicePath(path);
+  if (r.status != PathStatus::Device && r.status != PathStatus::Invalid && EscapesRoot(r.hostPath)) {
+    r.status = PathStatus::Invalid;
+    r.exists = false;
+  }
+  return r;
+}
+
 bool ResolveForUse(LPCWSTR path, ResolvedPath& out) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
-  out = ResolveDevicePath(path);
+  out = ResolveInRoot(path);
   switch (out.status) {
     case PathStatus::Ok: return true;
     case PathStatus::Device: return FailWith(ERROR_FILE_NOT_FOUND);
@@ -399,7 +433,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  ResolvedPath r = ResolveDevicePath(lpFileName);
+  ResolvedPath r = ResolveInRoot(lpFileName);
   if (r.status == PathStatus::Device) return OpenDevice(r.device, access, share, flagsAndAttributes);
   if (r.status != PathStatus::Ok) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -922,7 +956,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
 
   if (!wild) {
     // One named item; a trailing separator names the folder itself.
-    ResolvedPath r = ResolveDevicePath(pattern.empty() ? folder : spec);
+    ResolvedPath r = ResolveInRoot(pattern.empty() ? folder : spec);
     if (r.status == PathStatus::ParentMissing || r.status == PathStatus::Invalid) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
@@ -936,7 +970,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
     }
     obj->entries.push_back(fd);
   } else {
-    ResolvedPath r = ResolveDevicePath(folder.empty() ? std::u16string_view(u"\\") : folder);
+    ResolvedPath r = ResolveInRoot(folder.empty() ? std::u16string_view(u"\\") : folder);
     struct stat st;
     if (r.status != PathStatus::Ok || !r.exists || stat(r.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       SetLastError(ERROR_PATH_NOT_FOUND);

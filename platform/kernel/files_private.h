@@ -17,6 +17,10 @@ namespace platform {
 DWORD ErrorFromErrno(int e);
 // Sets the last error; gives false so a call can `return FailWith(...)`.
 bool FailWith(DWORD error);
+// ResolveDevicePath, with a path that leads out of the root through a host
+// symbolic link marked Invalid.
+ResolvedPath ResolveInRoot(std::u16string_view path);
+bool EscapesRoot(const std::string& hostPath);
 // Resolves a device path that must name a place in the root (not a device);
 // sets ERROR_PATH_NOT_FOUND for paths that are malformed or whose folder is
 // missing.

@@ -182,7 +182,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
   }
   std::string narrowMode;
   for (const WCHAR* m = mode; *m; ++m) narrowMode += *m < 0x80 ? static_cast<char>(*m) : '?';
-  return platform::OpenDeviceStream(platform::ResolveDevicePath(path), narrowMode);
+  return platform::OpenDeviceStream(platform::ResolveInRoot(path), narrowMode);
 }
 
 FILE* hu_device_fopen(const char* path, const char* mode) {
@@ -192,13 +192,15 @@ FILE* hu_device_fopen(const char* path, const char* mode) {
   }
   // A host path into the device root (as ResolveDevicePath gives) opens as it is.
   std::string_view p(path);
-  const std::string& root = platform::DeviceRoot();
+  const std::string root = platform::DeviceRoot() + "/device";
   if (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/') {
     platform::ResolvedPath host;
-    host.status = platform::PathStatus::Ok;
+    host.status = platform::EscapesRoot(path) ? platform::PathStatus::Invalid : platform::PathStatus::Ok;
     host.hostPath = path;
     host.exists = access(path, F_OK) == 0;
     return platform::OpenDeviceStream(host, mode);
   }
-  return platform::OpenDeviceStream(platform::ResolveDevicePathA(path), mode);
+  std::u16string wide;
+  for (unsigned char c : p) wide += char16_t(c);  // as ResolveDevicePathA reads it
+  return platform::OpenDeviceStream(platform::ResolveInRoot(wide), mode);
 }

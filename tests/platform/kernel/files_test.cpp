@@ -85,6 +85,32 @@ TEST_F(FilesTest, OpensDevicePathsAsTheDeviceDoes) {
   EXPECT_TRUE(HostExists("escape.txt"));
 }
 
+TEST_F(FilesTest, HostLinksOutOfTheRootAreNotFollowed) {
+  WriteHostFile("DataStorage/inside.txt", "in");
+  WriteHostFile("../outside.txt", "secret");  // beside the device folder, not in it
+  ASSERT_EQ(hutest::RunCommand("mkdir -p '" + HostPath("SDMMC DISK") + "' && cd '" + HostPath("SDMMC DISK") +
+                               "' && ln -s /etc evil && ln -s ../../outside.txt leak && ln -s ../DataStorage ok"),
+            0);
+  for (const char16_t* p : {u"\\SDMMC DISK\\evil\\passwd", u"\\SDMMC DISK\\leak", u"\\SDMMC DISK\\evil"}) {
+    SCOPED_TRACE(platform::ToUtf8(p));
+    EXPECT_EQ(OpenRead(p), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(p), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(DeleteFileW(p));
+  }
+  EXPECT_EQ(fopen("\\SDMMC DISK\\leak", "rb"), nullptr);
+  EXPECT_EQ(_wfopen(u"\\SDMMC DISK\\evil\\passwd", u"r"), nullptr);
+  EXPECT_EQ(fopen((HostPath("SDMMC DISK") + "/../../outside.txt").c_str(), "rb"), nullptr);
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(FindFirstFileW(u"\\SDMMC DISK\\evil\\*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadHostFile("../outside.txt"), "secret");
+  // A link that stays inside the root works.
+  HANDLE h = OpenRead(u"\\SDMMC DISK\\ok\\inside.txt");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadAll(h), "in");
+  CloseHandle(h);
+}
+
 TEST_F(FilesTest, RecordsAreWrittenAndReadBackByteExact) {
   struct Record {
     int32_t version;
