@@ -397,35 +397,39 @@ std::u16string ToLower(std::u16string_view s) {
 }
 
 int CompareWordSort(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
-  std::vector<SortKey> ka, kb;
-  for (char16_t c : a)
-    if (!IsSortIgnorable(c)) ka.push_back(KeyOf(c));
-  for (char16_t c : b)
-    if (!IsSortIgnorable(c)) kb.push_back(KeyOf(c));
-  size_t n = std::min(ka.size(), kb.size());
-  for (size_t i = 0; i < n; ++i)
-    if (int r = Cmp(ka[i].primary, kb[i].primary)) return r;
-  if (int r = Cmp(ka.size(), kb.size())) return r;
-  for (size_t i = 0; i < n; ++i)
-    if (int r = Cmp(ka[i].secondary, kb[i].secondary)) return r;
-  if (!ignoreCase)
-    for (size_t i = 0; i < n; ++i)
-      if (int r = Cmp(ka[i].caseWeight, kb[i].caseWeight)) return r;
-  // Hyphens and apostrophes break the tie: fewer first, then by place.
-  std::u16string ia, ib;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (IsSortIgnorable(a[i])) ia += char16_t(i), ia += a[i];
-  for (size_t i = 0; i < b.size(); ++i)
-    if (IsSortIgnorable(b[i])) ib += char16_t(i), ib += b[i];
-  if (int r = Cmp(ia.size(), ib.size())) return r;
-  if (int r = ia.compare(ib)) return r < 0 ? -1 : 1;
-  if (ignoreCase) {
-    for (size_t i = 0; i < a.size(); ++i)
-      if (int r = Cmp(FoldCase(a[i]), FoldCase(b[i]))) return r;
-    return 0;
+  // Level by level over the characters that are not ignorable: primary,
+  // accent, then case; no allocation, since lists sort with this.
+  for (int level = 0; level < (ignoreCase ? 2 : 3); ++level) {
+    size_t i = 0, j = 0;
+    for (;;) {
+      while (i < a.size() && IsSortIgnorable(a[i])) ++i;
+      while (j < b.size() && IsSortIgnorable(b[j])) ++j;
+      if (i == a.size() || j == b.size()) {
+        if (level == 0 && (i != a.size() || j != b.size())) return i == a.size() ? -1 : 1;
+        break;
+      }
+      SortKey x = KeyOf(a[i++]), y = KeyOf(b[j++]);
+      int r = level == 0 ? Cmp(x.primary, y.primary)
+                         : level == 1 ? Cmp(x.secondary, y.secondary) : Cmp(x.caseWeight, y.caseWeight);
+      if (r) return r;
+    }
   }
-  int r = a.compare(b);
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  // Hyphens and apostrophes break the tie: fewer first, then by place and character.
+  auto count = [](std::u16string_view s) { return std::count_if(s.begin(), s.end(), IsSortIgnorable); };
+  if (int r = Cmp(count(a), count(b))) return r;
+  for (size_t i = 0, j = 0;; ++i, ++j) {
+    while (i < a.size() && !IsSortIgnorable(a[i])) ++i;
+    while (j < b.size() && !IsSortIgnorable(b[j])) ++j;
+    if (i == a.size() || j == b.size()) break;
+    if (int r = Cmp(i, j)) return r;
+    if (int r = Cmp(a[i], b[j])) return r;
+  }
+  // The same length here, as the counts of both kinds of character agree.
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    int r = ignoreCase ? Cmp(FoldCase(a[i]), FoldCase(b[i])) : Cmp(a[i], b[i]);
+    if (r) return r;
+  }
+  return 0;
 }
 
 std::u16string AcpToWide(std::string_view text) {
