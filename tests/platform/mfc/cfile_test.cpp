@@ -109,4 +109,16 @@ TEST_F(CFileTest, StdioFileReadsAndWritesTextLines) {
             CFileException::fileNotFound);
 }
 
+TEST_F(CFileTest, StdioFileTextIsInTheUnitsCodePage) {
+  {
+    CStdioFile f(u"\\DataStorage\\name.txt", CFile::modeCreate | CFile::modeWrite);
+    f.WriteString(u"한글\n");
+  }
+  EXPECT_EQ(ReadHostFile("DataStorage/name.txt"), "\xC7\xD1\xB1\xDB\r\n");  // code page 949
+  CStdioFile f(u"\\DataStorage\\name.txt", CFile::modeRead);
+  std::u16string line;
+  EXPECT_TRUE(f.ReadString(line));
+  EXPECT_EQ(line, u"한글");
+}
+
 }  // namespace
