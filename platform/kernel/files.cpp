@@ -25,6 +25,7 @@
 #include "kernel/errors.h"
 #include "kernel/files_private.h"
 #include "kernel/object.h"
+#include "kernel/sync.h"
 
 namespace platform {
 
@@ -595,6 +596,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAP
     overlapped->Internal = 0;
     overlapped->InternalHigh = total;
     if (!(f->flags & FILE_FLAG_OVERLAPPED)) lseek(f->fd, at + total, SEEK_SET);
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);  // done at once, as a file's I/O is
   }
   if (read) *read = total;
   return TRUE;
@@ -635,6 +637,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPO
     overlapped->Internal = 0;
     overlapped->InternalHigh = total;
     if (!(f->flags & FILE_FLAG_OVERLAPPED)) lseek(f->fd, at + total, SEEK_SET);
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);  // done at once, as a file's I/O is
   }
   if (written) *written = total;
   return TRUE;

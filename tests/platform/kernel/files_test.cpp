@@ -161,6 +161,21 @@ TEST_F(FilesTest, RecordsAreWrittenAndReadBackByteExact) {
   EXPECT_EQ(SetFilePointer(h, -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
   EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 24u);  // a refused seek leaves the pointer
+  // At an offset, without moving the file pointer of an overlapped handle; the event is set.
+  EXPECT_TRUE(CloseHandle(h));
+  h = CreateFileW(u"\\DataStorage\\Record.cfg", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  OVERLAPPED ov{};
+  ov.Offset = 8;
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  double value = 0;
+  EXPECT_TRUE(ReadFile(h, &value, sizeof value, &n, &ov));
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(ov.InternalHigh, sizeof value);
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 0u);
+  CloseHandle(ov.hEvent);
   EXPECT_TRUE(CloseHandle(h));
   std::string bytes = ReadHostFile("DataStorage/Record.cfg");
   ASSERT_EQ(bytes.size(), 24u);
