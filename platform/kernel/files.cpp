@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,6 +25,7 @@
 #include "kernel/errors.h"
 #include "kernel/files_private.h"
 #include "kernel/object.h"
+#include "kernel/sync.h"
 
 namespace platform {
 
@@ -53,9 +57,41 @@ bool FailWith(DWORD error) {
   return false;
 }
 
+namespace {
+
+std::string RealPath(const std::string& p) {
+  char buf[PATH_MAX];
+  return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+// True when the host path, through a symbolic link or ".." on the way, leads
+// out of the device root (the device's file systems have no links; a card
+// folder on the host might).
+bool EscapesRoot(const std::string& hostPath) {
+  std::string top = DeviceRoot() + "/device";
+  std::string p = hostPath;
+  struct stat st;
+  while (p.size() > top.size() && lstat(p.c_str(), &st) != 0) p = p.substr(0, p.rfind('/'));
+  std::string real = RealPath(p), realTop = RealPath(top);
+  if (real.empty() || realTop.empty()) return false;
+  return !(real == realTop || (real.size() > realTop.size() && real.compare(0, realTop.size(), realTop) == 0 &&
+                               real[realTop.size()] == '/'));
+}
+
+ResolvedPath ResolveInRoot(std::u16string_view path) {
+  ResolvedPath r = ResolveDevicePath(path);
+  if (r.status != PathStatus::Device && r.status != PathStatus::Invalid && EscapesRoot(r.hostPath)) {
+    r.status = PathStatus::Invalid;
+    r.exists = false;
+  }
+  return r;
+}
+
 bool ResolveForUse(LPCWSTR path, ResolvedPath& out) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
-  out = ResolveDevicePath(path);
+  out = ResolveInRoot(path);
   switch (out.status) {
     case PathStatus::Ok: return true;
     case PathStatus::Device: return FailWith(ERROR_FILE_NOT_FOUND);
@@ -93,7 +129,7 @@ FILETIME ToFileTime(const struct timespec& ts) {
 // --- Attributes kept beside the files -------------------------------------
 // Hidden, system, read-only and archive bits have no host counterpart (the
 // host may run as root, which ignores permissions), so they live in one text
-// file of the root, "<attributes hex> <path below the device root>" a line,
+// file of the root, "<attributes hex> <identity> <path below the device root>" a line,
 // replaced whole under a lock.
 
 namespace {
@@ -122,8 +158,8 @@ std::mutex g_attrMutex;  // flock does not order threads of one process sharing 
 
 std::string AttributeFile() { return PlatformDir("files") + "/attributes"; }
 
-std::map<std::string, DWORD> LoadAttributes() {
-  std::map<std::string, DWORD> m;
+std::map<std::string, StoredEntry> LoadAttributes() {
+  std::map<std::string, StoredEntry> m;
   std::string text;
   if (!ReadWholeFile(AttributeFile(), text)) return m;
   size_t i = 0;
@@ -132,22 +168,24 @@ std::map<std::string, DWORD> LoadAttributes() {
     if (nl == std::string::npos) nl = text.size();
     std::string line = text.substr(i, nl - i);
     i = nl + 1;
-    size_t sp = line.find(' ');
-    if (sp == std::string::npos || sp == 0 || sp + 1 >= line.size()) continue;  // a damaged line is dropped
-    char* end = nullptr;
-    unsigned long v = std::strtoul(line.c_str(), &end, 16);
-    if (end != line.c_str() + sp) continue;
-    m[line.substr(sp + 1)] = static_cast<DWORD>(v) & kStoredAttributes;
+    unsigned attr = 0;
+    unsigned long long ino = 0;
+    int used = 0;
+    // A damaged line is dropped: its item shows no stored attributes.
+    if (sscanf(line.c_str(), "%8X %llu %n", &attr, &ino, &used) != 2 || used <= 0 ||
+        static_cast<size_t>(used) >= line.size())
+      continue;
+    m[line.substr(static_cast<size_t>(used))] = StoredEntry{static_cast<DWORD>(attr) & kStoredAttributes, ino};
   }
   return m;
 }
 
-void SaveAttributes(const std::map<std::string, DWORD>& m) {
+void SaveAttributes(const std::map<std::string, StoredEntry>& m) {
   std::string text;
-  for (const auto& [path, attr] : m) {
-    if (attr == 0 || path.find('\n') != std::string::npos) continue;
-    char buf[16];
-    snprintf(buf, sizeof buf, "%08X ", attr);
+  for (const auto& [path, e] : m) {
+    if (e.attributes == 0 || path.find('\n') != std::string::npos) continue;
+    char buf[48];
+    snprintf(buf, sizeof buf, "%08X %llu ", e.attributes, static_cast<unsigned long long>(e.inode));
     text += buf + path + "\n";
   }
   ReplaceFileAtomically(AttributeFile(), text);
@@ -158,24 +196,46 @@ bool IsBelow(const std::string& path, const std::string& prefix) {
                             path[prefix.size()] == '/');
 }
 
-}  // namespace
-
-DWORD StoredAttributes(const std::string& hostPath) {
-  std::lock_guard<std::mutex> g(g_attrMutex);
-  AttributeLock lock;
-  auto m = LoadAttributes();
-  auto it = m.find(RelativeToDevice(hostPath));
-  return it == m.end() ? 0 : it->second;
+// Who an item is: its inode and birth time, as a host file system may give a
+// removed item's inode to the next item made.
+uint64_t Identity(const std::string& hostPath) {
+  struct statx sx;
+  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return 0;
+  uint64_t id = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME)
+    id ^= (static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000007ull + sx.stx_btime.tv_nsec) * 0x9E3779B97F4A7C15ull;
+  return id;
 }
 
+DWORD Lookup(const AttributeMap& m, const std::string& hostPath) {
+  auto it = m.find(RelativeToDevice(hostPath));
+  if (it == m.end()) return 0;
+  uint64_t inode = Identity(hostPath);
+  // An entry of an item that was removed behind the platform's back (a card
+  // taken out and put back with other files) does not apply to its successor.
+  return it->second.inode != inode ? 0 : it->second.attributes;
+}
+
+}  // namespace
+
+AttributeMap LoadAttributeMap() {
+  std::lock_guard<std::mutex> g(g_attrMutex);
+  AttributeLock lock;
+  return LoadAttributes();
+}
+
+DWORD StoredAttributes(const std::string& hostPath) { return Lookup(LoadAttributeMap(), hostPath); }
+
 void StoreAttributes(const std::string& hostPath, DWORD attributes) {
+  uint64_t identity = Identity(hostPath);
+  if (!identity) return;
   std::lock_guard<std::mutex> g(g_attrMutex);
   AttributeLock lock;
   auto m = LoadAttributes();
   std::string rel = RelativeToDevice(hostPath);
   attributes &= kStoredAttributes;
   if (attributes)
-    m[rel] = attributes;
+    m[rel] = StoredEntry{attributes, identity};
   else if (!m.erase(rel))
     return;
   SaveAttributes(m);
@@ -188,24 +248,41 @@ void MoveStoredAttributes(const std::string& fromHost, const std::string& toHost
   auto m = LoadAttributes();
   std::string from = RelativeToDevice(fromHost);
   std::string to = toHost.empty() ? std::string() : RelativeToDevice(toHost);
-  std::map<std::string, DWORD> out;
+  std::map<std::string, StoredEntry> out;
   bool changed = false;
-  for (auto& [path, attr] : m) {
+  for (auto& [path, e] : m) {
     if (IsBelow(path, from)) {
       changed = true;
-      if (!to.empty()) out[to + path.substr(from.size())] = attr;
+      if (!to.empty()) out[to + path.substr(from.size())] = e;
     } else if (!out.count(path)) {
-      out[path] = attr;
+      out[path] = e;
     }
   }
   if (changed) SaveAttributes(out);
 }
 
-DWORD AttributesOf(const std::string& hostPath, const struct stat& st) {
-  DWORD a = IsDeviceTop(hostPath) ? 0 : StoredAttributes(hostPath);
+DWORD AttributesOf(const std::string& hostPath, const struct stat& st, const AttributeMap* loaded) {
+  DWORD a = 0;
+  if (!IsDeviceTop(hostPath)) a = loaded ? Lookup(*loaded, hostPath) : Lookup(LoadAttributeMap(), hostPath);
   if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
   return a;
+}
+
+// --- Write protection ----------------------------------------------------------
+
+namespace {
+std::atomic<WriteProtectQuery> g_writeProtect{nullptr};
+}
+
+void SetWriteProtectQuery(WriteProtectQuery query) { g_writeProtect = query; }
+
+bool IsWriteProtected(const std::string& hostPath) {
+  WriteProtectQuery q = g_writeProtect;
+  if (!q) return false;
+  std::string rel = RelativeToDevice(hostPath);
+  if (rel.empty()) return false;
+  return q(FromUtf8(rel.substr(0, rel.find('/'))));
 }
 
 // --- Whole-file helpers ------------------------------------------------------
@@ -357,7 +434,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  ResolvedPath r = ResolveDevicePath(lpFileName);
+  ResolvedPath r = ResolveInRoot(lpFileName);
   if (r.status == PathStatus::Device) return OpenDevice(r.device, access, share, flagsAndAttributes);
   if (r.status != PathStatus::Ok) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -378,6 +455,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     return INVALID_HANDLE_VALUE;
   }
   bool wantsWrite = (access & (GENERIC_WRITE | GENERIC_ALL)) || creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+  bool creates = !existed && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
+  if ((wantsWrite || creates) && IsWriteProtected(r.hostPath)) {
+    SetLastError(ERROR_WRITE_PROTECT);
+    return INVALID_HANDLE_VALUE;
+  }
   if (existed && wantsWrite && (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -514,6 +596,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAP
     overlapped->Internal = 0;
     overlapped->InternalHigh = total;
     if (!(f->flags & FILE_FLAG_OVERLAPPED)) lseek(f->fd, at + total, SEEK_SET);
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);  // done at once, as a file's I/O is
   }
   if (read) *read = total;
   return TRUE;
@@ -554,6 +637,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPO
     overlapped->Internal = 0;
     overlapped->InternalHigh = total;
     if (!(f->flags & FILE_FLAG_OVERLAPPED)) lseek(f->fd, at + total, SEEK_SET);
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);  // done at once, as a file's I/O is
   }
   if (written) *written = total;
   return TRUE;
@@ -647,6 +731,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   struct stat st;
   if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY) return FailWith(ERROR_ACCESS_DENIED);
   if (IsOpenWithoutDeleteSharing(st)) return FailWith(ERROR_SHARING_VIOLATION);
   if (unlink(r.hostPath.c_str()) != 0) return FailWith(ErrorFromErrno(errno));
@@ -661,6 +746,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!from.exists || stat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ResolveForUse(newName, to)) return FALSE;
+  if (IsWriteProtected(to.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   struct stat dst;
   bool destExists = stat(to.hostPath.c_str(), &dst) == 0;
   if (destExists) {
@@ -726,6 +812,7 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) {
   if (!from.exists || lstat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (IsDeviceTop(from.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ResolveForUse(newName, to)) return FALSE;
+  if (IsWriteProtected(from.hostPath) || IsWriteProtected(to.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   struct stat dst;
   if (lstat(to.hostPath.c_str(), &dst) == 0) {
     bool sameItem = dst.st_dev == st.st_dev && dst.st_ino == st.st_ino;
@@ -750,6 +837,7 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   if (!ResolveForUse(lpPathName, r)) return FALSE;
   if (r.exists) return FailWith(ERROR_ALREADY_EXISTS);
   if (HasBadNameChars(r.hostPath)) return FailWith(ERROR_INVALID_NAME);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (mkdir(r.hostPath.c_str(), 0755) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   return TRUE;
 }
@@ -761,6 +849,7 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_DIRECTORY);
   if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (rmdir(r.hostPath.c_str()) != 0) return FailWith(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
   MoveStoredAttributes(r.hostPath, std::string());
   return TRUE;
@@ -774,7 +863,7 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return AttributesOf(r.hostPath, st);
+  return AttributesOf(r.hostPath, st, nullptr);
 }
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
@@ -784,6 +873,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
   if (!r.exists || stat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailWith(ERROR_INVALID_PARAMETER);
   if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   StoreAttributes(r.hostPath, attributes);
   // The change shows to attribute watchers (FindFirstChangeNotificationW) as on the device.
   chmod(r.hostPath.c_str(), st.st_mode & 07777);
@@ -831,14 +921,14 @@ struct FindObject : KernelObject {
   std::mutex mutex;
 };
 
-bool FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DATAW& fd) {
+bool FillFindData(const std::string& dir, const std::string& name, const AttributeMap& attrs, WIN32_FIND_DATAW& fd) {
   std::string host = dir + "/" + name;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
   std::u16string wide = FromUtf8(name);
   if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
   std::memset(&fd, 0, sizeof fd);
-  fd.dwFileAttributes = AttributesOf(host, st);
+  fd.dwFileAttributes = AttributesOf(host, st, &attrs);
   fd.ftCreationTime = ToFileTime(st.st_mtim);
   fd.ftLastAccessTime = ToFileTime(st.st_atim);
   fd.ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -865,10 +955,11 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
   std::u16string_view pattern = cut == std::u16string_view::npos ? spec : spec.substr(cut + 1);
   bool wild = pattern.find_first_of(u"*?") != std::u16string_view::npos;
   auto obj = std::make_shared<FindObject>();
+  AttributeMap attrs = LoadAttributeMap();
 
   if (!wild) {
     // One named item; a trailing separator names the folder itself.
-    ResolvedPath r = ResolveDevicePath(pattern.empty() ? folder : spec);
+    ResolvedPath r = ResolveInRoot(pattern.empty() ? folder : spec);
     if (r.status == PathStatus::ParentMissing || r.status == PathStatus::Invalid) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
@@ -876,13 +967,13 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
     WIN32_FIND_DATAW fd;
     size_t slash = r.hostPath.rfind('/');
     if (r.status != PathStatus::Ok || !r.exists || IsDeviceTop(r.hostPath) ||
-        !FillFindData(r.hostPath.substr(0, slash), r.hostPath.substr(slash + 1), fd)) {
+        !FillFindData(r.hostPath.substr(0, slash), r.hostPath.substr(slash + 1), attrs, fd)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
     obj->entries.push_back(fd);
   } else {
-    ResolvedPath r = ResolveDevicePath(folder.empty() ? std::u16string_view(u"\\") : folder);
+    ResolvedPath r = ResolveInRoot(folder.empty() ? std::u16string_view(u"\\") : folder);
     struct stat st;
     if (r.status != PathStatus::Ok || !r.exists || stat(r.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
@@ -903,7 +994,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
       WIN32_FIND_DATAW fd;
-      if (FillFindData(r.hostPath, n, fd)) obj->entries.push_back(fd);
+      if (FillFindData(r.hostPath, n, attrs, fd)) obj->entries.push_back(fd);
     }
     if (obj->entries.empty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);

@@ -10,8 +10,9 @@
 // FILE*: binary modes ("rb", "wb", "r+b", ...) read and write bytes as they
 // are; text modes ("r", "rt", "w", "wt", "a", ...) turn "\n" into "\r\n" on
 // writing and "\r\n" back into "\n" on reading, as the platform's text mode
-// does. Code that needs the host's own fopen defines PLATFORM_HOST_STDIO
-// before including any platform header.
+// does. A host path inside the device root (a ResolvedPath's hostPath) opens
+// as it is. Code that needs the host's own fopen for other host paths defines
+// PLATFORM_HOST_STDIO before including any platform header.
 #pragma once
 
 #include <cstdio>
@@ -155,6 +156,12 @@ namespace platform {
 // kept in the root so every process sees them; total 0 removes them, so the
 // host's real figures show again.
 void SetSimulatedDiskSpace(std::u16string_view volume, uint64_t totalBytes, uint64_t freeBytes);
+
+// Asked before every change on a volume ("SDMMC DISK", as spelled on disk);
+// true makes the change fail with ERROR_WRITE_PROTECT, as on a locked card.
+// The board installs it over its simulated write-protect switch.
+using WriteProtectQuery = bool (*)(std::u16string_view volume);
+void SetWriteProtectQuery(WriteProtectQuery query);
 
 // The host file behind a file handle, for areas that hand it to a host
 // library (GStreamer, the image decoders). -1 (ERROR_INVALID_HANDLE) when the

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ namespace platform {
 DWORD ErrorFromErrno(int e);
 // Sets the last error; gives false so a call can `return FailWith(...)`.
 bool FailWith(DWORD error);
+// ResolveDevicePath, with a path that leads out of the root through a host
+// symbolic link marked Invalid.
+ResolvedPath ResolveInRoot(std::u16string_view path);
+bool EscapesRoot(const std::string& hostPath);
 // Resolves a device path that must name a place in the root (not a device);
 // sets ERROR_PATH_NOT_FOUND for paths that are malformed or whose folder is
 // missing.
@@ -22,9 +28,19 @@ bool ResolveForUse(LPCWSTR path, ResolvedPath& out);
 std::string DeviceTop();
 std::string RelativeToDevice(const std::string& hostPath);
 
-// Attributes without a host counterpart (read-only, hidden, system, archive).
+// Attributes without a host counterpart (read-only, hidden, system, archive),
+// by path below the device root, for the item of that identity (inode and birth time).
+struct StoredEntry {
+  DWORD attributes = 0;
+  uint64_t inode = 0;  // identity
+};
+using AttributeMap = std::map<std::string, StoredEntry>;
+AttributeMap LoadAttributeMap();
 DWORD StoredAttributes(const std::string& hostPath);
 void StoreAttributes(const std::string& hostPath, DWORD attributes);
+
+// True when the volume holding hostPath refuses writes (SetWriteProtectQuery).
+bool IsWriteProtected(const std::string& hostPath);
 
 bool ReadWholeFile(const std::string& hostPath, std::string& out);
 bool WriteAll(int fd, const char* data, size_t size);

@@ -546,7 +546,7 @@ LONG Join(const std::u16string& base, LPCWSTR sub, std::u16string& out) {
     std::u16string_view part = s.substr(i, j - i);
     for (char16_t c : part)
       if (c < 0x20) return ERROR_INVALID_PARAMETER;
-    if (part.size() > 255) return ERROR_INVALID_PARAMETER;
+    if (part.size() > 255 || !RoundTrips(part)) return ERROR_INVALID_PARAMETER;  // the file holds UTF-8
     if (!part.empty()) {
       out += u'\\';
       out += part;
@@ -657,7 +657,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
   if (LONG e = KeyPath(hKey, path)) return e;
   if ((cbData && !lpData) || cbData > (1u << 20)) return ERROR_INVALID_PARAMETER;
   std::u16string name = lpValueName ? lpValueName : u"";
-  if (name.size() > 16383) return ERROR_INVALID_PARAMETER;
+  if (name.size() > 16383 || !RoundTrips(name)) return ERROR_INVALID_PARAMETER;
   std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
   return WithStore([&](Store& s, bool& changed) -> LONG {
     auto it = s.find(Fold(path));

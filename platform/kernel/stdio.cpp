@@ -1,6 +1,7 @@
 // stdio on device paths: fopen (through hu_device_fopen) and _wfopen.
 #define PLATFORM_HOST_STDIO
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,12 +127,23 @@ FILE* OpenDeviceStream(const ResolvedPath& r, std::string_view modeText) {
     return nullptr;
   }
   bool writes = (mode.flags & (O_WRONLY | O_RDWR)) != 0;
+  if ((writes || (!r.exists && (mode.flags & O_CREAT))) && IsWriteProtected(r.hostPath)) {
+    errno = EROFS;
+    SetLastError(ERROR_WRITE_PROTECT);
+    return nullptr;
+  }
   if (writes && r.exists && (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY)) {
     errno = EACCES;
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   int fd = open(r.hostPath.c_str(), mode.flags | O_CLOEXEC, 0644);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a stream
+    close(fd);
+    fd = -1;
+    errno = EACCES;
+  }
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno));
     return nullptr;
@@ -170,7 +182,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
   }
   std::string narrowMode;
   for (const WCHAR* m = mode; *m; ++m) narrowMode += *m < 0x80 ? static_cast<char>(*m) : '?';
-  return platform::OpenDeviceStream(platform::ResolveDevicePath(path), narrowMode);
+  return platform::OpenDeviceStream(platform::ResolveInRoot(path), narrowMode);
 }
 
 FILE* hu_device_fopen(const char* path, const char* mode) {
@@ -178,5 +190,17 @@ FILE* hu_device_fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  return platform::OpenDeviceStream(platform::ResolveDevicePathA(path), mode);
+  // A host path into the device root (as ResolveDevicePath gives) opens as it is.
+  std::string_view p(path);
+  const std::string root = platform::DeviceRoot() + "/device";
+  if (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/') {
+    platform::ResolvedPath host;
+    host.status = platform::EscapesRoot(path) ? platform::PathStatus::Invalid : platform::PathStatus::Ok;
+    host.hostPath = path;
+    host.exists = access(path, F_OK) == 0;
+    return platform::OpenDeviceStream(host, mode);
+  }
+  std::u16string wide;
+  for (unsigned char c : p) wide += char16_t(c);  // as ResolveDevicePathA reads it
+  return platform::OpenDeviceStream(platform::ResolveInRoot(wide), mode);
 }

@@ -76,7 +76,7 @@ BOOL CException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnHelpC
 }
 
 CFileException::CFileException(int cause, LONG lOsError, LPCTSTR lpszArchiveName)
-    : m_cause(cause), m_lOsError(lOsError), m_strFileName(lpszArchiveName ? lpszArchiveName : u"") {}
+    : m_cause(cause), m_lOsError(lOsError), m_strFileName(lpszArchiveName) {}
 
 int CFileException::OsErrorToException(LONG e) {
   switch (e) {
@@ -121,7 +121,7 @@ BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnH
   if (pnHelpContext) *pnHelpContext = 0;
   std::string name = (m_cause >= 0 && m_cause <= endOfFile) ? kCauseNames[m_cause] : "genericException";
   std::u16string text = platform::FromUtf8(name);
-  if (!m_strFileName.empty()) text += u": " + m_strFileName;
+  if (!m_strFileName.IsEmpty()) text += u": " + std::u16string(m_strFileName.View());
   return CopyMessage(text, lpszError, nMaxError);
 }
 
@@ -139,7 +139,7 @@ CFile::CFile(HANDLE hFile) : m_hFile(hFile), m_bCloseOnDelete(FALSE) {}
 
 CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) : m_hFile(hFileNull), m_bCloseOnDelete(FALSE) {
   CFileException e;
-  if (!Open(lpszFileName, nOpenFlags, &e)) AfxThrowFileException(e.m_cause, e.m_lOsError, e.m_strFileName.c_str());
+  if (!Open(lpszFileName, nOpenFlags, &e)) AfxThrowFileException(e.m_cause, e.m_lOsError, e.m_strFileName.GetString());
 }
 
 CFile::~CFile() {
@@ -148,7 +148,7 @@ CFile::~CFile() {
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   if (m_hFile != hFileNull) Abort();
-  m_strFileName = lpszFileName ? lpszFileName : u"";
+  m_strFileName = lpszFileName;
   DWORD access;
   switch (nOpenFlags & 3) {
     case modeRead: access = GENERIC_READ; break;
@@ -165,7 +165,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   DWORD creation = OPEN_EXISTING;
   if (nOpenFlags & modeCreate) creation = (nOpenFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
-  HANDLE h = CreateFileW(m_strFileName.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(m_strFileName.GetString(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     LONG err = static_cast<LONG>(GetLastError());
     if (pError) {
@@ -184,7 +184,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
   if (nCount == 0) return 0;
   DWORD got = 0;
   if (!ReadFile(m_hFile, lpBuf, nCount, &got, nullptr))
-    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
   return got;
 }
 
@@ -192,15 +192,15 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
   if (nCount == 0) return;
   DWORD put = 0;
   if (!WriteFile(m_hFile, lpBuf, nCount, &put, nullptr))
-    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
-  if (put < nCount) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.c_str());
+    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
+  if (put < nCount) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.GetString());
 }
 
 ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
   LONG high = static_cast<LONG>(lOff >> 32);
   DWORD low = SetFilePointer(m_hFile, static_cast<LONG>(lOff & 0xFFFFFFFF), &high, nFrom);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
-    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
   return (static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low;
 }
 
@@ -208,7 +208,7 @@ ULONGLONG CFile::GetPosition() const {
   LONG high = 0;
   DWORD low = SetFilePointer(m_hFile, 0, &high, FILE_CURRENT);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
-    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
   return (static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low;
 }
 
@@ -216,19 +216,19 @@ ULONGLONG CFile::GetLength() const {
   DWORD high = 0;
   DWORD low = GetFileSize(m_hFile, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS)
-    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
   return (static_cast<ULONGLONG>(high) << 32) | low;
 }
 
 void CFile::SetLength(ULONGLONG dwNewLen) {
   Seek(static_cast<LONGLONG>(dwNewLen), begin);
-  if (!SetEndOfFile(m_hFile)) CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+  if (!SetEndOfFile(m_hFile)) CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
 }
 
 void CFile::Flush() {
   if (m_hFile == hFileNull) return;
   if (!FlushFileBuffers(m_hFile))
-    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+    CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
 }
 
 void CFile::Close() {
@@ -236,7 +236,7 @@ void CFile::Close() {
   if (m_hFile != hFileNull) ok = CloseHandle(m_hFile);
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;
-  if (!ok) CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.c_str());
+  if (!ok) CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName.GetString());
 }
 
 void CFile::Abort() {
@@ -245,9 +245,10 @@ void CFile::Abort() {
   m_bCloseOnDelete = FALSE;
 }
 
-std::u16string CFile::GetFileName() const {
-  size_t cut = m_strFileName.find_last_of(u"\\/");
-  return cut == std::u16string::npos ? m_strFileName : m_strFileName.substr(cut + 1);
+CString CFile::GetFileName() const {
+  std::u16string_view path = m_strFileName.View();
+  size_t cut = path.find_last_of(u"\\/");
+  return CString(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
 }
 
 void CFile::Remove(LPCTSTR lpszFileName) {
@@ -266,7 +267,7 @@ CStdioFile::CStdioFile(FILE* pOpenStream) : m_pStream(pOpenStream) {}
 
 CStdioFile::CStdioFile(LPCTSTR lpszFileName, UINT nOpenFlags) : m_pStream(nullptr) {
   CFileException e;
-  if (!Open(lpszFileName, nOpenFlags, &e)) AfxThrowFileException(e.m_cause, e.m_lOsError, e.m_strFileName.c_str());
+  if (!Open(lpszFileName, nOpenFlags, &e)) AfxThrowFileException(e.m_cause, e.m_lOsError, e.m_strFileName.GetString());
 }
 
 CStdioFile::~CStdioFile() {
@@ -275,7 +276,7 @@ CStdioFile::~CStdioFile() {
 
 BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   if (m_pStream) Abort();
-  m_strFileName = lpszFileName ? lpszFileName : u"";
+  m_strFileName = lpszFileName;
   // The stdio mode the class library builds from the flags.
   std::u16string mode;
   if (nOpenFlags & modeCreate)
@@ -286,7 +287,7 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     mode += u'+';
   mode += (nOpenFlags & typeBinary) ? u'b' : u't';
   SetLastError(ERROR_SUCCESS);
-  m_pStream = _wfopen(m_strFileName.c_str(), mode.c_str());
+  m_pStream = _wfopen(m_strFileName.GetString(), mode.c_str());
   if (!m_pStream) {
     LONG err = static_cast<LONG>(GetLastError());
     if (err == ERROR_SUCCESS) err = ErrnoToOsError(errno);
@@ -303,60 +304,60 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
 
 UINT CStdioFile::Read(void* lpBuf, UINT nCount) {
   if (nCount == 0) return 0;
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   size_t n = fread(lpBuf, 1, nCount, m_pStream);
   if (n == 0 && ferror(m_pStream)) {
     clearerr(m_pStream);
-    AfxThrowFileException(CFileException::hardIO, ERROR_READ_FAULT, m_strFileName.c_str());
+    AfxThrowFileException(CFileException::hardIO, ERROR_READ_FAULT, m_strFileName.GetString());
   }
   return static_cast<UINT>(n);
 }
 
 void CStdioFile::Write(const void* lpBuf, UINT nCount) {
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   if (fwrite(lpBuf, 1, nCount, m_pStream) != nCount)
-    AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.c_str());
+    AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.GetString());
 }
 
 ULONGLONG CStdioFile::Seek(LONGLONG lOff, UINT nFrom) {
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   int whence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
   if (fseeko(m_pStream, static_cast<off_t>(lOff), whence) != 0)
-    AfxThrowFileException(CFileException::badSeek, ERROR_NEGATIVE_SEEK, m_strFileName.c_str());
+    AfxThrowFileException(CFileException::badSeek, ERROR_NEGATIVE_SEEK, m_strFileName.GetString());
   return GetPosition();
 }
 
 ULONGLONG CStdioFile::GetPosition() const {
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   off_t at = ftello(m_pStream);
-  if (at < 0) AfxThrowFileException(CFileException::badSeek, ERROR_SEEK, m_strFileName.c_str());
+  if (at < 0) AfxThrowFileException(CFileException::badSeek, ERROR_SEEK, m_strFileName.GetString());
   return static_cast<ULONGLONG>(at);
 }
 
 ULONGLONG CStdioFile::GetLength() const {
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   off_t at = ftello(m_pStream);
   fseeko(m_pStream, 0, SEEK_END);
   off_t size = ftello(m_pStream);
   fseeko(m_pStream, at, SEEK_SET);
-  if (size < 0) AfxThrowFileException(CFileException::badSeek, ERROR_SEEK, m_strFileName.c_str());
+  if (size < 0) AfxThrowFileException(CFileException::badSeek, ERROR_SEEK, m_strFileName.GetString());
   return static_cast<ULONGLONG>(size);
 }
 
 void CStdioFile::SetLength(ULONGLONG) {
-  AfxThrowFileException(CFileException::genericException, ERROR_NOT_SUPPORTED, m_strFileName.c_str());
+  AfxThrowFileException(CFileException::genericException, ERROR_NOT_SUPPORTED, m_strFileName.GetString());
 }
 
 void CStdioFile::Flush() {
   if (m_pStream && fflush(m_pStream) != 0)
-    AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.c_str());
+    AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.GetString());
 }
 
 void CStdioFile::Close() {
   int r = m_pStream ? fclose(m_pStream) : 0;
   m_pStream = nullptr;
   m_bCloseOnDelete = FALSE;
-  if (r != 0) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.c_str());
+  if (r != 0) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.GetString());
 }
 
 void CStdioFile::Abort() {
@@ -367,7 +368,7 @@ void CStdioFile::Abort() {
 
 LPTSTR CStdioFile::ReadString(LPTSTR lpsz, UINT nMax) {
   if (!lpsz || nMax == 0) return nullptr;
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   // Bytes up to and with the line's end, converted, then cut to what fits.
   std::string bytes;
   int c;
@@ -377,7 +378,7 @@ LPTSTR CStdioFile::ReadString(LPTSTR lpsz, UINT nMax) {
     if (bytes.size() >= nMax - 1 && (static_cast<unsigned char>(bytes.back()) < 0x80)) break;
   }
   if (bytes.empty()) {
-    if (ferror(m_pStream)) AfxThrowFileException(CFileException::hardIO, ERROR_READ_FAULT, m_strFileName.c_str());
+    if (ferror(m_pStream)) AfxThrowFileException(CFileException::hardIO, ERROR_READ_FAULT, m_strFileName.GetString());
     return nullptr;
   }
   std::u16string text = FromAnsi(bytes);
@@ -387,9 +388,9 @@ LPTSTR CStdioFile::ReadString(LPTSTR lpsz, UINT nMax) {
   return lpsz;
 }
 
-BOOL CStdioFile::ReadString(std::u16string& rString) {
-  rString.clear();
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+BOOL CStdioFile::ReadString(CString& rString) {
+  rString.Empty();
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   std::string bytes;
   int c;
   bool any = false;
@@ -398,14 +399,14 @@ BOOL CStdioFile::ReadString(std::u16string& rString) {
     if (c == '\n') break;
     bytes += static_cast<char>(c);
   }
-  rString = FromAnsi(bytes);
+  rString = CString(std::u16string_view(FromAnsi(bytes)));
   return any ? TRUE : FALSE;
 }
 
 void CStdioFile::WriteString(LPCTSTR lpsz) {
-  if (!lpsz) AfxThrowFileException(CFileException::badPath, ERROR_INVALID_PARAMETER, m_strFileName.c_str());
-  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.c_str());
+  if (!lpsz) AfxThrowFileException(CFileException::badPath, ERROR_INVALID_PARAMETER, m_strFileName.GetString());
+  if (!m_pStream) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName.GetString());
   std::string bytes = ToAnsi(lpsz);
   if (fwrite(bytes.data(), 1, bytes.size(), m_pStream) != bytes.size())
-    AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.c_str());
+    AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName.GetString());
 }

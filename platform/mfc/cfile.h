@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 #include "kernel/files.h"
 #include "kernel/types.h"
+#include "mfc/cstring.h"
 #include "mfc/exception.h"
 
 class CFileException : public CException {
@@ -40,7 +40,7 @@ class CFileException : public CException {
 
   int m_cause;
   LONG m_lOsError;
-  std::u16string m_strFileName;
+  CString m_strFileName;
 };
 
 [[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1, LPCTSTR lpszFileName = nullptr);
@@ -90,9 +90,9 @@ class CFile {
   // Closes without throwing, whatever the state.
   virtual void Abort();
 
-  LPCTSTR GetFilePath() const { return m_strFileName.c_str(); }
+  CString GetFilePath() const { return m_strFileName; }
   // The name after the last separator.
-  std::u16string GetFileName() const;
+  CString GetFileName() const;
 
   static void Remove(LPCTSTR lpszFileName);
   static void Rename(LPCTSTR lpszOldName, LPCTSTR lpszNewName);
@@ -103,7 +103,7 @@ class CFile {
 
  protected:
   BOOL m_bCloseOnDelete;
-  std::u16string m_strFileName;
+  CString m_strFileName;
 };
 
 // Text lines in the platform's text mode: 8-bit text in the unit's code page,
@@ -129,7 +129,7 @@ class CStdioFile : public CFile {
   // Reads one line, up to nMax - 1 characters, keeping its "\n"; NULL at the end.
   LPTSTR ReadString(LPTSTR lpsz, UINT nMax);
   // Reads one line without its "\n"; FALSE at the end.
-  BOOL ReadString(std::u16string& rString);
+  BOOL ReadString(CString& rString);
   void WriteString(LPCTSTR lpsz);
 
   FILE* m_pStream;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/object.h"
+#include "kernel/sync.h"
 
 namespace {
 
@@ -83,6 +85,32 @@ TEST_F(FilesTest, OpensDevicePathsAsTheDeviceDoes) {
   EXPECT_TRUE(HostExists("escape.txt"));
 }
 
+TEST_F(FilesTest, HostLinksOutOfTheRootAreNotFollowed) {
+  WriteHostFile("DataStorage/inside.txt", "in");
+  WriteHostFile("../outside.txt", "secret");  // beside the device folder, not in it
+  ASSERT_EQ(hutest::RunCommand("mkdir -p '" + HostPath("SDMMC DISK") + "' && cd '" + HostPath("SDMMC DISK") +
+                               "' && ln -s /etc evil && ln -s ../../outside.txt leak && ln -s ../DataStorage ok"),
+            0);
+  for (const char16_t* p : {u"\\SDMMC DISK\\evil\\passwd", u"\\SDMMC DISK\\leak", u"\\SDMMC DISK\\evil"}) {
+    SCOPED_TRACE(platform::ToUtf8(p));
+    EXPECT_EQ(OpenRead(p), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(p), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(DeleteFileW(p));
+  }
+  EXPECT_EQ(fopen("\\SDMMC DISK\\leak", "rb"), nullptr);
+  EXPECT_EQ(_wfopen(u"\\SDMMC DISK\\evil\\passwd", u"r"), nullptr);
+  EXPECT_EQ(fopen((HostPath("SDMMC DISK") + "/../../outside.txt").c_str(), "rb"), nullptr);
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(FindFirstFileW(u"\\SDMMC DISK\\evil\\*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadHostFile("../outside.txt"), "secret");
+  // A link that stays inside the root works.
+  HANDLE h = OpenRead(u"\\SDMMC DISK\\ok\\inside.txt");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadAll(h), "in");
+  CloseHandle(h);
+}
+
 TEST_F(FilesTest, RecordsAreWrittenAndReadBackByteExact) {
   struct Record {
     int32_t version;
@@ -133,6 +161,21 @@ TEST_F(FilesTest, RecordsAreWrittenAndReadBackByteExact) {
   EXPECT_EQ(SetFilePointer(h, -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
   EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 24u);  // a refused seek leaves the pointer
+  // At an offset, without moving the file pointer of an overlapped handle; the event is set.
+  EXPECT_TRUE(CloseHandle(h));
+  h = CreateFileW(u"\\DataStorage\\Record.cfg", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  OVERLAPPED ov{};
+  ov.Offset = 8;
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  double value = 0;
+  EXPECT_TRUE(ReadFile(h, &value, sizeof value, &n, &ov));
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(ov.InternalHigh, sizeof value);
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 0u);
+  CloseHandle(ov.hEvent);
   EXPECT_TRUE(CloseHandle(h));
   std::string bytes = ReadHostFile("DataStorage/Record.cfg");
   ASSERT_EQ(bytes.size(), 24u);
@@ -365,8 +408,15 @@ TEST_F(FilesMoreTest, StdioOnDevicePathsInTextAndBinaryModes) {
   fclose(f);
   EXPECT_EQ(all, std::string(4095, 'a') + "\nb\rc");
 
+  // A host path into the root, as ResolveDevicePath hands out, opens as it is.
+  f = fopen(platform::ResolveDevicePath(u"\\TEMP\\cr.txt").hostPath.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fgetc(f), 'a');
+  fclose(f);
   EXPECT_EQ(fopen("\\TEMP\\none.txt", "r"), nullptr);
   EXPECT_EQ(fopen("\\TEMP\\x.txt", "q"), nullptr);
+  EXPECT_EQ(fopen("\\TEMP", "r"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(FilesMoreTest, CopyMoveAndRemove) {
@@ -443,6 +493,11 @@ TEST_F(FilesMoreTest, HiddenSystemAndReadOnlyAttributesAreKept) {
   h = CreateFileW(u"\\TEMP\\h.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   CloseHandle(h);
   EXPECT_EQ(GetFileAttributesW(u"\\TEMP\\h.txt"), FILE_ATTRIBUTE_HIDDEN);
+
+  // A card taken out and put back with other files does not inherit the old attributes.
+  ASSERT_EQ(hutest::RunCommand("rm -rf '" + HostPath("SDMMC DISK") + "'"), 0);
+  WriteHostFile("SDMMC DISK/KPL2/other.bin", "o");
+  EXPECT_EQ(GetFileAttributesW(u"\\SDMMC DISK\\KPL2"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(FilesMoreTest, DiskFreeSpaceIsRealOrSimulated) {
@@ -467,12 +522,7 @@ TEST_F(FilesMoreTest, DiskFreeSpaceIsRealOrSimulated) {
   EXPECT_NE(total.QuadPart, 8000000000ull);
 }
 
-bool Signaled(HANDLE h, DWORD timeoutMs) {
-  platform::ObjectPtr p = platform::LookupHandle(h);
-  if (!p) return false;
-  std::unique_lock<std::mutex> lock(platform::KernelLock());
-  return platform::KernelWait(lock, platform::DeadlineAfter(timeoutMs), [&] { return p->IsSignaled(0); });
-}
+bool Signaled(HANDLE h, DWORD timeoutMs) { return WaitForSingleObject(h, timeoutMs) == WAIT_OBJECT_0; }
 
 TEST_F(FilesMoreTest, ChangeNotificationFiresWhenAVolumeComesAndGoes) {
   HANDLE h = FindFirstChangeNotificationW(u"\\", FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
@@ -516,6 +566,57 @@ TEST_F(FilesMoreTest, ChangeNotificationFilterAndSubtree) {
   EXPECT_TRUE(Signaled(names, 0));  // seen in the new subfolder too
   FindCloseChangeNotification(names);
   FindCloseChangeNotification(attrs);
+}
+
+}  // namespace
+
+namespace {
+
+class WriteProtectTest : public hutest::DeviceTest {
+ protected:
+  void TearDown() override {
+    platform::SetWriteProtectQuery(nullptr);
+    hutest::DeviceTest::TearDown();
+  }
+};
+
+bool CardLocked(std::u16string_view volume) { return volume == u"SDMMC DISK"; }
+
+TEST_F(WriteProtectTest, ALockedCardRefusesEveryChangeAndStillReads) {
+  WriteHostFile("SDMMC DISK/Music/a.mp3", "mp3");
+  WriteHostFile("DataStorage/x.cfg", "cfg");
+  platform::SetWriteProtectQuery(CardLocked);
+  struct Change {
+    const char* what;
+    std::function<bool()> op;
+  } changes[] = {
+      {"create", [] { return CreateFileW(u"\\SDMMC DISK\\CheckUSBLock", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                         nullptr) != INVALID_HANDLE_VALUE; }},
+      {"open for writing", [] { return CreateFileW(u"\\sdmmc disk\\music\\a.mp3", GENERIC_WRITE, 0, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr) != INVALID_HANDLE_VALUE; }},
+      {"fopen wb", [] { return fopen("\\SDMMC DISK\\CheckUSBLock", "wb") != nullptr; }},
+      {"delete", [] { return DeleteFileW(u"\\SDMMC DISK\\Music\\a.mp3") != FALSE; }},
+      {"make a folder", [] { return CreateDirectoryW(u"\\SDMMC DISK\\ScreenSaver", nullptr) != FALSE; }},
+      {"remove a folder", [] { return RemoveDirectoryW(u"\\SDMMC DISK\\Music") != FALSE; }},
+      {"copy onto it", [] { return CopyFileW(u"\\DataStorage\\x.cfg", u"\\SDMMC DISK\\x.cfg", FALSE) != FALSE; }},
+      {"move off it", [] { return MoveFileW(u"\\SDMMC DISK\\Music\\a.mp3", u"\\DataStorage\\a.mp3") != FALSE; }},
+      {"attributes", [] { return SetFileAttributesW(u"\\SDMMC DISK\\Music\\a.mp3", FILE_ATTRIBUTE_HIDDEN) != FALSE; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.op());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_PROTECT));
+  }
+  EXPECT_EQ(ReadHostFile("SDMMC DISK/Music/a.mp3"), "mp3");
+  EXPECT_FALSE(HostExists("SDMMC DISK/CheckUSBLock"));
+  EXPECT_FALSE(HostExists("SDMMC DISK/ScreenSaver"));
+  EXPECT_FALSE(HostExists("DataStorage/a.mp3"));
+  HANDLE h = CreateFileW(u"\\SDMMC DISK\\Music\\a.mp3", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);  // reading goes on
+  CloseHandle(h);
+  EXPECT_TRUE(CopyFileW(u"\\SDMMC DISK\\Music\\a.mp3", u"\\DataStorage\\copy.mp3", FALSE));  // other volumes write
+  platform::SetWriteProtectQuery(nullptr);
+  EXPECT_TRUE(DeleteFileW(u"\\SDMMC DISK\\Music\\a.mp3"));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(CFileTest, WritesReadsSeeksAndMeasures) {
   EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
   EXPECT_EQ(CauseOf([&] { f.Seek(-1, CFile::begin); }), CFileException::badSeek);
   EXPECT_EQ(CauseOf([&] { f.Write("x", 1); }), CFileException::accessDenied);  // opened for reading
-  EXPECT_EQ(f.GetFileName(), u"PHOTO.bin");
+  EXPECT_TRUE(f.GetFileName() == u"PHOTO.bin");
   f.Close();
   EXPECT_EQ(CauseOf([&] { f.Read(buf, 1); }), CFileException::invalidFile);  // closed
   EXPECT_EQ(ReadHostFile("DataStorage/photo.bin").size(), 10u);
@@ -61,7 +61,7 @@ TEST_F(CFileTest, FailuresRaiseTheirCauses) {
   EXPECT_FALSE(f.Open(u"\\DataStorage\\missing.jpg", CFile::modeRead, &e));
   EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
   EXPECT_EQ(e.m_lOsError, ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(e.m_strFileName, u"\\DataStorage\\missing.jpg");
+  EXPECT_TRUE(e.m_strFileName == u"\\DataStorage\\missing.jpg");
   WCHAR msg[64];
   EXPECT_TRUE(e.GetErrorMessage(msg, 64));
   EXPECT_EQ(std::u16string(msg).rfind(u"fileNotFound", 0), 0u);
@@ -97,16 +97,28 @@ TEST_F(CFileTest, StdioFileReadsAndWritesTextLines) {
   WCHAR line[8];
   ASSERT_NE(f.ReadString(line, 8), nullptr);
   EXPECT_EQ(std::u16string(line), u"LT900 1");  // cut to the buffer
-  std::u16string rest;
+  CString rest;
   EXPECT_TRUE(f.ReadString(rest));
-  EXPECT_EQ(rest, u".2.3.4");
+  EXPECT_TRUE(rest == u".2.3.4");
   EXPECT_TRUE(f.ReadString(rest));
-  EXPECT_EQ(rest, u"2012-02-02");
+  EXPECT_TRUE(rest == u"2012-02-02");
   EXPECT_FALSE(f.ReadString(rest));
   EXPECT_EQ(f.ReadString(line, 8), nullptr);
   f.Close();
   EXPECT_EQ(CauseOf([] { CStdioFile g(u"\\ResidentFlash\\nothing.txt", CFile::modeRead | CFile::typeText); }),
             CFileException::fileNotFound);
+}
+
+TEST_F(CFileTest, StdioFileTextIsInTheUnitsCodePage) {
+  {
+    CStdioFile f(u"\\DataStorage\\name.txt", CFile::modeCreate | CFile::modeWrite);
+    f.WriteString(u"한글\n");
+  }
+  EXPECT_EQ(ReadHostFile("DataStorage/name.txt"), "\xC7\xD1\xB1\xDB\r\n");  // code page 949
+  CStdioFile f(u"\\DataStorage\\name.txt", CFile::modeRead);
+  CString line;
+  EXPECT_TRUE(f.ReadString(line));
+  EXPECT_TRUE(line == u"한글");
 }
 
 }  // namespace
