@@ -15,6 +15,8 @@
 #include "board/decoders.h"
 #include "board/halport.h"
 #include "kernel/devroot.h"
+#include "kernel/files.h"
+#include "kernel/strings.h"
 #include "kernel/library.h"
 
 using platform::board::BoardState;
@@ -305,6 +307,10 @@ void RegisterBoard() {
   std::call_once(once, [] {
     detail::RegisterDrivers();
     detail::RegisterLibraries();
+    // The card's write-protect switch locks the SD volume for every file call.
+    platform::SetWriteProtectQuery([](std::u16string_view volume) {
+      return _wcsicmp(std::u16string(volume).c_str(), u"SDMMC DISK") == 0 && ReadState().sdWriteProtect != 0;
+    });
   });
 }
 

@@ -465,3 +465,21 @@ TEST_F(BoardTest, DevicectlShowsSetsAndListsTheBoard) {
 #endif
 
 }  // namespace
+
+TEST_F(BoardTest, TheWriteProtectSwitchLocksTheCardForChangesOnly) {
+  WriteHostFile("SDMMC DISK/song.mp3", "abc");
+  ASSERT_TRUE(SetField("sd-write-protect", "on"));
+  HANDLE h = CreateFileW(u"\\SDMMC DISK\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+  EXPECT_FALSE(DeleteFileW(u"\\SDMMC DISK\\song.mp3"));
+  h = CreateFileW(u"\\SDMMC DISK\\song.mp3", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  // Other volumes stay writable.
+  h = CreateFileW(u"\\DataStorage\\x.cfg", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  ASSERT_TRUE(SetField("sd-write-protect", "off"));
+  EXPECT_TRUE(DeleteFileW(u"\\SDMMC DISK\\song.mp3"));
+}
