@@ -1,5 +1,6 @@
 #define PLATFORM_HOST_STDIO
 #include "kernel/files.h"
+#include "kernel/strings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -884,7 +885,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
 
 namespace {
 
-char16_t FoldName(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+char16_t FoldName(char16_t c) { return platform::FoldCase(c); }
 
 bool MatchWild(std::u16string_view pat, std::u16string_view name) {
   size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;

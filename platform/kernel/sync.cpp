@@ -1,4 +1,5 @@
 #include "kernel/sync.h"
+#include "kernel/strings.h"
 
 #include <algorithm>
 #include <map>
@@ -13,8 +14,7 @@ namespace {
 
 std::u16string NameKey(std::u16string_view name) {
   std::u16string key(name);
-  for (char16_t& c : key)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  for (char16_t& c : key) c = platform::FoldCase(c);
   return key;
 }
 

@@ -620,3 +620,12 @@ TEST_F(WriteProtectTest, ALockedCardRefusesEveryChangeAndStillReads) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, WildcardsMatchWithoutRegardToCaseBeyondAscii) {
+  WriteHostFile("DataStorage/Ärger.txt", "x");
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"\\DataStorage\\ä*", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(fd.cFileName), u"Ärger.txt");
+  FindClose(h);
+}
