@@ -31,7 +31,7 @@ LRESULT CALLBACK DemoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     GetWindowTextW(h, title, 32);
     std::string t;
     for (WCHAR* c = title; *c; ++c) t += static_cast<char>(*c);
-    std::printf("%6lu ms  %-8s %-17s wParam=%lu x=%d y=%d\n", (unsigned long)GetTickCount(), t.c_str(), name,
+    std::fprintf(stdout, "%6lu ms  %-8s %-17s wParam=%lu x=%d y=%d\n", (unsigned long)GetTickCount(), t.c_str(), name,
                 (unsigned long)wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
   }
   if (msg == WM_TIMER && wp == 2) KillTimer(h, 2);  // a one-shot
@@ -47,7 +47,7 @@ void Pump() {
 }
 
 void Step(const char* what) {
-  std::printf("-- %s\n", what);
+  std::fprintf(stdout, "-- %s\n", what);
   Pump();
 }
 
@@ -106,6 +106,6 @@ int main(int argc, char** argv) {
   }
   KillTimer(frame, 1);
   DestroyWindow(frame);
-  std::printf("-- frame destroyed; windows left: button %d\n", IsWindow(button));
+  std::fprintf(stdout, "-- frame destroyed; windows left: button %d\n", IsWindow(button));
   return 0;
 }
