@@ -267,6 +267,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wp, LPARAM lp, LRESULT* pResult) {
     case AfxSig_vbw:
       (this->*reinterpret_cast<void (CWnd::*)(BOOL, UINT)>(pfn))(static_cast<BOOL>(wp), static_cast<UINT>(lp));
       break;
+    case AfxSig_bD:
+      r = (this->*reinterpret_cast<BOOL (CWnd::*)(CDC*)>(pfn))(CDC::FromHandle(reinterpret_cast<HDC>(wp)));
+      break;
     default:
       return FALSE;
   }

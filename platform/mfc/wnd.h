@@ -4,6 +4,7 @@
 #include <string>
 
 #include "windows.h"
+#include "mfc/gdiobj.h"
 #include "mfc/types.h"
 
 // --- run-time class information ---
@@ -70,6 +71,7 @@ enum AfxSig {
   AfxSig_vW,      // void (CWnd*)            OnSetFocus, OnKillFocus
   AfxSig_vbw,     // void (BOOL, UINT)       OnShowWindow
   AfxSig_cmd,     // void ()                 ON_COMMAND
+  AfxSig_bD,      // BOOL (CDC*)             OnEraseBkgnd
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -134,6 +136,8 @@ struct AFX_MSGMAP {
   AFX_ENTRY_(WM_KILLFOCUS, 0, 0, AfxSig_vW, nullptr, void (CWnd::*)(CWnd*), &ThisClass::OnKillFocus)
 #define ON_WM_SHOWWINDOW() \
   AFX_ENTRY_(WM_SHOWWINDOW, 0, 0, AfxSig_vbw, nullptr, void (CWnd::*)(BOOL, UINT), &ThisClass::OnShowWindow)
+#define ON_WM_ERASEBKGND() \
+  AFX_ENTRY_(WM_ERASEBKGND, 0, 0, AfxSig_bD, nullptr, BOOL (CWnd::*)(CDC*), &ThisClass::OnEraseBkgnd)
 #define ON_MESSAGE(message, memberFxn) \
   AFX_ENTRY_(message, 0, 0, AfxSig_lwl, nullptr, LRESULT (CWnd::*)(WPARAM, LPARAM), &ThisClass::memberFxn)
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
@@ -246,7 +250,10 @@ class CWnd : public CCmdTarget {
   BOOL RedrawWindow(LPCRECT r = nullptr, HRGN rgn = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
     return ::RedrawWindow(m_hWnd, r, rgn, flags);
   }
-  HDC GetSafeDC() { return ::GetDC(m_hWnd); }
+  // A DC on the window's visible part; give it back with ReleaseDC.
+  CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
+  CDC* GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
+  int ReleaseDC(CDC* pDC) { return pDC ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0; }
   int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK) {
     return ::MessageBoxW(m_hWnd, lpszText, lpszCaption, nType);
   }
@@ -270,6 +277,7 @@ class CWnd : public CCmdTarget {
   void OnSetFocus(CWnd* pOldWnd) { Default(); }
   void OnKillFocus(CWnd* pNewWnd) { Default(); }
   void OnShowWindow(BOOL bShow, UINT nStatus) { Default(); }
+  BOOL OnEraseBkgnd(CDC* pDC) { return static_cast<BOOL>(Default()); }
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure the window had before the class library's
 
@@ -280,6 +288,38 @@ class CWnd : public CCmdTarget {
 };
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// DCs of a window: painting (BeginPaint/EndPaint), its client area, the whole window.
+class CPaintDC : public CDC {
+ public:
+  explicit CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->m_hWnd) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
+  ~CPaintDC() override {
+    Detach();
+    ::EndPaint(m_hWnd, &m_ps);
+  }
+  PAINTSTRUCT m_ps{};
+
+ protected:
+  HWND m_hWnd;
+};
+
+class CClientDC : public CDC {
+ public:
+  explicit CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) { Attach(::GetDC(m_hWnd)); }
+  ~CClientDC() override { ::ReleaseDC(m_hWnd, Detach()); }
+
+ protected:
+  HWND m_hWnd;
+};
+
+class CWindowDC : public CDC {
+ public:
+  explicit CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) { Attach(::GetWindowDC(m_hWnd)); }
+  ~CWindowDC() override { ::ReleaseDC(m_hWnd, Detach()); }
+
+ protected:
+  HWND m_hWnd;
+};
 
 // Frame windows.
 #define FWS_ADDTOTITLE 0x00008000L
