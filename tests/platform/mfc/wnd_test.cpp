@@ -237,3 +237,21 @@ TEST_F(ClassLibrary, MissingResourcesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Module {
+  explicit Module(const char* name) { platform::mfc::NoteModuleConstructed(name); }
+};
+// Built in the order of their definitions within a file, and of the files in the link.
+Module g_first("first");
+Module g_second("second");
+
+TEST_F(ClassLibrary, StaticModuleObjectsAreBuiltInOrderBeforeTheEntry) {
+  const auto& order = platform::mfc::ModuleConstructionOrder();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], "first");
+  EXPECT_EQ(order[1], "second");
+}
+
+}  // namespace

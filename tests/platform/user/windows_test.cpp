@@ -385,3 +385,25 @@ TEST_F(Painting, ChildrenDrawIntoTheFramesSurfaceClippedBySiblingsAbove) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* g_lines;
+void CatchLine(std::string_view line) { g_lines->push_back(std::string(line)); }
+
+TEST_F(Windows, MessageBoxWritesToTheDebugSinkAndReturnsTheDefaultButton) {
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  platform::SetDebugHook(CatchLine);
+  EXPECT_EQ(MessageBoxW(m_frame, u"SD card missing", u"Setup", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Retry?", u"Setup", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Retry?", u"Setup", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, 0xF | MB_DEFMASK), IDOK);  // nonsense flags: OK
+  EXPECT_TRUE(MessageBeep(0));
+  platform::SetDebugHook(nullptr);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Setup"), std::string::npos);
+  EXPECT_NE(lines[0].find("SD card missing"), std::string::npos);
+}
+
+}  // namespace
