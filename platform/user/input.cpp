@@ -10,6 +10,9 @@ namespace platform::user {
 
 namespace {
 
+// How far a second tap may land from the first and still make a double click.
+constexpr int kDoubleClickDistance = 8;
+
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // Lock held: the topmost visible, enabled window under a point in the
@@ -54,8 +57,7 @@ void InjectTouch(TouchKind kind, int x, int y) {
       if (!target) return;
       bool dbl = (target->cls->style & CS_DBLCLKS) && !t.lastWasDouble && t.lastDownWindow == target->hwnd &&
                  now - t.lastDownMs <= GetDoubleClickTime() &&
-                 std::abs(x - t.lastDownPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                 std::abs(y - t.lastDownPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                 std::abs(x - t.lastDownPt.x) <= kDoubleClickDistance && std::abs(y - t.lastDownPt.y) <= kDoubleClickDistance;
       t.lastWasDouble = dbl;
       t.lastDownWindow = target->hwnd;
       t.lastDownMs = now;

@@ -24,6 +24,8 @@ namespace platform::user {
 constexpr uint32_t kSerialBits = 20;
 constexpr uint32_t kSerialMask = (1u << kSerialBits) - 1;
 uint32_t LocalSlot();
+// The device bus gives each process of a root its slot before any window is made.
+void SetLocalSlot(uint32_t slot);
 inline uint32_t HandleValue(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
 inline HWND MakeHwnd(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
 

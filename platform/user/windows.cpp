@@ -1,6 +1,7 @@
 // Window classes, creation and destruction, the tree and z-order, geometry,
 // text, window longs, find, enable, focus and activation.
 #include <algorithm>
+#include <atomic>
 
 #include "kernel/clock.h"
 #include "kernel/errors.h"
@@ -76,7 +77,13 @@ thread_local ThreadWindows t_threadWindows;
 
 }  // namespace
 
-uint32_t LocalSlot() { return 1; }
+namespace {
+std::atomic<uint32_t> g_localSlot{1};
+}
+
+uint32_t LocalSlot() { return g_localSlot.load(); }
+
+void SetLocalSlot(uint32_t slot) { g_localSlot = slot & ((1u << (31 - kSerialBits)) - 1); }
 
 UserState& State() {
   static UserState* s = [] {
@@ -800,8 +807,14 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
       return old;
     case GWL_STYLE:
       old = w->style;
-      // Visibility changes go through ShowWindow.
-      w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
+      w->style = static_cast<DWORD>(value);
+      // Shown or hidden through the style: repainted as by ShowWindow, without its messages.
+      if ((old ^ w->style) & WS_VISIBLE) {
+        if (w->style & WS_VISIBLE)
+          InvalidateLocked(*w, nullptr, true);
+        else
+          ExposeLocked(*w);
+      }
       return old;
     case GWL_EXSTYLE:
       old = w->exStyle;
@@ -951,6 +964,6 @@ HWND GetCapture() {
   return State().capture;
 }
 
-// The rectangle helpers and GetSystemMetrics live with the drawing area (gdi/dc.h), which sits below this one.
+// --- metrics ---
 
 UINT GetDoubleClickTime() { return 500; }

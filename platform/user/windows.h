@@ -223,23 +223,15 @@ HDC GetDC(HWND hWnd);
 HDC GetWindowDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
 
-// Rectangle helpers.
-BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
-BOOL SetRectEmpty(LPRECT lprc);
-BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc);
-BOOL IsRectEmpty(const RECT* lprc);
-BOOL PtInRect(const RECT* lprc, POINT pt);
-BOOL OffsetRect(LPRECT lprc, int dx, int dy);
-BOOL InflateRect(LPRECT lprc, int dx, int dy);
-BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
-BOOL UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
-BOOL EqualRect(const RECT* lprc1, const RECT* lprc2);
-
+// Rectangle helpers and GetSystemMetrics come with the drawing area.
+#if __has_include("gdi/dc.h")
+#include "gdi/dc.h"
+#endif
+#ifndef SM_CXSCREEN
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
-#define SM_CXDOUBLECLK 36
-#define SM_CYDOUBLECLK 37
-int GetSystemMetrics(int nIndex);
+#endif
+
 UINT GetDoubleClickTime();
 
 #define RegisterClass RegisterClassW

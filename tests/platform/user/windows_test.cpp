@@ -332,3 +332,78 @@ TEST_F(Windows, DoubleClickSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+COLORREF ColourOf(HWND h) { return static_cast<COLORREF>(GetWindowLongW(h, GWL_USERDATA)); }
+
+LRESULT CALLBACK FillProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    HBRUSH b = CreateSolidBrush(ColourOf(h));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+class Painting : public Windows {};
+
+TEST_F(Painting, ChildrenDrawIntoTheFramesSurfaceClippedBySiblingsAbove) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = FillProc;
+  wc.lpszClassName = u"Fill";
+  RegisterClassW(&wc);
+  auto make = [&](RECT r, COLORREF c) {
+    HWND h = CreateWindowExW(0, u"Fill", u"", WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top, m_frame,
+                             nullptr, nullptr, nullptr);
+    SetWindowLongW(h, GWL_USERDATA, c);
+    ShowWindow(h, SW_SHOW);
+    return h;
+  };
+  HWND low = make({0, 0, 200, 200}, RGB(255, 0, 0));
+  HWND high = make({100, 100, 300, 300}, RGB(0, 0, 255));
+  Pump();
+  // Painted again after the one above: still covered.
+  InvalidateRect(low, nullptr, FALSE);
+  UpdateWindow(low);
+  auto layers = platform::user::ScreenLayers();
+  platform::gdi::SurfacePtr surface;
+  for (auto& l : layers)
+    if (l.rect.right - l.rect.left == 800) surface = l.surface;
+  ASSERT_TRUE(surface);
+  auto pixel = [&](int x, int y) { return surface->pixels[y * surface->width + x] & 0xFFFFFF; };
+  EXPECT_EQ(pixel(50, 50), 0xFF0000u);    // the low child alone
+  EXPECT_EQ(pixel(150, 150), 0x0000FFu);  // overlap: the child above
+  EXPECT_EQ(pixel(250, 250), 0x0000FFu);
+  (void)high;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>* g_lines;
+void CatchLine(std::string_view line) { g_lines->push_back(std::string(line)); }
+
+TEST_F(Windows, MessageBoxWritesToTheDebugSinkAndReturnsTheDefaultButton) {
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  platform::SetDebugHook(CatchLine);
+  EXPECT_EQ(MessageBoxW(m_frame, u"SD card missing", u"Setup", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Retry?", u"Setup", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Retry?", u"Setup", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, 0xF | MB_DEFMASK), IDOK);  // nonsense flags: OK
+  EXPECT_TRUE(MessageBeep(0));
+  platform::SetDebugHook(nullptr);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Setup"), std::string::npos);
+  EXPECT_NE(lines[0].find("SD card missing"), std::string::npos);
+}
+
+}  // namespace

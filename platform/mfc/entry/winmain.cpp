@@ -1,0 +1,20 @@
+// The entry of a class-library program: the static module objects (the
+// application object among them) are already built, in link order, when
+// main runs; it starts the process on its device root and runs WinMain.
+#include <string>
+
+#include "afxwin.h"
+#include "kernel/devroot.h"
+
+int main(int argc, char** argv) {
+  std::string name = argv[0] ? argv[0] : "program";
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  platform::InitProcess(argc, argv, name.c_str());
+  // The rest of the command line, as the device hands it over.
+  std::u16string cmd;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) cmd += u' ';
+    cmd += platform::FromUtf8(argv[i]);
+  }
+  return AfxWinMain(reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x10000)), nullptr, cmd.data(), SW_SHOW);
+}
