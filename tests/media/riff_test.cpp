@@ -2,6 +2,8 @@
 // on small fixtures and on files made by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "probe_fixture.h"
 
 namespace {
@@ -78,6 +80,7 @@ struct AviSpec {
   int strfSize = 40;
   bool oddStrn = false;
   bool second = false;  // a second vids stream list
+  bool openDml = false;  // a super index in the vids list, ix00 in movi
 };
 
 Bytes Strl(const AviSpec& s, bool video) {
@@ -104,6 +107,19 @@ Bytes Strl(const AviSpec& s, bool video) {
   }
   Bytes body = Chunk("strh", strh);
   Append(body, Chunk("strf", strf));
+  if (video && s.openDml) {
+    Bytes indx;
+    Le16(indx, 4);
+    indx.push_back(0);
+    indx.push_back(0);
+    Le32(indx, 1);
+    Str(indx, "00dc");
+    indx.resize(24, 0);
+    Le64(indx, 0xABCDEF01);  // patched to the ix00 position
+    Le32(indx, 32 + 8 * s.frames);
+    Le32(indx, s.frames);
+    Append(body, Chunk("indx", indx));
+  }
   if (s.oddStrn) Append(body, Chunk("abcd", Bytes(3, 1)));
   Append(body, Chunk("strn", Bytes(45, 'n')));
   return List("strl", body);
@@ -149,9 +165,37 @@ Bytes Avi(const AviSpec& s) {
   }
   Bytes body = List("hdrl", hdrl);
   Append(body, Chunk("JUNK", Bytes(7, 0)));  // odd: the walk must skip its pad byte
+  size_t moviData = 12 + body.size() + 12;  // file position of the first movi chunk
+  if (s.openDml) {
+    Bytes ix;
+    Le16(ix, 2);
+    ix.push_back(0);
+    ix.push_back(1);
+    Le32(ix, s.frames);
+    Str(ix, "00dc");
+    Le64(ix, 0);
+    Le32(ix, 0);
+    for (auto& [id, offset] : entries)
+      if (id == "00dc") {
+        Le32(ix, DWORD(moviData + offset - 4 + 8));  // absolute, at the data
+        Le32(ix, s.frameSize);
+      }
+    Append(movi, Chunk("ix00", ix));
+    // The idx1 that an OpenDML file also carries is not read: make it disagree.
+    idx1.resize(16 * 5);
+  }
   Append(body, List("movi", Bytes(movi.begin() + 4, movi.end())));
   Append(body, Chunk("idx1", idx1));
-  return Riff("AVI ", body);
+  Bytes file = Riff("AVI ", body);
+  if (s.openDml) {
+    size_t ix = 0, indx = 0;
+    for (size_t i = 0; i + 4 <= file.size(); ++i) {
+      if (!std::memcmp(&file[i], "ix00", 4)) ix = i;
+      if (!std::memcmp(&file[i], "indx", 4) && !indx) indx = i;
+    }
+    for (int b = 0; b < 4; ++b) file[indx + 8 + 24 + b] = BYTE(ix >> (8 * b));
+  }
+  return file;
 }
 
 TEST(RiffProbeTest, AviDurationRatesAndIndex) {
@@ -210,6 +254,21 @@ TEST(RiffProbeTest, AspectFromTheFirstFrame) {
   h264.firstFrame = {0, 0, 0, 1, 0x67, 0x42, 0, 0x0A, 0xDA, 0x14, 0x23, 0x30, 0x20, 0, 0, 0, 0};
   info = ProbeBytes(Avi(h264));
   EXPECT_EQ(info.aspectX, 12u);
+  EXPECT_EQ(info.aspectY, 11u);
+}
+
+TEST(RiffProbeTest, OpenDmlSuperIndex) {
+  AviSpec spec;
+  spec.openDml = true;
+  spec.frames = 50;
+  spec.audioChunks = 0;
+  spec.firstFrame = {0, 0, 1, 0x20, 0x00, 0x88, 0x40, 0, 0, 0, 0};  // VOL, aspect_ratio_info 2
+  spec.firstFrame.resize(spec.frameSize, 0);
+  MEDIA_INFO info = ProbeBytes(Avi(spec));
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.durationSec, 2u);  // 50 frames from ix00, not 5 from idx1
+  EXPECT_EQ(info.frameDurationUs, 40000u);
+  EXPECT_EQ(info.aspectX, 12u);  // the first frame found through the ix00 offsets
   EXPECT_EQ(info.aspectY, 11u);
 }
 
