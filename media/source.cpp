@@ -1,20 +1,12 @@
 // The sources probes read through: memory, and the open file handle.
-#include <unistd.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "media/media_info.h"
 #include "probe_support.h"
 
-#if __has_include("kernel/files.h")
 #include "kernel/files.h"
-#define MEDIA_HAVE_PLATFORM_FILES 1
-#else
-#define MEDIA_HAVE_PLATFORM_FILES 0
-#include "kernel/devroot.h"
-#endif
+#include "kernel/object.h"
 
 CMemorySource::CMemorySource(const void* data, size_t length)
     : m_data(static_cast<const BYTE*>(data)), m_length(length) {}
@@ -39,7 +31,6 @@ bool CMemorySource::Read(void* buffer, DWORD bytes, DWORD* got) {
   return true;
 }
 
-#if MEDIA_HAVE_PLATFORM_FILES
 bool CHandleSource::GetSize(DWORD* low, DWORD* high) {
   SetLastError(NO_ERROR);
   *high = 0;
@@ -60,35 +51,11 @@ bool CHandleSource::Read(void* buffer, DWORD bytes, DWORD* got) {
   m_bytesRead += *got;
   return true;
 }
-#else
-// Until the platform's files are in: the handle is a host descriptor + 1.
-static int Fd(HANDLE h) { return int(reinterpret_cast<intptr_t>(h)) - 1; }
-
-bool CHandleSource::GetSize(DWORD* low, DWORD* high) {
-  struct stat st;
-  if (fstat(Fd(m_file), &st) != 0) return false;
-  *low = DWORD(ULONGLONG(st.st_size));
-  *high = DWORD(ULONGLONG(st.st_size) >> 32);
-  return true;
-}
-
-bool CHandleSource::Seek(DWORD offset) { return lseek(Fd(m_file), off_t(offset), SEEK_SET) >= 0; }
-
-bool CHandleSource::Read(void* buffer, DWORD bytes, DWORD* got) {
-  *got = 0;
-  ssize_t n = read(Fd(m_file), buffer, bytes);
-  if (n < 0) return false;
-  *got = DWORD(n);
-  m_bytesRead += *got;
-  return true;
-}
-#endif
 
 namespace media {
 
 // The one place that opens and closes media files.
 HANDLE OpenMediaFile(LPCWSTR path, HRESULT* hr) {
-#if MEDIA_HAVE_PLATFORM_FILES
   HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *hr = HRESULT_FROM_WIN32(GetLastError());
@@ -96,32 +63,9 @@ HANDLE OpenMediaFile(LPCWSTR path, HRESULT* hr) {
   }
   *hr = S_OK;
   return h;
-#else
-  std::u16string_view p(path ? path : u"");
-  platform::ResolvedPath r = platform::ResolveDevicePath(p);
-  int fd = -1;
-  if (r.status == platform::PathStatus::Ok && r.exists) fd = open(r.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
-    *hr = HRESULT_FROM_WIN32(r.status == platform::PathStatus::ParentMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
-    return nullptr;
-  }
-  *hr = S_OK;
-  return reinterpret_cast<HANDLE>(intptr_t(fd) + 1);
-#endif
 }
 
-void CloseMediaFile(HANDLE file) {
-#if MEDIA_HAVE_PLATFORM_FILES
-  CloseHandle(file);
-#else
-  close(Fd(file));
-#endif
-}
+void CloseMediaFile(HANDLE file) { CloseHandle(file); }
 
 bool ReadAtMost(CMediaSource& file, DWORD offset, void* buffer, DWORD bytes, DWORD* got) {
   *got = 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace mediatest;
+using namespace probetest;
 
 void Pack(Bytes& b, ULONGLONG base) {
   Str(b, "");

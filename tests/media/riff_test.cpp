@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace mediatest;
+using namespace probetest;
 
 Bytes Chunk(const char* id, const Bytes& body) {
   Bytes b;
