@@ -3,10 +3,10 @@
 set -euo pipefail
 build="${1:?build folder}"
 count="${2:-300}"
-probe="$build/tools/mediaprobe/mediaprobe"
+probe="$(cd "$build" && pwd)/tools/mediaprobe/mediaprobe"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-ff() { ffmpeg -nostdin -v error -y "$@"; }
+ff() { ffmpeg -nostdin -v fatal -y "$@"; }
 v() { echo -f lavfi -i "testsrc=size=$1:rate=25:duration=$2"; }
 a() { echo -f lavfi -i "sine=sample_rate=$1:duration=$2" -ac 2; }
 

@@ -301,7 +301,8 @@ TEST_F(RiffRealFileTest, WaveAndAviMatchFfprobe) {
       {"xvid.avi", VideoIn() + AudioIn(44100, 2, 2) + "-c:v mpeg4 -vtag XVID -c:a libmp3lame", MediaFourCC('X', 'V', 'I', 'D'), 0x55},
       {"h264.avi", VideoIn() + AudioIn(48000, 2, 2) + "-c:v libx264 -pix_fmt yuv420p -vf setsar=16/11 -c:a ac3",
        MediaFourCC('H', '2', '6', '4'), 0x2000},
-      {"odml.avi", VideoIn() + AudioIn(44100, 2, 2) + "-c:v mpeg4 -c:a libmp3lame -write_channel_mask 0 -f avi -reserve_index_space 0",
+      // ffmpeg writes OpenDML indexes only past 1 GB; OpenDmlSuperIndex covers them on a fixture.
+      {"fmp4.avi", VideoIn() + AudioIn(44100, 2, 2) + "-c:v mpeg4 -c:a libmp3lame",
        MediaFourCC('F', 'M', 'P', '4'), 0x55},
   };
   for (const Avi& a : avis) {
