@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace mediatest;
+using namespace probetest;
 
 Bytes FullBox(const char* type, const Bytes& body) {
   Bytes b = {0, 0, 0, 0};

@@ -11,7 +11,7 @@
 #include "device_test.h"
 #include "media/media_info.h"
 
-namespace mediatest {
+namespace probetest {
 
 using Bytes = std::vector<BYTE>;
 
@@ -88,9 +88,9 @@ inline std::string Mediainfo(const std::string& path, const std::string& section
 
 inline std::u16string Text(const WCHAR* field) { return std::u16string(field); }
 
-}  // namespace mediatest
+}  // namespace probetest
 
-namespace mediatest {
+namespace probetest {
 
 // Test media made by ffmpeg in the test's root; skips when the tools are missing.
 class RealFileTest : public hutest::DeviceTest {
@@ -119,4 +119,4 @@ inline std::string AudioIn(int rate = 44100, int seconds = 1, int channels = 1) 
          (channels == 2 ? " -ac 2 " : " ");
 }
 
-}  // namespace mediatest
+}  // namespace probetest
