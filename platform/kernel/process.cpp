@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -292,6 +293,15 @@ ObjectPtr detail::SelfProcessObject() {
 }
 
 bool RegisterProgram(std::u16string_view devicePath, const std::string& hostProgram, const VersionRecord* version) {
+  // One line per value: text that would break the table's lines is refused.
+  auto fits = [](const std::string& v) { return v.find_first_of("\r\n") == std::string::npos; };
+  bool clean = fits(ToUtf8(devicePath)) && ToUtf8(devicePath).find(']') == std::string::npos && fits(hostProgram);
+  if (version)
+    for (auto& [k, v] : version->strings) clean = clean && fits(ToUtf8(k)) && fits(ToUtf8(v)) && k.find(u'=') == k.npos;
+  if (!clean || devicePath.empty() || hostProgram.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   std::string lockPath = PlatformDir("programs") + "/.lock";
   int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lockFd >= 0) flock(lockFd, LOCK_EX);
@@ -457,7 +467,7 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (info->lpVerb && *info->lpVerb && ToUtf8(info->lpVerb) != "open" && ToUtf8(info->lpVerb) != "OPEN") {
+  if (info->lpVerb && *info->lpVerb && strcasecmp(ToUtf8(info->lpVerb).c_str(), "open") != 0) {
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_NOASSOC));
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;

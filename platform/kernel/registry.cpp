@@ -388,7 +388,6 @@ const Seed kSeeds[] = {
     {u"HKEY_LOCAL_MACHINE\\Platform\\OS", u"Version", REG_SZ, 0, u"6.00"},
     {u"HKEY_LOCAL_MACHINE\\Platform\\OS", u"Date", REG_SZ, 0, u"2012/02/02"},
     {u"HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS", u"Index", REG_DWORD, 7, nullptr},
-    {u"HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\GPS", u"DbgMsgEnable", REG_DWORD, 0, nullptr},
     {u"HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\CamModuleDrv", u"Prefix", REG_SZ, 0, u"MOD"},
     {u"HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\CamModuleDrv", u"CaptureWidth", REG_DWORD, 640, nullptr},
     {u"HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\CamModuleDrv", u"CaptureHeight", REG_DWORD, 480, nullptr},

@@ -46,6 +46,15 @@ class LocalNameTable : public NamedObjectTable {
 
 NamedObjectTable* g_table = nullptr;
 
+// The object of a handle, as one of this file's classes; a handle of another
+// kind, or an object of that kind made elsewhere, is not one of ours.
+template <class T>
+std::shared_ptr<T> OurObject(HANDLE h, ObjectKind kind) {
+  auto p = std::dynamic_pointer_cast<T>(LookupHandle(h, kind));
+  if (!p) SetLastError(ERROR_INVALID_HANDLE);
+  return p;
+}
+
 NamedObjectTable& Names() {
   static LocalNameTable* local = new LocalNameTable;
   return g_table ? *g_table : *local;
@@ -144,8 +153,8 @@ void SetNamedObjectTable(NamedObjectTable* table) { g_table = table; }
 
 namespace detail {
 void AbandonMutex(KernelObject* object, DWORD threadId) {
-  auto* m = static_cast<MutexObject*>(object);
-  if (m->owner != threadId) return;
+  auto* m = dynamic_cast<MutexObject*>(object);
+  if (!m || m->owner != threadId) return;
   m->owner = 0;
   m->count = 0;
   m->abandoned = true;
@@ -240,7 +249,7 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
 }
 
 BOOL EventModify(HANDLE hEvent, DWORD func) {
-  auto e = LookupHandleAs<EventObject>(hEvent, ObjectKind::Event);
+  auto e = OurObject<EventObject>(hEvent, ObjectKind::Event);
   if (!e) return FALSE;
   std::lock_guard<std::mutex> g(KernelLock());
   switch (func) {
@@ -272,7 +281,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
-  auto m = LookupHandleAs<MutexObject>(hMutex, ObjectKind::Mutex);
+  auto m = OurObject<MutexObject>(hMutex, ObjectKind::Mutex);
   if (!m) return FALSE;
   DWORD me = GetCurrentThreadId();
   std::lock_guard<std::mutex> g(KernelLock());
@@ -300,7 +309,7 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
 }
 
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
-  auto s = LookupHandleAs<SemaphoreObject>(hSemaphore, ObjectKind::Semaphore);
+  auto s = OurObject<SemaphoreObject>(hSemaphore, ObjectKind::Semaphore);
   if (!s) return FALSE;
   std::lock_guard<std::mutex> g(KernelLock());
   if (lReleaseCount <= 0 || lReleaseCount > s->maximum - s->count) {
@@ -339,15 +348,14 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     std::vector<PulseTicket>& tickets;
     ~Unregister() {
       for (size_t i = 0; i < objects.size(); ++i)
-        if (objects[i]->Kind() == ObjectKind::Event) {
-          auto& w = static_cast<EventObject*>(objects[i].get())->waiters;
+        if (auto* e = dynamic_cast<EventObject*>(objects[i].get())) {
+          auto& w = e->waiters;
           w.erase(std::remove(w.begin(), w.end(), &tickets[i]), w.end());
         }
     }
   } unregister{objects, tickets};
   for (DWORD i = 0; i < nCount; ++i)
-    if (objects[i]->Kind() == ObjectKind::Event)
-      static_cast<EventObject*>(objects[i].get())->waiters.push_back(&tickets[i]);
+    if (auto* e = dynamic_cast<EventObject*>(objects[i].get())) e->waiters.push_back(&tickets[i]);
 
   auto ready = [&](DWORD i) { return tickets[i].released || objects[i]->IsSignaled(me); };
   DWORD satisfied = 0;

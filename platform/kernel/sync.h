@@ -86,6 +86,8 @@ class NamedObjectTable {
  public:
   virtual ~NamedObjectTable() = default;
   // Finds the live object of `name`, or makes it with `make`; *existed tells which.
+  // What it returns is an object `make` made (here or in the process that made
+  // the name first), so the calls of this file can act on it.
   virtual std::shared_ptr<KernelObject> FindOrCreate(std::u16string_view name,
                                                      const std::function<std::shared_ptr<KernelObject>()>& make,
                                                      bool* existed) = 0;

@@ -64,7 +64,9 @@ TEST_F(ProcessTest, UnmappedOrMissingProgramFailsAsOnAUnitWithoutIt) {
                               nullptr, &pi));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-  // The table still maps the first program after a second registration.
+  EXPECT_FALSE(platform::RegisterProgram(u"\\Bad]\nname.exe", "/bin/true"));
+  EXPECT_FALSE(platform::RegisterProgram(u"\\Windows\\x.exe", "/bin/true\n[\\Other.exe]"));
+  // The table still maps the first program after other registrations.
   EXPECT_EQ(platform::LookupProgram(kProgram), HU_STANDIN_PROGRAM);
 
   SHELLEXECUTEINFOW sei{};

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     return code;
   }
   if (mode == "terminate") TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
-  if (mode == "wait")
+  if (mode == "wait") {
+    alarm(60);  // never outlives a test that failed to end it
     for (;;) pause();
+  }
   return 99;
 }

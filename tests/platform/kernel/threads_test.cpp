@@ -54,9 +54,16 @@ DWORD WINAPI ExitEarly(LPVOID) {
   ExitThread(42);
 }
 
-DWORD WINAPI HoldSectionForever(LPVOID p) {
-  EnterCriticalSection(static_cast<CRITICAL_SECTION*>(p));
-  EnterCriticalSection(static_cast<CRITICAL_SECTION*>(p));  // recursive
+struct Held {
+  CRITICAL_SECTION cs;
+  HANDLE mutex;
+};
+
+DWORD WINAPI HoldForever(LPVOID p) {
+  auto* held = static_cast<Held*>(p);
+  EnterCriticalSection(&held->cs);
+  EnterCriticalSection(&held->cs);  // recursive
+  WaitForSingleObject(held->mutex, INFINITE);
   for (;;) Sleep(1000);
 }
 
@@ -68,20 +75,26 @@ TEST_F(ThreadsTest, ExitAndTerminateEndTheThreadAndReleaseItsSection) {
   EXPECT_EQ(code, 42u);
   CloseHandle(early);
 
-  CRITICAL_SECTION cs;
+  Held held;
+  CRITICAL_SECTION& cs = held.cs;
   InitializeCriticalSection(&cs);
-  HANDLE holder = CreateThread(nullptr, 0, HoldSectionForever, &cs, 0, nullptr);
+  held.mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE holder = CreateThread(nullptr, 0, HoldForever, &held, 0, nullptr);
   platform::clock::Advance(10);
   EXPECT_FALSE(TryEnterCriticalSection(&cs));
+  EXPECT_EQ(WaitForSingleObject(held.mutex, 0), (DWORD)WAIT_TIMEOUT);
   GetExitCodeThread(holder, &code);
   EXPECT_EQ(code, (DWORD)STILL_ACTIVE);
   EXPECT_TRUE(TerminateThread(holder, 7));
   EXPECT_EQ(WaitForSingleObject(holder, INFINITE), (DWORD)WAIT_OBJECT_0);
   GetExitCodeThread(holder, &code);
   EXPECT_EQ(code, 7u);
-  // The section the ended thread held is free again.
+  // What the ended thread held is free again; its mutex says it was abandoned.
   EXPECT_TRUE(TryEnterCriticalSection(&cs));
   LeaveCriticalSection(&cs);
+  EXPECT_EQ(WaitForSingleObject(held.mutex, 0), (DWORD)WAIT_ABANDONED);
+  ReleaseMutex(held.mutex);
+  CloseHandle(held.mutex);
   CloseHandle(holder);
   DeleteCriticalSection(&cs);
 }
