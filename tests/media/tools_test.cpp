@@ -207,9 +207,6 @@ TEST_F(MediaToolsTest, Mp3TagsInEachEncoding) {
 }
 
 TEST_F(MediaToolsTest, Mp3Id3v1InTheKoreanCodePage) {
-#if !__has_include("kernel/strings.h")
-  GTEST_SKIP() << "the system code page conversion is not in the platform yet";
-#endif
   Tone("k.wav", 44100, 1, 1.0);
   Make("lame --quiet -b 64 k.wav k.mp3");
   // "한글" in code page 949.
