@@ -393,6 +393,10 @@ TEST(OggProbe, CommentsBeyondTheFirstBlockAndNonVorbis) {
   EXPECT_EQ(r.info.hasTitle, 0);
   EXPECT_EQ(r.info.durationSec, 10u);
 
+  SparseSource unfinished(head, 400000);
+  unfinished.SetTail(OggPage(~0ull, "x"));
+  EXPECT_EQ(ProbeBytes(unfinished).info.durationSec, 0u);
+
   Result opus = ProbeBytes(Pad(OggPage(0, "OpusHead" + std::string(11, '\0')), 4000));
   EXPECT_EQ(opus.claimed, 1);
   EXPECT_EQ(opus.info.format, 0u);
