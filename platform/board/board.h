@@ -154,6 +154,10 @@ struct Overlay {
   const void* pixels = nullptr;
 };
 Overlay CurrentOverlay();
+// The 32-bit token that stands for a pixel buffer of this process in a device
+// record (the overlay descriptor's first word); the same pointer gives the same token.
+DWORD PixelToken(const void* pixels);
+const void* PixelsFromToken(DWORD token);
 
 // Decodes one control call of a board driver against the state; the decoder
 // every driver instance uses, public for the fuzz target. `driver` is "QBI1:"...
@@ -162,6 +166,8 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
 
 // TPEG decoder events: raises one on the decoder library's own thread, as the
 // decoder does when a file is finished. False when no handler is registered.
+// A script raises them by appending "code token" lines to
+// PlatformDir("board")/tpeg-events.txt while a handler is registered.
 bool RaiseTpegEvent(int code, DWORD token);
 // Waits (real time, bounded) until every raised event was delivered.
 void FlushTpegEvents();

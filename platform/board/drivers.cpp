@@ -84,6 +84,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 // The pixels behind this process's overlay token.
 std::mutex g_overlayMutex;
 Overlay g_overlay;
+std::map<DWORD, const void*> g_tokens;  // under g_overlayMutex
 
 std::string Words(const void* in, DWORD count) {
   std::string s;
@@ -103,6 +104,22 @@ BOOL Fail(const std::string& name, const std::string& args) {
 }
 
 }  // namespace
+
+DWORD PixelToken(const void* pixels) {
+  if (!pixels) return 0;
+  std::lock_guard<std::mutex> g(g_overlayMutex);
+  for (auto& [token, p] : g_tokens)
+    if (p == pixels) return token;
+  DWORD token = DWORD(0x10000 + g_tokens.size() * 0x10);
+  g_tokens[token] = pixels;
+  return token;
+}
+
+const void* PixelsFromToken(DWORD token) {
+  std::lock_guard<std::mutex> g(g_overlayMutex);
+  auto it = g_tokens.find(token);
+  return it == g_tokens.end() ? nullptr : it->second;
+}
 
 Overlay CurrentOverlay() {
   std::lock_guard<std::mutex> g(g_overlayMutex);
@@ -153,11 +170,10 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
         b.overlay = d;
         b.overlaySets++;
       });
+      const void* pixels = PixelsFromToken(d.pixels);  // a token of this process only
       std::lock_guard<std::mutex> g(g_overlayMutex);
       g_overlay.descriptor = d;
-      // The token carries the low 32 bits of the caller's pointer; only the
-      // sending process can resolve it, and only while its surface lives.
-      g_overlay.pixels = nullptr;
+      g_overlay.pixels = pixels;
       break;
     }
     case IOCTL_DWD_SET_WINDOW: UpdateState([&](BoardState& b) { std::memcpy(b.dwdWindow, in, 40); }); break;

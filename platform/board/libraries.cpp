@@ -1,6 +1,12 @@
 // The stand-in libraries: Halport, the TPEG and TDC decoders, the display-layer
 // helper, Tallow and the core library's export by ordinal. Each call is recorded.
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -22,6 +28,26 @@ std::string Num(long long v) { return std::to_string(v); }
 int LoggedInt(std::string_view name, const std::string& args, int result) {
   platform::board::RecordCall(name, args, std::to_string(result));
   return result;
+}
+
+// Lines "code token" appended to PlatformDir("board")/tpeg-events.txt, taken
+// whole (the file is renamed first, so a line is never read twice).
+std::vector<std::pair<int, DWORD>> TakeScriptedEvents() {
+  std::vector<std::pair<int, DWORD>> events;
+  std::string path = platform::PlatformDir("board") + "/tpeg-events.txt";
+  std::string taking = path + "." + std::to_string(::getpid());
+  if (std::rename(path.c_str(), taking.c_str()) != 0) return events;
+  std::ifstream in(taking);
+  std::string line;
+  while (std::getline(in, line)) {
+    char* end = nullptr;
+    long code = std::strtol(line.c_str(), &end, 0);
+    if (end == line.c_str()) continue;  // not a number: skipped
+    unsigned long token = std::strtoul(end, nullptr, 0);
+    events.emplace_back(int(code), DWORD(token));
+  }
+  std::remove(taking.c_str());
+  return events;
 }
 
 // The decoder's own thread, which delivers the events a test or script raises.
@@ -61,7 +87,14 @@ class TpegEvents {
   void Run() {
     std::unique_lock<std::mutex> l(m_mutex);
     for (;;) {
-      m_cv.wait(l, [this] { return m_stop || !m_queue.empty(); });
+      // Scripts raise events by appending lines to the root's event file.
+      if (!m_cv.wait_for(l, std::chrono::milliseconds(50), [this] { return m_stop || !m_queue.empty(); })) {
+        l.unlock();
+        auto scripted = TakeScriptedEvents();
+        l.lock();
+        for (auto& e : scripted) m_queue.push_back(e);
+        continue;
+      }
       if (m_stop) return;
       auto ev = m_queue.front();
       m_queue.pop_front();

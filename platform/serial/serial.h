@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "kernel/devices.h"
+#include "kernel/errors.h"
+#include "kernel/files.h"
 #include "kernel/types.h"
 
 typedef struct _DCB {
@@ -116,15 +118,6 @@ static_assert(sizeof(COMSTAT) == 12);
 #define SETBREAK 8
 #define CLRBREAK 9
 
-#ifndef ERROR_IO_INCOMPLETE
-#define ERROR_IO_INCOMPLETE 996L
-#endif
-#ifndef ERROR_IO_PENDING
-#define ERROR_IO_PENDING 997L
-#endif
-#ifndef FILE_FLAG_OVERLAPPED
-#define FILE_FLAG_OVERLAPPED 0x40000000
-#endif
 
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);

@@ -176,10 +176,13 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   EXPECT_TRUE(Ioctl(u"QBI1:", IOCTL_QBI_GET_VERSION_TEXT, nullptr, 0, version, 10));
   EXPECT_EQ(std::u16string(version), u"E1.2");
 
-  CodOverlayDescriptor d{0x1234, 800, 480, 200, 40, 18};
+  std::vector<uint32_t> pixels(800 * 480);
+  CodOverlayDescriptor d{PixelToken(pixels.data()), 800, 480, 200, 40, 18};
+  EXPECT_EQ(d.pixels, PixelToken(pixels.data()));
   EXPECT_TRUE(Ioctl(u"COD0:", IOCTL_COD_SET_OVERLAY, &d, 24, nullptr, 0));
   EXPECT_EQ(ReadState().overlay.textWidth, 200u);
   EXPECT_EQ(CurrentOverlay().descriptor.format, 18u);
+  EXPECT_EQ(CurrentOverlay().pixels, pixels.data());
   DWORD window[10] = {0, 1, 1, 0, 0, 0, 1, 16, 0, 16};
   EXPECT_TRUE(Ioctl(u"DWD0:", IOCTL_DWD_SET_WINDOW, window, 40, nullptr, 0));
   EXPECT_EQ(ReadState().dwdWindow[7], 16u);
@@ -334,6 +337,12 @@ TEST_F(BoardTest, DecoderCallsAreRecordedAndEventsArriveOnTheDecodersThread) {
   EXPECT_TRUE(g_otherThread.load());
   EXPECT_EQ(LastCall().name, "Tpegdec_tdc:TTBEventComplete");
   EXPECT_EQ(LastCall().args, "99,7");
+  WriteHostFile("../platform/board/tpeg-events.txt", "12 345\nnonsense\n");
+  for (int i = 0; i < 500 && g_eventCode.load() != 12; ++i) usleep(2000);
+  EXPECT_EQ(g_eventCode.load(), 12);
+  FlushTpegEvents();
+  EXPECT_EQ(LastCall().args, "345,12");
+  EXPECT_FALSE(HostExists("../platform/board/tpeg-events.txt"));
   EXPECT_EQ(GetTDCState(), 1);
   EXPECT_GT(StartTDCDecode(), 0);
   UninitTpegLibrary();
@@ -438,5 +447,21 @@ TEST_F(BoardTest, CreateFileOpensTheBoardDriver) {
   EXPECT_EQ(got, 4u);
   CloseHandle(h);
 }
+
+#ifdef HU_DEVICECTL
+TEST_F(BoardTest, DevicectlShowsSetsAndListsTheBoard) {
+  std::string tool = std::string(HU_DEVICECTL) + " --root '" + Root() + "' ";
+  std::string out;
+  ASSERT_EQ(hutest::RunCommand(tool + "board set rear-camera 1"), 0);
+  ASSERT_EQ(hutest::RunCommand(tool + "board set board-type 3"), 0);
+  EXPECT_NE(hutest::RunCommand(tool + "board set rear-camera maybe 2>/dev/null"), 0);
+  EXPECT_TRUE(GetRearCamStatus());
+  ASSERT_EQ(hutest::RunCommand(tool + "board", &out), 0);
+  EXPECT_NE(out.find("board-type = 3\n"), std::string::npos);
+  ASSERT_EQ(hutest::RunCommand(tool + "board log", &out), 0);
+  EXPECT_NE(out.find("devicectl:set(rear-camera=1) = 1"), std::string::npos);
+  EXPECT_NE(out.find("GetRearCamStatus() = 1"), std::string::npos);
+}
+#endif
 
 }  // namespace

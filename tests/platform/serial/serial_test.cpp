@@ -13,6 +13,8 @@
 #include "kernel/errors.h"
 #include "kernel/object.h"
 #include "serial/serial.h"
+#include "kernel/files.h"
+#include "kernel/sync.h"
 
 namespace {
 
@@ -284,6 +286,35 @@ TEST_F(SerialTest, SocatPairCarriesBytes) {
   CloseHandle(p2);
   CloseHandle(p3);
   hutest::RunCommand("kill " + pid);
+}
+
+TEST_F(SerialTest, ReceiverPortThroughCreateFileWithAnOverlappedReadAndItsEvent) {
+  HANDLE port = CreateFileW(u"COM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  m_port = port;
+  Set9600_8N1();
+  COMMTIMEOUTS to{0, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port, &to));
+  HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED ov{};
+  ov.hEvent = ev;
+  char buf[16] = {};
+  DWORD got = 0;
+  EXPECT_FALSE(ReadFile(port, buf, 6, &got, &ov));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+  EXPECT_EQ(WaitForSingleObject(ev, 0), DWORD(WAIT_TIMEOUT));
+  // A plain write on the overlapped handle goes through meanwhile.
+  DWORD put = 0;
+  EXPECT_TRUE(WriteFile(port, "$PUNV\r\n", 7, &put, nullptr));
+  EXPECT_EQ(put, 7u);
+  FarEndSends("$GPGGA");
+  platform::clock::UseRealTime();
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
+  EXPECT_TRUE(GetOverlappedResult(port, &ov, &got, FALSE));
+  EXPECT_EQ(got, 6u);
+  EXPECT_STREQ(buf, "$GPGGA");
+  CloseHandle(ev);
 }
 
 }  // namespace
