@@ -1,0 +1,143 @@
+// The full-screen paint path against the memcpy floor, and JPEG thumbnails against full decodes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "com/imaging.h"
+#include "gdi/gdi.h"
+#include "gdi/screen.h"
+
+namespace {
+
+constexpr int W = 800, H = 480;
+
+struct Frame {
+  HDC mem, background, skin, window;
+  HBITMAP memBm, bgBm, skinBm;
+  HFONT font;
+  platform::gdi::SurfacePtr surface;
+  Frame() {
+    mem = CreateCompatibleDC(nullptr);
+    background = CreateCompatibleDC(nullptr);
+    skin = CreateCompatibleDC(nullptr);
+    memBm = CreateCompatibleBitmap(mem, W, H);
+    bgBm = CreateCompatibleBitmap(mem, W, H);
+    skinBm = CreateCompatibleBitmap(mem, 100, 100);
+    SelectObject(mem, memBm);
+    SelectObject(background, bgBm);
+    SelectObject(skin, skinBm);
+    HBRUSH grey = CreateSolidBrush(RGB(40, 40, 60)), key = CreateSolidBrush(RGB(255, 0, 255)),
+           blue = CreateSolidBrush(RGB(30, 90, 200));
+    RECT all{0, 0, W, H}, skinAll{0, 0, 100, 100}, knob{20, 20, 80, 80};
+    FillRect(background, &all, grey);
+    FillRect(skin, &skinAll, key);
+    FillRect(skin, &knob, blue);
+    DeleteObject(grey);
+    DeleteObject(key);
+    DeleteObject(blue);
+    font = CreateFontW(22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"DIR540");
+    SelectObject(mem, font);
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, RGB(255, 255, 255));
+    surface = platform::gdi::CreateSurface(W, H);
+    window = platform::gdi::CreateSurfaceDC(surface, {0, 0}, {{0, 0, W, H}});
+  }
+  void Paint() {
+    BitBlt(mem, 0, 0, W, H, background, 0, 0, SRCCOPY);
+    for (int i = 0; i < 20; ++i)
+      TransparentImage(mem, (i % 7) * 110, (i / 7) * 140, 100, 100, skin, 0, 0, 100, 100, RGB(255, 0, 255));
+    for (int i = 0; i < 10; ++i) {
+      RECT r{(i % 5) * 160, 400 + (i / 5) * 40, (i % 5) * 160 + 160, 440 + (i / 5) * 40};
+      DrawTextW(mem, u"Navigation 한글", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    BitBlt(window, 0, 0, W, H, mem, 0, 0, SRCCOPY);
+  }
+};
+
+void BM_FullScreenPaint(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) {
+    f.Paint();
+    benchmark::DoNotOptimize(f.surface->pixels.data());
+  }
+}
+BENCHMARK(BM_FullScreenPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyFloor(benchmark::State& state) {
+  std::vector<uint32_t> a(size_t(W) * H, 1), b(size_t(W) * H);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMicrosecond);
+
+std::vector<uint8_t> MakeJpeg(int w, int h) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = uint8_t(x);
+      row[x * 3 + 1] = uint8_t(c.next_scanline);
+      row[x * 3 + 2] = uint8_t(x ^ c.next_scanline);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+const std::vector<uint8_t>& Photo() {
+  static std::vector<uint8_t> photo = MakeJpeg(4000, 3000);
+  return photo;
+}
+
+void BM_JpegThumbnail(benchmark::State& state) {
+  const auto& photo = Photo();
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  for (auto _ : state) {
+    platform::com::DecodePicture(photo.data(), photo.size(), 131, 111, 0, px, w, h);
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.counters["decoded_width"] = w;
+}
+BENCHMARK(BM_JpegThumbnail)->Unit(benchmark::kMillisecond);
+
+void BM_JpegFullDecode(benchmark::State& state) {
+  const auto& photo = Photo();
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  for (auto _ : state) {
+    platform::com::DecodePicture(photo.data(), photo.size(), 0, 0, 0, px, w, h);
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.counters["decoded_width"] = w;
+}
+BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

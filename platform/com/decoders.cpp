@@ -1,0 +1,270 @@
+// Picture decoders over libjpeg-turbo, libpng, giflib and the BMP reader. Each
+// reads only the bytes it was given and reports a damaged or short file as an HRESULT.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "com/imaging.h"
+#include "gdi/bitmaps.h"
+
+namespace platform::com {
+namespace {
+
+constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
+#define E_BADIMAGE E_FAIL
+
+enum class Format { Unknown, Jpeg, Png, Gif, Bmp };
+
+Format Sniff(const uint8_t* d, size_t n) {
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
+  if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::Png;
+  if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return Format::Gif;
+  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return Format::Bmp;
+  return Format::Unknown;
+}
+
+// --- JPEG ---
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+void JpegFail(j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+void JpegMessage(j_common_ptr c, int level) {
+  // A warning (a short file, a damaged segment) fails the picture rather than drawing grey.
+  if (level < 0) longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+}
+
+HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOnly, std::vector<uint32_t>& px,
+                   int& w, int& h) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegMessage;
+  jpeg_create_decompress(&cinfo);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return E_BADIMAGE;
+  }
+  jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));
+  jpeg_read_header(&cinfo, TRUE);
+  if (int64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return E_BADIMAGE;
+  }
+  if (headerOnly) {
+    w = int(cinfo.image_width);
+    h = int(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return S_OK;
+  }
+  // Scaled decoding: the smallest of 1/1 .. 1/8 that still covers the size asked for.
+  unsigned denom = 1;
+  if (minW > 0 && minH > 0)
+    for (unsigned dd : {8u, 4u, 2u})
+      if ((cinfo.image_width + dd - 1) / dd >= unsigned(minW) && (cinfo.image_height + dd - 1) / dd >= unsigned(minH)) {
+        denom = dd;
+        break;
+      }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = denom;
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&cinfo);
+  w = int(cinfo.output_width);
+  h = int(cinfo.output_height);
+  if (int64_t(w) * h > kMaxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return E_BADIMAGE;
+  }
+  px.assign(size_t(w) * h, 0);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(px.data() + size_t(cinfo.output_scanline) * w);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  for (auto& v : px) v |= 0xFF000000u;
+  return S_OK;
+}
+
+// --- PNG ---
+HRESULT DecodePng(const uint8_t* d, size_t n, bool headerOnly, std::vector<uint32_t>& px, int& w, int& h,
+                  bool& alpha) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, d, n)) return E_BADIMAGE;
+  alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  w = int(img.width);
+  h = int(img.height);
+  if (int64_t(w) * h > kMaxPixels) {
+    png_image_free(&img);
+    return E_BADIMAGE;
+  }
+  if (headerOnly) {
+    png_image_free(&img);
+    return S_OK;
+  }
+  img.format = PNG_FORMAT_BGRA;
+  px.assign(size_t(w) * h, 0);
+  if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return E_BADIMAGE;
+  }
+  return S_OK;
+}
+
+// --- GIF ---
+struct GifSource {
+  const uint8_t* data;
+  size_t size, pos;
+};
+int GifRead(GifFileType* gif, GifByteType* out, int n) {
+  auto* s = static_cast<GifSource*>(gif->UserData);
+  size_t take = std::min(size_t(std::max(n, 0)), s->size - s->pos);
+  std::memcpy(out, s->data + s->pos, take);
+  s->pos += take;
+  return int(take);
+}
+
+// Walks the blocks before giflib allocates anything, so a frame that claims
+// more pixels than the limit (or a file with thousands of frames) is refused.
+bool GifLooksSane(const uint8_t* d, size_t n) {
+  size_t pos = 13;
+  if (n < pos) return false;
+  if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
+  int frames = 0;
+  auto skipSubBlocks = [&]() {
+    while (pos < n) {
+      uint8_t len = d[pos++];
+      if (len == 0) return true;
+      pos += len;
+    }
+    return false;
+  };
+  while (pos < n) {
+    uint8_t tag = d[pos++];
+    if (tag == 0x3B) return frames > 0;
+    if (tag == 0x21) {
+      if (++pos > n || !skipSubBlocks()) return false;
+    } else if (tag == 0x2C) {
+      if (pos + 9 > n) return false;
+      int64_t w = d[pos + 4] | (d[pos + 5] << 8), h = d[pos + 6] | (d[pos + 7] << 8);
+      uint8_t flags = d[pos + 8];
+      if (w * h > kMaxPixels / 4 || ++frames > 1000) return false;
+      pos += 9;
+      if (flags & 0x80) pos += 3u * (2u << (flags & 7));
+      if (++pos > n || !skipSubBlocks()) return false;  // the code size byte, then the data
+    } else {
+      return false;
+    }
+  }
+  return frames > 0;  // no trailer: giflib decides
+}
+
+HRESULT DecodeGif(const uint8_t* d, size_t n, int frame, bool headerOnly, std::vector<uint32_t>& px, int& w, int& h,
+                  UINT& frames) {
+  if (!GifLooksSane(d, n)) return E_BADIMAGE;
+  GifSource src{d, n, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&src, GifRead, &error);
+  if (!gif) return E_BADIMAGE;
+  HRESULT hr = S_OK;
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0 ||
+      int64_t(gif->SWidth) * gif->SHeight > kMaxPixels) {
+    hr = E_BADIMAGE;
+  } else {
+    w = gif->SWidth;
+    h = gif->SHeight;
+    frames = UINT(gif->ImageCount);
+    if (!headerOnly) {
+      if (frame < 0 || frame >= gif->ImageCount) {
+        hr = E_INVALIDARG;
+      } else {
+        px.assign(size_t(w) * h, 0xFF000000u);
+        // Frames drawn in order over each other up to the one asked for.
+        for (int f = 0; f <= frame && SUCCEEDED(hr); ++f) {
+          SavedImage& im = gif->SavedImages[f];
+          ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+          if (!map || !im.RasterBits) {
+            hr = E_BADIMAGE;
+            break;
+          }
+          GraphicsControlBlock gcb{};
+          gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+          DGifSavedExtensionToGCB(gif, f, &gcb);
+          const GifImageDesc& id = im.ImageDesc;
+          for (int y = 0; y < id.Height; ++y)
+            for (int x = 0; x < id.Width; ++x) {
+              int sx = id.Left + x, sy = id.Top + y;
+              if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+              int index = im.RasterBits[size_t(y) * id.Width + x];
+              if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+              const GifColorType& c = map->Colors[index];
+              px[size_t(sy) * w + sx] = 0xFF000000u | (uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
+            }
+        }
+      }
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return hr;
+}
+
+}  // namespace
+
+HRESULT ProbePicture(const uint8_t* d, size_t n, ImageInfo& info, UINT& frames) {
+  info = {};
+  frames = 1;
+  if (!d) return E_POINTER;
+  std::vector<uint32_t> none;
+  int w = 0, h = 0;
+  bool alpha = false;
+  HRESULT hr = E_BADIMAGE;
+  switch (Sniff(d, n)) {
+    case Format::Jpeg: hr = DecodeJpeg(d, n, 0, 0, true, none, w, h); info.RawDataFormat = ImageFormatJPEG; break;
+    case Format::Png: hr = DecodePng(d, n, true, none, w, h, alpha); info.RawDataFormat = ImageFormatPNG; break;
+    case Format::Gif: hr = DecodeGif(d, n, 0, true, none, w, h, frames); info.RawDataFormat = ImageFormatGIF; break;
+    case Format::Bmp:
+      hr = gdi::ProbeBmp(d, n, w, h) ? S_OK : E_BADIMAGE;
+      info.RawDataFormat = ImageFormatBMP;
+      break;
+    case Format::Unknown: return E_BADIMAGE;
+  }
+  if (FAILED(hr)) return hr;
+  info.Width = UINT(w);
+  info.Height = UINT(h);
+  info.PixelFormat = alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+  info.Flags = ImageFlagsColorSpaceRGB | (alpha ? ImageFlagsHasAlpha : 0);
+  info.Xdpi = info.Ydpi = 96;
+  return S_OK;
+}
+
+HRESULT DecodePicture(const uint8_t* d, size_t n, int minW, int minH, int frame, std::vector<uint32_t>& px, int& w,
+                      int& h) {
+  if (!d) return E_POINTER;
+  UINT frames = 0;
+  bool alpha = false;
+  switch (Sniff(d, n)) {
+    case Format::Jpeg: return DecodeJpeg(d, n, minW, minH, false, px, w, h);
+    case Format::Png: return DecodePng(d, n, false, px, w, h, alpha);
+    case Format::Gif: return DecodeGif(d, n, frame, false, px, w, h, frames);
+    case Format::Bmp: {
+      gdi::Picture p;
+      if (!gdi::DecodeBmp(d, n, p)) return E_BADIMAGE;
+      w = p.width;
+      h = p.height;
+      px.swap(p.pixels);
+      if (!p.hasAlpha)
+        for (auto& v : px) v |= 0xFF000000u;
+      return S_OK;
+    }
+    case Format::Unknown: break;
+  }
+  return E_BADIMAGE;
+}
+
+}  // namespace platform::com

@@ -1,0 +1,587 @@
+// Bitmaps, raster operations, stretching, transparent and alpha blits, shapes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "gdi/gdi_private.h"
+#include "gdi/screen.h"
+
+namespace platform::gdi {
+namespace {
+
+// Applies a ternary raster operation bitwise to pattern, source and destination.
+inline uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  switch (code) {
+    case 0xCC: return s;
+    case 0xEE: return s | d;
+    case 0x88: return s & d;
+    case 0x66: return s ^ d;
+    case 0x33: return ~s;
+    case 0xF0: return p;
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFFFF;
+  }
+  uint32_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if ((code >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  return r;
+}
+
+uint32_t BrushPixel(const DcObj& dc) {
+  return dc.s.brush && !dc.s.brush->null ? PixelFromColor(dc.s.brush->color) : 0;
+}
+
+struct SourceView {
+  PixelView view;
+  std::unique_lock<std::mutex> lock;
+  int dx = 0, dy = 0;
+  bool ok = false;
+};
+
+// Opens the source DC, sharing the destination's lock when both are on one surface.
+SourceView OpenSource(HDC src, const Canvas& dst) {
+  SourceView sv;
+  DcPtr dc = LookupDc(src);
+  if (!dc) return sv;
+  std::mutex* m = CanvasMutex(dc);
+  if (m && m != CanvasMutex(dst.dc)) sv.lock = std::unique_lock<std::mutex>(*m);
+  sv.view = ViewOf(dc);
+  // Source coordinates are logical; these give the pixel position.
+  sv.dx = dc->s.viewportOrg.x - dc->s.windowOrg.x + (dc->memory ? 0 : dc->surfaceOrigin.x);
+  sv.dy = dc->s.viewportOrg.y - dc->s.windowOrg.y + (dc->memory ? 0 : dc->surfaceOrigin.y);
+  sv.ok = sv.view.top != nullptr;
+  return sv;
+}
+
+enum class Mode { Rop, Transparent, Alpha };
+
+// The one blit loop: every destination pixel inside the clip maps to a source
+// pixel; pixels whose source lies outside the source are not drawn.
+void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, int sy, int sw, int sh, Mode mode,
+          uint32_t rop, uint32_t key, BLENDFUNCTION bf, bool halftone) {
+  if (w == 0 || h == 0) return;
+  bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
+  if (w < 0) { x += w; w = -w; }
+  if (h < 0) { y += h; h = -h; }
+  if (sw < 0) { sx += sw; sw = -sw; }
+  if (sh < 0) { sy += sh; sh = -sh; }
+  RECT dst{x + c.ox, y + c.oy, x + c.ox + w, y + c.oy + h};
+  uint8_t code = uint8_t(rop >> 16);
+  uint32_t pat = BrushPixel(*c.dc);
+  bool same = src && w == sw && h == sh && !mirrorX && !mirrorY;
+  bool usesSrc = mode != Mode::Rop || (((code >> 2) ^ code) & 0x33) != 0;
+  uint32_t keep = c.maskAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
+  for (const RECT& clip : c.clip) {
+    RECT r = Intersect(dst, clip);
+    if (Empty(r)) continue;
+    for (int py = r.top; py < r.bottom; ++py) {
+      int dy = py - dst.top;
+      int ry = mirrorY ? h - 1 - dy : dy;
+      int srow = same ? sy + ry : (sh ? sy + int((int64_t(ry) * 2 + 1) * sh / (int64_t(h) * 2)) : sy);
+      if (usesSrc && (!src || srow < 0 || srow >= src->height || srow < sy || srow >= sy + sh)) continue;
+      // Fast rows: plain 32-bit copies and key tests.
+      if (same && src->bpp == 32 && c.view.bpp == 32) {
+        int x0 = r.left, x1 = r.right;
+        int s0 = sx + (x0 - dst.left);
+        if (s0 < 0) { x0 -= s0; s0 = 0; }
+        if (sx + (x1 - dst.left) > src->width) x1 = dst.left + src->width - sx;
+        if (x1 <= x0) continue;
+        const uint32_t* sp = src->Row32(srow) + s0;
+        uint32_t* dp = c.view.Row32(py) + x0;
+        int n = x1 - x0;
+        if (mode == Mode::Rop && code == 0xCC) {
+          if (!c.maskAlpha) {
+            std::memmove(dp, sp, size_t(n) * 4);
+          } else {
+            for (int i = 0; i < n; ++i) dp[i] = sp[i] & 0x00FFFFFF;
+          }
+          continue;
+        }
+        if (mode == Mode::Transparent) {
+          for (int i = 0; i < n; ++i)
+            if ((sp[i] & 0xFFFFFF) != key) dp[i] = sp[i] & keep;
+          continue;
+        }
+        if (mode == Mode::Rop) {
+          for (int i = 0; i < n; ++i) dp[i] = Rop3(code, pat, sp[i], dp[i]) & keep;
+          continue;
+        }
+      }
+      for (int px = r.left; px < r.right; ++px) {
+        int dx = px - dst.left;
+        int rx = mirrorX ? w - 1 - dx : dx;
+        int scol = same ? sx + rx : (sw ? sx + int((int64_t(rx) * 2 + 1) * sw / (int64_t(w) * 2)) : sx);
+        uint32_t s = 0;
+        if (usesSrc) {
+          if (scol < 0 || scol >= src->width) continue;
+          if (halftone && (sw > w || sh > h)) {
+            // Box average of the source area that maps onto this pixel.
+            int ax0 = sx + int(int64_t(rx) * sw / w), ax1 = std::max(ax0 + 1, sx + int(int64_t(rx + 1) * sw / w));
+            int ay0 = sy + int(int64_t(ry) * sh / h), ay1 = std::max(ay0 + 1, sy + int(int64_t(ry + 1) * sh / h));
+            ax0 = std::max(ax0, 0); ay0 = std::max(ay0, 0);
+            ax1 = std::min(ax1, src->width); ay1 = std::min(ay1, src->height);
+            uint32_t sum[4] = {0, 0, 0, 0}, n = 0;
+            for (int yy = ay0; yy < ay1; ++yy)
+              for (int xx = ax0; xx < ax1; ++xx, ++n) {
+                uint32_t v = src->Get(xx, yy);
+                for (int k = 0; k < 4; ++k) sum[k] += (v >> (k * 8)) & 0xFF;
+              }
+            if (n == 0) continue;
+            for (int k = 0; k < 4; ++k) s |= ((sum[k] + n / 2) / n) << (k * 8);
+          } else {
+            s = src->Get(scol, srow);
+          }
+        }
+        uint32_t d = c.view.Get(px, py);
+        uint32_t out;
+        if (mode == Mode::Transparent) {
+          if ((s & 0xFFFFFF) == key) continue;
+          out = s;
+        } else if (mode == Mode::Alpha) {
+          uint32_t ca = bf.SourceConstantAlpha;
+          uint32_t sa = (bf.AlphaFormat & AC_SRC_ALPHA) ? (s >> 24) : 255;
+          uint32_t fa = sa * ca / 255;  // source weight
+          out = 0;
+          for (int k = 0; k < 4; ++k) {
+            uint32_t sc = (s >> (k * 8)) & 0xFF, dc = (d >> (k * 8)) & 0xFF;
+            if (k == 3 && !(bf.AlphaFormat & AC_SRC_ALPHA)) sc = 255;
+            // Per-pixel alpha means premultiplied colour.
+            uint32_t v = (bf.AlphaFormat & AC_SRC_ALPHA) ? (sc * ca + dc * (255 - fa) + 127) / 255
+                                                         : (sc * ca + dc * (255 - ca) + 127) / 255;
+            out |= std::min<uint32_t>(v, 255) << (k * 8);
+          }
+        } else {
+          out = Rop3(code, pat, s, d);
+        }
+        c.view.Put(px, py, out & keep);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+// --- bitmaps ---
+static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const uint32_t* masks) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  auto b = std::make_shared<BitmapObj>();
+  b->width = w;
+  b->height = h;
+  b->bpp = bpp;
+  b->topDown = topDown;
+  b->dib = dib;
+  int align = dib ? 4 : (bpp == 1 ? 2 : 4);
+  b->strideBytes = ((w * bpp + 7) / 8 + align - 1) / align * align;
+  if (masks) std::memcpy(b->masks, masks, sizeof b->masks);
+  b->storage.assign(size_t(b->strideBytes) * h, 0);
+  return static_cast<HBITMAP>(InsertObject(b));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int w, int h) { return MakeBitmap(w, h, 32, true, false, nullptr); }
+
+HBITMAP CreateBitmap(int w, int h, UINT, UINT bpp, const void* bits) {
+  int depth = bpp == 1 ? 1 : 32;
+  HBITMAP hb = MakeBitmap(w, h, depth, true, false, nullptr);
+  if (hb && bits) {
+    auto b = LookupBitmap(hb);
+    int srcStride = ((w * int(bpp) + 15) / 16) * 2;
+    if (int(bpp) == depth)
+      for (int y = 0; y < h; ++y)
+        std::memcpy(b->Bits() + size_t(y) * b->strideBytes, static_cast<const uint8_t*>(bits) + size_t(y) * srcStride,
+                    std::min(srcStride, b->strideBytes));
+  }
+  return hb;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  int bpp = h.biBitCount;
+  if (bpp != 16 && bpp != 24 && bpp != 32 && bpp != 1) return nullptr;
+  uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+  if (bpp == 16) {
+    masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
+  }
+  if (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)) {
+    std::memcpy(masks, info->bmiColors, sizeof masks);
+    if (!masks[0] || !masks[1] || !masks[2]) return nullptr;
+  } else if (h.biCompression != BI_RGB) {
+    return nullptr;
+  }
+  if (h.biHeight == INT32_MIN) return nullptr;
+  HBITMAP hb = MakeBitmap(h.biWidth, std::abs(h.biHeight), bpp, h.biHeight < 0, true, masks);
+  if (!hb) return nullptr;
+  if (bits) *bits = LookupBitmap(hb)->Bits();
+  return hb;
+}
+
+static bool ReadInfo(const BITMAPINFO* info, int& bpp, bool& topDown, uint32_t masks[3]) {
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  bpp = h.biBitCount;
+  topDown = h.biHeight < 0;
+  masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF;
+  if (bpp == 16) { masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x1F; }
+  if (h.biCompression == BI_BITFIELDS) std::memcpy(masks, info->bmiColors, 12);
+  return bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+int GetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT) {
+  auto b = LookupBitmap(hb);
+  if (!b || !info) return 0;
+  if (!bits) {
+    info->bmiHeader.biWidth = b->width;
+    info->bmiHeader.biHeight = b->height;
+    info->bmiHeader.biBitCount = WORD(b->bpp);
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biSizeImage = DWORD(b->strideBytes) * b->height;
+    return b->height;
+  }
+  PixelView out;
+  bool topDown;
+  if (!ReadInfo(info, out.bpp, topDown, out.masks)) return 0;
+  out.width = b->width;
+  out.height = b->height;
+  int stride = ((b->width * out.bpp + 31) / 32) * 4;
+  PixelView in = b->View();
+  int n = 0;
+  for (UINT i = 0; i < lines && start + i < UINT(b->height); ++i, ++n) {
+    int row = int(start + i);                            // scan line in the caller's order
+    int y = topDown ? row : b->height - 1 - row;          // picture row
+    out.top = static_cast<uint8_t*>(bits) + size_t(i) * stride;
+    out.stride = 0;
+    for (int x = 0; x < b->width; ++x) out.Put(x, 0, in.Get(x, y));
+  }
+  return n;
+}
+
+int SetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT) {
+  auto b = LookupBitmap(hb);
+  if (!b || !info || !bits) return 0;
+  PixelView in;
+  bool topDown;
+  if (!ReadInfo(info, in.bpp, topDown, in.masks)) return 0;
+  int w = std::min<int>(info->bmiHeader.biWidth, b->width);
+  int stride = ((info->bmiHeader.biWidth * in.bpp + 31) / 32) * 4;
+  PixelView out = b->View();
+  int n = 0;
+  for (UINT i = 0; i < lines && start + i < UINT(b->height); ++i, ++n) {
+    int row = int(start + i);
+    int y = topDown ? row : b->height - 1 - row;
+    in.top = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits)) + size_t(i) * stride;
+    for (int x = 0; x < w; ++x) out.Put(x, y, in.Get(x, 0) & 0xFFFFFF);
+  }
+  return n;
+}
+
+int StretchDIBits(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, int shh, const void* bits,
+                  const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (!info || !bits) return 0;
+  PixelView in;
+  bool topDown;
+  if (!ReadInfo(info, in.bpp, topDown, in.masks)) return 0;
+  in.width = info->bmiHeader.biWidth;
+  in.height = std::abs(info->bmiHeader.biHeight);
+  int stride = ((in.width * in.bpp + 31) / 32) * 4;
+  auto* base = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
+  in.top = topDown ? base : base + ptrdiff_t(in.height - 1) * stride;
+  in.stride = topDown ? stride : -stride;
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return 0;
+  Blit(c, x, y, w, h, &in, sx, sy, sw, shh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE);
+  return h;
+}
+
+HBITMAP platform::gdi::BitmapFromPicture(const Picture& p) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = p.width;
+  bi.bmiHeader.biHeight = -p.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP hb = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (hb) std::memcpy(bits, p.pixels.data(), p.pixels.size() * 4);
+  return hb;
+}
+
+// --- blits ---
+BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+  Canvas c = OpenCanvas(dest);
+  if (!c.ok) return FALSE;
+  uint8_t code = uint8_t(rop >> 16);
+  bool usesSrc = (((code >> 2) ^ code) & 0x33) != 0;
+  if (!usesSrc) {
+    Blit(c, x, y, w, h, nullptr, 0, 0, 0, 0, Mode::Rop, rop, 0, {}, false);
+    return TRUE;
+  }
+  SourceView s = OpenSource(src, c);
+  if (!s.ok) return FALSE;
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, w, h, Mode::Rop, rop, 0, {}, false);
+  return TRUE;
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  uint8_t code = uint8_t(rop >> 16);
+  if ((((code >> 2) ^ code) & 0x33) != 0) return FALSE;  // a source is not allowed
+  return BitBlt(hdc, x, y, w, h, nullptr, 0, 0, rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+  Canvas c = OpenCanvas(dest);
+  if (!c.ok) return FALSE;
+  SourceView s = OpenSource(src, c);
+  if (!s.ok) return FALSE;
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE);
+  return TRUE;
+}
+
+BOOL TransparentImage(HDC dest, int x, int y, int w, int h, HANDLE src, int sx, int sy, int sw, int sh,
+                      COLORREF key) {
+  Canvas c = OpenCanvas(dest);
+  if (!c.ok) return FALSE;
+  uint32_t k = PixelFromColor(key);
+  if (BitmapPtr b = LookupBitmap(src)) {
+    PixelView v = b->View();
+    Blit(c, x, y, w, h, &v, sx, sy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false);
+    return TRUE;
+  }
+  SourceView s = OpenSource(static_cast<HDC>(src), c);
+  if (!s.ok) return FALSE;
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false);
+  return TRUE;
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, UINT key) {
+  return TransparentImage(dest, x, y, w, h, src, sx, sy, sw, sh, key);
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+  if (w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
+  Canvas c = OpenCanvas(dest);
+  if (!c.ok) return FALSE;
+  SourceView s = OpenSource(src, c);
+  if (!s.ok) return FALSE;
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Alpha, SRCCOPY, 0, bf, false);
+  return TRUE;
+}
+
+// --- shapes ---
+namespace {
+
+uint32_t PenPixel(Canvas& c, uint32_t color, int x, int y) {
+  switch (c.dc->s.rop2) {
+    case R2_BLACK: return 0;
+    case R2_WHITE: return 0xFFFFFF;
+    case R2_NOT: return ~c.view.Get(x, y) & 0xFFFFFF;
+    case R2_XORPEN: return (c.view.Get(x, y) ^ color) & 0xFFFFFF;
+  }
+  return color;
+}
+
+bool Inside(const Canvas& c, int x, int y) {
+  for (const RECT& r : c.clip)
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  return false;
+}
+
+void PlotPen(Canvas& c, int x, int y, int width, uint32_t color) {
+  int lo = -(width - 1) / 2, hi = width / 2;
+  for (int yy = y + lo; yy <= y + hi; ++yy)
+    for (int xx = x + lo; xx <= x + hi; ++xx)
+      if (Inside(c, xx, yy)) c.view.Put(xx, yy, PenPixel(c, color, xx, yy));
+}
+
+bool HasPen(const Canvas& c) { return c.dc->s.pen && c.dc->s.pen->style != PS_NULL; }
+bool HasBrush(const Canvas& c) { return c.dc->s.brush && !c.dc->s.brush->null; }
+
+// Line in pixel coordinates, end point left out.
+void DrawLine(Canvas& c, int x0, int y0, int x1, int y1) {
+  if (!HasPen(c)) return;
+  uint32_t color = PixelFromColor(c.dc->s.pen->color);
+  int w = c.dc->s.pen->width;
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  int stx = x0 < x1 ? 1 : -1, sty = y0 < y1 ? 1 : -1, err = dx + dy;
+  while (!(x0 == x1 && y0 == y1)) {
+    PlotPen(c, x0, y0, w, color);
+    int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x0 += stx; }
+    if (e2 <= dx) { err += dx; y0 += sty; }
+  }
+}
+
+// Fills with the brush where inside(px, py, 0) holds, and paints the pen where
+// inside(px, py, 0) holds but inside(px, py, penWidth) does not.
+void DrawShape(Canvas& c, RECT box, const std::function<bool(double, double, double)>& inside) {
+  bool pen = HasPen(c), brush = HasBrush(c);
+  int pw = pen ? c.dc->s.pen->width : 0;
+  uint32_t pc = pen ? PixelFromColor(c.dc->s.pen->color) : 0, bc = BrushPixel(*c.dc);
+  for (const RECT& clip : c.clip) {
+    RECT r = Intersect(box, clip);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        double fx = x + 0.5, fy = y + 0.5;
+        if (!inside(fx, fy, 0)) continue;
+        if (pen && !inside(fx, fy, pw))
+          c.view.Put(x, y, PenPixel(c, pc, x, y));
+        else if (brush)
+          c.view.Put(x, y, bc);
+      }
+  }
+}
+
+RECT PixelBox(const Canvas& c, int l, int t, int r, int b) {
+  return {std::min(l, r) + c.ox, std::min(t, b) + c.oy, std::max(l, r) + c.ox, std::max(t, b) + c.oy};
+}
+
+bool InEllipse(double x, double y, double l, double t, double r, double b) {
+  double rx = (r - l) / 2, ry = (b - t) / 2;
+  if (rx <= 0 || ry <= 0) return false;
+  double nx = (x - (l + r) / 2) / rx, ny = (y - (t + b) / 2) / ry;
+  return nx * nx + ny * ny <= 1.0;
+}
+
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH hb) {
+  if (!rect) return 0;
+  Canvas c = OpenCanvas(hdc);
+  GdiPtr o = LookupObject(hb);
+  if (!c.ok || !o || o->type != ObjType::Brush) return 0;
+  auto b = std::static_pointer_cast<BrushObj>(o);
+  if (b->null) return 1;
+  FillPixels(c, PixelBox(c, rect->left, rect->top, rect->right, rect->bottom), PixelFromColor(b->color));
+  return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* r, HBRUSH hb) {
+  if (!r) return 0;
+  RECT parts[4] = {{r->left, r->top, r->right, r->top + 1},
+                   {r->left, r->bottom - 1, r->right, r->bottom},
+                   {r->left, r->top, r->left + 1, r->bottom},
+                   {r->right - 1, r->top, r->right, r->bottom}};
+  for (RECT& p : parts)
+    if (!FillRect(hdc, &p, hb)) return 0;
+  return 1;
+}
+
+BOOL InvertRect(HDC hdc, const RECT* r) {
+  return r && PatBlt(hdc, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT);
+}
+
+BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  RECT box = PixelBox(c, l, t, r, b);
+  DrawShape(c, box, [&](double x, double y, double inset) {
+    return x >= box.left + inset && x <= box.right - inset && y >= box.top + inset && y <= box.bottom - inset;
+  });
+  return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  RECT box = PixelBox(c, l, t, r, b);
+  DrawShape(c, box, [&](double x, double y, double in) {
+    return InEllipse(x, y, box.left + in, box.top + in, box.right - in, box.bottom - in);
+  });
+  return TRUE;
+}
+
+BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int ew, int eh) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  RECT box = PixelBox(c, l, t, r, b);
+  double rx = std::min<double>(std::abs(ew), box.right - box.left) / 2;
+  double ry = std::min<double>(std::abs(eh), box.bottom - box.top) / 2;
+  DrawShape(c, box, [&](double x, double y, double in) {
+    double L = box.left + in, T = box.top + in, R = box.right - in, B = box.bottom - in;
+    if (x < L || x > R || y < T || y > B) return false;
+    double ax = std::max(rx - in, 0.0), ay = std::max(ry - in, 0.0);
+    double cx = x < L + ax ? L + ax : (x > R - ax ? R - ax : x);
+    double cy = y < T + ay ? T + ay : (y > B - ay ? B - ay : y);
+    if (cx == x || cy == y || ax <= 0 || ay <= 0) return true;
+    double nx = (x - cx) / ax, ny = (y - cy) / ay;
+    return nx * nx + ny * ny <= 1.0;
+  });
+  return TRUE;
+}
+
+BOOL Polygon(HDC hdc, const POINT* pts, int n) {
+  if (!pts || n < 2) return FALSE;
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  if (HasBrush(c)) {
+    // Even-odd scan-line fill at pixel centres.
+    int ymin = INT32_MAX, ymax = INT32_MIN;
+    for (int i = 0; i < n; ++i) {
+      ymin = std::min<int>(ymin, pts[i].y + c.oy);
+      ymax = std::max<int>(ymax, pts[i].y + c.oy);
+    }
+    uint32_t bc = BrushPixel(*c.dc);
+    std::vector<double> xs;
+    for (int y = ymin; y < ymax; ++y) {
+      double fy = y + 0.5;
+      xs.clear();
+      for (int i = 0; i < n; ++i) {
+        double x0 = pts[i].x + c.ox, y0 = pts[i].y + c.oy;
+        double x1 = pts[(i + 1) % n].x + c.ox, y1 = pts[(i + 1) % n].y + c.oy;
+        if ((y0 <= fy && y1 > fy) || (y1 <= fy && y0 > fy)) xs.push_back(x0 + (fy - y0) * (x1 - x0) / (y1 - y0));
+      }
+      std::sort(xs.begin(), xs.end());
+      for (size_t i = 0; i + 1 < xs.size(); i += 2)
+        FillPixels(c, {int(std::ceil(xs[i] - 0.5)), y, int(std::ceil(xs[i + 1] - 0.5)), y + 1}, bc);
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    DrawLine(c, pts[i].x + c.ox, pts[i].y + c.oy, pts[(i + 1) % n].x + c.ox, pts[(i + 1) % n].y + c.oy);
+  return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* pts, int n) {
+  if (!pts || n < 2) return FALSE;
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  for (int i = 0; i + 1 < n; ++i)
+    DrawLine(c, pts[i].x + c.ox, pts[i].y + c.oy, pts[i + 1].x + c.ox, pts[i + 1].y + c.oy);
+  return TRUE;
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
+  DcPtr dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->s.penPos;
+  dc->s.penPos = {x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  POINT from = c.dc->s.penPos;
+  DrawLine(c, from.x + c.ox, from.y + c.oy, x + c.ox, y + c.oy);
+  c.dc->s.penPos = {x, y};
+  return TRUE;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return CLR_INVALID;
+  int px = x + c.ox, py = y + c.oy;
+  if (!Inside(c, px, py)) return CLR_INVALID;
+  c.view.Put(px, py, PixelFromColor(color));
+  return ColorFromPixel(c.view.Get(px, py) & 0xFFFFFF);
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return CLR_INVALID;
+  int px = x + c.ox, py = y + c.oy;
+  if (px < 0 || py < 0 || px >= c.view.width || py >= c.view.height) return CLR_INVALID;
+  return ColorFromPixel(c.view.Get(px, py) & 0xFFFFFF);
+}

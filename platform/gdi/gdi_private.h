@@ -1,0 +1,138 @@
+// Internals shared by the drawing area's sources.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "gdi/gdi.h"
+#include "gdi/surface.h"
+
+namespace platform::gdi {
+
+enum class ObjType { Pen = OBJ_PEN, Brush = OBJ_BRUSH, Dc = OBJ_DC, Font = OBJ_FONT, Bitmap = OBJ_BITMAP, Region = OBJ_REGION };
+
+struct GdiObject {
+  explicit GdiObject(ObjType t) : type(t) {}
+  virtual ~GdiObject() = default;
+  ObjType type;
+  bool stock = false;
+};
+using GdiPtr = std::shared_ptr<GdiObject>;
+
+struct PenObj : GdiObject {
+  PenObj() : GdiObject(ObjType::Pen) {}
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+struct BrushObj : GdiObject {
+  BrushObj() : GdiObject(ObjType::Brush) {}
+  bool null = false;
+  COLORREF color = 0;
+};
+struct RegionObj : GdiObject {
+  RegionObj() : GdiObject(ObjType::Region) {}
+  std::vector<RECT> rects;  // disjoint, non-empty
+};
+
+// Where pixels live: a bitmap's memory or a surface. Row 0 is the top row.
+struct PixelView {
+  uint8_t* top = nullptr;
+  ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+  int bpp = 32;
+  uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+  uint32_t palette[2] = {0x000000, 0xFFFFFF};
+
+  // 0xAARRGGBB (alpha only from 32-bit memory).
+  uint32_t Get(int x, int y) const;
+  void Put(int x, int y, uint32_t v);
+  uint32_t* Row32(int y) const { return reinterpret_cast<uint32_t*>(top + y * stride); }
+};
+
+struct BitmapObj : GdiObject {
+  BitmapObj() : GdiObject(ObjType::Bitmap) {}
+  int width = 0, height = 0, bpp = 32;
+  int strideBytes = 0;  // |stride|
+  bool topDown = true;
+  bool dib = false;
+  uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+  std::vector<uint8_t> storage;
+  PixelView View();
+  uint8_t* Bits() { return storage.data(); }
+};
+using BitmapPtr = std::shared_ptr<BitmapObj>;
+
+struct FontObj;
+
+struct DcState {
+  std::shared_ptr<PenObj> pen;
+  std::shared_ptr<BrushObj> brush;
+  std::shared_ptr<FontObj> font;
+  BitmapPtr bitmap;
+  HGDIOBJ penHandle = nullptr, brushHandle = nullptr, fontHandle = nullptr, bitmapHandle = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  UINT textAlign = 0;
+  int stretchMode = BLACKONWHITE;
+  int rop2 = R2_COPYPEN;
+  POINT viewportOrg = {0, 0};
+  POINT windowOrg = {0, 0};
+  POINT penPos = {0, 0};
+  COLORREF dcPenColor = 0, dcBrushColor = 0xFFFFFF;
+  bool hasUserClip = false;
+  std::vector<RECT> userClip;  // device coordinates
+};
+
+struct DcObj : GdiObject {
+  DcObj() : GdiObject(ObjType::Dc) {}
+  bool memory = true;
+  SurfacePtr surface;  // surface DCs
+  POINT surfaceOrigin = {0, 0};
+  std::vector<RECT> surfaceClip;
+  DcState s;
+  std::vector<DcState> saved;
+};
+using DcPtr = std::shared_ptr<DcObj>;
+
+// The object table (DCs and drawing objects share it).
+HGDIOBJ InsertObject(GdiPtr object);
+GdiPtr LookupObject(HGDIOBJ h);
+DcPtr LookupDc(HDC h);
+BitmapPtr LookupBitmap(HGDIOBJ h);
+
+// A DC opened for drawing: its pixels, clip (pixel coordinates) and the
+// offset from logical to pixel coordinates; holds the surface lock if any.
+struct Canvas {
+  DcPtr dc;
+  PixelView view;
+  std::vector<RECT> clip;
+  int ox = 0, oy = 0;
+  std::unique_lock<std::mutex> lock;
+  bool ok = false;
+  bool maskAlpha = false;  // surfaces keep their X byte 0
+};
+Canvas OpenCanvas(HDC hdc, bool takeLock = true);
+std::mutex* CanvasMutex(const DcPtr& dc);
+PixelView ViewOf(const DcPtr& dc);
+
+// Rectangle lists.
+RECT Intersect(const RECT& a, const RECT& b);
+bool Empty(const RECT& r);
+void Subtract(const RECT& a, const RECT& b, std::vector<RECT>& out);
+std::vector<RECT> IntersectLists(const std::vector<RECT>& a, const std::vector<RECT>& b);
+
+// Blends a coverage mask pixel (0..255) of `color` at pixel (x, y) when inside the clip.
+void BlendPixel(Canvas& c, int x, int y, uint32_t rgb, int coverage);
+void FillPixels(Canvas& c, RECT r, uint32_t rgb);  // pixel coordinates, clipped
+
+// Text internals, shared with the DC code.
+std::shared_ptr<FontObj> DefaultFont();
+GdiPtr CopyFontObject(const std::shared_ptr<FontObj>& f);
+bool FontToLogFont(const GdiPtr& font, LOGFONTW* out);
+std::shared_ptr<FontObj> AsFont(const GdiPtr& o);
+
+}  // namespace platform::gdi

@@ -1,0 +1,172 @@
+// The screen compositor, the video plane and PNG screenshots.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gdi/gdi_private.h"
+#include "gdi/screen.h"
+
+namespace platform::gdi {
+namespace {
+
+// The display DC's surface starts out as this value, which no drawing makes
+// (drawing on surfaces keeps the top byte 0), so untouched pixels show through.
+constexpr uint32_t kUntouched = 0xFE000000u;
+
+struct ScreenState {
+  std::mutex mutex;
+  COLORREF key = RGB(255, 0, 255);
+  SurfacePtr plane;
+  SurfacePtr display;
+};
+ScreenState& State() {
+  static ScreenState* s = [] {
+    auto* st = new ScreenState;
+    st->plane = CreateSurface(kScreenWidth, kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) st->plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
+    st->display = CreateSurface(kScreenWidth, kScreenHeight);
+    std::fill(st->display->pixels.begin(), st->display->pixels.end(), kUntouched);
+    return st;
+  }();
+  return *s;
+}
+
+}  // namespace
+
+uint32_t TestPatternPixel(int x, int y) {
+  // Eight colour bars over the top three quarters, a grey ramp below.
+  static const uint32_t bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+  if (y < kScreenHeight * 3 / 4) return bars[std::clamp(x * 8 / kScreenWidth, 0, 7)];
+  uint32_t g = uint32_t(std::clamp(x * 256 / kScreenWidth, 0, 255));
+  return (g << 16) | (g << 8) | g;
+}
+
+SurfacePtr VideoPlane() { return State().plane; }
+
+void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
+  SurfacePtr plane = State().plane;
+  std::lock_guard<std::mutex> g(plane->mutex);
+  if (!pixels || width <= 0 || height <= 0) return;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      plane->pixels[size_t(y) * kScreenWidth + x] =
+          pixels[size_t(y * height / kScreenHeight) * width + x * width / kScreenWidth] & 0xFFFFFF;
+}
+
+void ResetVideoPlaneTestPattern() {
+  SurfacePtr plane = State().plane;
+  std::lock_guard<std::mutex> g(plane->mutex);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
+}
+
+void SetVideoKeyColor(COLORREF key) {
+  std::lock_guard<std::mutex> g(State().mutex);
+  State().key = key & 0xFFFFFF;
+}
+COLORREF GetVideoKeyColor() {
+  std::lock_guard<std::mutex> g(State().mutex);
+  return State().key;
+}
+
+SurfacePtr DisplaySurface() { return State().display; }
+
+void ClearDisplayDrawing() {
+  SurfacePtr d = State().display;
+  std::lock_guard<std::mutex> g(d->mutex);
+  std::fill(d->pixels.begin(), d->pixels.end(), kUntouched);
+}
+
+SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
+  SurfacePtr out = CreateSurface(kScreenWidth, kScreenHeight);
+  uint32_t key = PixelFromColor(GetVideoKeyColor());
+  std::vector<uint8_t> hole(size_t(kScreenWidth) * kScreenHeight, 0);
+  RECT screen{0, 0, kScreenWidth, kScreenHeight};
+  for (const ScreenLayer& layer : layers) {
+    if (!layer.surface) continue;
+    std::lock_guard<std::mutex> g(layer.surface->mutex);
+    const Surface& s = *layer.surface;
+    RECT r = Intersect(layer.rect, screen);
+    for (int y = r.top; y < r.bottom; ++y) {
+      int sy = y - layer.rect.top;
+      if (sy < 0 || sy >= s.height) continue;
+      for (int x = r.left; x < r.right; ++x) {
+        int sx = x - layer.rect.left;
+        if (sx < 0 || sx >= s.width) continue;
+        uint32_t v = s.pixels[size_t(sy) * s.width + sx] & 0xFFFFFF;
+        size_t i = size_t(y) * kScreenWidth + x;
+        out->pixels[i] = v;
+        hole[i] = v == key;
+      }
+    }
+  }
+  {
+    SurfacePtr plane = State().plane;
+    std::lock_guard<std::mutex> g(plane->mutex);
+    for (size_t i = 0; i < hole.size(); ++i)
+      if (hole[i]) out->pixels[i] = plane->pixels[i] & 0xFFFFFF;
+  }
+  SurfacePtr d = State().display;
+  std::lock_guard<std::mutex> g(d->mutex);
+  for (size_t i = 0; i < d->pixels.size(); ++i)
+    if (d->pixels[i] != kUntouched) out->pixels[i] = d->pixels[i] & 0xFFFFFF;
+  return out;
+}
+
+bool WritePng(const uint32_t* pixels, int width, int height, const std::string& path) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(size_t(width) * 3);
+  bool ok = false;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint32_t v = pixels[size_t(y) * width + x];
+        row[x * 3] = (v >> 16) & 0xFF;
+        row[x * 3 + 1] = (v >> 8) & 0xFF;
+        row[x * 3 + 2] = v & 0xFF;
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(fp) == 0 && ok;
+}
+
+bool WritePng(const Surface& s, const std::string& path) {
+  return WritePng(s.pixels.data(), s.width, s.height, path);
+}
+
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  if (image.width > 16384 || image.height > 16384) {
+    png_image_free(&image);
+    return false;
+  }
+  std::vector<uint32_t> px(size_t(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  width = int(image.width);
+  height = int(image.height);
+  for (auto& v : px) v &= 0xFFFFFF;
+  pixels.swap(px);
+  return true;
+}
+
+}  // namespace platform::gdi

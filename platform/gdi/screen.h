@@ -1,0 +1,42 @@
+// The 800x480 screen: top-level window surfaces stacked over the video plane.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gdi/surface.h"
+
+namespace platform::gdi {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 480;
+
+// Stacks `layers` (bottom to top) and the display DC's drawing above them. The
+// video plane shows wherever the topmost layer at a pixel holds the key colour.
+// Returns an 800x480 surface.
+SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers);
+
+// The video plane: a test pattern until a player draws into it. The plane's
+// surface is 800x480; lock its mutex while drawing.
+SurfacePtr VideoPlane();
+void SetVideoPlanePicture(const uint32_t* pixels, int width, int height);  // scaled to fit
+void ResetVideoPlaneTestPattern();
+void SetVideoKeyColor(COLORREF key);
+COLORREF GetVideoKeyColor();
+// Colour of the test pattern at a screen point (for tests and the viewer).
+uint32_t TestPatternPixel(int x, int y);
+
+// What GetDC(NULL) / CreateDC("DISPLAY") draw on; cleared by ClearDisplayDrawing.
+SurfacePtr DisplaySurface();
+void ClearDisplayDrawing();
+
+// PNG files (8-bit RGB), written through libpng.
+bool WritePng(const Surface& surface, const std::string& hostPath);
+bool WritePng(const uint32_t* pixels, int width, int height, const std::string& hostPath);
+bool ReadPng(const std::string& hostPath, int& width, int& height, std::vector<uint32_t>& pixels);
+
+// Surface pixel values and colours: a surface pixel is 0x00RRGGBB.
+inline uint32_t PixelFromColor(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF ColorFromPixel(uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); }
+
+}  // namespace platform::gdi

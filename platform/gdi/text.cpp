@@ -1,0 +1,564 @@
+// Fonts through FreeType: faces added for the whole device root, the built-in
+// face table, a fallback chain with Hangul, glyph caches, and text drawing.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "gdi/gdi_private.h"
+#include "gdi/screen.h"
+#include "kernel/devroot.h"
+
+namespace fs = std::filesystem;
+
+namespace platform::gdi {
+namespace {
+
+const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kHangul = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+// The faces the unit has built in, written into a new root's table.
+const char* const kBuiltInTable =
+    "# face<TAB>font file: the faces built into the unit\n"
+    "DIR540\t/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n"
+    "Tahoma\t/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n"
+    "arial\t/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n";
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Glyph {
+  int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+  std::vector<uint8_t> coverage;
+};
+
+struct FontInstance {
+  std::vector<FT_Face> faces;  // the chosen face, then the fallbacks
+  int ascent = 0, descent = 0, em = 0;
+  bool bold = false, italic = false, mono = false;
+  std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+struct Library {
+  std::mutex mutex;
+  FT_Library ft = nullptr;
+  std::map<std::string, FT_Face> faces;  // by host path
+  std::map<std::string, std::shared_ptr<FontInstance>> instances;
+};
+Library& Lib() {
+  static Library* lib = [] {
+    auto* l = new Library;
+    FT_Init_FreeType(&l->ft);
+    return l;
+  }();
+  return *lib;
+}
+
+FT_Face OpenFace(Library& lib, const std::string& path) {
+  auto it = lib.faces.find(path);
+  if (it != lib.faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib.ft, path.c_str(), 0, &face) != 0) face = nullptr;
+  lib.faces[path] = face;
+  return face;
+}
+
+std::string FontsDir() { return PlatformDir("fonts"); }
+
+std::vector<std::pair<std::string, std::string>> ReadTable(const std::string& file) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return rows;
+}
+
+void WriteTable(const std::string& file, const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string tmp = file + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (auto& [face, path] : rows) out << face << '\t' << path << '\n';
+  }
+  std::rename(tmp.c_str(), file.c_str());
+}
+
+std::string BuiltInTablePath() {
+  std::string file = FontsDir() + "/faces.txt";
+  if (!fs::exists(file)) {
+    std::ofstream out(file);
+    out << kBuiltInTable;
+  }
+  return file;
+}
+
+// The font file for a face name: added fonts first, then the built-in table.
+std::string FindFace(const std::string& face) {
+  std::string want = Lower(face);
+  if (!want.empty()) {
+    for (auto& [name, path] : ReadTable(FontsDir() + "/added.txt"))
+      if (Lower(name) == want && fs::exists(path)) return path;
+    for (auto& [name, path] : ReadTable(BuiltInTablePath()))
+      if (Lower(name) == want && fs::exists(path)) return path;
+  }
+  return kSans;  // unknown faces fall back
+}
+
+std::shared_ptr<FontInstance> Instance(const LOGFONTW& lf) {
+  std::string face = FindFace(ToUtf8(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'))));
+  bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
+  bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mutex);
+  std::ostringstream key;
+  key << face << '|' << lf.lfHeight << '|' << bold << italic << mono;
+  auto it = lib.instances.find(key.str());
+  if (it != lib.instances.end()) return it->second;
+  auto inst = std::make_shared<FontInstance>();
+  inst->bold = bold;
+  inst->italic = italic;
+  inst->mono = mono;
+  for (const std::string& path : {face, std::string(kSans), std::string(kHangul)}) {
+    FT_Face f = OpenFace(lib, path);
+    if (f && std::find(inst->faces.begin(), inst->faces.end(), f) == inst->faces.end()) inst->faces.push_back(f);
+  }
+  if (inst->faces.empty()) return nullptr;
+  FT_Face primary = inst->faces[0];
+  int h = lf.lfHeight == 0 ? 16 : std::abs(int(lf.lfHeight));
+  int em = h;
+  if (lf.lfHeight > 0 && primary->ascender - primary->descender > 0)
+    em = std::max(1, int(std::lround(double(h) * primary->units_per_EM / (primary->ascender - primary->descender))));
+  inst->em = em;
+  FT_Set_Pixel_Sizes(primary, 0, em);
+  inst->ascent = int((primary->size->metrics.ascender + 63) >> 6);
+  inst->descent = int((-primary->size->metrics.descender + 63) >> 6);
+  if (lf.lfHeight > 0 && inst->ascent + inst->descent != h) inst->descent = std::max(0, h - inst->ascent);
+  lib.instances[key.str()] = inst;
+  return inst;
+}
+
+const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mutex);
+  auto it = f.glyphs.find(ch);
+  if (it != f.glyphs.end()) return it->second;
+  Glyph out;
+  FT_Face face = f.faces[0];
+  for (FT_Face candidate : f.faces)
+    if (FT_Get_Char_Index(candidate, ch)) {
+      face = candidate;
+      break;
+    }
+  FT_Set_Pixel_Sizes(face, 0, f.em);
+  FT_Matrix shear{0x10000, f.italic ? 0x3000 : 0, 0, 0x10000};
+  FT_Set_Transform(face, &shear, nullptr);
+  if (FT_Load_Char(face, ch, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) == 0) {
+    FT_GlyphSlot slot = face->glyph;
+    int extra = 0;
+    if (f.bold && !(face->style_flags & FT_STYLE_FLAG_BOLD) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Pos strength = std::max<FT_Pos>(64, f.em * 64 / 24);
+      FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+      extra = int(strength >> 6);
+    }
+    if (FT_Render_Glyph(slot, f.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+      const FT_Bitmap& bm = slot->bitmap;
+      out.left = slot->bitmap_left;
+      out.top = slot->bitmap_top;
+      out.width = int(bm.width);
+      out.rows = int(bm.rows);
+      out.coverage.resize(size_t(out.width) * out.rows);
+      for (int y = 0; y < out.rows; ++y)
+        for (int x = 0; x < out.width; ++x) {
+          const uint8_t* row = bm.buffer + y * bm.pitch;
+          out.coverage[size_t(y) * out.width + x] =
+              bm.pixel_mode == FT_PIXEL_MODE_MONO ? (((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0) : row[x];
+        }
+    }
+    out.advance = int((slot->advance.x + 32) >> 6) + extra;
+  }
+  FT_Set_Transform(face, nullptr, nullptr);
+  return f.glyphs.emplace(ch, std::move(out)).first->second;
+}
+
+std::u32string Decode(const WCHAR* s, int n) {
+  std::u32string out;
+  for (int i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+int Measure(FontInstance& f, const std::u32string& s) {
+  int w = 0;
+  for (char32_t c : s) w += GetGlyph(f, c).advance;
+  return w;
+}
+
+// Draws a run with its baseline at pixel row `baseline`, from pixel column x.
+void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32string& s, uint32_t rgb,
+             const INT* dx = nullptr) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Glyph& g = GetGlyph(f, s[i]);
+    int gx = x + g.left, gy = baseline - g.top;
+    RECT box{gx, gy, gx + g.width, gy + g.rows};
+    for (const RECT& clip : c.clip) {
+      RECT r = Intersect(box, clip);
+      for (int y = r.top; y < r.bottom; ++y) {
+        const uint8_t* cov = g.coverage.data() + size_t(y - gy) * g.width - gx;
+        if (c.view.bpp != 32) {
+          for (int px = r.left; px < r.right; ++px)
+            if (cov[px]) BlendPixel(c, px, y, rgb, cov[px]);
+          continue;
+        }
+        uint32_t* row = c.view.Row32(y);
+        for (int px = r.left; px < r.right; ++px) {
+          uint32_t a = cov[px];
+          if (!a) continue;
+          if (a == 255) {
+            row[px] = rgb | (c.maskAlpha ? 0 : (row[px] & 0xFF000000u));
+            continue;
+          }
+          uint32_t d = row[px], out = c.maskAlpha ? 0 : (d & 0xFF000000u);
+          for (int sh = 0; sh <= 16; sh += 8)
+            out |= ((((rgb >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+          row[px] = out;
+        }
+      }
+    }
+    x += dx ? dx[i] : g.advance;
+  }
+}
+
+}  // namespace
+
+struct FontObj : GdiObject {
+  FontObj() : GdiObject(ObjType::Font) {}
+  LOGFONTW lf{};
+  std::shared_ptr<FontInstance> instance;
+  FontInstance* Get() {
+    if (!instance) instance = Instance(lf);
+    return instance.get();
+  }
+};
+
+std::shared_ptr<FontObj> DefaultFont() {
+  auto f = std::make_shared<FontObj>();
+  f->lf.lfHeight = 16;
+  f->lf.lfWeight = FW_NORMAL;
+  return f;
+}
+GdiPtr CopyFontObject(const std::shared_ptr<FontObj>& f) {
+  auto c = std::make_shared<FontObj>();
+  c->lf = f->lf;
+  return c;
+}
+bool FontToLogFont(const GdiPtr& o, LOGFONTW* out) {
+  *out = std::static_pointer_cast<FontObj>(o)->lf;
+  return true;
+}
+
+namespace {
+FontInstance* DcFont(const DcPtr& dc) {
+  return dc->s.font ? dc->s.font->Get() : nullptr;
+}
+}  // namespace
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf) {
+  if (!lf) return nullptr;
+  auto f = std::make_shared<FontObj>();
+  f->lf = *lf;
+  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return static_cast<HFONT>(InsertObject(f));
+}
+
+HFONT CreateFontW(int height, int width, int esc, int orient, int weight, DWORD italic, DWORD underline,
+                  DWORD strike, DWORD charset, DWORD outp, DWORD clipp, DWORD quality, DWORD pitch, LPCWSTR face) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = esc;
+  lf.lfOrientation = orient;
+  lf.lfWeight = weight;
+  lf.lfItalic = BYTE(italic);
+  lf.lfUnderline = BYTE(underline);
+  lf.lfStrikeOut = BYTE(strike);
+  lf.lfCharSet = BYTE(charset);
+  lf.lfOutPrecision = BYTE(outp);
+  lf.lfClipPrecision = BYTE(clipp);
+  lf.lfQuality = BYTE(quality);
+  lf.lfPitchAndFamily = BYTE(pitch);
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&lf);
+}
+
+int AddFontResourceW(LPCWSTR path) {
+  if (!path) return 0;
+  platform::ResolvedPath r = platform::ResolveDevicePath(path);
+  if (r.status != platform::PathStatus::Ok || !r.exists) return 0;
+  std::string family;
+  {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> g(lib.mutex);
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib.ft, r.hostPath.c_str(), 0, &face) != 0) return 0;
+    family = face->family_name ? face->family_name : "";
+    FT_Done_Face(face);
+    lib.faces.erase(r.hostPath);  // a replaced file opens afresh
+    lib.instances.clear();
+  }
+  std::string table = FontsDir() + "/added.txt";
+  auto rows = ReadTable(table);
+  std::erase_if(rows, [&](auto& row) { return row.second == r.hostPath; });
+  std::string stem = fs::path(r.hostPath).stem().string();
+  rows.emplace_back(stem, r.hostPath);
+  if (!family.empty() && Lower(family) != Lower(stem)) rows.emplace_back(family, r.hostPath);
+  WriteTable(table, rows);
+  return 1;
+}
+
+BOOL RemoveFontResourceW(LPCWSTR path) {
+  if (!path) return FALSE;
+  platform::ResolvedPath r = platform::ResolveDevicePath(path);
+  std::string table = FontsDir() + "/added.txt";
+  auto rows = ReadTable(table);
+  size_t before = rows.size();
+  std::erase_if(rows, [&](auto& row) { return row.second == r.hostPath; });
+  if (rows.size() == before) return FALSE;
+  WriteTable(table, rows);
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mutex);
+  lib.instances.clear();
+  return TRUE;
+}
+
+static int Length(LPCWSTR s, int n) {
+  if (n >= 0) return n;
+  int len = 0;
+  while (s[len]) ++len;
+  return len;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
+  DcPtr dc = LookupDc(hdc);
+  if (!dc || !size || (!text && count)) return FALSE;
+  FontInstance* f = DcFont(dc);
+  if (!f) return FALSE;
+  size->cx = text ? Measure(*f, Decode(text, Length(text, count))) : 0;
+  size->cy = f->ascent + f->descent;
+  return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  DcPtr dc = LookupDc(hdc);
+  if (!dc || !text || !size) return FALSE;
+  FontInstance* f = DcFont(dc);
+  if (!f) return FALSE;
+  std::u32string s = Decode(text, Length(text, count));
+  int w = 0, n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    w += GetGlyph(*f, s[i]).advance;
+    if (dx) dx[i] = w;
+    if (w <= maxExtent) n = int(i + 1);
+  }
+  if (fit) *fit = n;
+  size->cx = w;
+  size->cy = f->ascent + f->descent;
+  return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
+  DcPtr dc = LookupDc(hdc);
+  if (!dc || !tm) return FALSE;
+  FontInstance* f = DcFont(dc);
+  if (!f) return FALSE;
+  *tm = {};
+  tm->tmAscent = f->ascent;
+  tm->tmDescent = f->descent;
+  tm->tmHeight = f->ascent + f->descent;
+  tm->tmInternalLeading = std::max(0, tm->tmHeight - f->em);
+  tm->tmAveCharWidth = GetGlyph(*f, U'x').advance;
+  tm->tmMaxCharWidth = std::max(GetGlyph(*f, U'W').advance, GetGlyph(*f, U'\uAC00').advance);
+  tm->tmWeight = dc->s.font->lf.lfWeight ? dc->s.font->lf.lfWeight : FW_NORMAL;
+  tm->tmItalic = dc->s.font->lf.lfItalic;
+  tm->tmCharSet = dc->s.font->lf.lfCharSet;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = u'?';
+  tm->tmBreakChar = u' ';
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+  tm->tmPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  return TRUE;
+}
+
+int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
+  DcPtr dc = LookupDc(hdc);
+  if (!dc || !dc->s.font) return 0;
+  const WCHAR* name = dc->s.font->lf.lfFaceName;
+  int n = 0;
+  while (n < LF_FACESIZE && name[n]) ++n;
+  if (!face) return n + 1;
+  int copy = std::min(n, count - 1);
+  for (int i = 0; i < copy; ++i) face[i] = name[i];
+  if (count > 0) face[std::max(copy, 0)] = 0;
+  return copy;
+}
+
+static void ClipTo(Canvas& c, RECT pixelRect) { c.clip = IntersectLists(c.clip, {pixelRect}); }
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+  Canvas c = OpenCanvas(hdc);
+  if (!c.ok) return FALSE;
+  RECT pr{};
+  if (rect) pr = {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy};
+  if (rect && (options & ETO_OPAQUE)) FillPixels(c, pr, PixelFromColor(c.dc->s.bkColor));
+  if (!text || count == 0) return TRUE;  // an opaque fill needs no font
+  FontInstance* f = DcFont(c.dc);
+  if (!f) return FALSE;
+  if (rect && (options & ETO_CLIPPED)) ClipTo(c, pr);
+  std::u32string s = text ? Decode(text, int(count)) : std::u32string();
+  int width = 0;
+  if (dx)
+    for (size_t i = 0; i < s.size(); ++i) width += dx[i];
+  else
+    width = Measure(*f, s);
+  UINT align = c.dc->s.textAlign;
+  int px = x + c.ox, py = y + c.oy;
+  if ((align & TA_CENTER) == TA_CENTER)
+    px -= width / 2;
+  else if (align & TA_RIGHT)
+    px -= width;
+  int baseline = (align & TA_BASELINE) == TA_BASELINE ? py : (align & TA_BOTTOM) ? py - f->descent : py + f->ascent;
+  if (c.dc->s.bkMode == OPAQUE && !(options & ETO_OPAQUE))
+    FillPixels(c, {px, baseline - f->ascent, px + width, baseline + f->descent}, PixelFromColor(c.dc->s.bkColor));
+  DrawRun(c, *f, px, baseline, s, PixelFromColor(c.dc->s.textColor), dx);
+  return TRUE;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+  return ExtTextOutW(hdc, x, y, 0, nullptr, text, UINT(Length(text, count)), nullptr);
+}
+
+int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+  if (!text || !rect) return 0;
+  Canvas c = OpenCanvas(hdc, !(format & DT_CALCRECT));
+  if (!c.ok) return 0;
+  FontInstance* f = DcFont(c.dc);
+  if (!f) return 0;
+  std::u32string all = Decode(text, Length(text, count));
+  if (!(format & DT_NOPREFIX)) {
+    std::u32string t;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == U'&') {
+        if (i + 1 < all.size() && all[i + 1] == U'&') t.push_back(U'&'), ++i;
+        continue;
+      }
+      t.push_back(all[i]);
+    }
+    all = t;
+  }
+  int boxW = rect->right - rect->left;
+  std::vector<std::u32string> lines;
+  if (format & DT_SINGLELINE) {
+    std::u32string t;
+    for (char32_t ch : all)
+      if (ch != U'\r' && ch != U'\n') t.push_back(ch);
+    lines.push_back(t);
+  } else {
+    std::u32string cur;
+    auto flush = [&](std::u32string line) {
+      if (!(format & DT_WORDBREAK)) {
+        lines.push_back(line);
+        return;
+      }
+      // Greedy wrapping at spaces; a word wider than the box stands alone.
+      std::u32string out;
+      size_t i = 0;
+      while (i < line.size()) {
+        size_t j = line.find(U' ', i);
+        if (j == std::u32string::npos) j = line.size();
+        std::u32string word = line.substr(i, j - i);
+        std::u32string trial = out.empty() ? word : out + U' ' + word;
+        if (!out.empty() && Measure(*f, trial) > boxW) {
+          lines.push_back(out);
+          out = word;
+        } else {
+          out = trial;
+        }
+        i = j + 1;
+      }
+      lines.push_back(out);
+    };
+    for (size_t i = 0; i <= all.size(); ++i) {
+      if (i == all.size() || all[i] == U'\n') {
+        flush(cur);
+        cur.clear();
+      } else if (all[i] != U'\r') {
+        cur.push_back(all[i]);
+      }
+    }
+  }
+  if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+    for (auto& line : lines) {
+      if (Measure(*f, line) <= boxW) continue;
+      std::u32string dots = U"...";
+      while (!line.empty() && Measure(*f, line + dots) > boxW) line.pop_back();
+      line += dots;
+    }
+  }
+  int lineH = f->ascent + f->descent;
+  int total = lineH * int(lines.size());
+  int maxW = 0;
+  for (auto& line : lines) maxW = std::max(maxW, Measure(*f, line));
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + maxW;
+    rect->bottom = rect->top + total;
+    return total;
+  }
+  int top = rect->top;
+  if (lines.size() == 1) {
+    // A single line centres also without DT_SINGLELINE.
+    if (format & DT_VCENTER)
+      top = rect->top + (rect->bottom - rect->top - lineH) / 2;
+    else if (format & DT_BOTTOM)
+      top = rect->bottom - lineH;
+  }
+  if (!(format & DT_NOCLIP)) ClipTo(c, {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy});
+  uint32_t rgb = PixelFromColor(c.dc->s.textColor);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int w = Measure(*f, lines[i]);
+    int x = rect->left;
+    if (format & DT_CENTER)
+      x = rect->left + (boxW - w) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - w;
+    int y = top + int(i) * lineH;
+    if (c.dc->s.bkMode == OPAQUE)
+      FillPixels(c, {x + c.ox, y + c.oy, x + w + c.ox, y + lineH + c.oy}, PixelFromColor(c.dc->s.bkColor));
+    DrawRun(c, *f, x + c.ox, y + f->ascent + c.oy, lines[i], rgb);
+  }
+  return top - rect->top + total;
+}
+
+std::shared_ptr<FontObj> platform::gdi::AsFont(const GdiPtr& o) { return std::static_pointer_cast<FontObj>(o); }

@@ -1,0 +1,161 @@
+// Text through FreeType: placement, extents, added faces and fallbacks.
+#include <filesystem>
+
+#include "gdi_fixture.h"
+
+using hutest::Canvas32;
+
+namespace {
+
+class TextTest : public hutest::DeviceTest {};
+
+HFONT Font(int height, const char16_t* face) {
+  return CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, face);
+}
+
+TEST_F(TextTest, HangulSingleLineInkIsCentredInItsRectangle) {
+  Canvas32 c(200, 60);
+  HFONT font = Font(24, u"DIR540");
+  SelectObject(c.dc, font);
+  SetTextColor(c.dc, RGB(255, 255, 255));
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT r{0, 0, 200, 60};
+  for (UINT format : {UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE), UINT(DT_CENTER | DT_VCENTER)}) {
+    c.Fill(0);
+    DrawTextW(c.dc, u"한국어 라벨", -1, &r, format);
+    RECT ink = c.Ink(0);
+    ASSERT_FALSE(IsRectEmpty(&ink)) << "Hangul glyphs come from the fallback chain";
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 100, 2) << format;
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 30, 3) << format;
+    EXPECT_GT(ink.bottom - ink.top, 12);
+  }
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(TextTest, AlignmentsAndClipping) {
+  Canvas32 c(120, 40);
+  HFONT font = Font(20, u"Tahoma");
+  SelectObject(c.dc, font);
+  SetTextColor(c.dc, RGB(255, 255, 255));
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT r{10, 0, 110, 40};
+  DrawTextW(c.dc, u"ab", -1, &r, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+  RECT ink = c.Ink(0);
+  EXPECT_LE(ink.right, 110);
+  EXPECT_GE(ink.right, 106);
+  EXPECT_LE(ink.bottom, 40);
+  EXPECT_GT(ink.top, 15);
+  c.Fill(0);
+  RECT narrow{0, 0, 30, 40};
+  DrawTextW(c.dc, u"WWWWWWWW", -1, &narrow, DT_LEFT | DT_SINGLELINE);
+  EXPECT_LE(c.Ink(0).right, 30) << "clipped to the rectangle";
+  c.Fill(0);
+  DrawTextW(c.dc, u"WWWWWWWW", -1, &narrow, DT_LEFT | DT_SINGLELINE | DT_NOCLIP);
+  EXPECT_GT(c.Ink(0).right, 30);
+  RECT calc{0, 0, 60, 0};
+  int h = DrawTextW(c.dc, u"one two three four", -1, &calc, DT_WORDBREAK | DT_CALCRECT);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  EXPECT_EQ(tm.tmHeight, 20) << "positive height is the cell height";
+  EXPECT_GE(h, 2 * tm.tmHeight);
+  EXPECT_EQ(calc.bottom, h);
+  EXPECT_LE(calc.right, 60);
+  c.Fill(0);
+  SetTextAlign(c.dc, TA_CENTER | TA_BASELINE);
+  ExtTextOutW(c.dc, 60, 30, 0, nullptr, u"x", 1, nullptr);
+  ink = c.Ink(0);
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 60, 1.5);
+  EXPECT_LE(ink.bottom, 31);
+  c.Fill(0);
+  SetBkColor(c.dc, RGB(0, 0, 255));
+  RECT opaque{5, 5, 15, 15};
+  ExtTextOutW(c.dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &opaque, u"", 0, nullptr);
+  EXPECT_EQ(c.Ink(0), opaque);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(TextTest, ExtentGrowsWithTheString) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = Font(-18, u"arial");
+  SelectObject(dc, font);
+  SIZE a{}, b{}, k{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Menu", 4, &a));
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Menu bar", 8, &b));
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"한글", 2, &k));
+  EXPECT_GT(a.cx, 0);
+  EXPECT_GT(b.cx, a.cx);
+  EXPECT_GT(k.cx, 10);
+  EXPECT_EQ(a.cy, b.cy);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+TEST_F(TextTest, AddedFontIsFoundByItsStemAndUnknownFacesFallBack) {
+  std::filesystem::create_directories(HostPath("ResidentFlash/System"));
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", HostPath("ResidentFlash/System/VNR.ttf"));
+  HDC dc = CreateCompatibleDC(nullptr);
+  auto width = [&](const char16_t* face) {
+    HFONT f = Font(20, face);
+    HGDIOBJ old = SelectObject(dc, f);
+    SIZE s{};
+    GetTextExtentPoint32W(dc, u"iiiiiiii", 8, &s);
+    SelectObject(dc, old);
+    DeleteObject(f);
+    return s.cx;
+  };
+  LONG unknown = width(u"NoSuchFace");
+  EXPECT_GT(unknown, 0) << "an unknown face falls back";
+  EXPECT_EQ(width(u"VNR"), unknown) << "not added yet";
+  ASSERT_EQ(AddFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf"), 1);
+  LONG vnr = width(u"VNR");
+  EXPECT_GT(vnr, unknown) << "the monospaced face is used";
+  EXPECT_EQ(width(u"DejaVu Sans Mono"), vnr) << "and by family name";
+  EXPECT_TRUE(RemoveFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf"));
+  EXPECT_EQ(width(u"VNR"), unknown);
+  EXPECT_EQ(AddFontResourceW(u"\\ResidentFlash\\System\\missing.ttf"), 0);
+  DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+class TextLayoutTest : public hutest::DeviceTest {};
+
+TEST_F(TextLayoutTest, EllipsisAndWordBreakStayInsideTheBox) {
+  Canvas32 c(200, 80);
+  HFONT font = Font(18, u"DIR540");
+  SelectObject(c.dc, font);
+  SetTextColor(c.dc, RGB(255, 255, 255));
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT box{10, 0, 70, 20};
+  DrawTextW(c.dc, u"A very long caption indeed", -1, &box, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+  RECT ink = c.Ink(0);
+  EXPECT_LE(ink.right, 70) << "the ellipsis keeps the line inside";
+  EXPECT_GT(ink.right, 40);
+  c.Fill(0);
+  RECT wrap{0, 0, 80, 80};
+  int h = DrawTextW(c.dc, u"one two three", -1, &wrap, DT_LEFT | DT_WORDBREAK);
+  EXPECT_GE(h, 36);
+  ink = c.Ink(0);
+  EXPECT_LE(ink.right, 80);
+  EXPECT_GT(ink.bottom, 20) << "more than one line";
+  c.Fill(0);
+  RECT amp{0, 0, 200, 20};
+  SIZE withPrefix{}, plain{};
+  RECT calc1 = amp, calc2 = amp;
+  DrawTextW(c.dc, u"&Save", -1, &calc1, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(c.dc, u"Save", -1, &calc2, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(calc1.right, calc2.right) << "the prefix mark is not drawn";
+  DrawTextW(c.dc, u"&Save", -1, &calc1, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_GT(calc1.right, calc2.right);
+  (void)withPrefix;
+  (void)plain;
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+}  // namespace
