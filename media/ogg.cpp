@@ -70,7 +70,8 @@ HRESULT ParseOgg(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize) {
   info.videoFourCC = 0;
   info.channels = channels;
   info.sampleRate = sampleRate;
-  if (sampleRate != 0) info.durationSec = DWORD(samples) / sampleRate;
+  // A negative granule (no packet ends on the page) gives no duration.
+  if (sampleRate != 0 && samples > 0) info.durationSec = DWORD(samples) / sampleRate;
   return S_OK;
 }
 

@@ -58,7 +58,9 @@ namespace media {
 HANDLE OpenMediaFile(LPCWSTR path, HRESULT* hr) {
   HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    *hr = HRESULT_FROM_WIN32(GetLastError());
+    // A failed open never reads as success, even without an error code.
+    DWORD error = GetLastError();
+    *hr = error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
     return nullptr;
   }
   *hr = S_OK;

@@ -5,13 +5,7 @@
 
 #include "probe_support.h"
 
-#if __has_include("kernel/strings.h")
 #include "kernel/strings.h"
-#define MEDIA_HAVE_PLATFORM_STRINGS 1
-#else
-#include "kernel/devroot.h"
-#define MEDIA_HAVE_PLATFORM_STRINGS 0
-#endif
 
 namespace media {
 namespace {
@@ -24,20 +18,12 @@ size_t ByteLength(const BYTE* text, size_t bytes) {
 std::u16string Convert(UINT codePage, const BYTE* text, size_t bytes) {
   bytes = ByteLength(text, bytes);
   if (bytes == 0) return {};
-#if MEDIA_HAVE_PLATFORM_STRINGS
   // Every input byte gives at most one code unit in both code pages.
   std::u16string out(bytes, u'\0');
   int n = MultiByteToWideChar(codePage, codePage == CP_UTF8 ? 0 : MB_PRECOMPOSED, reinterpret_cast<LPCSTR>(text),
                               int(bytes), reinterpret_cast<LPWSTR>(out.data()), int(out.size()));
   out.resize(n > 0 ? size_t(n) : 0);
   return out;
-#else
-  std::string_view s(reinterpret_cast<const char*>(text), bytes);
-  if (codePage == 65001) return platform::FromUtf8(s);
-  std::u16string out;
-  for (unsigned char c : s) out.push_back(c < 0x80 ? char16_t(c) : u'\uFFFD');
-  return out;
-#endif
 }
 
 }  // namespace

@@ -147,6 +147,24 @@ TEST(Mp3Probe, StreamsThatAreNotClaimed) {
   }
 }
 
+TEST(Mp3Probe, TagLargerThanTheScanWindowHidesTheFrames) {
+  const DWORD tag = 3u << 20;
+  std::string audio = Mp3Frames(kMpeg1L3, 417, 4);
+  SparseSource file(Id3Header(3, tag), tag + 10 + 100000);
+  file.SetTail(audio + std::string(100000 - audio.size(), '\0'));
+  CMediaProbe probe;
+  EXPECT_EQ(ProbeMp3File(&probe, file), 0);
+}
+
+TEST(Mp3Probe, UnclaimedStreamKeepsOnlyTheFileSize) {
+  std::string adts = Mp3Frames(std::string("\xFF\xF1\x50\x80", 4), 300, 8);
+  Result r = ProbeBytes(adts);
+  EXPECT_EQ(r.claimed, 0);
+  CMediaProbe fresh;
+  fresh.m_info.fileSize = adts.size();
+  EXPECT_EQ(std::memcmp(&r.info, &fresh.m_info, sizeof(MEDIA_INFO)), 0);
+}
+
 TEST(Mp3Probe, TagSizeCheckReadsBoundedBytes) {
   SparseSource file(Id3Header(4, 0x0FFFFFFF), 0x0FFFFFFF + 4096u);
   CMediaProbe probe;
@@ -374,6 +392,10 @@ TEST(OggProbe, CommentsBeyondTheFirstBlockAndNonVorbis) {
   ASSERT_EQ(r.claimed, 1);
   EXPECT_EQ(r.info.hasTitle, 0);
   EXPECT_EQ(r.info.durationSec, 10u);
+
+  SparseSource unfinished(head, 400000);
+  unfinished.SetTail(OggPage(~0ull, "x"));
+  EXPECT_EQ(ProbeBytes(unfinished).info.durationSec, 0u);
 
   Result opus = ProbeBytes(Pad(OggPage(0, "OpusHead" + std::string(11, '\0')), 4000));
   EXPECT_EQ(opus.claimed, 1);

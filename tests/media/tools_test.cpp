@@ -1,0 +1,347 @@
+// Real files made by the encoders at test time, probed by mediaprobe and
+// compared with ffprobe, mediainfo and ImageMagick. Where the probe's own
+// rule gives another answer than the tools, the case says so.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "device_test.h"
+#include "fixtures.h"
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+// The one-line JSON object mediaprobe prints: flat keys, strings and numbers.
+Fields ParseRecord(const std::string& line) {
+  Fields f;
+  size_t i = 0;
+  auto str = [&]() {
+    std::string s;
+    ++i;
+    while (i < line.size() && line[i] != '"') {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      s += line[i++];
+    }
+    ++i;
+    return s;
+  };
+  while ((i = line.find('"', i)) != std::string::npos) {
+    std::string key = str();
+    if (i >= line.size() || line[i] != ':') continue;
+    ++i;
+    if (line[i] == '"') {
+      f[key] = str();
+    } else {
+      size_t e = line.find_first_of(",}", i);
+      f[key] = line.substr(i, e - i);
+      i = e;
+    }
+  }
+  return f;
+}
+
+// key=value lines of ffprobe's default writer; tags come as TAG:name.
+Fields ParseLines(const std::string& out) {
+  Fields f;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = line.substr(0, eq);
+    for (char& c : k) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!f.count(k)) f[k] = line.substr(eq + 1);
+  }
+  return f;
+}
+
+class MediaToolsTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    hutest::DeviceTest::SetUp();
+    for (const char* tool : {"ffmpeg", "ffprobe", "mediainfo", "lame", "flac", "oggenc", "sox", "convert"})
+      if (!hutest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    m_dir = Root() + "/media";
+    ASSERT_EQ(hutest::RunCommand("mkdir -p '" + m_dir + "'"), 0);
+  }
+
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+  void Make(const std::string& command) {
+    std::string out;
+    ASSERT_EQ(hutest::RunCommand("cd '" + m_dir + "' && " + command + " 2>&1", &out), 0) << command << "\n" << out;
+  }
+
+  // A second of tone (or `seconds`) as 16-bit WAVE.
+  void Tone(const std::string& name, int rate, int channels, double seconds = 1.5) {
+    Make("sox -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) + " " + name + " synth " +
+         std::to_string(seconds) + " sine 440");
+  }
+
+  Fields Probe(const std::string& name) {
+    std::string out;
+    EXPECT_EQ(hutest::RunCommand("'" MEDIAPROBE_PATH "' '" + Path(name) + "'", &out), 0);
+    return ParseRecord(out);
+  }
+
+  Fields FfProbe(const std::string& name) {
+    std::string out;
+    hutest::RunCommand("ffprobe -v error -show_entries "
+                       "stream=codec_type,sample_rate,channels,width,height,bit_rate:format=duration,bit_rate:"
+                       "format_tags:stream_tags -of default=nw=1 '" + Path(name) + "'",
+                       &out);
+    return ParseLines(out);
+  }
+
+  std::string MediaInfo(const std::string& name, const std::string& inform) {
+    std::string out;
+    hutest::RunCommand("mediainfo --Inform='" + inform + "' '" + Path(name) + "'", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  static unsigned Num(const Fields& f, const std::string& k) {
+    auto it = f.find(k);
+    return it == f.end() ? 0 : unsigned(std::stoul(it->second));
+  }
+  static double Seconds(const Fields& f) {
+    auto it = f.find("duration");
+    return it == f.end() ? 0 : std::stod(it->second);
+  }
+
+  std::string m_dir;
+};
+
+TEST_F(MediaToolsTest, Mp3AtEachVersionRateAndMode) {
+  struct {
+    const char* name;
+    int rate, channels;
+    const char* lame;
+    bool vbr;
+  } cases[] = {
+      {"mpeg1 cbr stereo", 44100, 2, "-b 128", false},
+      {"mpeg1 cbr mono", 48000, 1, "-b 64 -m m", false},
+      {"mpeg2 cbr", 22050, 2, "-b 64", false},
+      {"mpeg2.5 cbr mono", 11025, 1, "-b 24 -m m", false},
+      {"mpeg1 vbr", 44100, 2, "-V 4", true},
+      {"mpeg2 vbr mono", 24000, 1, "-V 6 -m m", true},
+      {"mpeg2.5 vbr", 8000, 2, "-V 8", true},
+  };
+  int k = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string wav = "t" + std::to_string(k) + ".wav", mp3 = "t" + std::to_string(k++) + ".mp3";
+    Tone(wav, c.rate, c.channels);
+    // An ID3v2 tag in front: the frame scan starts 10 bytes into the file, so
+    // the first frame (with its Xing header) is found only behind a tag. The
+    // scan covers the tag's data too, and a UTF-16 mark FF FE there can start
+    // a false frame pair; Latin-1 text keeps these files clear of that.
+    Make("lame --quiet " + std::string(c.lame) + " --add-id3v2 --id3v2-latin1 --tt Tone " + wav + " " + mp3);
+    Fields ours = Probe(mp3), ff = FfProbe(mp3);
+    EXPECT_EQ(ours["format"], "5");
+    EXPECT_EQ(Num(ours, "sampleRate"), Num(ff, "sample_rate"));
+    EXPECT_EQ(Num(ours, "channels"), Num(ff, "channels"));
+    EXPECT_NEAR(double(Num(ours, "durationSec")), std::floor(Seconds(ff)), 1.0);
+    EXPECT_EQ(Num(ours, "isVbr"), c.vbr ? 1u : 0u);
+    EXPECT_EQ(MediaInfo(mp3, "Audio;%BitRate_Mode%"), c.vbr ? "VBR" : "CBR");
+    if (c.vbr)
+      EXPECT_NEAR(double(Num(ours, "audioBitRate")), double(Num(ff, "bit_rate")), 0.2 * Num(ff, "bit_rate"));
+    else
+      EXPECT_EQ(Num(ours, "audioBitRate"), Num(ff, "bit_rate"));
+    EXPECT_EQ(ours["title"], "Tone");
+  }
+}
+
+TEST_F(MediaToolsTest, Mp3WithoutId3v2FindsTheSecondFrame) {
+  Tone("v.wav", 44100, 2);
+  Make("lame --quiet -V 2 v.wav v.mp3");
+  Fields ours = Probe("v.mp3"), ff = FfProbe("v.mp3");
+  EXPECT_EQ(MediaInfo("v.mp3", "Audio;%BitRate_Mode%"), "VBR");
+  // The tools read the Xing frame at offset 0; the scan from offset 10 lands
+  // on the second frame and reports a constant rate from its header.
+  EXPECT_EQ(Num(ours, "isVbr"), 0u);
+  EXPECT_EQ(Num(ours, "sampleRate"), 44100u);
+  EXPECT_EQ(Num(ours, "channels"), 2u);
+}
+
+TEST_F(MediaToolsTest, Mp3TagsInEachEncoding) {
+  Tone("s.wav", 44100, 2, 1.0);
+  Make("lame --quiet -b 96 s.wav plain.mp3");
+  // ID3v2.3 with UTF-16 text, ID3v2.4 with UTF-8 text, ID3v1 only.
+  Make("ffmpeg -v error -i plain.mp3 -c copy -id3v2_version 3 -metadata title='한국어 제목' -metadata artist='가수' "
+       "-metadata album=Album -metadata track=5 -metadata genre=Rock -metadata composer=Writer -metadata date=2020 v23.mp3");
+  Make("ffmpeg -v error -i plain.mp3 -c copy -id3v2_version 4 -metadata title='노래' -metadata artist=Band v24.mp3");
+  Make("lame --quiet -b 96 --id3v1-only --tt V1Title --ta V1Artist --tl V1Album --ty 1999 --tg Jazz s.wav v1.mp3");
+  struct {
+    const char* file;
+    const char* title;
+    const char* artist;
+  } cases[] = {{"v23.mp3", "한국어 제목", "가수"}, {"v24.mp3", "노래", "Band"}, {"v1.mp3", "V1Title", "V1Artist"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Fields ours = Probe(c.file), ff = FfProbe(c.file);
+    EXPECT_EQ(ours["title"], c.title);
+    EXPECT_EQ(ours["artist"], c.artist);
+    EXPECT_EQ(ours["title"], ff["tag:title"]);
+    EXPECT_EQ(ours["artist"], ff["tag:artist"]);
+  }
+  Fields v23 = Probe("v23.mp3");
+  EXPECT_EQ(v23["album"], "Album");
+  EXPECT_EQ(v23["track"], "5");
+  EXPECT_EQ(v23["genre"], "Rock");
+  EXPECT_EQ(v23["composer"], "Writer");
+  EXPECT_EQ(v23["year"], "2020");
+  // ID3v1 gives the genre as its index only (Jazz is 8).
+  Fields v1 = Probe("v1.mp3");
+  EXPECT_EQ(v1["genreIndex"], "8");
+  EXPECT_EQ(v1["hasGenre"], "1");
+  EXPECT_EQ(v1["genre"], "");
+  EXPECT_EQ(v1["album"], "V1Album");
+  EXPECT_EQ(v1["year"], "1999");
+}
+
+TEST_F(MediaToolsTest, Mp3Id3v1InTheKoreanCodePage) {
+  Tone("k.wav", 44100, 1, 1.0);
+  Make("lame --quiet -b 64 k.wav k.mp3");
+  // "한글" in code page 949.
+  std::string tag = mediatest::Id3v1("\xC7\xD1\xB1\xDB", "", "", "", 0xFF);
+  std::ofstream(Path("k.mp3"), std::ios::app | std::ios::binary) << tag;
+  EXPECT_EQ(Probe("k.mp3")["title"], "한글");
+}
+
+TEST_F(MediaToolsTest, FlacAtEachRate) {
+  for (int rate : {44100, 48000, 88200, 192000, 37800}) {
+    SCOPED_TRACE(rate);
+    std::string wav = "f" + std::to_string(rate) + ".wav", fl = "f" + std::to_string(rate) + ".flac";
+    Tone(wav, rate, 2, 2.2);
+    Make("flac -s -f -T TITLE=Lossless -T ARTIST=Player -T TRACKNUMBER=2 -o " + fl + " " + wav);
+    Fields ours = Probe(fl), ff = FfProbe(fl);
+    EXPECT_EQ(ours["format"], "9");
+    // 37,800 Hz has no frame-header code: STREAMINFO's rate is kept.
+    EXPECT_EQ(Num(ours, "sampleRate"), Num(ff, "sample_rate"));
+    EXPECT_EQ(Num(ours, "channels"), Num(ff, "channels"));
+    EXPECT_EQ(double(Num(ours, "durationSec")), std::floor(Seconds(ff)));
+    EXPECT_EQ(Num(ours, "audioBitRate"), unsigned(Num(ours, "fileSize") * 8ull / Num(ours, "durationSec")));
+    EXPECT_EQ(ours["title"], ff["tag:title"]);
+    EXPECT_EQ(ours["artist"], "Player");
+    EXPECT_EQ(ours["track"], "2");
+  }
+}
+
+TEST_F(MediaToolsTest, OggVorbisWithComments) {
+  Tone("o.wav", 44100, 2, 2.5);
+  Make("oggenc -Q -q 3 -t 'Ogg 제목' -a Singer -l Record -N 7 -G Folk -o o.ogg o.wav");
+  Fields ours = Probe("o.ogg"), ff = FfProbe("o.ogg");
+  EXPECT_EQ(ours["format"], "4");
+  EXPECT_EQ(Num(ours, "sampleRate"), Num(ff, "sample_rate"));
+  EXPECT_EQ(Num(ours, "channels"), Num(ff, "channels"));
+  EXPECT_EQ(Num(ours, "audioBitRate"), Num(ff, "bit_rate"));  // the nominal rate
+  EXPECT_EQ(double(Num(ours, "durationSec")), std::floor(Seconds(ff)));
+  EXPECT_EQ(ours["title"], ff["tag:title"]);
+  EXPECT_EQ(ours["artist"], "Singer");
+  EXPECT_EQ(ours["album"], "Record");
+  EXPECT_EQ(ours["track"], "7");
+  EXPECT_EQ(ours["genre"], "Folk");
+}
+
+TEST_F(MediaToolsTest, FlvSorensonSizesAndH264Aac) {
+  struct {
+    int w, h;
+  } sizes[] = {{352, 288}, {176, 144}, {128, 96}, {320, 240}, {160, 120}, {200, 120}, {400, 304}};
+  for (auto& s : sizes) {
+    std::string name = "s" + std::to_string(s.w) + ".flv";
+    SCOPED_TRACE(name);
+    Make("ffmpeg -v error -f lavfi -i testsrc=size=" + std::to_string(s.w) + "x" + std::to_string(s.h) +
+         ":rate=10 -f lavfi -i sine=sample_rate=22050 -t 1.5 -c:v flv1 -c:a libmp3lame -ar 22050 " + name);
+    Fields ours = Probe(name), ff = FfProbe(name);
+    EXPECT_EQ(ours["format"], "11");
+    EXPECT_EQ(Num(ours, "videoFourCC"), 0x53323633u);
+    EXPECT_EQ(Num(ours, "videoWidth"), Num(ff, "width"));
+    EXPECT_EQ(Num(ours, "videoHeight"), Num(ff, "height"));
+    EXPECT_EQ(Num(ours, "frameDurationUs"), 100000u);
+    EXPECT_EQ(Num(ours, "audioFormatTag"), 0x55u);
+    EXPECT_EQ(Num(ours, "sampleRate"), 22050u);
+  }
+  Make("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=25 -f lavfi -i sine -t 2.5 -c:v libx264 -b:v 300k "
+       "-c:a aac -ac 2 -b:a 96k h.flv");
+  Fields ours = Probe("h.flv"), ff = FfProbe("h.flv");
+  EXPECT_EQ(Num(ours, "videoFourCC"), 0x48323634u);
+  EXPECT_EQ(Num(ours, "videoWidth"), 320u);
+  EXPECT_EQ(Num(ours, "videoHeight"), 180u);
+  EXPECT_EQ(Num(ours, "frameDurationUs"), 40000u);
+  EXPECT_EQ(Num(ours, "audioFormatTag"), 0xFFu);
+  EXPECT_EQ(Num(ours, "sampleRate"), 44100u);
+  EXPECT_EQ(Num(ours, "channels"), 2u);
+  // The last tag's timestamp, not its end: at most a second below the tools.
+  double tools = std::floor(Seconds(ff));
+  EXPECT_LE(double(Num(ours, "durationSec")), tools);
+  EXPECT_GE(double(Num(ours, "durationSec")), tools - 1);
+}
+
+TEST_F(MediaToolsTest, StillPicturesAgainstImageMagick) {
+  struct {
+    const char* name;
+    const char* convert;
+    unsigned format, bpp;
+  } cases[] = {
+      {"base.jpg", "-size 96x64 plasma: -quality 80", 0x1001, 24},
+      {"prog.jpg", "-size 96x64 plasma: -interlace Plane", 0x1001, 24},
+      {"cmyk.jpg", "-size 96x64 plasma: -colorspace CMYK", 0x1001, 32},
+      {"p8.png", "-size 96x64 plasma: -depth 8 -define png:color-type=2", 0x1004, 8},
+      {"p16.png", "-size 96x64 plasma: -depth 16", 0x1004, 16},
+      {"a.gif", "-size 96x64 plasma:", 0x1002, 8},
+      {"b8.bmp", "-size 96x64 plasma: -colors 200 -type Palette BMP3:", 0x1003, 8},
+      {"b24.bmp", "-size 96x64 plasma: -type TrueColor BMP3:", 0x1003, 24},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target = c.name;
+    std::string conv = c.convert;
+    std::string prefix;
+    if (size_t at = conv.find("BMP3:"); at != std::string::npos) {
+      conv.erase(at);
+      prefix = "BMP3:";
+    }
+    Make("convert " + conv + " " + prefix + target);
+    Fields ours = Probe(target), ff = FfProbe(target);
+    EXPECT_EQ(Num(ours, "format"), c.format);
+    EXPECT_EQ(Num(ours, "pictureWidth"), 96u);
+    EXPECT_EQ(Num(ours, "pictureHeight"), 64u);
+    EXPECT_EQ(Num(ours, "pictureWidth"), Num(ff, "width"));
+    EXPECT_EQ(Num(ours, "pictureBitsPerPixel"), c.bpp);
+  }
+}
+
+TEST_F(MediaToolsTest, HandMadeApeHeadersAgainstFfprobe) {
+  struct {
+    const char* name;
+    unsigned version, frames, blocksPerFrame, finalBlocks, rate;
+  } cases[] = {{"new.ape", 3990, 10, 73728, 1000, 44100}, {"new48.ape", 3990, 4, 73728, 5000, 48000}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    using namespace mediatest;
+    std::string seek;
+    DWORD start = 52 + 24 + c.frames * 4;
+    for (unsigned k = 0; k < c.frames; ++k) seek += Le32(start + k * 200);
+    std::string file = "MAC " + Le16(c.version) + Le16(0) + Le32(52) + Le32(24) + Le32(c.frames * 4) + Le32(0) +
+                       Le32(c.frames * 200) + Le32(0) + Le32(0) + std::string(16, '\0') + Le16(2000) + Le16(0) +
+                       Le32(c.blocksPerFrame) + Le32(c.finalBlocks) + Le32(c.frames) + Le16(16) + Le16(2) +
+                       Le32(c.rate) + seek + std::string(c.frames * 200, '\x01');
+    std::ofstream(Path(c.name), std::ios::binary) << file;
+    Fields ours = Probe(c.name), ff = FfProbe(c.name);
+    unsigned long long blocks = (c.frames - 1ull) * c.blocksPerFrame + c.finalBlocks;
+    EXPECT_EQ(ours["format"], "10");
+    EXPECT_EQ(Num(ours, "durationSec"), unsigned(blocks * 1000 / c.rate / 1000));
+    EXPECT_EQ(double(Num(ours, "durationSec")), std::floor(Seconds(ff)));
+    EXPECT_EQ(Num(ours, "sampleRate"), Num(ff, "sample_rate"));
+    EXPECT_EQ(Num(ours, "channels"), Num(ff, "channels"));
+  }
+}
+
+}  // namespace
