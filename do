@@ -43,6 +43,7 @@ setup() {
 
 run_tests() {
   setup
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
   local rc=0
   (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300) || rc=$?
   if [ -x "$top/fuzz/run-short" ]; then

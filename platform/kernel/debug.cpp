@@ -91,6 +91,28 @@ void DebugCheckFailed(const char* expr, const char* file, int line) {
   DebugWrite(std::string("DEBUGCHK failed: ") + expr + " (" + file + ":" + std::to_string(line) + ")\n");
 }
 
+int DebugVPrintf(const char* format, va_list args) {
+  if (!format) return -1;
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return n;
+  std::string text(size_t(n) + 1, '\0');
+  vsnprintf(text.data(), text.size(), format, args);
+  text.resize(size_t(n));
+  DebugWrite(std::string_view(text));
+  return n;
+}
+
+int DebugPrintf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int n = DebugVPrintf(format, ap);
+  va_end(ap);
+  return n;
+}
+
 }  // namespace platform
 
 void OutputDebugStringW(LPCWSTR text) {

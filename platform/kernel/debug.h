@@ -1,8 +1,22 @@
 // Debug output: one sink per process. Lines go to standard error tagged with
-// the program's name, and to "<root>/log/<program>.log" when enabled.
+// the program's name, and to "<root>/platform/log/<program>.log" when
+// enabled. Wide
+// text is written as UTF-8.
+//
+// Narrow printf: on the device it is debug output, so program code that sees
+// this header gets printf as a function-like macro into the sink. The C
+// headers are included first, so a later #include <cstdio> or <stdio.h> is a
+// no-op and `using ::printf` or &printf still name glibc's function. Write
+// printf(...) unqualified (std::printf(...) does not expand). A file that
+// really wants standard output defines PLATFORM_PRINTF_TO_STDOUT before
+// including any platform header. Narrow text passes to the sink unchanged.
 #pragma once
 
+#include <stdio.h>
+
 #include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "kernel/types.h"
@@ -25,8 +39,15 @@ void EnableDebugLogFile(bool enable);
 void DebugWrite(std::string_view utf8);
 void DebugWrite(std::u16string_view text);
 void DebugCheckFailed(const char* expr, const char* file, int line);
+// The narrow printf of program code.
+int DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int DebugVPrintf(const char* format, va_list args);
 // Tests can catch every line a process writes.
 using DebugHook = void (*)(std::string_view line);
 void SetDebugHook(DebugHook hook);
 
 }  // namespace platform
+
+#ifndef PLATFORM_PRINTF_TO_STDOUT
+#define printf(...) ::platform::DebugPrintf(__VA_ARGS__)
+#endif

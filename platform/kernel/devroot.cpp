@@ -1,4 +1,5 @@
 #include "kernel/devroot.h"
+#include "kernel/strings.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -48,12 +49,13 @@ void PrepareRoot(const std::string& root) {
   for (const char* f : kStandardFolders) MakeDirs(root + "/device/" + f);
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+// Names match as on the device: without regard to case in every script of the BMP.
+char16_t FoldName(char16_t c) { return FoldCase(c); }
 
 bool SameNameNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    if (FoldName(a[i]) != FoldName(b[i])) return false;
   return true;
 }
 
@@ -139,7 +141,7 @@ ResolvedPath ResolveDevicePath(std::u16string_view path) {
   if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return r;
   if (IsDeviceName(path)) {
     r.status = PathStatus::Device;
-    for (char16_t c : path) r.device += FoldAscii(c);
+    for (char16_t c : path) r.device += FoldName(c);
     return r;
   }
   std::u16string_view rest = path;

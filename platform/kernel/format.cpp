@@ -5,6 +5,7 @@
 
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
+#include "kernel/strings.h"
 #include "kernel/text.h"
 
 namespace platform {
@@ -23,6 +24,9 @@ std::u16string Widen(const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i) w += char16_t(static_cast<unsigned char>(s[i]));
   return w;
 }
+
+// Narrow text arguments (%S, %hs) are in the device's ANSI code page.
+std::u16string WidenAcp(const char* s, size_t n) { return AcpToWide(std::string_view(s, n)); }
 
 }  // namespace
 
@@ -163,7 +167,7 @@ std::u16string FormatWide(const WCHAR* fmt, va_list ap) {
           if (!s) s = "(null)";
           size_t n = 0;
           while (s[n] && (prec < 0 || static_cast<int>(n) < prec)) ++n;
-          b = Widen(s, n);
+          b = WidenAcp(s, n);
         }
         Pad(out, b.size(), width, left, u' ', b);
         break;

@@ -50,12 +50,12 @@ bool DeviceTest::HostExists(const std::string& rel) const {
 
 std::string SourceDir() {
   const char* s = std::getenv("HU_SOURCE_DIR");
-  return s ? s : ".";
+  return s ? s : HU_SOURCE_DIR_DEFAULT;
 }
 
 std::string BinaryDir() {
   const char* s = std::getenv("HU_BINARY_DIR");
-  return s ? s : ".";
+  return s ? s : HU_BINARY_DIR_DEFAULT;
 }
 
 int RunCommand(const std::string& command, std::string* out) {

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "device_test.h"
@@ -11,6 +10,8 @@
 #include "kernel/errors.h"
 #include "kernel/object.h"
 #include "kernel/text.h"
+#include "kernel/threads.h"
+#include "kernel/sync.h"
 
 using platform::PathStatus;
 using platform::ResolveDevicePath;
@@ -80,29 +81,40 @@ TEST(Handles, ClosedAndWrongKindHandlesAreRefused) {
 class VirtualTimeTest : public hutest::DeviceTest {};
 
 TEST_F(VirtualTimeTest, SleepersWakeInOrderWithNoRealWait) {
-  std::mutex m;
-  std::vector<int> order;
-  std::vector<std::thread> threads;
-  for (int ms : {300000, 1000, 50, 2000}) {
-    threads.emplace_back([&, ms] {
-      Sleep(ms);
-      std::lock_guard<std::mutex> g(m);
-      order.push_back(ms);
-    });
+  struct Ctx {
+    std::mutex m;
+    std::vector<int> order;
+  } ctx;
+  struct Arg {
+    Ctx* ctx;
+    int ms;
+  };
+  std::vector<Arg> args;
+  for (int ms : {300000, 1000, 50, 2000}) args.push_back({&ctx, ms});
+  std::vector<HANDLE> threads;
+  for (Arg& a : args) {
+    threads.push_back(CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          Arg* a = static_cast<Arg*>(p);
+          Sleep(a->ms);
+          std::lock_guard<std::mutex> g(a->ctx->m);
+          a->ctx->order.push_back(a->ms);
+          return 0;
+        },
+        &a, 0, nullptr));
   }
-  // Let every thread reach its sleep.
-  // Uncounted helper threads: give them a moment to reach their sleep.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   uint64_t start = GetTickCount();
   platform::clock::Advance(2000);
   {
-    std::lock_guard<std::mutex> g(m);
-    EXPECT_EQ(order, (std::vector<int>{50, 1000, 2000}));
+    std::lock_guard<std::mutex> g(ctx.m);
+    EXPECT_EQ(ctx.order, (std::vector<int>{50, 1000, 2000}));
   }
   EXPECT_EQ(GetTickCount() - start, 2000u);
   platform::clock::Advance(300000);
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(order, (std::vector<int>{50, 1000, 2000, 300000}));
+  EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 0), WAIT_OBJECT_0);
+  for (HANDLE h : threads) CloseHandle(h);
+  EXPECT_EQ(ctx.order, (std::vector<int>{50, 1000, 2000, 300000}));
 }
 
 TEST(WideFormat, PlatformRules) {

@@ -1,0 +1,261 @@
+// MPEG audio (layers I to III of MPEG-1, MPEG-2 and MPEG-2.5) with ID3v2 and
+// ID3v1 tags.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "probe_support.h"
+
+namespace {
+
+constexpr DWORD kScanWindow = 2097152;
+constexpr DWORD kHeadBlock = 1024;
+
+// Bit rates in kbit/s: [row][index], rows MPEG-1 layer I, II, III, then
+// MPEG-2/2.5 layer I, and MPEG-2/2.5 layers II and III.
+const WORD kBitRates[5][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+};
+
+// Raw header fields: version 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved;
+// layer 3 layer I, 2 layer II, 1 layer III, 0 reserved.
+struct FrameHeader {
+  int version, layer, bitRateIndex, sampleRateIndex, padding, channelMode;
+};
+
+FrameHeader Decode(const BYTE* p) {
+  return {(p[1] >> 3) & 3, (p[1] >> 1) & 3, p[2] >> 4, (p[2] >> 2) & 3, (p[2] >> 1) & 1, p[3] >> 6};
+}
+
+DWORD BitRateKbps(const FrameHeader& h) {
+  if (h.layer == 0) return 0;
+  int row = h.version == 3 ? 3 - h.layer : (h.layer == 3 ? 3 : 4);
+  return kBitRates[row][h.bitRateIndex];
+}
+
+DWORD SampleRate(const FrameHeader& h) {
+  static const DWORD kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  return h.sampleRateIndex < 3 ? kRates[h.version][h.sampleRateIndex] : 0;
+}
+
+DWORD FrameLength(const FrameHeader& h) {
+  DWORD rate = SampleRate(h);
+  if (rate == 0) return 0;
+  DWORD k = 0, slot = 1;
+  if (h.layer == 3) {
+    k = 12;
+    slot = 4;
+  } else if (h.layer == 2 || (h.layer == 1 && h.version == 3)) {
+    k = 144;
+  } else if (h.layer == 1) {
+    k = 72;
+  }
+  return (BitRateKbps(h) * 1000 * k / rate + DWORD(h.padding)) * slot;
+}
+
+bool IsSync(const BYTE* p) { return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0; }
+
+// The first position of two consecutive frame headers in the window, or -1.
+long FindFramePair(const BYTE* w, DWORD n) {
+  for (DWORD i = 0; i + 4 < n; ++i) {
+    if (!IsSync(w + i)) continue;
+    FrameHeader a = Decode(w + i);
+    if (a.version == 1 || a.bitRateIndex == 15 || a.sampleRateIndex == 3) continue;
+    DWORD len = FrameLength(a);
+    if (len == 0 || ULONGLONG(i) + len > ULONGLONG(n) - 4) continue;
+    const BYTE* q = w + i + len;
+    if (!IsSync(q)) continue;
+    FrameHeader b = Decode(q);
+    if (b.version != a.version || b.layer != a.layer || b.bitRateIndex == 15 || b.sampleRateIndex == 3) continue;
+    return long(i);
+  }
+  return -1;
+}
+
+DWORD Syncsafe(const BYTE* p) { return (DWORD(p[0] & 0x7F) << 21) | ((p[1] & 0x7F) << 14) | ((p[2] & 0x7F) << 7) | (p[3] & 0x7F); }
+
+struct TextFrame {
+  const char* v2;
+  const char* v3;
+  size_t textOffset;  // offset of the field in MEDIA_INFO
+  size_t flagOffset;
+};
+
+const TextFrame kTextFrames[] = {
+    {"TT2", "TIT2", offsetof(MEDIA_INFO, title), offsetof(MEDIA_INFO, hasTitle)},
+    {"TP1", "TPE1", offsetof(MEDIA_INFO, artist), offsetof(MEDIA_INFO, hasArtist)},
+    {"TAL", "TALB", offsetof(MEDIA_INFO, album), offsetof(MEDIA_INFO, hasAlbum)},
+    {"TRK", "TRCK", offsetof(MEDIA_INFO, track), offsetof(MEDIA_INFO, hasTrack)},
+    {"TCO", "TCON", offsetof(MEDIA_INFO, genre), offsetof(MEDIA_INFO, hasGenre)},
+    {"TCM", "TCOM", offsetof(MEDIA_INFO, composer), offsetof(MEDIA_INFO, hasComposer)},
+    {"TYE", "TYER", offsetof(MEDIA_INFO, year), offsetof(MEDIA_INFO, hasYear)},
+};
+
+void DecodeTextFrame(MEDIA_INFO& info, const TextFrame& f, const BYTE* data, DWORD size) {
+  WCHAR* field = reinterpret_cast<WCHAR*>(reinterpret_cast<BYTE*>(&info) + f.textOffset);
+  BOOL* flag = reinterpret_cast<BOOL*>(reinterpret_cast<BYTE*>(&info) + f.flagOffset);
+  const BYTE* text = data + 1;
+  DWORD bytes = size - 1;
+  switch (data[0]) {
+    case 0:
+      media::SetAnsiText(field, flag, text, bytes);
+      break;
+    case 1: {
+      bool bigEndian = bytes >= 2 && text[0] == 0xFE && text[1] == 0xFF;
+      DWORD skip = bytes >= 2 ? 2 : bytes;
+      media::SetUtf16Text(field, flag, text + skip, bytes - skip, bigEndian);
+      break;
+    }
+    case 2:
+      media::SetUtf16Text(field, flag, text, bytes, true);
+      break;
+    default:
+      media::SetUtf8Text(field, flag, text, bytes);
+      break;
+  }
+}
+
+// Walks the ID3v2 frames held in the first `size` bytes of the file.
+void ReadId3v2(MEDIA_INFO& info, const BYTE* tag, DWORD size) {
+  const int major = tag[3];
+  const DWORD idLength = major == 2 ? 3 : 4;
+  const DWORD headerLength = major == 2 ? 6 : 10;
+  ULONGLONG pos = 10;
+  while (pos + 10 < size) {
+    const BYTE* h = tag + pos;
+    bool padding = true;
+    for (DWORD k = 0; k < idLength; ++k) padding = padding && h[k] == 0;
+    if (padding) break;
+    DWORD frameSize;
+    if (major == 2)
+      frameSize = (DWORD(h[3]) << 16) | (h[4] << 8) | h[5];
+    else if (major == 4)
+      frameSize = Syncsafe(h + 4);
+    else
+      frameSize = (DWORD(h[4]) << 24) | (DWORD(h[5]) << 16) | (h[6] << 8) | h[7];
+    ULONGLONG data = pos + headerLength;
+    if (frameSize != 0 && data + frameSize <= size) {
+      for (const TextFrame& f : kTextFrames) {
+        const char* id = major == 2 ? f.v2 : f.v3;
+        if (std::memcmp(h, id, idLength) == 0) DecodeTextFrame(info, f, tag + data, frameSize);
+      }
+    }
+    pos = data + frameSize;
+  }
+}
+
+HRESULT ParseMp3(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, DWORD scanPos, DWORD first) {
+  if (fileSize < scanPos) return E_FAIL;
+  // The bytes before the first frame: at most the scan window plus 10.
+  std::unique_ptr<BYTE[]> tag(new (std::nothrow) BYTE[first ? first : 1]);
+  if (!tag) return E_OUTOFMEMORY;
+  if (!media::ReadAt(file, 0, tag.get(), first)) return E_FAIL;
+  if (first > 20 && std::memcmp(tag.get(), "ID3", 3) == 0) ReadId3v2(info, tag.get(), first);
+  tag.reset();
+
+  media::ReadId3v1(info, file, fileSize);
+
+  BYTE head[256] = {};
+  DWORD got = 0;
+  if (!media::ReadAtMost(file, first, head, sizeof head, &got) || got < 4 || !IsSync(head)) {
+    info.status = E_FAIL;
+    return E_FAIL;
+  }
+  FrameHeader h = Decode(head);
+  bool mono = h.channelMode == 3;
+  DWORD xingAt = h.version == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+  DWORD frames = 0;
+  if (std::memcmp(head + xingAt, "Xing", 4) == 0) {
+    CByteReader r(head + xingAt + 4, 8);
+    DWORD flags = r.ReadU32BE();
+    if (flags & 1) frames = r.ReadU32BE();
+  }
+  if (h.version == 1) {
+    info.status = E_FAIL;
+    return E_FAIL;
+  }
+
+  info.audioFormatTag = h.layer == 1 ? MEDIA_AUDIO_MP3 : MEDIA_AUDIO_MPEG;
+  info.audioBitRate = BitRateKbps(h) * 1000;
+  info.sampleRate = SampleRate(h);
+  info.channels = mono ? 1 : 2;
+  info.format = MEDIA_FORMAT_MP3;
+  info.videoFourCC = 0;
+  info.status = 0;
+
+  DWORD audio = (scanPos != 0 && fileSize > first) ? fileSize - first : fileSize;
+  if (frames == 0) {
+    if (info.audioBitRate / 8 != 0) info.durationSec = audio / (info.audioBitRate / 8);
+  } else {
+    info.isVbr = 1;
+    DWORD samples = h.layer == 3 ? 384 : (h.layer == 1 && h.version != 3 ? 576 : 1152);
+    if (info.sampleRate != 0) {
+      info.audioBitRate = (audio / frames) * info.sampleRate / (samples / 8);
+      info.durationSec = samples * frames / info.sampleRate;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+namespace media {
+
+bool ReadId3v1(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize) {
+  BYTE t[128];
+  if (fileSize < sizeof t || !ReadAt(file, fileSize - sizeof t, t, sizeof t)) return false;
+  if (std::memcmp(t, "TAG", 3) != 0) return false;
+  if (!info.hasTitle) SetAnsiText(info.title, &info.hasTitle, t + 3, 30);
+  if (!info.hasArtist) SetAnsiText(info.artist, &info.hasArtist, t + 33, 30);
+  if (!info.hasAlbum) SetAnsiText(info.album, &info.hasAlbum, t + 63, 30);
+  if (!info.hasYear) SetAnsiText(info.year, &info.hasYear, t + 93, 4);
+  if (!info.hasGenre && t[127] != 0xFF) {
+    info.genreIndex = t[127];
+    info.hasGenre = 1;
+  }
+  return true;
+}
+
+}  // namespace media
+
+int ProbeMp3File(CMediaProbe* probe, CMediaSource& file) {
+  DWORD size = 0;
+  if (!media::QuerySize(file, kHeadBlock, &size)) return 0;
+  BYTE head[kHeadBlock];
+  if (!media::ReadAt(file, 0, head, kHeadBlock)) return 0;
+
+  ULONGLONG tagSize = 0;
+  if (std::memcmp(head, "ID3", 3) == 0 && head[4] == 0) {
+    tagSize = Syncsafe(head + 6);
+    if (head[3] == 4 && (head[5] & 0x10)) tagSize += 10;
+  }
+  // The tag and a block after it must be there; reading the block that ends
+  // the range shows that without holding the tag in memory.
+  if (ULONGLONG(size) < tagSize + kHeadBlock) return 0;
+  if (tagSize != 0) {
+    BYTE tail[kHeadBlock];
+    if (!media::ReadAt(file, DWORD(tagSize), tail, kHeadBlock)) return 0;
+  }
+
+  DWORD want = size < kScanWindow ? size : kScanWindow;
+  std::vector<BYTE> window;
+  try {
+    window.resize(want);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  DWORD got = 0;
+  if (!media::ReadAtMost(file, 10, window.data(), want, &got)) return 0;
+  long i = FindFramePair(window.data(), got);
+  if (i < 0) return 0;
+  window = {};
+
+  probe->m_info.fileSize = size;
+  ParseMp3(probe->m_info, file, size, DWORD(i), DWORD(i) + 10);
+  return 1;
+}

@@ -1,0 +1,61 @@
+// MP4Demux: the reader behind ProbeMp4File.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "media/media_info.h"
+#include "mp4_boxes.h"
+
+// Brand kinds: "mp41" 0, "mp42" 1, "isom" 2, "M4A " 3, "MSNV" 4, "3gp1".."3gp6" 5, none 6.
+int Mp4BrandKind(DWORD brand);
+
+class MP4Demux {
+ public:
+  static constexpr int kTrackSlots = 20;
+  static constexpr DWORD kKinds = 6;
+  // The largest moov box held in memory.
+  static constexpr DWORD kMaxMoov = 64u << 20;
+
+  MP4Demux(CMediaSource* file, ULONGLONG startOffset, ULONGLONG fileSize);
+  HRESULT Parse(MEDIA_INFO* info, DWORD brandKind);
+  HRESULT ReadBoxes();
+  // Reads the box header at `offset`; *headerBytes is 8, or 16 with a 64-bit size.
+  HRESULT ReadBoxHeader(ULONGLONG offset, ULONGLONG* size, DWORD* type, DWORD* headerBytes);
+  int ReadMedia(Mp4Cursor& mdia, int track);
+  DWORD GetTrackDuration(DWORD kind);
+  int SetSampleOffset(DWORD kind);
+  DWORD GetChunkOffset(DWORD kind, DWORD chunk);
+  DWORD GetSampleCount(DWORD kind) const;
+
+ private:
+  struct TrackSlot {
+    std::unique_ptr<TkhdBox> tkhd;
+    std::unique_ptr<MdhdBox> mdhd;
+    DWORD kind = 5;
+  };
+  struct KindTables {
+    std::unique_ptr<StsdBox> stsd;
+    std::unique_ptr<SttsBox> stts;
+    std::unique_ptr<StscBox> stsc;
+    std::unique_ptr<StcoBox> stco;
+    std::unique_ptr<StszBox> stsz;
+  };
+  HRESULT ReadMoov(ULONGLONG offset, ULONGLONG size);
+
+  CMediaSource* m_file;
+  ULONGLONG m_startOffset;
+  ULONGLONG m_fileSize;
+  ULONGLONG m_videoBytes = 0, m_audioBytes = 0;
+  DWORD m_durationMs = 0, m_durationMs2 = 0;
+  ULONGLONG m_frameDurationUs = 0;
+  DWORD m_videoBitRate = 0;
+  DWORD m_moovRead = 0;
+  DWORD m_brandKind = 6;
+  TrackSlot m_tracks[kTrackSlots];
+  int m_trackCount = 0;
+  KindTables m_tables[kKinds];
+  std::unique_ptr<MvhdBox> m_mvhd;
+  std::vector<DWORD> m_videoOffsets, m_audioOffsets;
+  DWORD m_audioCount = 0, m_videoCount = 0;
+};

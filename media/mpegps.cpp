@@ -1,0 +1,370 @@
+// The MPEG program stream probe (MPEG-1 and MPEG-2, plain or in the Video CD
+// RIFF "CDXA" form): first and last clock references, the first sequence
+// header, and the first MPEG audio, LPCM or AC-3 stream.
+#include <cstring>
+#include <vector>
+
+#include "kernel/debug.h"
+#include "media/media_info.h"
+#include "probe_support.h"
+
+namespace {
+
+constexpr DWORD kMinSize = 262144;
+constexpr DWORD kScanBytes = 2097152;
+constexpr DWORD kVcdChunk = 131064;
+constexpr ULONGLONG kNoClock = ~0ull;
+
+constexpr DWORD kFrameDuration[16] = {0, 417083, 416667, 400000, 333667, 333333, 200000, 166833, 166667};
+// Bit rates in kbit/s by [MPEG-1 ? 0 : 1][layer 1..3 - 1][index].
+constexpr WORD kBitRates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+constexpr DWORD kSampleRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+constexpr DWORD kLpcmRates[4] = {48000, 96000, 44100, 32000};
+constexpr DWORD kAc3Rates[3] = {48000, 44100, 32000};
+constexpr WORD kAc3BitRates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr DWORD kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+
+struct MpegPsParseState {
+  CMediaSource* file = nullptr;
+  ULONGLONG packOffset = 0;
+  DWORD fileSize = 0;
+  bool vcd = false;
+  bool mpeg1 = false;
+  DWORD durationSec = 0;
+  DWORD width = 0, height = 0, bitRate = 0, aspectCode = 0;
+  ULONGLONG frameDuration = 0;
+  bool haveVideo = false, haveAudio = false;
+  // MPEG audio header fields, or the private sub-stream's.
+  DWORD version = 0, layer = 0, bitRateIndex = 0, rateIndex = 0, channelMode = 0;
+  BYTE subStream = 0;
+  DWORD lpcmRate = 0, lpcmChannels = 0;
+  DWORD ac3Rate = 0, ac3Size = 0, ac3Mode = 0, ac3Lfe = 0;
+};
+
+// Moves `pos` past the next start code 00 00 01 xx before `limit`; returns
+// the code byte, or -1 when none was found.
+int NextStartCode(const BYTE* b, DWORD limit, DWORD* pos) {
+  DWORD i = *pos;
+  while (i + 4 <= limit) {
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+      *pos = i + 4;
+      return b[i + 3];
+    }
+    if (b[i + 1] == 0 && b[i + 2] == 0 && b[i + 3] == 1) {
+      if (i + 5 > limit) break;
+      *pos = i + 5;
+      return b[i + 4];
+    }
+    i += b[i + 3] != 0 ? 4 : b[i + 2] != 0 ? 3 : 2;
+  }
+  *pos = limit;
+  return -1;
+}
+
+// The clock reference of a pack header at `p` (the bytes after 00 00 01 BA),
+// in 100-ns units; kNoClock when the markers are wrong.
+ULONGLONG ReadScr(const BYTE* p, bool* mpeg1) {
+  if ((p[0] & 0xF0) == 0x20) {
+    if (!(p[0] & 1) || !(p[2] & 1) || !(p[4] & 1)) {
+      platform::DebugWrite("ERROR: GetSCR ERROR(MPEG1)\n");
+      return kNoClock;
+    }
+    ULONGLONG scr = (ULONGLONG(p[0] >> 1) & 7) << 30 | ULONGLONG(p[1]) << 22 | ULONGLONG(p[2] >> 1) << 15 |
+                    ULONGLONG(p[3]) << 7 | (p[4] >> 1);
+    *mpeg1 = true;
+    return scr * 1000 / 9;
+  }
+  if ((p[0] & 0xC4) == 0x44 && (p[2] & 4) && (p[4] & 4) && (p[5] & 1)) {
+    ULONGLONG base = (ULONGLONG(p[0] >> 3) & 7) << 30 | ULONGLONG(p[0] & 3) << 28 | ULONGLONG(p[1]) << 20 |
+                     ULONGLONG(p[2] >> 3) << 15 | ULONGLONG(p[2] & 3) << 13 | ULONGLONG(p[3]) << 5 | (p[4] >> 3);
+    ULONGLONG ext = (ULONGLONG(p[4] & 3) << 7) | (p[5] >> 1);
+    return (base * 300 + ext) * 10 / 27;
+  }
+  platform::DebugWrite("ERROR: GetSCR ERROR\n");
+  return kNoClock;
+}
+
+// Every valid clock reference in b[0, limit) with its pack header wholly
+// inside `length`: calls `take` for each.
+template <typename Take>
+void ScanClocks(const BYTE* b, DWORD length, DWORD limit, bool* mpeg1, Take take) {
+  DWORD pos = 0;
+  while (pos < limit) {
+    int code = NextStartCode(b, limit, &pos);
+    if (code < 0) break;
+    if (code == 0xBA && pos + 6 <= length) {
+      ULONGLONG scr = ReadScr(b + pos, mpeg1);
+      if (scr != kNoClock && !take(scr, pos)) return;
+    } else if (code == 0xB9 && !take(kNoClock, pos)) {
+      return;
+    }
+  }
+}
+
+// Skips the PES header; `pos` stands after the 16-bit length. False when the
+// header runs past `end`.
+bool SkipPesHeader(const BYTE* b, DWORD end, DWORD* pos) {
+  DWORD i = *pos;
+  for (int n = 0; n < 17 && i < end && b[i] == 0xFF; ++n) ++i;
+  if (i >= end) return false;
+  if (b[i] & 0x80) {
+    if (i + 3 > end) return false;
+    if ((b[i + 1] >> 6) == 1) {
+      platform::DebugWrite("PES Packet Parse ERROR: PTS_DTS_flags =0x01\r\n");
+      *pos = i + 2;
+      return true;
+    }
+    i += 3 + b[i + 2];
+  } else {
+    if ((b[i] & 0xC0) == 0x40) i += 2;
+    if (i >= end) return false;
+    if ((b[i] & 0xF0) == 0x20) i += 5;
+    else if ((b[i] & 0xF0) == 0x30) i += 10;
+    else if (b[i] == 0x0F) i += 1;
+  }
+  if (i > end) return false;
+  *pos = i;
+  return true;
+}
+
+void FindMpegAudio(MpegPsParseState& st, const BYTE* b, DWORD from, DWORD end) {
+  for (DWORD i = from; i + 4 <= end; ++i) {
+    if (b[i] != 0xFF || (b[i + 1] & 0xE0) != 0xE0) continue;
+    DWORD version = (b[i + 1] >> 3) & 3, layer = (b[i + 1] >> 1) & 3;
+    DWORD bitIndex = b[i + 2] >> 4, rateIndex = (b[i + 2] >> 2) & 3;
+    if (bitIndex == 15 || rateIndex == 3) continue;
+    st.version = version;
+    st.layer = layer;
+    st.bitRateIndex = bitIndex;
+    st.rateIndex = rateIndex;
+    st.channelMode = b[i + 3] >> 6;
+    st.haveAudio = true;
+    return;
+  }
+}
+
+void FindSequenceHeader(MpegPsParseState& st, const BYTE* b, DWORD from, DWORD end) {
+  for (DWORD i = from; i + 12 <= end; ++i) {
+    if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || b[i + 3] != 0xB3 || (b[i + 7] & 0x0F) == 0) continue;
+    st.width = (DWORD(b[i + 4]) << 4) | (b[i + 5] >> 4);
+    st.height = (DWORD(b[i + 5] & 0x0F) << 8) | b[i + 6];
+    st.aspectCode = b[i + 7] >> 4;
+    st.frameDuration = kFrameDuration[b[i + 7] & 0x0F];
+    st.bitRate = ((DWORD(b[i + 8]) << 10) | (DWORD(b[i + 9]) << 2) | (b[i + 10] >> 6)) * 400;
+    st.haveVideo = true;
+    return;
+  }
+}
+
+void ReadPrivateStream(MpegPsParseState& st, const BYTE* b, DWORD from, DWORD end) {
+  if (from >= end) return;
+  BYTE id = b[from];
+  if (id >= 0xA0 && id <= 0xAF) {
+    if (end - from < 6) return;
+    st.lpcmRate = (b[from + 5] >> 4) & 3;
+    st.lpcmChannels = b[from + 5] & 7;
+    st.subStream = id;
+    st.haveAudio = true;
+  } else if ((id >= 0x80 && id <= 0x87) || (id >= 0xC0 && id <= 0xCF)) {
+    for (DWORD i = from + 1; i + 10 <= end; ++i) {
+      if (b[i] != 0x0B || b[i + 1] != 0x77) continue;
+      st.ac3Rate = b[i + 4] >> 6;
+      st.ac3Size = b[i + 4] & 0x3F;
+      DWORD bits = (DWORD(b[i + 6]) << 8) | b[i + 7];  // mode in the top 3 bits
+      DWORD mode = bits >> 13;
+      int at = 12;  // the 13 bits after the mode, top first
+      if ((mode & 1) && mode != 1) at -= 2;
+      if (mode & 4) at -= 2;
+      if (mode == 2) at -= 2;
+      st.ac3Mode = mode;
+      st.ac3Lfe = (bits >> at) & 1;
+      st.subStream = id;
+      st.haveAudio = true;
+      return;
+    }
+  }
+}
+
+HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
+  if (st.packOffset >= st.fileSize) return E_FAIL;
+  const DWORD pack = DWORD(st.packOffset);
+  const DWORD remain = st.fileSize - pack;
+  // First clock reference.
+  ULONGLONG first = kNoClock;
+  {
+    DWORD want = st.vcd ? kScanBytes : 256;
+    if (want > remain) want = remain;
+    std::vector<BYTE> b(want);
+    if (!media::ReadAt(*st.file, pack, b.data(), want)) return E_FAIL;
+    if (want > 8)
+      ScanClocks(b.data(), want, want - 4, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
+        if (scr == kNoClock || pos >= want - 8) return scr == kNoClock;
+        first = scr;
+        return false;
+      });
+  }
+  if (first == kNoClock) return E_FAIL;
+  // Last clock reference.
+  ULONGLONG last = 0;
+  if (!st.vcd) {
+    DWORD want = kMinSize;
+    std::vector<BYTE> b(want);
+    if (!media::ReadAt(*st.file, st.fileSize - want, b.data(), want)) return E_FAIL;
+    ScanClocks(b.data(), want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
+      if (scr != kNoClock) last = scr;
+      return true;
+    });
+  } else {
+    std::vector<BYTE> b(kVcdChunk + 8);
+    BYTE seam[8];
+    std::memset(seam, 0xFF, sizeof seam);
+    DWORD end = st.fileSize;
+    for (int n = 0; n < 16 && last == 0; ++n) {
+      if (end < kVcdChunk + 8) break;
+      DWORD at = end - kVcdChunk;
+      if (!media::ReadAt(*st.file, at, b.data(), kVcdChunk)) return E_FAIL;
+      std::memcpy(b.data() + kVcdChunk, seam, 8);
+      std::memcpy(seam, b.data(), 8);
+      bool ended = false;
+      ScanClocks(b.data(), kVcdChunk + 8, kVcdChunk + 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
+        if (scr == kNoClock) {
+          if (last > 0) ended = true;
+          return !ended;
+        }
+        last = scr;
+        return true;
+      });
+      if (ended) break;
+      end = at;
+    }
+  }
+  if (last != 0 && first < last) st.durationSec = DWORD((last - first) / 10000000);
+
+  // The stream walk over the first 2 MB.
+  DWORD length = remain < kScanBytes ? remain : kScanBytes;
+  std::vector<BYTE> buf(length);
+  if (!media::ReadAt(*st.file, pack, buf.data(), length)) return E_FAIL;
+  const BYTE* b = buf.data();
+  DWORD pos = 0;
+  const DWORD limit = length > 1024 ? length - 1024 : 0;
+  while (pos < limit && !(st.haveAudio && st.haveVideo)) {
+    int code = NextStartCode(b, limit, &pos);
+    if (code < 0) break;
+    if (code == 0xBA) {
+      if ((b[pos] & 0xF0) == 0x20) {
+        pos += 8;
+        st.mpeg1 = true;
+      } else {
+        pos += 10 + (b[pos + 9] & 7);
+      }
+      continue;
+    }
+    if (code < 0xBB) continue;
+    DWORD packet = (DWORD(b[pos]) << 8) | b[pos + 1];
+    DWORD end = pos + 2 + packet;
+    if (end > length - 8) break;
+    pos += 2;
+    if (code == 0xBB) {
+      pos = end;
+      continue;
+    }
+    DWORD payload = pos;
+    bool handled = false;
+    if (code >= 0xC0 && code <= 0xDF && !st.haveAudio) {
+      if (SkipPesHeader(b, end, &payload)) FindMpegAudio(st, b, payload, end);
+      handled = true;
+    } else if (code >= 0xE0 && code <= 0xEF && !st.haveVideo) {
+      if (SkipPesHeader(b, end, &payload)) FindSequenceHeader(st, b, payload, end);
+      handled = true;
+    } else if (code == 0xBD && !st.haveAudio) {
+      if (SkipPesHeader(b, end, &payload)) ReadPrivateStream(st, b, payload, end);
+      handled = true;
+    }
+    (void)handled;
+    pos = end;
+  }
+  if (!st.haveAudio || !st.haveVideo) return E_FAIL;
+
+  info.status = 0;
+  info.videoFourCC = st.mpeg1 ? MediaFourCC('M', 'P', 'G', '1') : MediaFourCC('M', 'P', 'G', '2');
+  info.format = st.mpeg1 ? MEDIA_FORMAT_MPEG1_PS : MEDIA_FORMAT_MPEG2_PS;
+  info.durationSec = st.durationSec;
+  info.videoWidth = st.width;
+  info.videoHeight = st.height;
+  info.frameDurationUs = DWORD(st.frameDuration / 10);
+  info.videoBitRate = st.bitRate;
+  static constexpr DWORD kAspect[5][2] = {{0, 0}, {1, 1}, {4, 3}, {16, 9}, {211, 100}};
+  if (st.aspectCode == 1) {
+    info.aspectX = 1;
+    info.aspectY = 1;
+  } else if (st.aspectCode >= 2 && st.aspectCode <= 4) {
+    info.aspectX = st.height * kAspect[st.aspectCode][0];
+    info.aspectY = st.width * kAspect[st.aspectCode][1];
+  }
+  if (st.subStream == 0) {
+    int row = st.version == 3 ? 0 : 1;
+    int layer = st.layer == 3 ? 0 : st.layer == 2 ? 1 : 2;  // layer field 3 is layer I
+    info.audioFormatTag = MEDIA_AUDIO_MPEG;
+    info.sampleRate = kSampleRates[st.version][st.rateIndex];
+    info.audioBitRate = st.layer ? DWORD(kBitRates[row][layer][st.bitRateIndex]) * 1000 : 0;
+    info.channels = st.channelMode == 3 ? 1 : 2;
+  } else if (st.subStream >= 0xA0 && st.subStream <= 0xAF) {
+    info.audioFormatTag = MEDIA_AUDIO_PCM;
+    info.channels = st.lpcmChannels == 0 ? 1 : 2;
+    info.sampleRate = kLpcmRates[st.lpcmRate];
+    info.audioBitRate = info.channels * info.sampleRate * 16;
+  } else {
+    info.audioFormatTag = MEDIA_AUDIO_AC3;
+    if (st.ac3Mode < 8 && st.ac3Rate < 3 && st.ac3Size < 38) {
+      info.channels = kAc3Channels[st.ac3Mode] + st.ac3Lfe;
+      info.sampleRate = kAc3Rates[st.ac3Rate];
+      info.audioBitRate = DWORD(kAc3BitRates[st.ac3Size / 2]) * 1000;
+    } else {
+      info.audioFormatTag = info.channels = info.sampleRate = info.audioBitRate = 0;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+int ProbeMpegPsFile(CMediaProbe* probe, CMediaSource& file) {
+  DWORD size = 0;
+  if (!media::QuerySize(file, 256, &size)) return 0;
+  BYTE head[256];
+  if (!media::ReadAt(file, 0, head, sizeof head)) return 0;
+  if (size < kMinSize) return 0;
+  bool vcd = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "CDXA", 4) == 0;
+  std::vector<BYTE> scan;
+  const BYTE* b = head;
+  DWORD length = sizeof head;
+  if (vcd) {
+    length = size < kScanBytes ? size : kScanBytes;
+    scan.resize(length);
+    if (!media::ReadAt(file, 0, scan.data(), length)) return 0;
+    b = scan.data();
+  }
+  DWORD pack = 0;
+  bool found = false;
+  for (DWORD i = 0; i + 4 < length; ++i)
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0xBA) {
+      pack = i;
+      found = true;
+      break;
+    }
+  if (!found) return 0;
+  probe->m_info.fileSize = size;
+  MpegPsParseState st;
+  st.file = &file;
+  st.packOffset = pack;
+  st.fileSize = size;
+  st.vcd = vcd;
+  ParseMpegPs(st, probe->m_info);
+  return 1;
+}

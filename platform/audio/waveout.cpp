@@ -1,0 +1,394 @@
+#include "audio/waveout.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kernel/clock.h"
+#include "kernel/object.h"
+#include "kernel/sync.h"
+#include "kernel/threads.h"
+
+#if HU_HAVE_USER
+#include "user/messages.h"
+#endif
+#if HU_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace platform::audio {
+
+namespace {
+
+// One output of an open device: blocking writes of whole buffers.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Plays `size` bytes; returns early (false) when `stop` turns true.
+  virtual bool Play(const uint8_t* data, size_t size, DWORD volume, const std::atomic<bool>& stop) = 0;
+  virtual void Drop() {}
+};
+
+#if HU_HAVE_ALSA
+class AlsaSink : public Sink {
+ public:
+  static std::unique_ptr<AlsaSink> Open(const WAVEFORMATEX& f) {
+    snd_pcm_t* pcm = nullptr;
+    const char* name = std::getenv("OMNIDECK_ALSA_DEVICE");
+    if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
+    bool silence = f.wFormatTag == WAVE_FORMAT_DSPGROUP_TRUESPEECH;
+    unsigned channels = silence ? 1 : f.nChannels;
+    unsigned rate = silence ? 8000 : f.nSamplesPerSec;
+    snd_pcm_format_t format = (!silence && f.wBitsPerSample == 8) ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    if (snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1, 100000) < 0) {
+      snd_pcm_close(pcm);
+      return nullptr;
+    }
+    auto sink = std::unique_ptr<AlsaSink>(new AlsaSink);
+    sink->m_pcm = pcm;
+    sink->m_frame = silence ? 2 : f.nBlockAlign;
+    sink->m_rate = rate;
+    sink->m_bits = silence ? 16 : f.wBitsPerSample;
+    sink->m_channels = channels;
+    sink->m_silenceRatio = silence ? double(16000) / f.nAvgBytesPerSec : 0;
+    return sink;
+  }
+  ~AlsaSink() override { snd_pcm_close(m_pcm); }
+
+  bool Play(const uint8_t* data, size_t size, DWORD volume, const std::atomic<bool>& stop) override {
+    BlockingScope blocking;
+    std::vector<uint8_t> buf;
+    if (m_silenceRatio > 0) buf.assign(size_t(size * m_silenceRatio) & ~size_t(1), 0);
+    else buf.assign(data, data + size);
+    if (m_bits == 16 && volume != 0xFFFFFFFF) {
+      for (size_t i = 0; i + 1 < buf.size(); i += 2) {
+        int16_t s;
+        std::memcpy(&s, &buf[i], 2);
+        DWORD level = ((i / 2) % m_channels == 1) ? HIWORD(volume) : LOWORD(volume);
+        s = int16_t(int32_t(s) * int32_t(level) / 0xFFFF);
+        std::memcpy(&buf[i], &s, 2);
+      }
+    }
+    size_t frames = buf.size() / m_frame, done = 0;
+    size_t chunk = std::max<size_t>(m_rate / 50, 1);  // 20 ms, so a reset cuts in quickly
+    while (done < frames) {
+      if (stop.load()) return false;
+      snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, buf.data() + done * m_frame, std::min(chunk, frames - done));
+      if (n < 0) n = snd_pcm_recover(m_pcm, int(n), 1);
+      if (n < 0) return true;  // the device failed: the buffer counts as played
+      done += size_t(n);
+    }
+    return true;
+  }
+  void Drop() override {
+    snd_pcm_drop(m_pcm);
+    snd_pcm_prepare(m_pcm);
+  }
+
+ private:
+  snd_pcm_t* m_pcm = nullptr;
+  size_t m_frame = 1;
+  unsigned m_rate = 8000, m_bits = 16, m_channels = 1;
+  double m_silenceRatio = 0;
+};
+#endif
+
+struct Device {
+  HWAVEOUT handle = nullptr;
+  WAVEFORMATEX format{};
+  DWORD callbackType = CALLBACK_NULL;
+  DWORD_PTR callback = 0;
+  DWORD_PTR instance = 0;
+  std::unique_ptr<Sink> sink;  // null: the null device
+  // Under KernelLock.
+  std::deque<WAVEHDR*> queue;
+  bool closing = false;
+  uint64_t resetGeneration = 0;
+  DWORD volume = 0xFFFFFFFF;
+  std::atomic<bool> stopSink{false};
+  HANDLE thread = nullptr;
+  DWORD threadId = 0;
+};
+
+struct State {
+  std::mutex mutex;  // the handle table and the settings below
+  std::map<uintptr_t, std::shared_ptr<Device>> devices;
+  uintptr_t next = 0x7000;
+  Output forced = Output::Auto;
+#if HU_HAVE_USER
+  WindowPoster poster = &PostMessageW;
+#else
+  WindowPoster poster = nullptr;
+#endif
+  DWORD mixerVolume = 0xFFFFFFFF;
+  std::vector<uint8_t> played;
+  WAVEFORMATEX lastFormat{};
+};
+
+State& S() {
+  static State* s = new State;  // outlives devices closed by static destructors
+  return *s;
+}
+
+std::shared_ptr<Device> Find(HWAVEOUT h) {
+  std::lock_guard<std::mutex> g(S().mutex);
+  auto it = S().devices.find(reinterpret_cast<uintptr_t>(h));
+  return it == S().devices.end() ? nullptr : it->second;
+}
+
+void Notify(Device& d, UINT msg, DWORD_PTR param) {
+  switch (d.callbackType) {
+    case CALLBACK_WINDOW: {
+      WindowPoster poster;
+      {
+        std::lock_guard<std::mutex> g(S().mutex);
+        poster = S().poster;
+      }
+      if (poster)
+        poster(reinterpret_cast<HWND>(d.callback), msg, reinterpret_cast<WPARAM>(d.handle), LPARAM(param));
+      break;
+    }
+    case CALLBACK_FUNCTION:
+      reinterpret_cast<LPWAVECALLBACK>(d.callback)(d.handle, msg, d.instance, param, 0);
+      break;
+    case CALLBACK_EVENT: SetEvent(reinterpret_cast<HANDLE>(d.callback)); break;
+    default: break;
+  }
+}
+
+bool FormatOk(const WAVEFORMATEX& f) {
+  if (f.wFormatTag == WAVE_FORMAT_DSPGROUP_TRUESPEECH) return f.nAvgBytesPerSec > 0 && f.nChannels == 1;
+  if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (f.nChannels < 1 || f.nChannels > 2 || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)) return false;
+  if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
+  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+  return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+}
+
+DWORD WINAPI DeviceThread(LPVOID param) {
+  // The table keeps the device alive until the thread has ended.
+  std::shared_ptr<Device> d = *static_cast<std::shared_ptr<Device>*>(param);
+  delete static_cast<std::shared_ptr<Device>*>(param);
+  std::unique_lock<std::mutex> lock(KernelLock());
+  for (;;) {
+    KernelWait(lock, kNoDeadline, [&] { return d->closing || !d->queue.empty(); });
+    if (d->closing) break;
+    WAVEHDR* h = d->queue.front();
+    uint64_t gen = d->resetGeneration;
+    bool played;
+    if (d->sink) {
+      d->stopSink = false;
+      lock.unlock();
+      played = d->sink->Play(reinterpret_cast<const uint8_t*>(h->lpData), h->dwBufferLength, d->volume, d->stopSink);
+      lock.lock();
+    } else {
+      // The null device takes as long as the buffer lasts in the platform's time.
+      uint64_t ms = uint64_t(h->dwBufferLength) * 1000 / d->format.nAvgBytesPerSec;
+      KernelWait(lock, DeadlineAfter(DWORD(ms)), [&] { return d->closing || gen != d->resetGeneration; });
+      played = true;
+    }
+    if (!played || d->closing || gen != d->resetGeneration) continue;  // the reset gave it back
+    if (!d->sink && d->format.wFormatTag == WAVE_FORMAT_PCM) {
+      std::lock_guard<std::mutex> g(S().mutex);
+      S().played.insert(S().played.end(), h->lpData, h->lpData + h->dwBufferLength);
+    }
+    d->queue.pop_front();
+    h->dwFlags = (h->dwFlags & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE;
+    lock.unlock();
+    Notify(*d, MM_WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
+    lock.lock();
+  }
+  return 0;
+}
+
+Output ChosenOutput() {
+  Output o;
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    o = S().forced;
+  }
+  if (o != Output::Auto) return o;
+  if (const char* env = std::getenv("OMNIDECK_AUDIO")) {
+    if (std::string(env) == "null") return Output::Null;
+    if (std::string(env) == "alsa") return Output::Alsa;
+  }
+  return clock::IsVirtual() ? Output::Null : Output::Alsa;
+}
+
+}  // namespace
+
+void ForceOutput(Output output) {
+  std::lock_guard<std::mutex> g(S().mutex);
+  S().forced = output;
+}
+
+void SetWindowPoster(WindowPoster poster) {
+  std::lock_guard<std::mutex> g(S().mutex);
+#if HU_HAVE_USER
+  S().poster = poster ? poster : &PostMessageW;
+#else
+  S().poster = poster;
+#endif
+}
+
+std::vector<uint8_t> NullDevicePlayed() {
+  std::lock_guard<std::mutex> g(S().mutex);
+  return S().played;
+}
+
+WAVEFORMATEX NullDeviceFormat() {
+  std::lock_guard<std::mutex> g(S().mutex);
+  return S().lastFormat;
+}
+
+void ClearNullDevice() {
+  std::lock_guard<std::mutex> g(S().mutex);
+  S().played.clear();
+  S().lastFormat = {};
+}
+
+}  // namespace platform::audio
+
+using namespace platform::audio;
+using platform::KernelLock;
+
+UINT waveOutGetNumDevs() { return 1; }
+
+MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT id, LPCWAVEFORMATEX pwfx, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags) {
+  if (id != WAVE_MAPPER && id != 0) return MMSYSERR_BADDEVICEID;
+  if (!pwfx) return MMSYSERR_INVALPARAM;
+  DWORD type = flags & CALLBACK_TYPEMASK;
+  if (type != CALLBACK_NULL && type != CALLBACK_WINDOW && type != CALLBACK_FUNCTION && type != CALLBACK_EVENT)
+    return MMSYSERR_INVALFLAG;
+  if ((type == CALLBACK_FUNCTION || type == CALLBACK_EVENT) && !callback) return MMSYSERR_INVALPARAM;
+  if (!FormatOk(*pwfx)) return WAVERR_BADFORMAT;
+  if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+  if (!phwo) return MMSYSERR_INVALPARAM;
+
+  auto d = std::make_shared<Device>();
+  d->format = *pwfx;
+  d->format.cbSize = 0;
+  d->callbackType = type;
+  d->callback = callback;
+  d->instance = instance;
+#if HU_HAVE_ALSA
+  if (ChosenOutput() == Output::Alsa) d->sink = AlsaSink::Open(d->format);  // no sound device: the null device
+#endif
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    d->handle = reinterpret_cast<HWAVEOUT>(S().next++);
+    S().devices[reinterpret_cast<uintptr_t>(d->handle)] = d;
+    if (!d->sink) S().lastFormat = d->format;
+  }
+  d->thread = CreateThread(nullptr, 0, DeviceThread, new std::shared_ptr<Device>(d), 0, &d->threadId);
+  if (!d->thread) {
+    std::lock_guard<std::mutex> g(S().mutex);
+    S().devices.erase(reinterpret_cast<uintptr_t>(d->handle));
+    return MMSYSERR_NOMEM;
+  }
+  *phwo = d->handle;
+  Notify(*d, MM_WOM_OPEN, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+  auto d = Find(hwo);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> g(KernelLock());
+    if (!d->queue.empty()) return WAVERR_STILLPLAYING;
+    d->closing = true;
+    platform::KernelNotifyAll();
+  }
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    S().devices.erase(reinterpret_cast<uintptr_t>(hwo));
+  }
+  // A close from the device's own callback cannot wait for its thread.
+  if (GetCurrentThreadId() != d->threadId) WaitForSingleObject(d->thread, INFINITE);
+  CloseHandle(d->thread);
+  Notify(*d, MM_WOM_CLOSE, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+  if (!Find(hwo)) return MMSYSERR_INVALHANDLE;
+  if (!pwh || cbwh < sizeof(WAVEHDR) || (!pwh->lpData && pwh->dwBufferLength)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> g(KernelLock());
+  // A header may arrive with old flags (WHDR_DONE) and a loop count; without
+  // WHDR_BEGINLOOP the loop count is ignored and the buffer plays once.
+  pwh->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+  if (!Find(hwo)) return MMSYSERR_INVALHANDLE;
+  if (!pwh || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> g(KernelLock());
+  if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  pwh->dwFlags &= ~DWORD(WHDR_PREPARED);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+  auto d = Find(hwo);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!pwh || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> g(KernelLock());
+  if (!(pwh->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  pwh->dwFlags = (pwh->dwFlags & ~DWORD(WHDR_DONE)) | WHDR_INQUEUE;
+  d->queue.push_back(pwh);
+  platform::KernelNotifyAll();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+  auto d = Find(hwo);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  std::deque<WAVEHDR*> returned;
+  {
+    std::lock_guard<std::mutex> g(KernelLock());
+    d->resetGeneration++;
+    d->stopSink = true;
+    returned.swap(d->queue);
+    for (WAVEHDR* h : returned) h->dwFlags = (h->dwFlags & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE;
+    platform::KernelNotifyAll();
+  }
+  if (d->sink) d->sink->Drop();
+  for (WAVEHDR* h : returned) Notify(*d, MM_WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD volume) {
+  if (!hwo) {
+    std::lock_guard<std::mutex> g(S().mutex);
+    S().mixerVolume = volume;
+    return MMSYSERR_NOERROR;
+  }
+  auto d = Find(hwo);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  std::lock_guard<std::mutex> g(KernelLock());
+  d->volume = volume;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD volume) {
+  if (!volume) return MMSYSERR_INVALPARAM;
+  if (!hwo) {
+    std::lock_guard<std::mutex> g(S().mutex);
+    *volume = S().mixerVolume;
+    return MMSYSERR_NOERROR;
+  }
+  auto d = Find(hwo);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  std::lock_guard<std::mutex> g(KernelLock());
+  *volume = d->volume;
+  return MMSYSERR_NOERROR;
+}

@@ -1,0 +1,257 @@
+// Halport's twenty exports over the board state.
+#include "board/halport.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "board/board_private.h"
+#include "kernel/devroot.h"
+#include "kernel/errors.h"
+#include "kernel/library.h"
+#include "kernel/object.h"
+#include "kernel/process.h"
+#include "kernel/threads.h"
+
+using platform::board::BoardState;
+using platform::board::UpdateState;
+using platform::board::detail::Logged;
+
+namespace {
+
+std::string Num(long long v) { return std::to_string(v); }
+
+std::string NandPath() { return platform::PlatformDir("board") + "/nand4.bin"; }
+
+bool ReadHostFile(const std::string& path, std::string* bytes, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), {});
+  return bytes->size() <= limit;
+}
+
+bool WriteHostFileAtomic(const std::string& path, const std::string& bytes) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+BOOL SetLCDPower(BOOL on) {
+  UpdateState([&](BoardState& s) { s.lcdPower = on ? 1 : 0; });
+  return Logged("SetLCDPower", Num(on), TRUE);
+}
+
+BOOL GetLCDPower() { return Logged("GetLCDPower", "", platform::board::ReadState().lcdPower ? TRUE : FALSE); }
+
+BOOL SetBrightness(int level) {
+  if (level < 0 || level > 10) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return Logged("SetBrightness", Num(level), FALSE);
+  }
+  UpdateState([&](BoardState& s) { s.brightness = level; });
+  return Logged("SetBrightness", Num(level), TRUE);
+}
+
+BOOL SetTouch(BOOL enable) {
+  UpdateState([&](BoardState& s) { s.touchEnabled = enable ? 1 : 0; });
+  return Logged("SetTouch", Num(enable), TRUE);
+}
+
+BOOL CalibrateTouch() {
+  UpdateState([](BoardState& s) { s.touchCalibrations++; });
+  return Logged("CalibrateTouch", "", TRUE);
+}
+
+BOOL SetFMTPower(BYTE on) {
+  UpdateState([&](BoardState& s) { s.fmtPower = on ? 1 : 0; });
+  return Logged("SetFMTPower", Num(on), TRUE);
+}
+
+BOOL SetFMTFrequency(double mhz) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", mhz);
+  // The transmitter's band; callers keep to it, the board refuses the rest.
+  if (!(mhz >= 87.5 && mhz <= 108.0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return Logged("SetFMTFrequency", text, FALSE);
+  }
+  UpdateState([&](BoardState& s) { s.fmtFrequencyKHz = uint32_t(mhz * 1000.0 + 0.5); });
+  return Logged("SetFMTFrequency", text, TRUE);
+}
+
+BOOL SetAVIN(BYTE on) {
+  UpdateState([&](BoardState& s) { s.avinOn = on ? 1 : 0; });
+  return Logged("SetAVIN", Num(on), TRUE);
+}
+
+BOOL SetAVINSize(int left, int top, int right, int bottom) {
+  UpdateState([&](BoardState& s) {
+    s.avinRect[0] = left;
+    s.avinRect[1] = top;
+    s.avinRect[2] = right;
+    s.avinRect[3] = bottom;
+  });
+  return Logged("SetAVINSize", Num(left) + "," + Num(top) + "," + Num(right) + "," + Num(bottom), TRUE);
+}
+
+BOOL SetAVINVolume(int volume) {
+  UpdateState([&](BoardState& s) { s.avinVolume = volume; });
+  return Logged("SetAVINVolume", Num(volume), TRUE);
+}
+
+BOOL SetAudioSource(int code) {
+  UpdateState([&](BoardState& s) { s.audioSource = code; });
+  return Logged("SetAudioSource", Num(code), TRUE);
+}
+
+BOOL GetRearCamStatus() {
+  return Logged("GetRearCamStatus", "", platform::board::ReadState().rearCamera ? TRUE : FALSE);
+}
+
+BOOL SetChangeParkingLineMode(BOOL on) {
+  UpdateState([&](BoardState& s) { s.parkingLineMode = on ? 1 : 0; });
+  return Logged("SetChangeParkingLineMode", Num(on), TRUE);
+}
+
+BOOL ChangeParkingLine() {
+  // The overlay takes the picture the next time it is shown.
+  UpdateState([](BoardState& s) {
+    s.guideReloads++;
+    s.guideReloadTotal++;
+  });
+  return Logged("ChangeParkingLine", "", TRUE);
+}
+
+BOOL ChangeToParkingLine() { return Logged("ChangeToParkingLine", "", TRUE); }
+
+BOOL SetBootingDone() {
+  UpdateState([](BoardState& s) { s.bootingDone = 1; });
+  return Logged("SetBootingDone", "", TRUE);
+}
+
+BOOL ResetSystem() {
+  Logged("ResetSystem", "", TRUE);
+  platform::board::detail::RequestReset();
+  return TRUE;
+}
+
+BOOL GetSDWriteProectStatus() {
+  return Logged("GetSDWriteProectStatus", "", platform::board::ReadState().sdWriteProtect ? TRUE : FALSE);
+}
+
+BOOL ReadNandArea(int area) {
+  if (area != 4) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return Logged("ReadNandArea", Num(area), FALSE);
+  }
+  std::string bytes;
+  ReadHostFile(NandPath(), &bytes, platform::board::kNandAreaSize);  // an empty area reads as nothing
+  platform::ResolvedPath out = platform::ResolveDevicePath(u"\\NandArea_ReadData.bin");
+  bool ok = out.status == platform::PathStatus::Ok && WriteHostFileAtomic(out.hostPath, bytes);
+  if (!ok) SetLastError(ERROR_WRITE_FAULT);
+  return Logged("ReadNandArea", Num(area), ok ? TRUE : FALSE);
+}
+
+BOOL WriteNandArea(int area) {
+  if (area != 4) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return Logged("WriteNandArea", Num(area), FALSE);
+  }
+  platform::ResolvedPath in = platform::ResolveDevicePath(u"\\NandArea_WriteData.bin");
+  std::string bytes;
+  // A missing or oversized hand-off file leaves the area as it was.
+  if (in.status != platform::PathStatus::Ok || !ReadHostFile(in.hostPath, &bytes, platform::board::kNandAreaSize)) {
+    SetLastError(in.exists ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
+    return Logged("WriteNandArea", Num(area), FALSE);
+  }
+  bool ok = WriteHostFileAtomic(NandPath(), bytes);
+  if (!ok) SetLastError(ERROR_WRITE_FAULT);
+  return Logged("WriteNandArea", Num(area) + " bytes=" + Num(long(bytes.size())), ok ? TRUE : FALSE);
+}
+
+namespace platform::board {
+
+namespace {
+ResetHandler g_resetHandler = nullptr;
+std::mutex g_resetMutex;
+}  // namespace
+
+void SetResetHandler(ResetHandler handler) {
+  std::lock_guard<std::mutex> g(g_resetMutex);
+  g_resetHandler = handler;
+}
+
+bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
+  bool pending = false;
+  UpdateState([&](BoardState& s) {
+    pending = s.guideReloads != 0;
+    s.guideReloads = 0;
+  });
+  if (!pending) return false;
+  ResolvedPath p = ResolveDevicePath(u"\\DataStorage\\parking.dat");
+  std::string bytes;
+  constexpr size_t kSize = 800 * 480 * 3;
+  if (p.status != PathStatus::Ok || !ReadHostFile(p.hostPath, &bytes, kSize) || bytes.size() != kSize) return false;
+  picture->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+namespace detail {
+
+void RestartUnit();
+
+void RequestReset() {
+  UpdateState([](BoardState& s) { s.resetRequests++; });
+  ResetHandler handler;
+  {
+    std::lock_guard<std::mutex> g(g_resetMutex);
+    handler = g_resetHandler;
+  }
+  if (handler) handler();
+  else RestartUnit();
+}
+
+// Ends every program of the root and starts the unit's start-up program again:
+// the device path on the first line of PlatformDir("board")/startup.txt, its
+// command line on the second.
+void RestartUnit() {
+  bool selfListed = false;
+  for (const RootProcess& p : ListRootProcesses()) {
+    if (p.pid == DWORD(::getpid())) {
+      selfListed = true;
+      continue;
+    }
+    ::kill(pid_t(p.pid), SIGKILL);
+  }
+  std::ifstream in(PlatformDir("board") + "/startup.txt");
+  std::string program, args;
+  std::getline(in, program);
+  std::getline(in, args);
+  if (!program.empty()) {
+    std::u16string path = FromUtf8(program), line = FromUtf8(args);
+    PROCESS_INFORMATION pi{};
+    BOOL ok = CreateProcessW(path.c_str(), line.empty() ? nullptr : line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi);
+    RecordCall("ResetSystem:start", program, ok ? "1" : "0");
+    if (ok) {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+  }
+  if (selfListed) TerminateProcess(GetCurrentProcess(), 0);
+}
+
+}  // namespace detail
+
+}  // namespace platform::board

@@ -1,0 +1,304 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "board/board_private.h"
+#include "kernel/devroot.h"
+
+namespace platform::board {
+
+namespace {
+
+// Holds the board's lock file for one read or change, across processes.
+class BoardLock {
+ public:
+  BoardLock() {
+    m_fd = ::open((PlatformDir("board") + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd >= 0)
+      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~BoardLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  BoardLock(const BoardLock&) = delete;
+  BoardLock& operator=(const BoardLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+std::string StatePath() { return PlatformDir("board") + "/state.bin"; }
+std::string LogPath() { return PlatformDir("board") + "/calls.log"; }
+
+struct Field {
+  const char* name;
+  uint32_t BoardState::*u;  // unsigned fields
+  int32_t BoardState::*i;   // signed fields
+};
+
+const Field kFields[] = {
+    {"board-type", &BoardState::boardType, nullptr},
+    {"rear-camera", &BoardState::rearCamera, nullptr},
+    {"acc", &BoardState::acc, nullptr},
+    {"parking", &BoardState::parking, nullptr},
+    {"sd-write-protect", &BoardState::sdWriteProtect, nullptr},
+    {"lcd-power", &BoardState::lcdPower, nullptr},
+    {"brightness", nullptr, &BoardState::brightness},
+    {"touch", &BoardState::touchEnabled, nullptr},
+    {"touch-calibrations", &BoardState::touchCalibrations, nullptr},
+    {"fmt-power", &BoardState::fmtPower, nullptr},
+    {"fmt-frequency-khz", &BoardState::fmtFrequencyKHz, nullptr},
+    {"avin", &BoardState::avinOn, nullptr},
+    {"avin-volume", nullptr, &BoardState::avinVolume},
+    {"audio-source", nullptr, &BoardState::audioSource},
+    {"audio-output", &BoardState::audioOutput, nullptr},
+    {"parking-line-mode", &BoardState::parkingLineMode, nullptr},
+    {"guide-reloads", &BoardState::guideReloadTotal, nullptr},
+    {"booting-done", &BoardState::bootingDone, nullptr},
+    {"boot-done", &BoardState::bootDone, nullptr},
+    {"usb-mode", &BoardState::usbMode, nullptr},
+    {"video-input", &BoardState::videoInput, nullptr},
+    {"front-camera", &BoardState::frontCamera, nullptr},
+    {"video-handoffs", &BoardState::videoHandoffs, nullptr},
+    {"status", &BoardState::status, nullptr},
+    {"flag", &BoardState::flag, nullptr},
+    {"written-value", &BoardState::writtenValue, nullptr},
+    {"reset-requests", &BoardState::resetRequests, nullptr},
+    {"vdc-input", &BoardState::vdcInput, nullptr},
+    {"vdc-output", &BoardState::vdcOutput, nullptr},
+    {"overlay-sets", &BoardState::overlaySets, nullptr},
+    {"video-plane", &BoardState::videoPlane, nullptr},
+    {"tv-vertical", nullptr, &BoardState::tvVertical},
+    {"tv-horizontal", nullptr, &BoardState::tvHorizontal},
+    {"tv-bright", nullptr, &BoardState::tvBright},
+    {"tv-contrast", nullptr, &BoardState::tvContrast},
+    {"disp-information", nullptr, &BoardState::dispInformation},
+    {"format-disks", &BoardState::formatDisks, nullptr},
+};
+
+BoardState Defaults() {
+  BoardState s;
+  std::memset(&s, 0, sizeof s);
+  s.magic = kBoardMagic;
+  s.lcdPower = 1;
+  s.brightness = 5;
+  s.touchEnabled = 1;
+  s.fmtFrequencyKHz = 88100;
+  s.status = 0;
+  const char16_t version[] = u"1.00";
+  std::memcpy(s.versionText, version, sizeof version);
+  s.keyColour = {0, 248, 0, 248};
+  s.tvBright = 5;
+  s.tvContrast = 5;
+  return s;
+}
+
+const Field* FindField(std::string_view name) {
+  for (const Field& f : kFields)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+bool ParseNumber(std::string_view text, int64_t* value) {
+  std::string t(text);
+  if (t.empty()) return false;
+  if (t == "on" || t == "true") return *value = 1, true;
+  if (t == "off" || t == "false") return *value = 0, true;
+  char* end = nullptr;
+  long long v = std::strtoll(t.c_str(), &end, 0);
+  if (!end || *end) return false;
+  if (v < INT32_MIN || v > UINT32_MAX) return false;
+  *value = v;
+  return true;
+}
+
+bool ApplyField(BoardState& s, std::string_view name, std::string_view value) {
+  if (name == "version") {
+    std::u16string v = FromUtf8(value);
+    if (v.size() > 4) return false;
+    std::memset(s.versionText, 0, sizeof s.versionText);
+    std::memcpy(s.versionText, v.data(), v.size() * 2);
+    return true;
+  }
+  const Field* f = FindField(name);
+  int64_t v = 0;
+  if (!f || !ParseNumber(value, &v)) return false;
+  if (f->u) s.*(f->u) = uint32_t(v);
+  else s.*(f->i) = int32_t(v);
+  return true;
+}
+
+// The root's configuration: "name value" lines applied when the board is first made.
+void ApplyConfig(BoardState& s) {
+  std::ifstream in(PlatformDir("board") + "/board.conf");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string name, value;
+    if (!(ls >> name >> value) || name[0] == '#') continue;
+    if (!ApplyField(s, name, value)) std::fprintf(stderr, "board.conf: bad setting \"%s\"\n", line.c_str());
+  }
+}
+
+BoardState ReadUnlocked() {
+  BoardState s;
+  std::ifstream in(StatePath(), std::ios::binary);
+  if (in.read(reinterpret_cast<char*>(&s), sizeof s) && in.gcount() == sizeof s && s.magic == kBoardMagic) {
+    s.versionText[4] = 0;
+    return s;
+  }
+  // Missing or damaged: a fresh board from the configuration.
+  s = Defaults();
+  ApplyConfig(s);
+  return s;
+}
+
+void WriteUnlocked(const BoardState& s) {
+  std::string tmp = StatePath() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&s), sizeof s);
+    out.flush();
+    if (!out) return;
+  }
+  std::rename(tmp.c_str(), StatePath().c_str());
+}
+
+std::string Clean(std::string_view text) {
+  std::string t(text);
+  for (char& c : t)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return t;
+}
+
+std::string ProgramName() {
+  std::ifstream in("/proc/self/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+}  // namespace
+
+BoardState ReadState() {
+  BoardLock lock;
+  return ReadUnlocked();
+}
+
+void UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
+  BoardLock lock;
+  BoardState s = ReadUnlocked();
+  change(s, context);
+  s.magic = kBoardMagic;
+  WriteUnlocked(s);
+}
+
+void RecordCall(std::string_view name, std::string_view args, std::string_view result) {
+  std::string line = std::to_string(::getpid()) + "\t" + Clean(ProgramName()) + "\t" + Clean(name) + "\t" +
+                     Clean(args) + "\t" + Clean(result) + "\n";
+  BoardLock lock;
+  int fd = ::open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t n = ::write(fd, line.data(), line.size());
+  (void)n;
+  ::close(fd);
+}
+
+std::vector<CallRecord> ReadCallLog() {
+  BoardLock lock;
+  std::vector<CallRecord> calls;
+  std::ifstream in(LogPath());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+      size_t tab = line.find('\t', start);
+      parts.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (parts.size() != 5) continue;
+    CallRecord r;
+    r.process = std::atoi(parts[0].c_str());
+    r.program = parts[1];
+    r.name = parts[2];
+    r.args = parts[3];
+    r.result = parts[4];
+    calls.push_back(std::move(r));
+  }
+  return calls;
+}
+
+void ClearCallLog() {
+  BoardLock lock;
+  ::unlink(LogPath().c_str());
+}
+
+std::vector<std::string> FieldNames() {
+  std::vector<std::string> names;
+  for (const Field& f : kFields) names.push_back(f.name);
+  names.push_back("version");
+  return names;
+}
+
+bool GetField(std::string_view name, std::string* value) {
+  BoardState s = ReadState();
+  if (name == "version") {
+    *value = ToUtf8(std::u16string_view(s.versionText));
+    return true;
+  }
+  const Field* f = FindField(name);
+  if (!f) return false;
+  *value = f->u ? std::to_string(s.*(f->u)) : std::to_string(s.*(f->i));
+  return true;
+}
+
+bool SetField(std::string_view name, std::string_view value) {
+  bool ok = false;
+  UpdateState([&](BoardState& s) { ok = ApplyField(s, name, value); });
+  if (ok) RecordCall("devicectl:set", std::string(name) + "=" + std::string(value), "1");
+  return ok;
+}
+
+std::string FormatState() {
+  BoardState s = ReadState();
+  std::string out;
+  for (const Field& f : kFields) {
+    out += f.name;
+    out += " = ";
+    out += f.u ? std::to_string(s.*(f.u)) : std::to_string(s.*(f.i));
+    out += "\n";
+  }
+  auto rect = [](const int32_t* r) {
+    return std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + "," + std::to_string(r[3]);
+  };
+  out += "avin-rect = " + rect(s.avinRect) + "\n";
+  out += "bvoyra-rect = " + rect(s.bvoyraRect) + "\n";
+  out += "version = " + ToUtf8(std::u16string_view(s.versionText)) + "\n";
+  return out;
+}
+
+namespace detail {
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%X", v);
+  return b;
+}
+
+BOOL Logged(std::string_view name, const std::string& args, BOOL ok) {
+  RecordCall(name, args, std::to_string(ok));
+  return ok;
+}
+
+}  // namespace detail
+
+}  // namespace platform::board

@@ -1,0 +1,1016 @@
+#define PLATFORM_HOST_STDIO
+#include "kernel/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kernel/devroot.h"
+#include "kernel/errors.h"
+#include "kernel/files_private.h"
+#include "kernel/object.h"
+
+namespace platform {
+
+DWORD ErrorFromErrno(int e) {
+  switch (e) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EBUSY: return ERROR_BUSY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+bool FailWith(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+bool ResolveForUse(LPCWSTR path, ResolvedPath& out) {
+  if (!path) return FailWith(ERROR_INVALID_PARAMETER);
+  out = ResolveDevicePath(path);
+  switch (out.status) {
+    case PathStatus::Ok: return true;
+    case PathStatus::Device: return FailWith(ERROR_FILE_NOT_FOUND);
+    case PathStatus::Invalid:
+    case PathStatus::ParentMissing: return FailWith(ERROR_PATH_NOT_FOUND);
+  }
+  return FailWith(ERROR_PATH_NOT_FOUND);
+}
+
+std::string DeviceTop() { return DeviceRoot() + "/device"; }
+
+std::string RelativeToDevice(const std::string& hostPath) {
+  std::string top = DeviceTop();
+  if (hostPath.size() <= top.size()) return std::string();
+  return hostPath.substr(top.size() + 1);
+}
+
+bool IsDeviceTop(const std::string& hostPath) { return hostPath == DeviceTop(); }
+
+bool HasBadNameChars(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  std::string_view name = std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.empty() || name.find_first_of("*?<>|\":") != std::string_view::npos;
+}
+
+FILETIME ToFileTime(const struct timespec& ts) {
+  // 100-ns intervals since 1601.
+  uint64_t v = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + ts.tv_nsec / 100;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(v);
+  ft.dwHighDateTime = static_cast<DWORD>(v >> 32);
+  return ft;
+}
+
+// --- Attributes kept beside the files -------------------------------------
+// Hidden, system, read-only and archive bits have no host counterpart (the
+// host may run as root, which ignores permissions), so they live in one text
+// file of the root, "<attributes hex> <path below the device root>" a line,
+// replaced whole under a lock.
+
+namespace {
+
+constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
+
+class AttributeLock {
+ public:
+  AttributeLock() {
+    std::string dir = PlatformDir("files");
+    m_fd = open((dir + "/attributes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd >= 0) flock(m_fd, LOCK_EX);
+  }
+  ~AttributeLock() {
+    if (m_fd >= 0) close(m_fd);  // releases the lock
+  }
+  AttributeLock(const AttributeLock&) = delete;
+  AttributeLock& operator=(const AttributeLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+std::mutex g_attrMutex;  // flock does not order threads of one process sharing no fd
+
+std::string AttributeFile() { return PlatformDir("files") + "/attributes"; }
+
+std::map<std::string, DWORD> LoadAttributes() {
+  std::map<std::string, DWORD> m;
+  std::string text;
+  if (!ReadWholeFile(AttributeFile(), text)) return m;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(i, nl - i);
+    i = nl + 1;
+    size_t sp = line.find(' ');
+    if (sp == std::string::npos || sp == 0 || sp + 1 >= line.size()) continue;  // a damaged line is dropped
+    char* end = nullptr;
+    unsigned long v = std::strtoul(line.c_str(), &end, 16);
+    if (end != line.c_str() + sp) continue;
+    m[line.substr(sp + 1)] = static_cast<DWORD>(v) & kStoredAttributes;
+  }
+  return m;
+}
+
+void SaveAttributes(const std::map<std::string, DWORD>& m) {
+  std::string text;
+  for (const auto& [path, attr] : m) {
+    if (attr == 0 || path.find('\n') != std::string::npos) continue;
+    char buf[16];
+    snprintf(buf, sizeof buf, "%08X ", attr);
+    text += buf + path + "\n";
+  }
+  ReplaceFileAtomically(AttributeFile(), text);
+}
+
+bool IsBelow(const std::string& path, const std::string& prefix) {
+  return path == prefix || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+                            path[prefix.size()] == '/');
+}
+
+}  // namespace
+
+DWORD StoredAttributes(const std::string& hostPath) {
+  std::lock_guard<std::mutex> g(g_attrMutex);
+  AttributeLock lock;
+  auto m = LoadAttributes();
+  auto it = m.find(RelativeToDevice(hostPath));
+  return it == m.end() ? 0 : it->second;
+}
+
+void StoreAttributes(const std::string& hostPath, DWORD attributes) {
+  std::lock_guard<std::mutex> g(g_attrMutex);
+  AttributeLock lock;
+  auto m = LoadAttributes();
+  std::string rel = RelativeToDevice(hostPath);
+  attributes &= kStoredAttributes;
+  if (attributes)
+    m[rel] = attributes;
+  else if (!m.erase(rel))
+    return;
+  SaveAttributes(m);
+}
+
+// Moves (to non-empty) or forgets (to empty) the attributes of an item and everything below it.
+void MoveStoredAttributes(const std::string& fromHost, const std::string& toHost) {
+  std::lock_guard<std::mutex> g(g_attrMutex);
+  AttributeLock lock;
+  auto m = LoadAttributes();
+  std::string from = RelativeToDevice(fromHost);
+  std::string to = toHost.empty() ? std::string() : RelativeToDevice(toHost);
+  std::map<std::string, DWORD> out;
+  bool changed = false;
+  for (auto& [path, attr] : m) {
+    if (IsBelow(path, from)) {
+      changed = true;
+      if (!to.empty()) out[to + path.substr(from.size())] = attr;
+    } else if (!out.count(path)) {
+      out[path] = attr;
+    }
+  }
+  if (changed) SaveAttributes(out);
+}
+
+DWORD AttributesOf(const std::string& hostPath, const struct stat& st) {
+  DWORD a = IsDeviceTop(hostPath) ? 0 : StoredAttributes(hostPath);
+  if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+  return a;
+}
+
+// --- Whole-file helpers ------------------------------------------------------
+
+bool ReadWholeFile(const std::string& hostPath, std::string& out) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return n == 0;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReplaceFileAtomically(const std::string& hostPath, std::string_view bytes) {
+  std::string tmp = hostPath + ".tmp." + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (!ok || rename(tmp.c_str(), hostPath.c_str()) != 0) {
+    int e = errno;
+    unlink(tmp.c_str());
+    errno = e;
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  std::string dir = hostPath.substr(0, hostPath.rfind('/'));
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+// --- Sharing within the process ---------------------------------------------
+
+namespace {
+
+struct OpenEntry {
+  uint64_t id;
+  DWORD access;
+  DWORD share;
+};
+
+struct ShareTable {
+  std::mutex mutex;
+  std::map<std::pair<dev_t, ino_t>, std::vector<OpenEntry>> opens;
+  uint64_t nextId = 1;
+};
+
+ShareTable& Shares() {
+  static ShareTable* t = new ShareTable;
+  return *t;
+}
+
+DWORD AccessBits(DWORD access) {
+  DWORD a = 0;
+  if (access & (GENERIC_READ | GENERIC_ALL)) a |= FILE_SHARE_READ;
+  if (access & (GENERIC_WRITE | GENERIC_ALL)) a |= FILE_SHARE_WRITE;
+  return a;
+}
+
+bool SharingAllows(const std::vector<OpenEntry>& opens, DWORD access, DWORD share) {
+  DWORD want = AccessBits(access);
+  for (const OpenEntry& e : opens) {
+    if ((want & ~e.share) != 0) return false;               // they do not share what we want
+    if ((AccessBits(e.access) & ~share) != 0) return false;  // we do not share what they have
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsOpenWithoutDeleteSharing(const struct stat& st) {
+  ShareTable& t = Shares();
+  std::lock_guard<std::mutex> g(t.mutex);
+  auto it = t.opens.find({st.st_dev, st.st_ino});
+  if (it == t.opens.end()) return false;
+  for (const OpenEntry& e : it->second)
+    if (!(e.share & FILE_SHARE_DELETE)) return true;
+  return false;
+}
+
+// --- File objects --------------------------------------------------------------
+
+namespace {
+
+struct FileObject : KernelObject {
+  FileObject() : KernelObject(ObjectKind::File) {}
+  ~FileObject() override {
+    if (shareId) {
+      ShareTable& t = Shares();
+      std::lock_guard<std::mutex> g(t.mutex);
+      auto it = t.opens.find(key);
+      if (it != t.opens.end()) {
+        auto& v = it->second;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const OpenEntry& e) { return e.id == shareId; }), v.end());
+        if (v.empty()) t.opens.erase(it);
+      }
+    }
+    if (fd >= 0) close(fd);
+    if (deleteOnClose) unlink(hostPath.c_str());
+  }
+  int fd = -1;
+  DWORD access = 0;
+  DWORD flags = 0;
+  std::pair<dev_t, ino_t> key{};
+  uint64_t shareId = 0;
+  bool deleteOnClose = false;
+  std::string hostPath;
+  std::mutex ioMutex;  // keeps seek-then-read of one handle whole
+};
+
+std::shared_ptr<FileObject> FileFromHandle(HANDLE h) { return LookupHandleAs<FileObject>(h, ObjectKind::File); }
+
+}  // namespace
+
+int HostFdFromHandle(HANDLE h) {
+  auto f = FileFromHandle(h);
+  return f ? f->fd : -1;
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation,
+                   DWORD flagsAndAttributes, HANDLE) {
+  if (!lpFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  ResolvedPath r = ResolveDevicePath(lpFileName);
+  if (r.status == PathStatus::Device) return OpenDevice(r.device, access, share, flagsAndAttributes);
+  if (r.status != PathStatus::Ok) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  bool existed = stat(r.hostPath.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!existed && HasBadNameChars(r.hostPath)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool wantsWrite = (access & (GENERIC_WRITE | GENERIC_ALL)) || creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+  if (existed && wantsWrite && (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  int oflags = O_CLOEXEC;
+  bool canRead = access & (GENERIC_READ | GENERIC_ALL);
+  bool canWrite = access & (GENERIC_WRITE | GENERIC_ALL);
+  oflags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (creation) {
+    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: oflags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
+  }
+  if ((oflags & O_TRUNC) && !canWrite) {
+    if (creation == TRUNCATE_EXISTING) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    oflags = (oflags & ~O_RDONLY) | O_RDWR;  // CREATE_ALWAYS with read access still empties the file
+  }
+  if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
+
+  // Sharing is checked before the host file is touched, so a refused open
+  // does not truncate the file another handle holds.
+  auto obj = std::make_shared<FileObject>();
+  if (existed) {
+    ShareTable& t = Shares();
+    std::lock_guard<std::mutex> g(t.mutex);
+    auto& opens = t.opens[{st.st_dev, st.st_ino}];
+    if (!SharingAllows(opens, access, share)) {
+      if (opens.empty()) t.opens.erase({st.st_dev, st.st_ino});
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  int fd = open(r.hostPath.c_str(), oflags, 0644);
+  if (fd < 0) {
+    int e = errno;
+    if (e == EEXIST)
+      SetLastError(ERROR_FILE_EXISTS);
+    else if (e == ENOENT && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING)
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    else
+      SetLastError(ErrorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  fstat(fd, &st);
+  obj->fd = fd;
+  obj->access = access;
+  obj->flags = flagsAndAttributes;
+  obj->hostPath = r.hostPath;
+  obj->deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
+  obj->key = {st.st_dev, st.st_ino};
+  {
+    ShareTable& t = Shares();
+    std::lock_guard<std::mutex> g(t.mutex);
+    auto& opens = t.opens[obj->key];
+    if (!SharingAllows(opens, access, share)) {  // another thread opened it meanwhile
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+    obj->shareId = t.nextId++;
+    opens.push_back({obj->shareId, access, share});
+  }
+  if (!existed) {
+    DWORD attrs = flagsAndAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (attrs) StoreAttributes(r.hostPath, attrs);
+  }
+  HANDLE h = InsertHandle(obj);
+  if (!h) return INVALID_HANDLE_VALUE;
+  // Opening an existing file where the mode may also create it says so.
+  SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                  : ERROR_SUCCESS);
+  return h;
+}
+
+namespace {
+
+enum class IoTarget { None, File, Device };
+
+IoTarget Classify(HANDLE h, std::shared_ptr<FileObject>& file, std::shared_ptr<DeviceFile>& dev) {
+  ObjectPtr p = LookupHandle(h);
+  if (p && p->Kind() == ObjectKind::File) {
+    file = std::static_pointer_cast<FileObject>(p);
+    return IoTarget::File;
+  }
+  if (p && p->Kind() == ObjectKind::Device) {
+    dev = DeviceFromHandle(h);
+    if (dev) return IoTarget::Device;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return IoTarget::None;
+}
+
+off_t OverlappedOffset(const OVERLAPPED* ov) {
+  return static_cast<off_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset);
+}
+
+}  // namespace
+
+BOOL ReadFile(HANDLE hFile, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+  std::shared_ptr<FileObject> f;
+  std::shared_ptr<DeviceFile> dev;
+  switch (Classify(hFile, f, dev)) {
+    case IoTarget::None:
+      if (read) *read = 0;
+      return FALSE;
+    case IoTarget::Device: {
+      DWORD got = 0;
+      BOOL ok = dev->Read(buffer, toRead, &got, overlapped);
+      if (read) *read = got;
+      return ok;
+    }
+    case IoTarget::File: break;
+  }
+  if (read) *read = 0;
+  if (!(f->access & (GENERIC_READ | GENERIC_ALL))) return FailWith(ERROR_ACCESS_DENIED);
+  if (toRead && !buffer) return FailWith(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> g(f->ioMutex);
+  DWORD total = 0;
+  off_t at = overlapped ? OverlappedOffset(overlapped) : -1;
+  while (total < toRead) {
+    ssize_t n = at >= 0 ? pread(f->fd, static_cast<char*>(buffer) + total, toRead - total, at + total)
+                        : ::read(f->fd, static_cast<char*>(buffer) + total, toRead - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailWith(ErrorFromErrno(errno));
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (overlapped) {
+    overlapped->Internal = 0;
+    overlapped->InternalHigh = total;
+    if (!(f->flags & FILE_FLAG_OVERLAPPED)) lseek(f->fd, at + total, SEEK_SET);
+  }
+  if (read) *read = total;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+  std::shared_ptr<FileObject> f;
+  std::shared_ptr<DeviceFile> dev;
+  switch (Classify(hFile, f, dev)) {
+    case IoTarget::None:
+      if (written) *written = 0;
+      return FALSE;
+    case IoTarget::Device: {
+      DWORD put = 0;
+      BOOL ok = dev->Write(buffer, toWrite, &put, overlapped);
+      if (written) *written = put;
+      return ok;
+    }
+    case IoTarget::File: break;
+  }
+  if (written) *written = 0;
+  if (!(f->access & (GENERIC_WRITE | GENERIC_ALL))) return FailWith(ERROR_ACCESS_DENIED);
+  if (toWrite && !buffer) return FailWith(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> g(f->ioMutex);
+  DWORD total = 0;
+  off_t at = overlapped ? OverlappedOffset(overlapped) : -1;
+  while (total < toWrite) {
+    const char* p = static_cast<const char*>(buffer) + total;
+    ssize_t n = at >= 0 ? pwrite(f->fd, p, toWrite - total, at + total) : ::write(f->fd, p, toWrite - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = total;
+      return FailWith(n < 0 ? ErrorFromErrno(errno) : ERROR_DISK_FULL);
+    }
+    total += static_cast<DWORD>(n);
+  }
+  if (overlapped) {
+    overlapped->Internal = 0;
+    overlapped->InternalHigh = total;
+    if (!(f->flags & FILE_FLAG_OVERLAPPED)) lseek(f->fd, at + total, SEEK_SET);
+  }
+  if (written) *written = total;
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG distance, PLONG distanceHigh, DWORD method) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return INVALID_SET_FILE_POINTER;
+  int64_t move = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                                     static_cast<uint32_t>(distance))
+                              : static_cast<int64_t>(distance);
+  std::lock_guard<std::mutex> g(f->ioMutex);
+  int64_t base;
+  switch (method) {
+    case FILE_BEGIN: base = 0; break;
+    case FILE_CURRENT: base = lseek(f->fd, 0, SEEK_CUR); break;
+    case FILE_END: {
+      struct stat st;
+      if (fstat(f->fd, &st) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+      }
+      base = st.st_size;
+      break;
+    }
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_SET_FILE_POINTER;
+  }
+  int64_t target = base + move;
+  if (target < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (!distanceHigh && target > 0xFFFFFFFEll) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lseek(f->fd, target, SEEK_SET) < 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(target);
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD high) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return INVALID_FILE_SIZE;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (high) *high = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size);
+}
+
+BOOL SetEndOfFile(HANDLE hFile) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return FALSE;
+  if (!(f->access & (GENERIC_WRITE | GENERIC_ALL))) return FailWith(ERROR_ACCESS_DENIED);
+  std::lock_guard<std::mutex> g(f->ioMutex);
+  off_t at = lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0 || ftruncate(f->fd, at) != 0) return FailWith(ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return FALSE;
+  if (fsync(f->fd) != 0 && errno != EINVAL) return FailWith(ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL GetFileTime(HANDLE hFile, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return FALSE;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return FailWith(ErrorFromErrno(errno));
+  if (creation) *creation = ToFileTime(st.st_mtim);
+  if (lastAccess) *lastAccess = ToFileTime(st.st_atim);
+  if (lastWrite) *lastWrite = ToFileTime(st.st_mtim);
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+  ResolvedPath r;
+  if (!ResolveForUse(lpFileName, r)) return FALSE;
+  struct stat st;
+  if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsOpenWithoutDeleteSharing(st)) return FailWith(ERROR_SHARING_VIOLATION);
+  if (unlink(r.hostPath.c_str()) != 0) return FailWith(ErrorFromErrno(errno));
+  MoveStoredAttributes(r.hostPath, std::string());
+  return TRUE;
+}
+
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
+  ResolvedPath from, to;
+  if (!ResolveForUse(existing, from)) return FALSE;
+  struct stat st;
+  if (!from.exists || stat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!ResolveForUse(newName, to)) return FALSE;
+  struct stat dst;
+  bool destExists = stat(to.hostPath.c_str(), &dst) == 0;
+  if (destExists) {
+    if (failIfExists) return FailWith(ERROR_FILE_EXISTS);
+    if (S_ISDIR(dst.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+    if (StoredAttributes(to.hostPath) & FILE_ATTRIBUTE_READONLY) return FailWith(ERROR_ACCESS_DENIED);
+    if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) return FailWith(ERROR_SHARING_VIOLATION);
+  } else if (HasBadNameChars(to.hostPath)) {
+    return FailWith(ERROR_INVALID_NAME);
+  }
+  int in = open(from.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FailWith(ErrorFromErrno(errno));
+  // Copied beside the target and renamed over it, so a failed copy leaves the old target whole.
+  std::string tmp = to.hostPath + ".copy." + std::to_string(getpid());
+  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return FailWith(ErrorFromErrno(e));
+  }
+  bool ok = true;
+  int err = 0;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+      ok = false;
+      err = errno ? errno : ENOSPC;
+      break;
+    }
+  }
+  close(in);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
+  if (close(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(tmp.c_str(), to.hostPath.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    return FailWith(ErrorFromErrno(err));
+  }
+  StoreAttributes(to.hostPath, StoredAttributes(from.hostPath));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) {
+  ResolvedPath from, to;
+  if (!ResolveForUse(existing, from)) return FALSE;
+  struct stat st;
+  if (!from.exists || lstat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (IsDeviceTop(from.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!ResolveForUse(newName, to)) return FALSE;
+  struct stat dst;
+  if (lstat(to.hostPath.c_str(), &dst) == 0) {
+    bool sameItem = dst.st_dev == st.st_dev && dst.st_ino == st.st_ino;
+    if (!sameItem) return FailWith(ERROR_ALREADY_EXISTS);
+    // Only the spelling changes ("a.txt" to "A.TXT"): rename to the new name as given.
+    std::string spelled = ToUtf8(newName);
+    size_t cut = spelled.find_last_of("\\/");
+    std::string name = cut == std::string::npos ? spelled : spelled.substr(cut + 1);
+    to.hostPath = to.hostPath.substr(0, to.hostPath.rfind('/') + 1) + name;
+    if (to.hostPath == from.hostPath) return TRUE;
+  } else if (HasBadNameChars(to.hostPath)) {
+    return FailWith(ERROR_INVALID_NAME);
+  }
+  if (S_ISDIR(st.st_mode) && IsBelow(to.hostPath, from.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (rename(from.hostPath.c_str(), to.hostPath.c_str()) != 0) return FailWith(ErrorFromErrno(errno));
+  MoveStoredAttributes(from.hostPath, to.hostPath);
+  return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+  ResolvedPath r;
+  if (!ResolveForUse(lpPathName, r)) return FALSE;
+  if (r.exists) return FailWith(ERROR_ALREADY_EXISTS);
+  if (HasBadNameChars(r.hostPath)) return FailWith(ERROR_INVALID_NAME);
+  if (mkdir(r.hostPath.c_str(), 0755) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
+  ResolvedPath r;
+  if (!ResolveForUse(lpPathName, r)) return FALSE;
+  struct stat st;
+  if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_DIRECTORY);
+  if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  if (rmdir(r.hostPath.c_str()) != 0) return FailWith(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+  MoveStoredAttributes(r.hostPath, std::string());
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+  ResolvedPath r;
+  if (!ResolveForUse(lpFileName, r)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (!r.exists || stat(r.hostPath.c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return AttributesOf(r.hostPath, st);
+}
+
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
+  ResolvedPath r;
+  if (!ResolveForUse(lpFileName, r)) return FALSE;
+  struct stat st;
+  if (!r.exists || stat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
+  StoreAttributes(r.hostPath, attributes);
+  // The change shows to attribute watchers (FindFirstChangeNotificationW) as on the device.
+  chmod(r.hostPath.c_str(), st.st_mode & 07777);
+  return TRUE;
+}
+
+// --- Finding -----------------------------------------------------------------
+
+namespace {
+
+char16_t FoldName(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+bool MatchWild(std::u16string_view pat, std::u16string_view name) {
+  size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == u'?' || FoldName(pat[p]) == FoldName(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == u'*') ++p;
+  return p == pat.size();
+}
+
+// "*.*" and "name.*" also match names without an extension, as on the device.
+bool MatchPattern(std::u16string_view pat, std::u16string_view name) {
+  if (MatchWild(pat, name)) return true;
+  if (pat.size() >= 2 && pat.substr(pat.size() - 2) == u".*" && name.find(u'.') == std::u16string_view::npos)
+    return MatchWild(pat.substr(0, pat.size() - 2), name);
+  return false;
+}
+
+struct FindObject : KernelObject {
+  FindObject() : KernelObject(ObjectKind::Find) {}
+  std::vector<WIN32_FIND_DATAW> entries;
+  size_t next = 0;
+  std::mutex mutex;
+};
+
+bool FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DATAW& fd) {
+  std::string host = dir + "/" + name;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  std::u16string wide = FromUtf8(name);
+  if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
+  std::memset(&fd, 0, sizeof fd);
+  fd.dwFileAttributes = AttributesOf(host, st);
+  fd.ftCreationTime = ToFileTime(st.st_mtim);
+  fd.ftLastAccessTime = ToFileTime(st.st_atim);
+  fd.ftLastWriteTime = ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    fd.nFileSizeLow = static_cast<DWORD>(size);
+  }
+  fd.dwOID = static_cast<DWORD>(st.st_ino);
+  std::copy(wide.begin(), wide.end(), fd.cFileName);
+  return true;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
+  if (!lpFileName || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string_view spec(lpFileName);
+  size_t cut = spec.find_last_of(u"\\/");
+  std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : spec.substr(0, cut);
+  std::u16string_view pattern = cut == std::u16string_view::npos ? spec : spec.substr(cut + 1);
+  bool wild = pattern.find_first_of(u"*?") != std::u16string_view::npos;
+  auto obj = std::make_shared<FindObject>();
+
+  if (!wild) {
+    // One named item; a trailing separator names the folder itself.
+    ResolvedPath r = ResolveDevicePath(pattern.empty() ? folder : spec);
+    if (r.status == PathStatus::ParentMissing || r.status == PathStatus::Invalid) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    WIN32_FIND_DATAW fd;
+    size_t slash = r.hostPath.rfind('/');
+    if (r.status != PathStatus::Ok || !r.exists || IsDeviceTop(r.hostPath) ||
+        !FillFindData(r.hostPath.substr(0, slash), r.hostPath.substr(slash + 1), fd)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    obj->entries.push_back(fd);
+  } else {
+    ResolvedPath r = ResolveDevicePath(folder.empty() ? std::u16string_view(u"\\") : folder);
+    struct stat st;
+    if (r.status != PathStatus::Ok || !r.exists || stat(r.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    DIR* d = opendir(r.hostPath.c_str());
+    if (!d) {
+      SetLastError(ErrorFromErrno(errno));
+      return INVALID_HANDLE_VALUE;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      if (MatchPattern(pattern, FromUtf8(n))) names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+      WIN32_FIND_DATAW fd;
+      if (FillFindData(r.hostPath, n, fd)) obj->entries.push_back(fd);
+    }
+    if (obj->entries.empty()) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  *data = obj->entries[0];
+  obj->next = 1;
+  HANDLE h = InsertHandle(obj);
+  if (!h) return INVALID_HANDLE_VALUE;
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW data) {
+  auto f = LookupHandleAs<FindObject>(hFindFile, ObjectKind::Find);
+  if (!f) return FALSE;
+  if (!data) return FailWith(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> g(f->mutex);
+  if (f->next >= f->entries.size()) return FailWith(ERROR_NO_MORE_FILES);
+  *data = f->entries[f->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+  if (!LookupHandle(hFindFile, ObjectKind::Find)) return FALSE;
+  return CloseHandle(hFindFile);
+}
+
+// --- Free space ------------------------------------------------------------------
+
+namespace {
+
+std::string SpaceFile() { return PlatformDir("files") + "/diskspace"; }
+
+// "<total> <free> <volume>" a line.
+bool SimulatedSpace(const std::string& volume, uint64_t& total, uint64_t& free) {
+  std::string text;
+  if (!ReadWholeFile(SpaceFile(), text)) return false;
+  std::u16string want = FromUtf8(volume);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(i, nl - i);
+    i = nl + 1;
+    unsigned long long t = 0, f = 0;
+    int used = 0;
+    if (sscanf(line.c_str(), "%llu %llu %n", &t, &f, &used) != 2 || used <= 0) continue;
+    std::u16string name = FromUtf8(line.substr(static_cast<size_t>(used)));
+    if (name.size() == want.size() && MatchWild(name, want) && name.find_first_of(u"*?") == std::u16string::npos) {
+      total = t;
+      free = f > t ? t : f;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetSimulatedDiskSpace(std::u16string_view volume, uint64_t totalBytes, uint64_t freeBytes) {
+  std::lock_guard<std::mutex> g(g_attrMutex);
+  AttributeLock lock;
+  std::string text, out;
+  ReadWholeFile(SpaceFile(), text);
+  std::u16string want(volume);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(i, nl - i);
+    i = nl + 1;
+    unsigned long long t, f;
+    int used = 0;
+    if (sscanf(line.c_str(), "%llu %llu %n", &t, &f, &used) != 2 || used <= 0) continue;
+    std::u16string name = FromUtf8(line.substr(static_cast<size_t>(used)));
+    if (name.size() == want.size() && MatchWild(name, want)) continue;
+    out += line + "\n";
+  }
+  if (totalBytes) out += std::to_string(totalBytes) + " " + std::to_string(freeBytes) + " " + ToUtf8(volume) + "\n";
+  ReplaceFileAtomically(SpaceFile(), out);
+}
+
+}  // namespace platform
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree) {
+  ResolvedPath r;
+  if (!ResolveForUse(lpDirectoryName ? lpDirectoryName : u"\\", r)) return FALSE;
+  if (!r.exists) return FailWith(ERROR_PATH_NOT_FOUND);
+  std::string rel = RelativeToDevice(r.hostPath);
+  std::string volume = rel.substr(0, rel.find('/'));
+  uint64_t t = 0, f = 0, avail = 0;
+  if (!volume.empty() && SimulatedSpace(volume, t, f)) {
+    avail = f;
+  } else {
+    struct statvfs vs;
+    if (statvfs(r.hostPath.c_str(), &vs) != 0) return FailWith(ErrorFromErrno(errno));
+    t = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
+    f = static_cast<uint64_t>(vs.f_bfree) * vs.f_frsize;
+    avail = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
+  }
+  if (freeToCaller) freeToCaller->QuadPart = avail;
+  if (total) total->QuadPart = t;
+  if (totalFree) totalFree->QuadPart = f;
+  return TRUE;
+}

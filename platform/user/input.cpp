@@ -1,0 +1,117 @@
+// Touch and key input: hit testing, the down window, capture, double clicks,
+// and the injection interface.
+#include <cstdlib>
+
+#include "kernel/clock.h"
+#include "user/input.h"
+#include "user_private.h"
+
+namespace platform::user {
+
+namespace {
+
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// Lock held: the topmost visible, enabled window under a point in the
+// parent's client coordinates; a disabled child lets the touch reach what lies below.
+Window* HitInLocked(const std::vector<HWND>& siblings, POINT p) {
+  for (HWND h : siblings) {
+    Window* w = Find(h);
+    if (!w || !(w->style & WS_VISIBLE) || !Contains(w->rect, p)) continue;
+    if (w->style & WS_DISABLED) {
+      if (!w->parent) return nullptr;  // a disabled top-level window takes and drops the touch
+      continue;
+    }
+    POINT inner{p.x - w->rect.left, p.y - w->rect.top};
+    if (Window* c = HitInLocked(w->children, inner)) return c;
+    return w;
+  }
+  return nullptr;
+}
+
+void PostInputLocked(Window& w, UINT msg, WPARAM wp, POINT screen) {
+  if (!w.threadId) return;
+  POINT o = ClientOrigin(w);
+  MSG m{w.hwnd, msg, wp, MAKELPARAM(screen.x - o.x, screen.y - o.y), static_cast<DWORD>(clock::NowMs()), screen};
+  QueueOf(w.threadId).input.push_back(m);
+  Notify();
+}
+
+}  // namespace
+
+void InjectTouch(TouchKind kind, int x, int y) {
+  auto lock = Lock();
+  UserState& s = State();
+  TouchState& t = s.touch;
+  POINT pt{x, y};
+  uint64_t now = clock::NowMs();
+  Window* target = nullptr;
+  switch (kind) {
+    case TouchKind::Down: {
+      target = s.capture ? Find(s.capture) : HitInLocked(s.topLevels, pt);
+      t.down = true;
+      t.downWindow = target ? target->hwnd : nullptr;
+      if (!target) return;
+      bool dbl = (target->cls->style & CS_DBLCLKS) && !t.lastWasDouble && t.lastDownWindow == target->hwnd &&
+                 now - t.lastDownMs <= GetDoubleClickTime() &&
+                 std::abs(x - t.lastDownPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                 std::abs(y - t.lastDownPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+      t.lastWasDouble = dbl;
+      t.lastDownWindow = target->hwnd;
+      t.lastDownMs = now;
+      t.lastDownPt = pt;
+      PostInputLocked(*target, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, pt);
+      return;
+    }
+    case TouchKind::Move:
+      if (!t.down && !s.capture) return;  // a finger that is not down does not move
+      target = Find(s.capture ? s.capture : t.downWindow);
+      if (target) PostInputLocked(*target, WM_MOUSEMOVE, t.down ? MK_LBUTTON : 0, pt);
+      return;
+    case TouchKind::Up:
+      if (!t.down) return;
+      target = Find(s.capture ? s.capture : t.downWindow);
+      t.down = false;
+      t.downWindow = nullptr;
+      if (target) PostInputLocked(*target, WM_LBUTTONUP, 0, pt);
+      return;
+  }
+}
+
+void InjectKey(UINT vk, bool down) {
+  auto lock = Lock();
+  UserState& s = State();
+  Window* target = Find(s.focus);
+  if (!target) target = Find(s.active);
+  if (!target || !target->threadId) return;
+  LPARAM lp = down ? 1 : static_cast<LPARAM>(0xC0000001u);
+  MSG m{target->hwnd, down ? static_cast<UINT>(WM_KEYDOWN) : static_cast<UINT>(WM_KEYUP), vk, lp,
+        static_cast<DWORD>(clock::NowMs()), {0, 0}};
+  QueueOf(target->threadId).input.push_back(m);
+  Notify();
+}
+
+}  // namespace platform::user
+
+using namespace platform::user;
+
+HWND WindowFromPoint(POINT p) {
+  auto lock = Lock();
+  Window* w = HitInLocked(State().topLevels, p);
+  return w ? w->hwnd : nullptr;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT p) {
+  auto lock = Lock();
+  Window* w = FindOrFail(parent);
+  if (!w) return nullptr;
+  if (!Contains(ClientRectOf(*w), p)) return nullptr;
+  for (HWND c : w->children) {
+    Window* cw = Find(c);
+    if (cw && Contains(cw->rect, p)) return c;
+  }
+  return parent;
+}
+
+SHORT GetKeyState(int) { return 0; }
+SHORT GetAsyncKeyState(int) { return 0; }

@@ -1,0 +1,52 @@
+// Input: virtual keys, and the one injection interface through which touches
+// and keys arrive as the hardware would deliver them (tests, viewer, devicectl).
+#pragma once
+
+#include "kernel/types.h"
+
+#define VK_LBUTTON 0x01
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_DELETE 0x2E
+#define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
+
+SHORT GetKeyState(int nVirtKey);
+SHORT GetAsyncKeyState(int vKey);
+
+namespace platform::user {
+
+enum class TouchKind { Down, Move, Up };
+
+// A finger at screen point (x, y). It reaches the topmost visible, enabled
+// window under the point, in client coordinates; the window that took the down
+// gets the moves and the up (the capture window when one is set).
+void InjectTouch(TouchKind kind, int x, int y);
+// A key of the remote or the keypad, to the focus window (else the active one).
+void InjectKey(UINT vk, bool down);
+
+}  // namespace platform::user

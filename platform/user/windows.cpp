@@ -1,0 +1,1023 @@
+// Window classes, creation and destruction, the tree and z-order, geometry,
+// text, window longs, find, enable, focus and activation.
+#include <algorithm>
+
+#include "kernel/clock.h"
+#include "kernel/errors.h"
+#include "user/input.h"
+#include "user_private.h"
+#if __has_include("kernel/threads.h")
+#include "kernel/threads.h"
+#define HU_USER_KERNEL_THREADS 1
+#endif
+#ifdef HU_HAVE_GDI
+#include "gdi/surface.h"
+#endif
+
+namespace platform::user {
+
+namespace {
+
+LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+void RegisterSystemClassesLocked(UserState& s) {
+  auto add = [&](const char16_t* name, UINT style, WNDPROC proc) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = name;
+    c->style = style;
+    c->proc = proc;
+    s.classes[Lower(name)] = c;
+  };
+  add(u"static", CS_DBLCLKS, StaticProc);
+  add(u"HHTaskBar", 0, DefWindowProcW);
+}
+
+// The platform's task bar: a window of no thread, along the bottom of the screen.
+void CreateTaskBarLocked(UserState& s) {
+  auto w = std::make_shared<Window>();
+  uint32_t value = (LocalSlot() << kSerialBits) | s.nextSerial++;
+  w->hwnd = MakeHwnd(value);
+  w->cls = s.classes[u"hhtaskbar"];
+  w->proc = w->cls->proc;
+  w->style = WS_POPUP | WS_VISIBLE;
+  w->rect = {0, kScreenHeight - 26, kScreenWidth, kScreenHeight};
+  w->threadId = 0;
+  s.windows[value] = w;
+  s.topLevels.push_back(w->hwnd);
+}
+
+thread_local CreateHook t_createHook = nullptr;
+thread_local void* t_createContext = nullptr;
+
+// Ends the windows of a thread that ends, and fails the sends waiting on it.
+struct ThreadWindows {
+  DWORD id = 0;
+  ~ThreadWindows() {
+    if (!id) return;
+    auto lock = Lock();
+    UserState& s = State();
+    std::vector<WindowPtr> mine;
+    for (auto& [v, w] : s.windows)
+      if (w->threadId == id) mine.push_back(w);
+    for (auto& w : mine) ForgetWindowLocked(*w);
+    if (Queue* q = ExistingQueue(id)) {
+      for (auto& sm : q->sent) {
+        sm->done = true;
+        sm->failed = true;
+      }
+      s.queues.erase(id);
+    }
+    Notify();
+  }
+};
+thread_local ThreadWindows t_threadWindows;
+
+}  // namespace
+
+uint32_t LocalSlot() { return 1; }
+
+UserState& State() {
+  static UserState* s = [] {
+    auto* st = new UserState;  // outlives the static destructors of other files
+    RegisterSystemClassesLocked(*st);
+    CreateTaskBarLocked(*st);
+    return st;
+  }();
+  return *s;
+}
+
+std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(KernelLock()); }
+
+void Notify() { KernelNotifyAll(); }
+
+DWORD CurrentThreadId() {
+#ifdef HU_USER_KERNEL_THREADS
+  DWORD id = GetCurrentThreadId();
+#else
+  static std::atomic<DWORD> next{0x100};
+  thread_local DWORD mine = next.fetch_add(4);
+  DWORD id = mine;
+#endif
+  t_threadWindows.id = id;
+  return id;
+}
+
+std::u16string Lower(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+std::u16string Wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+Window* Find(HWND h) {
+  uint32_t v = HandleValue(h);
+  if ((v >> kSerialBits) != LocalSlot()) return nullptr;
+  auto& m = State().windows;
+  auto it = m.find(v);
+  if (it == m.end() || it->second->destroying) return nullptr;
+  return it->second.get();
+}
+
+Window* FindOrFail(HWND h) {
+  Window* w = Find(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+Queue* ExistingQueue(DWORD threadId) {
+  auto& m = State().queues;
+  auto it = m.find(threadId);
+  return it == m.end() ? nullptr : it->second.get();
+}
+
+Queue& QueueOf(DWORD threadId) {
+  auto& q = State().queues[threadId];
+  if (!q) {
+    q = std::make_shared<Queue>();
+    q->threadId = threadId;
+    q->lastPumpMs = clock::NowMs();
+  }
+  return *q;
+}
+
+std::vector<HWND>& Siblings(Window& w) {
+  if (w.parent)
+    if (Window* p = Find(w.parent)) return p->children;
+  return State().topLevels;
+}
+
+bool VisibleChain(const Window& w) {
+  const Window* c = &w;
+  while (c) {
+    if (!(c->style & WS_VISIBLE)) return false;
+    if (!c->parent) return true;
+    c = Find(c->parent);
+  }
+  return false;
+}
+
+POINT ClientOrigin(const Window& w) {
+  POINT p{w.rect.left, w.rect.top};
+  const Window* c = w.parent ? Find(w.parent) : nullptr;
+  while (c) {
+    p.x += c->rect.left;
+    p.y += c->rect.top;
+    c = c->parent ? Find(c->parent) : nullptr;
+  }
+  return p;
+}
+
+Window* TopLevelOf(Window& w) {
+  Window* c = &w;
+  while (c->parent) {
+    Window* p = Find(c->parent);
+    if (!p) break;
+    c = p;
+  }
+  return c;
+}
+
+RECT ClientRectOf(const Window& w) { return {0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
+
+LRESULT CallProc(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!proc) return DefWindowProcW(h, msg, wp, lp);
+  return proc(h, msg, wp, lp);
+}
+
+void SetThreadCreateHook(CreateHook hook, void* context) {
+  t_createHook = hook;
+  t_createContext = context;
+}
+
+// Lock held: a window's part of the state goes away (its own record stays
+// alive while a caller still holds it).
+void ForgetWindowLocked(Window& w) {
+  UserState& s = State();
+  w.destroying = true;
+  auto& sib = w.parent ? [&]() -> std::vector<HWND>& {
+    auto it = s.windows.find(HandleValue(w.parent));
+    return it != s.windows.end() ? it->second->children : s.topLevels;
+  }()
+                       : s.topLevels;
+  sib.erase(std::remove(sib.begin(), sib.end(), w.hwnd), sib.end());
+  if (s.focus == w.hwnd) s.focus = nullptr;
+  if (s.active == w.hwnd) s.active = nullptr;
+  if (s.capture == w.hwnd) s.capture = nullptr;
+  if (s.touch.downWindow == w.hwnd) s.touch.downWindow = nullptr;
+  if (s.touch.lastDownWindow == w.hwnd) s.touch.lastDownWindow = nullptr;
+  ForgetTimersLocked(w.hwnd);
+  for (auto& [id, q] : s.queues) {
+    auto gone = [&](const MSG& m) { return m.hwnd == w.hwnd; };
+    q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), gone), q->posted.end());
+    q->input.erase(std::remove_if(q->input.begin(), q->input.end(), gone), q->input.end());
+    for (auto it = q->sent.begin(); it != q->sent.end();) {
+      if ((*it)->hwnd == w.hwnd) {
+        (*it)->done = true;
+        (*it)->failed = true;
+        it = q->sent.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  w.surface.reset();
+  for (HWND c : std::vector<HWND>(w.children)) {
+    auto it = s.windows.find(HandleValue(c));
+    if (it != s.windows.end()) ForgetWindowLocked(*it->second);
+  }
+  s.windows.erase(HandleValue(w.hwnd));
+  Notify();
+}
+
+}  // namespace platform::user
+
+using namespace platform::user;
+using platform::clock::NowMs;
+
+// --- classes ---
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc || !wc->lpszClassName || !*wc->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto lock = Lock();
+  UserState& s = State();
+  std::u16string key = Lower(wc->lpszClassName);
+  if (s.classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  auto c = std::make_shared<WindowClass>();
+  c->name = wc->lpszClassName;
+  c->style = wc->style;
+  c->proc = wc->lpfnWndProc;
+  c->background = wc->hbrBackground;
+  c->instance = wc->hInstance;
+  c->wndExtra = wc->cbWndExtra;
+  s.classes[key] = c;
+  return static_cast<ATOM>(0xC000 + s.classes.size());
+}
+
+BOOL UnregisterClassW(LPCWSTR name, HINSTANCE) {
+  if (!name) return FALSE;
+  auto lock = Lock();
+  UserState& s = State();
+  std::u16string key = Lower(name);
+  if (!s.classes.erase(key)) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, LPWNDCLASSW out) {
+  if (!name || !out) return FALSE;
+  auto lock = Lock();
+  auto it = State().classes.find(Lower(name));
+  if (it == State().classes.end()) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  *out = WNDCLASSW{};
+  out->style = it->second->style;
+  out->lpfnWndProc = it->second->proc;
+  out->hbrBackground = it->second->background;
+  out->hInstance = it->second->instance;
+  out->cbWndExtra = it->second->wndExtra;
+  out->lpszClassName = it->second->name.c_str();
+  return TRUE;
+}
+
+static int CopyText(const std::u16string& text, LPWSTR out, int max) {
+  if (!out || max <= 0) return 0;
+  int n = std::min<int>(static_cast<int>(text.size()), max - 1);
+  std::copy(text.begin(), text.begin() + n, out);
+  out[n] = 0;
+  return n;
+}
+
+int GetClassNameW(HWND h, LPWSTR out, int max) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return 0;
+  return CopyText(w->cls->name, out, max);
+}
+
+// --- creation and destruction ---
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  if (!className) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  DWORD self = CurrentThreadId();
+  WindowPtr w;
+  {
+    auto lock = Lock();
+    UserState& s = State();
+    auto it = s.classes.find(Lower(className));
+    if (it == s.classes.end()) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    Window* p = nullptr;
+    if (parent) {
+      p = FindOrFail(parent);
+      if (!p) return nullptr;
+    } else if (style & WS_CHILD) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (width == CW_USEDEFAULT) {
+      width = kScreenWidth;
+      height = kScreenHeight;
+    }
+    w = std::make_shared<Window>();
+    uint32_t serial = s.nextSerial;
+    // Serial numbers wrap, skipping 0 and those still in use.
+    do {
+      serial = (serial & kSerialMask) ? serial : 1;
+      if (!s.windows.count((LocalSlot() << kSerialBits) | serial)) break;
+      ++serial;
+    } while (true);
+    s.nextSerial = (serial + 1) & kSerialMask;
+    uint32_t value = (LocalSlot() << kSerialBits) | serial;
+    w->hwnd = MakeHwnd(value);
+    w->cls = it->second;
+    w->proc = w->cls->proc;
+    w->style = style & ~WS_VISIBLE;
+    w->exStyle = exStyle;
+    w->text = Wide(title);
+    w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    w->instance = instance;
+    w->threadId = self;
+    w->topmost = (exStyle & WS_EX_TOPMOST) != 0;
+    if (p && (style & WS_CHILD)) {
+      w->parent = p->hwnd;
+      w->id = reinterpret_cast<LONG_PTR>(menu);
+      p->children.insert(p->children.begin(), w->hwnd);
+    } else {
+      w->owner = p ? TopLevelOf(*p)->hwnd : nullptr;
+      auto& tl = s.topLevels;
+      // Above the other windows of its band.
+      auto pos = w->topmost ? tl.begin() : std::find_if(tl.begin(), tl.end(), [](HWND o) {
+        Window* ow = Find(o);
+        return ow && !ow->topmost;
+      });
+      tl.insert(pos, w->hwnd);
+#ifdef HU_HAVE_GDI
+      w->surface = platform::gdi::CreateSurface(width, height);
+#endif
+    }
+    s.windows[value] = w;
+    QueueOf(self);
+  }
+  HWND h = w->hwnd;
+  if (t_createHook) {
+    CreateHook hook = t_createHook;
+    t_createHook = nullptr;  // one window a hook
+    hook(h, t_createContext);
+  }
+  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title, className, exStyle};
+  if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    DestroyWindow(h);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (SendMessageW(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(h);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!IsWindow(h)) return nullptr;
+  RECT r;
+  GetClientRect(h, &r);
+  SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
+  {
+    auto lock = Lock();
+    Window* cw = Find(h);
+    if (!cw) return nullptr;
+    LPARAM pos = MAKELPARAM(cw->rect.left, cw->rect.top);
+    lock.unlock();
+    SendMessageW(h, WM_MOVE, 0, pos);
+  }
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  return IsWindow(h) ? h : nullptr;
+}
+
+static void DestroyTree(HWND h, std::vector<HWND>& order) {
+  order.push_back(h);
+  std::vector<HWND> kids;
+  {
+    auto lock = Lock();
+    if (Window* w = Find(h)) kids = w->children;
+  }
+  for (HWND c : kids) DestroyTree(c, order);
+}
+
+BOOL DestroyWindow(HWND h) {
+  std::vector<HWND> owned;
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return FALSE;
+    if (w->threadId && w->threadId != CurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (!w->parent)
+      for (auto& [v, o] : State().windows)
+        if (o->owner == h && !o->destroying) owned.push_back(o->hwnd);
+  }
+  for (HWND o : owned) DestroyWindow(o);
+  ShowWindow(h, SW_HIDE);
+  // WM_DESTROY reaches the window before its children; WM_NCDESTROY the children first.
+  std::vector<HWND> order;
+  DestroyTree(h, order);
+  for (HWND c : order) SendMessageW(c, WM_DESTROY, 0, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) SendMessageW(*it, WM_NCDESTROY, 0, 0);
+  auto lock = Lock();
+  auto& m = State().windows;
+  auto it = m.find(HandleValue(h));
+  if (it != m.end()) {
+    WindowPtr keep = it->second;
+    ForgetWindowLocked(*keep);
+  }
+  return TRUE;
+}
+
+BOOL IsWindow(HWND h) {
+  auto lock = Lock();
+  return Find(h) ? TRUE : FALSE;
+}
+
+BOOL IsChild(HWND parent, HWND h) {
+  auto lock = Lock();
+  Window* w = Find(h);
+  while (w && w->parent) {
+    if (w->parent == parent) return TRUE;
+    w = Find(w->parent);
+  }
+  return FALSE;
+}
+
+HWND GetParent(HWND h) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return nullptr;
+  return w->parent ? w->parent : w->owner;
+}
+
+HWND SetParent(HWND child, HWND newParent) {
+  auto lock = Lock();
+  Window* w = FindOrFail(child);
+  Window* p = newParent ? FindOrFail(newParent) : nullptr;
+  if (!w || (newParent && !p)) return nullptr;
+  HWND old = w->parent;
+  auto& sib = Siblings(*w);
+  sib.erase(std::remove(sib.begin(), sib.end(), child), sib.end());
+  if (p) {
+    w->parent = newParent;
+    w->style |= WS_CHILD;
+    p->children.insert(p->children.begin(), child);
+  } else {
+    w->parent = nullptr;
+    w->style &= ~WS_CHILD;
+    State().topLevels.insert(State().topLevels.begin(), child);
+  }
+  return old;
+}
+
+HWND GetDlgItem(HWND h, int id) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return nullptr;
+  for (HWND c : w->children)
+    if (Window* cw = Find(c); cw && cw->id == id) return c;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND h) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  return w ? static_cast<int>(w->id) : 0;
+}
+
+DWORD GetWindowThreadProcessId(HWND h, LPDWORD pid) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return 0;
+  if (pid) *pid = static_cast<DWORD>(LocalSlot());
+  return w->threadId;
+}
+
+HWND GetWindow(HWND h, UINT cmd) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return nullptr;
+  if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+  if (cmd == GW_OWNER) return w->owner;
+  auto& sib = Siblings(*w);
+  auto it = std::find(sib.begin(), sib.end(), h);
+  switch (cmd) {
+    case GW_HWNDFIRST: return sib.front();
+    case GW_HWNDLAST: return sib.back();
+    case GW_HWNDNEXT: return (it == sib.end() || it + 1 == sib.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return (it == sib.begin() || it == sib.end()) ? nullptr : *(it - 1);
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
+HWND GetDesktopWindow() { return nullptr; }
+
+// --- show, move, z-order ---
+
+// Lock held: what a window covered of its parent is to be painted again.
+static void ExposeLocked(Window& w) {
+  if (!w.parent) return;
+  Window* p = Find(w.parent);
+  if (p && VisibleChain(*p)) InvalidateLocked(*p, &w.rect, true);
+}
+
+static void ActivateTopLevel(HWND h);
+
+BOOL ShowWindow(HWND h, int cmd) {
+  bool show = cmd != SW_HIDE;
+  bool wasVisible;
+  bool topLevel;
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return FALSE;
+    wasVisible = (w->style & WS_VISIBLE) != 0;
+    topLevel = !w->parent;
+    if (wasVisible == show) {
+      lock.unlock();
+      if (show && topLevel && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) ActivateTopLevel(h);
+      return wasVisible;
+    }
+  }
+  SendMessageW(h, WM_SHOWWINDOW, show, 0);
+  {
+    auto lock = Lock();
+    Window* w = Find(h);
+    if (!w) return wasVisible;
+    if (show) {
+      w->style |= WS_VISIBLE;
+      InvalidateLocked(*w, nullptr, true);
+    } else {
+      w->style &= ~WS_VISIBLE;
+      ExposeLocked(*w);
+      UserState& s = State();
+      for (Window* f = Find(s.focus); f; f = f->parent ? Find(f->parent) : nullptr)
+        if (f->hwnd == h) {
+          s.focus = nullptr;
+          break;
+        }
+    }
+    Notify();
+  }
+  if (show && topLevel && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) ActivateTopLevel(h);
+  return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND h) {
+  auto lock = Lock();
+  Window* w = Find(h);
+  return w && VisibleChain(*w);
+}
+
+BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
+  return SetWindowPos(h, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  bool moved = false, sized = false;
+  RECT client{};
+  LPARAM pos = 0;
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return FALSE;
+    if (!(flags & SWP_NOZORDER) && after != HWND_TOP && after != HWND_BOTTOM && after != HWND_TOPMOST &&
+        after != HWND_NOTOPMOST && !Find(after)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    bool visible = VisibleChain(*w);
+    RECT old = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+      moved = x != old.left || y != old.top;
+      w->rect.right = x + (old.right - old.left);
+      w->rect.bottom = y + (old.bottom - old.top);
+      w->rect.left = x;
+      w->rect.top = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      cx = std::max(cx, 0);
+      cy = std::max(cy, 0);
+      sized = cx != old.right - old.left || cy != old.bottom - old.top;
+      w->rect.right = w->rect.left + cx;
+      w->rect.bottom = w->rect.top + cy;
+#ifdef HU_HAVE_GDI
+      if (sized && w->surface) platform::gdi::ResizeSurface(*w->surface, cx, cy);
+#endif
+    }
+    if (!(flags & SWP_NOZORDER)) {
+      auto& sib = Siblings(*w);
+      sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
+      bool top = !w->parent;
+      if (top && after == HWND_TOPMOST) w->topmost = true;
+      if (top && after == HWND_NOTOPMOST) w->topmost = false;
+      auto firstNormal = [&] {
+        return std::find_if(sib.begin(), sib.end(), [](HWND o) {
+          Window* ow = Find(o);
+          return ow && !ow->topmost;
+        });
+      };
+      auto lastOfBand = [&] {
+        if (!top || w->topmost) return w->topmost ? firstNormal() : sib.end();
+        return sib.end();
+      };
+      std::vector<HWND>::iterator at;
+      if (after == HWND_TOP || after == HWND_NOTOPMOST || after == HWND_TOPMOST)
+        at = (top && !w->topmost) ? firstNormal() : sib.begin();
+      else if (after == HWND_BOTTOM)
+        at = lastOfBand();
+      else {
+        at = std::find(sib.begin(), sib.end(), after);
+        at = at == sib.end() ? sib.begin() : at + 1;
+      }
+      sib.insert(at, h);
+      if (visible) InvalidateLocked(*w, nullptr, true);
+    }
+    if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    if ((moved || sized || (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) && !(flags & SWP_NOREDRAW)) {
+      if (visible && w->parent) {
+        if (Window* p = Find(w->parent)) InvalidateLocked(*p, &old, true);
+      }
+      if (VisibleChain(*w)) InvalidateLocked(*w, nullptr, true);
+    }
+    client = ClientRectOf(*w);
+    pos = MAKELPARAM(w->rect.left, w->rect.top);
+    Notify();
+  }
+  if (moved) SendMessageW(h, WM_MOVE, 0, pos);
+  if (sized) SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND h) { return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+// --- geometry ---
+
+BOOL GetWindowRect(HWND h, LPRECT r) {
+  if (!r) return FALSE;
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return FALSE;
+  POINT o = ClientOrigin(*w);
+  *r = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND h, LPRECT r) {
+  if (!r) return FALSE;
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return FALSE;
+  *r = ClientRectOf(*w);
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND h, LPPOINT p) {
+  if (!p) return FALSE;
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return FALSE;
+  POINT o = ClientOrigin(*w);
+  p->x += o.x;
+  p->y += o.y;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND h, LPPOINT p) {
+  if (!p) return FALSE;
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return FALSE;
+  POINT o = ClientOrigin(*w);
+  p->x -= o.x;
+  p->y -= o.y;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
+  auto lock = Lock();
+  POINT a{0, 0}, b{0, 0};
+  if (from) {
+    Window* w = FindOrFail(from);
+    if (!w) return 0;
+    a = ClientOrigin(*w);
+  }
+  if (to) {
+    Window* w = FindOrFail(to);
+    if (!w) return 0;
+    b = ClientOrigin(*w);
+  }
+  int dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; i < n; ++i) {
+    pts[i].x += dx;
+    pts[i].y += dy;
+  }
+  return MAKELONG(dx, dy);
+}
+
+// --- text ---
+
+BOOL SetWindowTextW(HWND h, LPCWSTR text) {
+  {
+    auto lock = Lock();
+    if (!FindOrFail(h)) return FALSE;
+  }
+  return SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND h, LPWSTR out, int max) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) {
+    if (out && max > 0) out[0] = 0;
+    return 0;
+  }
+  return CopyText(w->text, out, max);
+}
+
+int GetWindowTextLengthW(HWND h) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  return w ? static_cast<int>(w->text.size()) : 0;
+}
+
+// --- window longs ---
+
+LONG_PTR GetWindowLongW(HWND h, int index) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return 0;
+  switch (index) {
+    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    case GWL_ID: return w->id;
+    case GWL_USERDATA: return w->userData;
+    case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return 0;
+  LONG_PTR old = 0;
+  switch (index) {
+    case GWL_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(w->proc);
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
+    case GWL_STYLE:
+      old = w->style;
+      // Visibility changes go through ShowWindow.
+      w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
+      return old;
+    case GWL_EXSTYLE:
+      old = w->exStyle;
+      w->exStyle = static_cast<DWORD>(value);
+      return old;
+    case GWL_ID:
+      old = w->id;
+      w->id = value;
+      return old;
+    case GWL_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      return old;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+// --- find ---
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
+  auto lock = Lock();
+  std::u16string cls = className ? Lower(className) : u"";
+  std::u16string text = title ? Lower(title) : u"";
+  for (HWND h : State().topLevels) {
+    Window* w = Find(h);
+    if (!w) continue;
+    if (className && Lower(w->cls->name) != cls) continue;
+    if (title && Lower(w->text) != text) continue;
+    return h;
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+// --- enable, focus, activation ---
+
+BOOL EnableWindow(HWND h, BOOL enable) {
+  bool wasDisabled;
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return FALSE;
+    wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (wasDisabled == !enable) return wasDisabled;
+    if (enable)
+      w->style &= ~WS_DISABLED;
+    else
+      w->style |= WS_DISABLED;
+    UserState& s = State();
+    if (!enable && s.focus == h) s.focus = nullptr;
+    if (!enable && s.capture == h) s.capture = nullptr;
+  }
+  SendMessageW(h, WM_ENABLE, enable, 0);
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND h) {
+  auto lock = Lock();
+  Window* w = Find(h);
+  return w && !(w->style & WS_DISABLED);
+}
+
+HWND SetFocus(HWND h) {
+  HWND old;
+  {
+    auto lock = Lock();
+    UserState& s = State();
+    if (h && !FindOrFail(h)) return nullptr;
+    old = s.focus;
+    if (old == h) return old;
+    s.focus = h;
+  }
+  if (old) SendNotifyMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
+  if (h) SendNotifyMessageW(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() {
+  auto lock = Lock();
+  return State().focus;
+}
+
+static void ActivateTopLevel(HWND h) {
+  HWND old;
+  {
+    auto lock = Lock();
+    Window* w = Find(h);
+    if (!w || w->parent) return;
+    UserState& s = State();
+    old = s.active;
+    if (old == h) return;
+    s.active = h;
+  }
+  if (old) SendNotifyMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+  SendNotifyMessageW(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+HWND SetActiveWindow(HWND h) {
+  HWND old = GetActiveWindow();
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return nullptr;
+    if (w->parent) h = TopLevelOf(*w)->hwnd;
+  }
+  ActivateTopLevel(h);
+  return old;
+}
+
+HWND GetActiveWindow() {
+  auto lock = Lock();
+  return State().active;
+}
+
+BOOL SetForegroundWindow(HWND h) {
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return FALSE;
+    h = TopLevelOf(*w)->hwnd;
+  }
+  BringWindowToTop(h);
+  ActivateTopLevel(h);
+  return TRUE;
+}
+
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+HWND SetCapture(HWND h) {
+  auto lock = Lock();
+  UserState& s = State();
+  HWND old = s.capture;
+  if (h && !FindOrFail(h)) return nullptr;
+  s.capture = h;
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  auto lock = Lock();
+  State().capture = nullptr;
+  return TRUE;
+}
+
+HWND GetCapture() {
+  auto lock = Lock();
+  return State().capture;
+}
+
+// --- rectangles and metrics ---
+
+BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
+  if (!r) return FALSE;
+  *r = {l, t, rr, b};
+  return TRUE;
+}
+BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL CopyRect(LPRECT d, const RECT* s) {
+  if (!d || !s) return FALSE;
+  *d = *s;
+  return TRUE;
+}
+BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+BOOL PtInRect(const RECT* r, POINT p) {
+  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
+BOOL OffsetRect(LPRECT r, int dx, int dy) {
+  if (!r) return FALSE;
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+  return TRUE;
+}
+BOOL InflateRect(LPRECT r, int dx, int dy) {
+  if (!r) return FALSE;
+  r->left -= dx;
+  r->right += dx;
+  r->top -= dy;
+  r->bottom += dy;
+  return TRUE;
+}
+BOOL IntersectRect(LPRECT d, const RECT* a, const RECT* b) {
+  if (!d || !a || !b) return FALSE;
+  RECT out;
+  if (!Intersect(*a, *b, &out)) {
+    *d = {0, 0, 0, 0};
+    return FALSE;
+  }
+  *d = out;
+  return TRUE;
+}
+BOOL UnionRect(LPRECT d, const RECT* a, const RECT* b) {
+  if (!d || !a || !b) return FALSE;
+  if (IsRectEmpty(a)) {
+    *d = *b;
+  } else if (IsRectEmpty(b)) {
+    *d = *a;
+  } else {
+    *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+          std::max(a->bottom, b->bottom)};
+  }
+  return !IsRectEmpty(d);
+}
+BOOL EqualRect(const RECT* a, const RECT* b) {
+  return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return kScreenWidth;
+    case SM_CYSCREEN: return kScreenHeight;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 16;
+  }
+  return 0;
+}
+
+UINT GetDoubleClickTime() { return 500; }

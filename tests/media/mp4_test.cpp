@@ -1,0 +1,329 @@
+// The MP4 probe: acceptance, box walk, sample tables and the record, on
+// small fixtures and on files made by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mp4.h"
+#include "probe_fixture.h"
+
+namespace {
+
+using namespace mediatest;
+
+Bytes FullBox(const char* type, const Bytes& body) {
+  Bytes b = {0, 0, 0, 0};
+  Append(b, body);
+  return Box(type, b);
+}
+
+Bytes Ftyp(const char* major, const char* compatible = "isom") {
+  Bytes b;
+  Str(b, major);
+  Be32(b, 0);
+  Str(b, compatible);
+  return Box("ftyp", b);
+}
+
+struct SoundTrack {
+  DWORD timescale = 44100;
+  DWORD samples = 1000, delta = 1024;
+  WORD channels = 2;
+  BYTE objectType = 0x40;
+  DWORD avgBitRate = 128000;
+  Bytes config = {0x12, 0x10};  // AAC-LC, 44.1 kHz, stereo
+  // stsc entries (first chunk, samples per chunk) and chunk count.
+  std::vector<std::pair<DWORD, DWORD>> stsc = {{1, 10}};
+  DWORD chunks = 100;
+};
+
+Bytes Esds(const SoundTrack& t) {
+  Bytes dec;
+  dec.push_back(t.objectType);
+  dec.push_back(0x15);
+  dec.insert(dec.end(), {0, 0, 0});
+  Be32(dec, t.avgBitRate);
+  Be32(dec, t.avgBitRate);
+  dec.push_back(5);
+  dec.push_back(BYTE(t.config.size()));
+  Append(dec, t.config);
+  Bytes es = {0, 1, 0, 4, BYTE(dec.size() - 2 - t.config.size())};
+  es.resize(3);
+  es.push_back(4);
+  es.push_back(BYTE(13 + 2 + t.config.size()));
+  Append(es, dec);
+  Bytes body = {3, BYTE(es.size())};
+  Append(body, es);
+  return FullBox("esds", body);
+}
+
+Bytes Mp4a(const SoundTrack& t) {
+  Bytes b(6, 0);
+  Be16(b, 1);
+  Be32(b, 0);
+  Be32(b, 0);
+  Be16(b, t.channels);
+  Be16(b, 16);
+  Be16(b, 0);
+  Be16(b, 0);
+  Be32(b, t.timescale << 16);
+  Append(b, Esds(t));
+  return Box("mp4a", b);
+}
+
+Bytes SoundTrak(const SoundTrack& t) {
+  Bytes mdhd(8, 0);
+  Be32(mdhd, t.timescale);
+  Be32(mdhd, t.samples * t.delta);
+  Be32(mdhd, 0);
+  Bytes hdlr(4, 0);
+  Str(hdlr, "soun");
+  hdlr.resize(hdlr.size() + 13, 0);
+  Bytes stsd;
+  Be32(stsd, 1);
+  Append(stsd, Mp4a(t));
+  Bytes stts;
+  Be32(stts, 1);
+  Be32(stts, t.samples);
+  Be32(stts, t.delta);
+  Bytes stsc;
+  Be32(stsc, DWORD(t.stsc.size()));
+  for (auto [first, per] : t.stsc) {
+    Be32(stsc, first);
+    Be32(stsc, per);
+    Be32(stsc, 1);
+  }
+  Bytes stsz;
+  Be32(stsz, 0);
+  Be32(stsz, t.samples);
+  for (DWORD i = 0; i < t.samples; ++i) Be32(stsz, 100);
+  Bytes stco;
+  Be32(stco, t.chunks);
+  for (DWORD i = 0; i < t.chunks; ++i) Be32(stco, 4096 + i * 1000);
+  Bytes stbl = FullBox("stsd", stsd);
+  Append(stbl, FullBox("stts", stts));
+  Append(stbl, FullBox("stsc", stsc));
+  Append(stbl, FullBox("stsz", stsz));
+  Append(stbl, FullBox("stco", stco));
+  Bytes minf = Box("stbl", stbl);
+  Bytes mdia = FullBox("mdhd", mdhd);
+  Append(mdia, FullBox("hdlr", hdlr));
+  Append(mdia, Box("minf", minf));
+  Bytes tkhd(80, 0);
+  tkhd[3] = 1;  // flags: enabled
+  Bytes trak = Box("tkhd", tkhd);
+  Append(trak, Box("mdia", mdia));
+  return Box("trak", trak);
+}
+
+Bytes Moov(const Bytes& traks) {
+  Bytes mvhd(96, 0);
+  Bytes body = FullBox("mvhd", mvhd);
+  Append(body, traks);
+  return Box("moov", body);
+}
+
+Bytes Mdat(size_t n) { return Box("mdat", Bytes(n, 0)); }
+
+Bytes M4a(const SoundTrack& t = {}, const char* brand = "M4A ") {
+  Bytes f = Ftyp(brand);
+  Append(f, Moov(SoundTrak(t)));
+  Append(f, Mdat(400));
+  return f;
+}
+
+TEST(Mp4ProbeTest, BrandsDecideAcceptance) {
+  struct Case {
+    const char* major;
+    const char* compatible;
+    bool accepted;
+  } const cases[] = {{"M4A ", "isom", true}, {"qt  ", "isom", true}, {"qt  ", "qt  ", false},
+                     {"3gp5", "abcd", true}, {"3gp7", "abcd", false}, {"MSNV", "abcd", true}};
+  for (const Case& c : cases) {
+    Bytes f = Ftyp(c.major, c.compatible);
+    Append(f, Moov(SoundTrak({})));
+    Append(f, Mdat(400));
+    CMemorySource source(f.data(), f.size());
+    CMediaProbe probe;
+    EXPECT_EQ(ProbeMp4File(&probe, source), c.accepted ? 1 : 0) << c.major << "/" << c.compatible;
+  }
+  Bytes small = M4a();
+  small.resize(255);
+  CMemorySource source(small.data(), small.size());
+  CMediaProbe probe;
+  EXPECT_EQ(ProbeMp4File(&probe, source), 0);
+}
+
+TEST(Mp4ProbeTest, AacTrackFillsTheRecord) {
+  MEDIA_INFO info = ProbeBytes(M4a());
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.format, DWORD(MEDIA_FORMAT_MP4));
+  EXPECT_EQ(info.durationSec, 23u);  // 1000 × 1024 / 44100 = 23.219 s
+  EXPECT_EQ(info.audioFormatTag, 255u);
+  EXPECT_EQ(info.audioBitRate, 128000u);
+  EXPECT_EQ(info.sampleRate, 44100u);
+  EXPECT_EQ(info.channels, 2u);
+  EXPECT_EQ(info.videoFourCC, 0u);
+  EXPECT_EQ(info.videoWidth, 0u);
+}
+
+TEST(Mp4ProbeTest, SoundEntryCases) {
+  struct Case {
+    const char* name;
+    SoundTrack track;
+    DWORD tag, rate, channels;
+  };
+  SoundTrack mp3;
+  mp3.objectType = 0x6B;
+  mp3.config = {};
+  SoundTrack six;
+  six.channels = 6;
+  SoundTrack he;
+  he.config = {0x2B, 0x11, 0x88};  // object type 5, index 6, stereo, extension index 3
+  he.timescale = 22050;
+  const Case cases[] = {{"MP3 in MP4", mp3, 85, 44100, 2},
+                        {"six channels report two", six, 255, 44100, 2},
+                        {"HE-AAC takes the SBR rate", he, 255, 48000, 2}};
+  for (const Case& c : cases) {
+    MEDIA_INFO info = ProbeBytes(M4a(c.track));
+    EXPECT_EQ(info.status, 0) << c.name;
+    EXPECT_EQ(info.audioFormatTag, c.tag) << c.name;
+    EXPECT_EQ(info.sampleRate, c.rate) << c.name;
+    EXPECT_EQ(info.channels, c.channels) << c.name;
+  }
+}
+
+TEST(Mp4ProbeTest, SampleOffsetLayout) {
+  SoundTrack fits;
+  fits.samples = 48;
+  fits.chunks = 5;  // 10, 10, 10, 10, 8
+  EXPECT_EQ(ProbeBytes(M4a(fits)).status, 0);
+  SoundTrack over;
+  over.samples = 48;
+  over.stsc = {{1, 10}, {7, 1}};  // chunks 1..6 hold 60 samples
+  MEDIA_INFO info = ProbeBytes(M4a(over));
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.format, 0u);
+  EXPECT_NE(info.fileSize, 0u);
+  // A run whose samples per chunk is 0 lays out nothing, however many chunks it names.
+  SoundTrack empty;
+  empty.stsc = {{1, 0}, {0x7FFFFFFF, 10}};
+  EXPECT_EQ(ProbeBytes(M4a(empty)).status, 0);
+}
+
+TEST(Mp4ProbeTest, TopLevelWalk) {
+  Bytes moov = Moov(SoundTrak({}));
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool parsed;
+  };
+  Bytes last = Ftyp("isom");
+  Append(last, Mdat(300));
+  Append(last, moov);
+  // mdat with a 64-bit size (size field 1) before the moov box.
+  Bytes large = Ftyp("isom");
+  Be32(large, 1);
+  Str(large, "mdat");
+  Be32(large, 0);
+  Be32(large, 16 + 300);
+  large.resize(large.size() + 300, 0);
+  Append(large, moov);
+  // A box of size 0 runs to the end of the file: nothing can follow it.
+  Bytes zero = Ftyp("isom");
+  Be32(zero, 0);
+  Str(zero, "uuid");
+  zero.resize(zero.size() + 300, 0);
+  Append(zero, moov);
+  Bytes zeroAfter = Ftyp("isom");
+  Append(zeroAfter, moov);
+  Be32(zeroAfter, 0);
+  Str(zeroAfter, "mdat");
+  zeroAfter.resize(zeroAfter.size() + 300, 0);
+  Bytes noMoov = Ftyp("isom");
+  Append(noMoov, Mdat(400));
+  Bytes tiny = Ftyp("isom");
+  Append(tiny, Box("free", Bytes(300, 0)));
+  Be32(tiny, 3);  // a size below its header
+  Str(tiny, "abcd");
+  Append(tiny, moov);
+  const Case cases[] = {{"moov after mdat", last, true},       {"64-bit mdat size", large, true},
+                        {"size 0 before moov", zero, false},   {"mdat of size 0 after moov", zeroAfter, true},
+                        {"ftyp and mdat only", noMoov, false}, {"box size below 8", tiny, false}};
+  for (const Case& c : cases) {
+    MEDIA_INFO info = ProbeBytes(c.file);
+    EXPECT_EQ(info.status, c.parsed ? 0 : 1) << c.name;
+    EXPECT_EQ(info.fileSize, c.file.size()) << c.name;
+    if (c.parsed) EXPECT_EQ(info.durationSec, 23u) << c.name;
+  }
+}
+
+TEST(Mp4ProbeTest, LyingCountsFailCleanly) {
+  Bytes f = M4a();
+  // Find the stsz box and claim a huge sample count.
+  for (size_t i = 0; i + 16 < f.size(); ++i)
+    if (std::memcmp(&f[i], "stsz", 4) == 0) {
+      f[i + 12] = 0x3F;
+      break;
+    }
+  MEDIA_INFO info = ProbeBytes(f);
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.format, 0u);
+}
+
+class Mp4RealFileTest : public RealFileTest {};
+
+TEST_F(Mp4RealFileTest, FilesMadeByFfmpegMatchFfprobe) {
+  struct Case {
+    const char* name;
+    std::string args;
+    DWORD fourCC, aspectX, aspectY, tag;
+    bool aspectAsFfprobe = true;
+  } const cases[] = {
+      // x264 writes 4:3 as aspect_ratio_idc 14, which the reader's table (1 to
+      // 13) does not hold: the record has no ratio where ffprobe says 4:3.
+      {"sar43.mp4", VideoIn() + AudioIn(44100, 1, 2) + "-c:v libx264 -pix_fmt yuv420p -vf setsar=4/3 -c:a aac",
+       MediaFourCC('A', 'V', 'C', '1'), 0, 0, 255, false},
+      {"a.mp4", VideoIn() + AudioIn() + "-c:v libx264 -pix_fmt yuv420p -vf setsar=5/4 -c:a aac -b:a 64k -movflags +faststart",
+       MediaFourCC('A', 'V', 'C', '1'), 5, 4, 255},
+      {"moovlast.mp4", VideoIn() + AudioIn(48000, 1, 2) + "-c:v libx264 -vf setsar=1 -c:a aac", MediaFourCC('A', 'V', 'C', '1'), 1, 1, 255},
+      {"a.3gp", VideoIn("176x144", 15) + AudioIn(8000) + "-c:v mpeg4 -vf setsar=12/11 -c:a aac -ar 8000",
+       MediaFourCC('M', 'P', '4', 'V'), 12, 11, 255},
+      {"a.m4a", AudioIn(48000, 2, 2) + "-c:a aac -b:a 96k", 0, 0, 0, 255},
+      {"mono.m4a", AudioIn(22050) + "-c:a aac", 0, 0, 0, 255},
+      {"mp3.mp4", VideoIn() + AudioIn(44100, 1, 2) + "-c:v mpeg4 -c:a libmp3lame", MediaFourCC('M', 'P', '4', 'V'), 1, 1, 85},
+  };
+  for (const Case& c : cases) {
+    std::string path = Make(c.name, c.args);
+    MEDIA_INFO info = ProbeFile(path);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.format, DWORD(MEDIA_FORMAT_MP4));
+    EXPECT_EQ(info.durationSec, DWORD(FfprobeNumber(path, "format=duration")));
+    EXPECT_EQ(info.audioFormatTag, c.tag);
+    EXPECT_EQ(info.sampleRate, DWORD(FfprobeNumber(path, "stream=sample_rate", "a:0")));
+    // The record takes the sample entry's channel count, which ffmpeg writes
+    // as 2 for mono too; ffprobe reads the decoder configuration instead.
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_NEAR(double(info.audioBitRate), FfprobeNumber(path, "stream=bit_rate", "a:0"), 2000.0);
+    EXPECT_EQ(info.videoFourCC, c.fourCC);
+    if (c.fourCC) {
+      EXPECT_EQ(info.videoWidth, DWORD(FfprobeNumber(path, "stream=width", "v:0")));
+      EXPECT_EQ(info.videoHeight, DWORD(FfprobeNumber(path, "stream=height", "v:0")));
+      EXPECT_EQ(info.aspectX, c.aspectX);
+      EXPECT_EQ(info.aspectY, c.aspectY);
+      if (c.aspectAsFfprobe)
+        EXPECT_EQ(std::to_string(info.aspectX) + ":" + std::to_string(info.aspectY),
+                  Ffprobe(path, "stream=sample_aspect_ratio", "v:0"));
+      std::string rate = Ffprobe(path, "stream=avg_frame_rate", "v:0");  // "25/1"
+      double fps = std::atof(rate.c_str()) / std::atof(rate.substr(rate.find('/') + 1).c_str());
+      EXPECT_NEAR(double(info.frameDurationUs), 1e6 / fps, 1000.0);
+      EXPECT_NEAR(double(info.videoBitRate), FfprobeNumber(path, "stream=bit_rate", "v:0"),
+                  0.05 * FfprobeNumber(path, "stream=bit_rate", "v:0") + 1000);
+    }
+    if (hutest::HaveTool("mediainfo"))
+      EXPECT_EQ(std::to_string(info.sampleRate), Mediainfo(path, "Audio", "%SamplingRate%"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Helpers for the probe tests: byte builders, probing a buffer or a file made
+// by an outside tool, and reading the oracles' answers.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device_test.h"
+#include "media/media_info.h"
+
+namespace mediatest {
+
+using Bytes = std::vector<BYTE>;
+
+inline void Be32(Bytes& b, DWORD v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(BYTE(v >> s));
+}
+inline void Be16(Bytes& b, DWORD v) {
+  b.push_back(BYTE(v >> 8));
+  b.push_back(BYTE(v));
+}
+inline void Le32(Bytes& b, DWORD v) {
+  for (int s = 0; s < 32; s += 8) b.push_back(BYTE(v >> s));
+}
+inline void Le16(Bytes& b, DWORD v) {
+  b.push_back(BYTE(v));
+  b.push_back(BYTE(v >> 8));
+}
+inline void Le64(Bytes& b, ULONGLONG v) {
+  Le32(b, DWORD(v));
+  Le32(b, DWORD(v >> 32));
+}
+inline void Str(Bytes& b, const char* s) { b.insert(b.end(), s, s + std::char_traits<char>::length(s)); }
+inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// An MP4 box: 32-bit size, type, body.
+inline Bytes Box(const char* type, const Bytes& body) {
+  Bytes b;
+  Be32(b, DWORD(body.size() + 8));
+  Str(b, type);
+  Append(b, body);
+  return b;
+}
+
+// Probes a buffer with the whole table of probes.
+inline MEDIA_INFO ProbeBytes(const Bytes& data, int* result = nullptr) {
+  CMemorySource source(data.data(), data.size());
+  CMediaProbe probe;
+  int r = probe.Probe(source);
+  if (result) *result = r;
+  return probe.m_info;
+}
+
+inline Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline MEDIA_INFO ProbeFile(const std::string& path) { return ProbeBytes(ReadFileBytes(path)); }
+
+// One value from ffprobe, e.g. ("stream=width", "v:0").
+inline std::string Ffprobe(const std::string& path, const std::string& entry, const std::string& streams = "") {
+  std::string out;
+  std::string cmd = "ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
+                    "-show_entries " + entry + " -of default=nw=1:nk=1 '" + path + "'";
+  hutest::RunCommand(cmd, &out);
+  std::istringstream lines(out);
+  std::string first;
+  std::getline(lines, first);
+  return first;
+}
+inline double FfprobeNumber(const std::string& path, const std::string& entry, const std::string& streams = "") {
+  return std::atof(Ffprobe(path, entry, streams).c_str());
+}
+
+// One value from mediainfo's --Inform template, e.g. ("Audio", "%SamplingRate%").
+inline std::string Mediainfo(const std::string& path, const std::string& section, const std::string& field) {
+  std::string out;
+  hutest::RunCommand("mediainfo --Inform='" + section + ";" + field + "\\n' '" + path + "'", &out);
+  std::istringstream lines(out);
+  std::string first;
+  std::getline(lines, first);
+  return first;
+}
+
+inline std::u16string Text(const WCHAR* field) { return std::u16string(field); }
+
+}  // namespace mediatest
+
+namespace mediatest {
+
+// Test media made by ffmpeg in the test's root; skips when the tools are missing.
+class RealFileTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    hutest::DeviceTest::SetUp();
+    if (!hutest::HaveTool("ffmpeg") || !hutest::HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  // Runs ffmpeg with `args` writing `name`; returns the host path.
+  std::string Make(const std::string& name, const std::string& args) {
+    std::string path = Root() + "/" + name;
+    std::string out;
+    int rc = hutest::RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + path + "' 2>&1", &out);
+    EXPECT_EQ(rc, 0) << out;
+    return path;
+  }
+};
+
+// Inputs for short, small test media.
+inline std::string VideoIn(const char* size = "160x120", int rate = 25, int seconds = 1) {
+  return "-f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + std::to_string(rate) +
+         ":duration=" + std::to_string(seconds) + " ";
+}
+inline std::string AudioIn(int rate = 44100, int seconds = 1, int channels = 1) {
+  return "-f lavfi -i sine=sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds) +
+         (channels == 2 ? " -ac 2 " : " ");
+}
+
+}  // namespace mediatest

@@ -1,0 +1,290 @@
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "audio/waveout.h"
+#include "device_test.h"
+#include "kernel/clock.h"
+#include "kernel/object.h"
+#include "kernel/sync.h"
+#if __has_include("user/messages.h")
+#include "user/messages.h"
+#include "user/windows.h"
+#define HAVE_USER 1
+#endif
+
+namespace {
+
+using platform::clock::Advance;
+
+struct Posted {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::mutex g_postMutex;
+std::vector<Posted> g_posted;
+
+BOOL RecordPost(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  std::lock_guard<std::mutex> g(g_postMutex);
+  g_posted.push_back({hwnd, msg, w, l});
+  return TRUE;
+}
+
+std::vector<Posted> Posts() {
+  std::lock_guard<std::mutex> g(g_postMutex);
+  return g_posted;
+}
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = channels;
+  f.nSamplesPerSec = rate;
+  f.wBitsPerSample = bits;
+  f.nBlockAlign = WORD(channels * bits / 8);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
+  return f;
+}
+
+class WaveOutTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    platform::audio::ForceOutput(platform::audio::Output::Null);
+    platform::audio::SetWindowPoster(RecordPost);
+    platform::audio::ClearNullDevice();
+    std::lock_guard<std::mutex> g(g_postMutex);
+    g_posted.clear();
+  }
+  void TearDown() override {
+    platform::audio::SetWindowPoster(nullptr);
+    DeviceTest::TearDown();
+  }
+  HWND m_window = reinterpret_cast<HWND>(0x1234);
+};
+
+TEST_F(WaveOutTest, OneSecondBufferComesBackDoneAfterOneSecondWithMessagesToTheWindow) {
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(m_window), 0, CALLBACK_WINDOW | WAVE_ALLOWSYNC),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(Posts().size(), 1u);
+  EXPECT_EQ(Posts()[0].msg, UINT(MM_WOM_OPEN));
+  EXPECT_EQ(Posts()[0].hwnd, m_window);
+
+  std::vector<char> samples(f.nAvgBytesPerSec);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = char(i * 7);
+  // As the click sound fills it: flags 1 and loop count 1.
+  WAVEHDR hdr{samples.data(), DWORD(samples.size()), 0, 0, WHDR_DONE, 1, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_FALSE(hdr.dwFlags & WHDR_DONE);
+  Advance(999);
+  EXPECT_FALSE(hdr.dwFlags & WHDR_DONE);
+  EXPECT_EQ(Posts().size(), 1u);
+  Advance(1);
+  {
+    std::lock_guard<std::mutex> g(platform::KernelLock());
+    EXPECT_TRUE(hdr.dwFlags & WHDR_DONE);
+  }
+  auto posts = Posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].msg, UINT(MM_WOM_DONE));
+  EXPECT_EQ(posts[1].wParam, reinterpret_cast<WPARAM>(h));
+  EXPECT_EQ(posts[1].lParam, reinterpret_cast<LPARAM>(&hdr));
+  EXPECT_EQ(platform::audio::NullDevicePlayed(), std::vector<uint8_t>(samples.begin(), samples.end()));
+  EXPECT_EQ(platform::audio::NullDeviceFormat().nSamplesPerSec, 44100u);
+  // Played once: the loop count without a loop flag does not repeat it.
+  Advance(2000);
+  EXPECT_EQ(Posts().size(), 2u);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(Posts().back().msg, UINT(MM_WOM_CLOSE));
+}
+
+std::vector<std::tuple<HWAVEOUT, UINT, DWORD_PTR>> g_calls;
+void CALLBACK Proc(HWAVEOUT h, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  std::lock_guard<std::mutex> g(g_postMutex);
+  g_calls.emplace_back(h, msg, p1);
+  EXPECT_EQ(instance, 42u);
+}
+
+TEST_F(WaveOutTest, ResetReturnsAHalfPlayedBufferAtOnce) {
+  g_calls.clear();
+  WAVEFORMATEX f = Pcm(1, 8000, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, 0, &f, reinterpret_cast<DWORD_PTR>(&Proc), 42, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  std::vector<char> a(16000), b(16000);
+  WAVEHDR ha{a.data(), DWORD(a.size())}, hb{b.data(), DWORD(b.size())};
+  waveOutPrepareHeader(h, &ha, sizeof ha);
+  waveOutPrepareHeader(h, &hb, sizeof hb);
+  waveOutWrite(h, &ha, sizeof ha);
+  waveOutWrite(h, &hb, sizeof hb);
+  Advance(500);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &ha, sizeof ha), UINT(WAVERR_STILLPLAYING));
+  EXPECT_EQ(waveOutClose(h), UINT(WAVERR_STILLPLAYING));
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
+  EXPECT_TRUE(hb.dwFlags & WHDR_DONE);
+  {
+    std::lock_guard<std::mutex> g(g_postMutex);
+    ASSERT_EQ(g_calls.size(), 3u);
+    EXPECT_EQ(std::get<1>(g_calls[0]), UINT(MM_WOM_OPEN));
+    EXPECT_EQ(std::get<2>(g_calls[1]), reinterpret_cast<DWORD_PTR>(&ha));
+    EXPECT_EQ(std::get<2>(g_calls[2]), reinterpret_cast<DWORD_PTR>(&hb));
+  }
+  EXPECT_TRUE(platform::audio::NullDevicePlayed().empty());
+  Advance(3000);  // nothing comes back twice
+  EXPECT_EQ(g_calls.size(), 3u);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &ha, sizeof ha), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutReset(h), UINT(MMSYSERR_INVALHANDLE));  // no longer open
+  EXPECT_EQ(waveOutReset(nullptr), UINT(MMSYSERR_INVALHANDLE));
+}
+
+TEST_F(WaveOutTest, VolumeRoundTripOnTheMixerAndADevice) {
+  DWORD v = 0;
+  EXPECT_EQ(waveOutSetVolume(nullptr, 0x6666AAAA), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutGetVolume(nullptr, &v), MMSYSERR_NOERROR);
+  EXPECT_EQ(v, 0x6666AAAAu);
+  WAVEFORMATEX f = Pcm(2, 22050, 8);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutSetVolume(h, 0x0000FFFF), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutGetVolume(h, &v), MMSYSERR_NOERROR);
+  EXPECT_EQ(LOWORD(v), 0xFFFF);
+  EXPECT_EQ(HIWORD(v), 0);
+  waveOutGetVolume(nullptr, &v);
+  EXPECT_EQ(v, 0x6666AAAAu);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutGetNumDevs(), 1u);
+}
+
+TEST_F(WaveOutTest, EventCallbackIsSignalledForOpenAndDone) {
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  WAVEFORMATEX f = Pcm(1, 8000, 8);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), DWORD(WAIT_OBJECT_0));
+  std::vector<char> a(800);
+  WAVEHDR hdr{a.data(), DWORD(a.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  EXPECT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), DWORD(WAIT_TIMEOUT));
+  Advance(100);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), DWORD(WAIT_OBJECT_0));
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  waveOutClose(h);
+  CloseHandle(ev);
+}
+
+TEST_F(WaveOutTest, TrueSpeechOpensAndPlaysAsSilenceOfItsLength) {
+  // The click sound's TrueSpeech format: the wave format, then revision, samples per block, 28 zero bytes.
+  struct {
+    WAVEFORMATEX wfx;
+    WORD revision;
+    WORD samplesPerBlock;
+    BYTE reserved[28];
+  } ts{};
+  ts.wfx = {WAVE_FORMAT_DSPGROUP_TRUESPEECH, 1, 8000, 1067, 32, 1, 32};
+  ts.revision = 1;
+  ts.samplesPerBlock = 240;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &ts.wfx, 0, 0, CALLBACK_NULL | WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+  std::vector<char> data(1067, 5);
+  WAVEHDR hdr{data.data(), DWORD(data.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  waveOutWrite(h, &hdr, sizeof hdr);
+  Advance(999);
+  EXPECT_FALSE(hdr.dwFlags & WHDR_DONE);
+  Advance(1);
+  {
+    std::lock_guard<std::mutex> g(platform::KernelLock());
+    EXPECT_TRUE(hdr.dwFlags & WHDR_DONE);
+  }
+  EXPECT_TRUE(platform::audio::NullDevicePlayed().empty());
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveOutTest, BadFormatsAndCallsAreRefused) {
+  WAVEFORMATEX bad[] = {Pcm(3, 8000, 16), Pcm(1, 8000, 12), Pcm(1, 0, 16), Pcm(2, 44100, 16)};
+  bad[3].nBlockAlign = 3;
+  WAVEFORMATEX mp3 = Pcm(2, 44100, 16);
+  mp3.wFormatTag = 85;
+  HWAVEOUT h = nullptr;
+  for (auto& f : bad) EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, 0), UINT(WAVERR_BADFORMAT));
+  EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &mp3, 0, 0, 0), UINT(WAVERR_BADFORMAT));
+  WAVEFORMATEX ok = Pcm(1, 8000, 16);
+  EXPECT_EQ(waveOutOpen(nullptr, WAVE_MAPPER, &ok, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutOpen(&h, 5, &ok, 0, 0, 0), UINT(MMSYSERR_BADDEVICEID));
+  EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &ok, 0, 0, CALLBACK_FUNCTION), UINT(MMSYSERR_INVALPARAM));
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &ok, 0, 0, 0), MMSYSERR_NOERROR);
+  std::vector<char> a(100);
+  WAVEHDR hdr{a.data(), DWORD(a.size())};
+  EXPECT_EQ(waveOutWrite(h, &hdr, sizeof hdr), UINT(WAVERR_UNPREPARED));
+  EXPECT_EQ(waveOutPrepareHeader(h, &hdr, 8), UINT(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), UINT(MMSYSERR_INVALHANDLE));
+}
+
+#ifdef HAVE_USER
+TEST_F(WaveOutTest, WindowCallbackPostsToARealWindowsQueue) {
+  platform::audio::SetWindowPoster(nullptr);  // the windows area's PostMessageW
+  HWND w = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(w), 0, CALLBACK_WINDOW | WAVE_ALLOWSYNC),
+            MMSYSERR_NOERROR);
+  std::vector<char> samples(f.nAvgBytesPerSec / 10);
+  WAVEHDR hdr{samples.data(), DWORD(samples.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  waveOutWrite(h, &hdr, sizeof hdr);
+  Advance(100);
+  MSG m{};
+  ASSERT_TRUE(PeekMessageW(&m, w, MM_WOM_OPEN, MM_WOM_DONE, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(MM_WOM_OPEN));
+  ASSERT_TRUE(PeekMessageW(&m, w, MM_WOM_OPEN, MM_WOM_DONE, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(MM_WOM_DONE));
+  EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&hdr));
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  waveOutClose(h);
+  ASSERT_TRUE(PeekMessageW(&m, w, MM_WOM_OPEN, MM_WOM_DONE, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(MM_WOM_CLOSE));
+  DestroyWindow(w);
+}
+#endif
+
+class AlsaOutputTest : public WaveOutTest {
+ protected:
+  AlsaOutputTest() { m_virtualTime = false; }
+};
+
+// ALSA's own null output stands in for a sound card, so the ALSA path runs here too.
+TEST_F(AlsaOutputTest, BufferPlaysThroughAlsaAndComesBackDone) {
+  setenv("OMNIDECK_ALSA_DEVICE", "null", 1);
+  platform::audio::ForceOutput(platform::audio::Output::Alsa);
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 1000), DWORD(WAIT_OBJECT_0));
+  std::vector<char> samples(f.nAvgBytesPerSec / 50, 1);
+  WAVEHDR hdr{samples.data(), DWORD(samples.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  waveOutSetVolume(h, 0x80008000);
+  ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
+  EXPECT_TRUE(hdr.dwFlags & WHDR_DONE);
+  EXPECT_TRUE(platform::audio::NullDevicePlayed().empty());  // it went to ALSA
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  CloseHandle(ev);
+  unsetenv("OMNIDECK_ALSA_DEVICE");
+  platform::audio::ForceOutput(platform::audio::Output::Null);
+}
+
+}  // namespace

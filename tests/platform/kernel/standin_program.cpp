@@ -1,0 +1,51 @@
+// A small program of the suite's kind, started by the process tests:
+//   exit N       writes what it was started with, then exits with N
+//   terminate N  ends itself with TerminateProcess (no static destructors run)
+//   wait         registers and waits until it is ended
+#define PLATFORM_HOST_STDIO  // writes its notes with host paths
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/devroot.h"
+#include "windows.h"
+
+namespace {
+
+std::string Note(const char* name) { return platform::DeviceRoot() + "/device/" + name; }
+
+// Its path is kept in plain storage: the root's own string may be gone by then.
+char g_markerPath[4096];
+struct AtExitMarker {
+  ~AtExitMarker() {
+    if (FILE* f = std::fopen(g_markerPath, "w")) std::fclose(f);
+  }
+} g_marker;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InitProcess(argc, argv, "standin");
+  std::snprintf(g_markerPath, sizeof g_markerPath, "%s", Note("destructor-ran").c_str());
+  std::string mode = argc > 1 ? argv[1] : "";
+  int code = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (mode == "exit") {
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (FILE* f = std::fopen(Note("started.txt").c_str(), "w")) {
+      std::fprintf(f, "%s\n", platform::ToUtf8(path).c_str());
+      for (int i = 1; i < argc; ++i) std::fprintf(f, "[%s]", argv[i]);
+      std::fprintf(f, "\n");
+      std::fclose(f);
+    }
+    return code;
+  }
+  if (mode == "terminate") TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  if (mode == "wait") {
+    alarm(60);  // never outlives a test that failed to end it
+    for (;;) pause();
+  }
+  return 99;
+}

@@ -1,0 +1,334 @@
+// The window tree, z-order, find, subclassing, destruction, clipping and input.
+#include "device_test.h"
+#include "user/screen.h"
+#include "user/user_private.h"
+#include "user_test_support.h"
+
+using namespace usertest;
+
+namespace {
+
+class Windows : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    RegisterRecClasses();
+    m_frame = MakeTop(u"Frame", {0, 0, 800, 480});
+    Pump();
+    Recorder::Get().Take();
+  }
+  void TearDown() override {
+    DestroyWindow(m_frame);
+    DeviceTest::TearDown();
+  }
+  std::vector<HWND> Children() {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(m_frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+    return out;
+  }
+  HWND m_frame = nullptr;
+};
+
+TEST_F(Windows, ChildIdsParentsAndGeometry) {
+  HWND a = MakeChild(m_frame, 8, {10, 20, 110, 70});
+  HWND inner = MakeChild(a, 9, {5, 5, 15, 15});
+  EXPECT_EQ(GetDlgItem(m_frame, 8), a);
+  EXPECT_EQ(GetDlgItem(m_frame, 99), nullptr);
+  EXPECT_EQ(GetDlgCtrlID(a), 8);
+  EXPECT_EQ(GetParent(inner), a);
+  EXPECT_TRUE(IsChild(m_frame, inner));
+  RECT r;
+  GetWindowRect(inner, &r);
+  EXPECT_EQ(r.left, 15);
+  EXPECT_EQ(r.top, 25);
+  GetClientRect(a, &r);
+  EXPECT_EQ(r.right, 100);
+  EXPECT_EQ(r.bottom, 50);
+  POINT p{0, 0};
+  ClientToScreen(inner, &p);
+  EXPECT_EQ(p.x, 15);
+  ScreenToClient(a, &p);
+  EXPECT_EQ(p.x, 5);
+  Recorder::Get().Take();
+  MoveWindow(a, 30, 40, 50, 60, TRUE);
+  auto recs = Recorder::Get().Take({WM_MOVE, WM_SIZE});
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].msg, (UINT)WM_MOVE);
+  EXPECT_EQ(recs[0].lParam, MAKELPARAM(30, 40));
+  EXPECT_EQ(recs[1].lParam, MAKELPARAM(50, 60));
+  ShowWindow(m_frame, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(inner));
+  ShowWindow(m_frame, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(inner));
+}
+
+TEST_F(Windows, ZOrderAfterSetWindowPosAndGetWindowWalksIt) {
+  HWND a = MakeChild(m_frame, 1, {0, 0, 10, 10});
+  HWND b = MakeChild(m_frame, 2, {0, 0, 10, 10});
+  HWND c = MakeChild(m_frame, 3, {0, 0, 10, 10});
+  // New children go on top.
+  EXPECT_EQ(Children(), (std::vector<HWND>{c, b, a}));
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(Children(), (std::vector<HWND>{a, c, b}));
+  SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(Children(), (std::vector<HWND>{a, b, c}));
+  SetWindowPos(c, HWND_TOP, 5, 5, 20, 20, SWP_NOZORDER);
+  EXPECT_EQ(Children(), (std::vector<HWND>{a, b, c}));
+  SetWindowPos(a, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(Children(), (std::vector<HWND>{b, a, c}));
+  EXPECT_EQ(GetWindow(a, GW_HWNDFIRST), b);
+  EXPECT_EQ(GetWindow(a, GW_HWNDLAST), c);
+  EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
+  EXPECT_EQ(GetWindow(b, GW_HWNDPREV), nullptr);
+  EXPECT_EQ(GetWindow(c, GW_HWNDNEXT), nullptr);
+}
+
+TEST_F(Windows, TopmostWindowsStayAboveTheOthers) {
+  HWND p = MakeTop(u"popup", {0, 0, 10, 10});
+  SetWindowPos(p, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(m_frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(m_frame, GW_HWNDFIRST), p);
+  SetWindowPos(p, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(m_frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(p, GW_HWNDFIRST), m_frame);
+  DestroyWindow(p);
+}
+
+TEST_F(Windows, FindWindowByTitleWithoutCaseAndByClass) {
+  HWND navo = MakeTop(u"Navo", {0, 0, 10, 10}, false);
+  EXPECT_EQ(FindWindowW(nullptr, u"NAVO"), navo);
+  EXPECT_EQ(FindWindowW(u"rec", u"navo"), navo);
+  EXPECT_EQ(FindWindowW(u"RecPlain", u"Navo"), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Nav"), nullptr);
+  HWND bar = FindWindowW(u"HHTaskBar", nullptr);
+  ASSERT_NE(bar, nullptr);
+  ShowWindow(bar, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  ShowWindow(bar, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(bar));
+  DestroyWindow(navo);
+  EXPECT_EQ(FindWindowW(nullptr, u"Navo"), nullptr);
+}
+
+LRESULT CALLBACK ZeroProc(HWND h, UINT msg, WPARAM, LPARAM) {
+  Recorder::Get().Add({h, msg, 0, 0});
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+  }
+  return 0;
+}
+
+TEST_F(Windows, SubclassedStaticWhoseProcedureReturnsZero) {
+  HWND s = CreateWindowExW(0, u"static", u"key", WS_CHILD | WS_VISIBLE, 0, 0, 400, 480, m_frame, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(s);
+  auto old = reinterpret_cast<WNDPROC>(SetWindowLongW(s, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(ZeroProc)));
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongW(s, GWL_WNDPROC)), ZeroProc);
+  Pump();
+  EXPECT_EQ(SendMessageW(s, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"other")), 0);
+  WCHAR text[16];
+  GetWindowTextW(s, text, 16);
+  EXPECT_EQ(std::u16string(text), u"key");
+  // Not even WM_CLOSE destroys it; the old procedure still works through CallWindowProc.
+  SendMessageW(s, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(s));
+  EXPECT_EQ(CallWindowProcW(old, s, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"other")), TRUE);
+  InvalidateRect(s, nullptr, TRUE);
+  EXPECT_LT(Pump(), 10);
+  EXPECT_FALSE(Recorder::Get().Take({WM_PAINT}).empty());
+  SetWindowLongW(s, GWL_USERDATA, 1234);
+  EXPECT_EQ(GetWindowLongW(s, GWL_USERDATA), 1234);
+  EXPECT_EQ(GetWindowLongW(s, 999), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_INDEX);
+  EXPECT_TRUE(DestroyWindow(s));
+}
+
+TEST_F(Windows, DestroyWindowSendsDestroyToTheWindowThenItsChildren) {
+  HWND a = MakeChild(m_frame, 1, {0, 0, 10, 10});
+  HWND b = MakeChild(a, 2, {0, 0, 5, 5});
+  Recorder::Get().Take();
+  ASSERT_TRUE(DestroyWindow(a));
+  auto recs = Recorder::Get().Take({WM_DESTROY, WM_NCDESTROY});
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[0].hwnd, a);
+  EXPECT_EQ(recs[1].hwnd, b);
+  EXPECT_EQ(recs[2].hwnd, b);
+  EXPECT_EQ(recs[3].hwnd, a);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(GetWindow(m_frame, GW_CHILD), nullptr);
+  // DefWindowProc destroys on WM_CLOSE.
+  HWND c = MakeChild(m_frame, 3, {0, 0, 5, 5});
+  SendMessageW(c, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(c));
+}
+
+TEST_F(Windows, ActivationFocusAndKeys) {
+  HWND other = MakeTop(u"other", {0, 0, 10, 10});
+  auto act = Recorder::Get().Take({WM_ACTIVATE});
+  ASSERT_EQ(act.size(), 2u);
+  EXPECT_EQ(act[0].hwnd, m_frame);
+  EXPECT_EQ(act[0].wParam, (WPARAM)WA_INACTIVE);
+  EXPECT_EQ(act[1].hwnd, other);
+  EXPECT_EQ(act[1].wParam, (WPARAM)WA_ACTIVE);
+  SetForegroundWindow(m_frame);
+  EXPECT_EQ(GetForegroundWindow(), m_frame);
+  HWND child = MakeChild(m_frame, 5, {0, 0, 10, 10});
+  SetFocus(child);
+  EXPECT_EQ(GetFocus(), child);
+  Recorder::Get().Take();
+  platform::user::InjectKey('A', true);
+  platform::user::InjectKey('A', false);
+  Pump();
+  auto keys = Recorder::Get().Take({WM_KEYDOWN, WM_CHAR, WM_KEYUP});
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].msg, (UINT)WM_KEYDOWN);
+  EXPECT_EQ(keys[1].msg, (UINT)WM_CHAR);
+  EXPECT_EQ(keys[1].wParam, (WPARAM)u'a');
+  EXPECT_EQ(keys[2].msg, (UINT)WM_KEYUP);
+  EXPECT_EQ(keys[2].hwnd, child);
+  EnableWindow(child, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(child));
+  EXPECT_EQ(GetFocus(), nullptr);
+  DestroyWindow(other);
+}
+
+TEST_F(Windows, ChildrenAreClippedToTheirParentAndCoveredBySiblingsAbove) {
+  HWND a = MakeChild(m_frame, 1, {100, 100, 300, 200});
+  HWND b = MakeChild(m_frame, 2, {200, 150, 400, 250});  // above a
+  HWND inner = MakeChild(a, 3, {150, 50, 250, 150});     // runs out of a
+  auto lock = platform::user::Lock();
+  POINT o;
+  auto clip = platform::user::VisibleClip(*platform::user::Find(inner), &o);
+  EXPECT_EQ(o.x, 250);
+  EXPECT_EQ(o.y, 150);
+  // Inside a: (250,150)-(300,200); b covers (200,150)-(400,250): nothing visible.
+  EXPECT_TRUE(clip.empty());
+  auto clipA = platform::user::VisibleClip(*platform::user::Find(a), &o);
+  long area = 0;
+  for (auto& r : clipA) area += (r.right - r.left) * (r.bottom - r.top);
+  EXPECT_EQ(area, 200 * 100 - 100 * 50);
+  lock.unlock();
+  (void)b;
+  auto layers = platform::user::ScreenLayers();
+  for (auto& l : layers) EXPECT_TRUE(l.surface);
+}
+
+TEST_F(Windows, InvalidatingAskedForErasingSendsEraseBackground) {
+  HWND a = MakeChild(m_frame, 1, {0, 0, 100, 100});
+  Pump();
+  Recorder::Get().Take();
+  InvalidateRect(a, nullptr, TRUE);
+  UpdateWindow(a);
+  auto recs = Recorder::Get().Take({WM_PAINT, WM_ERASEBKGND});
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].msg, (UINT)WM_PAINT);
+  EXPECT_EQ(recs[1].msg, (UINT)WM_ERASEBKGND);
+  InvalidateRect(a, nullptr, FALSE);
+  UpdateWindow(a);
+  EXPECT_TRUE(Recorder::Get().Take({WM_ERASEBKGND}).empty());
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(a, &r, FALSE));
+}
+
+// --- touches ---
+
+using platform::user::InjectTouch;
+using platform::user::TouchKind;
+
+std::vector<UINT> Mouse(std::vector<Rec> recs, std::vector<HWND>* who = nullptr) {
+  std::vector<UINT> out;
+  for (auto& r : recs) {
+    out.push_back(r.msg);
+    if (who) who->push_back(r.hwnd);
+  }
+  return out;
+}
+
+TEST_F(Windows, TouchOnOverlappingChildrenGoesToTheTopOne) {
+  HWND low = MakeChild(m_frame, 1, {0, 0, 200, 200});
+  HWND high = MakeChild(m_frame, 2, {100, 100, 300, 300});
+  struct Case {
+    const char* what;
+    void (*prepare)(HWND low, HWND high);
+    bool toHigh;
+  } cases[] = {
+      {"top child", [](HWND, HWND) {}, true},
+      {"after HWND_BOTTOM", [](HWND, HWND h) { SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       false},
+      {"back on top", [](HWND, HWND h) { SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }, true},
+      {"hidden", [](HWND, HWND h) { ShowWindow(h, SW_HIDE); }, false},
+      {"shown but disabled",
+       [](HWND, HWND h) {
+         ShowWindow(h, SW_SHOW);
+         EnableWindow(h, FALSE);
+       },
+       false},
+  };
+  for (auto& c : cases) {
+    c.prepare(low, high);
+    Pump();
+    Recorder::Get().Take();
+    InjectTouch(TouchKind::Down, 150, 150);
+    InjectTouch(TouchKind::Up, 150, 150);
+    platform::clock::Advance(1000);
+    Pump();
+    auto recs = Recorder::Get().Take({WM_LBUTTONDOWN});
+    ASSERT_EQ(recs.size(), 1u) << c.what;
+    EXPECT_EQ(recs[0].hwnd, c.toHigh ? high : low) << c.what;
+    EXPECT_EQ(recs[0].lParam, c.toHigh ? MAKELPARAM(50, 50) : MAKELPARAM(150, 150)) << c.what;
+  }
+}
+
+TEST_F(Windows, DownMoveOffAndUpGoToTheWindowThatTookTheDown) {
+  HWND a = MakeChild(m_frame, 1, {0, 0, 100, 100});
+  HWND b = MakeChild(m_frame, 2, {200, 0, 300, 100});
+  InjectTouch(TouchKind::Down, 50, 50);
+  InjectTouch(TouchKind::Move, 250, 50);
+  InjectTouch(TouchKind::Up, 250, 50);
+  Pump();
+  std::vector<HWND> who;
+  auto msgs = Mouse(Recorder::Get().Take({WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}), &who);
+  EXPECT_EQ(msgs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+  EXPECT_EQ(who, (std::vector<HWND>{a, a, a}));
+  // The capture window takes them when set.
+  SetCapture(b);
+  InjectTouch(TouchKind::Down, 50, 50);
+  InjectTouch(TouchKind::Up, 50, 50);
+  Pump();
+  who.clear();
+  Mouse(Recorder::Get().Take({WM_LBUTTONDOWN, WM_LBUTTONUP}), &who);
+  EXPECT_EQ(who, (std::vector<HWND>{b, b}));
+  ReleaseCapture();
+  // A move with no finger down goes nowhere.
+  InjectTouch(TouchKind::Move, 50, 50);
+  Pump();
+  EXPECT_TRUE(Recorder::Get().Take({WM_MOUSEMOVE}).empty());
+}
+
+TEST_F(Windows, DoubleClickSequence) {
+  HWND dbl = MakeChild(m_frame, 1, {0, 0, 100, 100});
+  HWND plain = MakeChild(m_frame, 2, {200, 0, 300, 100}, u"RecPlain");
+  auto tapTwice = [](int x, uint64_t pause) {
+    InjectTouch(TouchKind::Down, x, 50);
+    InjectTouch(TouchKind::Up, x, 50);
+    platform::clock::Advance(pause);
+    InjectTouch(TouchKind::Down, x + 2, 51);
+    InjectTouch(TouchKind::Up, x + 2, 51);
+    Pump();
+    auto out = Mouse(Recorder::Get().Take({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}));
+    platform::clock::Advance(2000);
+    return out;
+  };
+  const std::vector<UINT> dblSeq{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+  const std::vector<UINT> twoClicks{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP};
+  EXPECT_EQ(tapTwice(50, 200), dblSeq);
+  EXPECT_EQ(tapTwice(50, 600), twoClicks);  // too slow
+  EXPECT_EQ(tapTwice(250, 200), twoClicks);  // class without double clicks
+  (void)dbl;
+  (void)plain;
+}
+
+}  // namespace

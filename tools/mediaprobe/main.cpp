@@ -1,0 +1,98 @@
+// mediaprobe FILE...: prints each host file's media-information record as
+// one JSON object per line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kernel/devroot.h"
+#include "media/media_info.h"
+
+namespace {
+
+// A host file read through the same source seam the device handle uses.
+class HostFileSource final : public CMediaSource {
+ public:
+  explicit HostFileSource(int fd) : m_fd(fd) {}
+  ~HostFileSource() override { close(m_fd); }
+  bool GetSize(DWORD* low, DWORD* high) override {
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return false;
+    *low = DWORD(ULONGLONG(st.st_size));
+    *high = DWORD(ULONGLONG(st.st_size) >> 32);
+    return true;
+  }
+  bool Seek(DWORD offset) override { return lseek(m_fd, off_t(offset), SEEK_SET) >= 0; }
+  bool Read(void* buffer, DWORD bytes, DWORD* got) override {
+    ssize_t n = read(m_fd, buffer, bytes);
+    *got = n > 0 ? DWORD(n) : 0;
+    m_bytesRead += *got;
+    return n >= 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", c);
+      out += b;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Text(const WCHAR* w) { return Quote(platform::ToUtf8(std::u16string_view(w))); }
+
+void Print(const char* path, const MEDIA_INFO& m, ULONGLONG bytesRead) {
+  std::printf("{\"path\":%s,\"status\":%d,\"format\":%u,\"fileSize\":%llu,\"durationSec\":%u,"
+              "\"audioFormatTag\":%u,\"audioBitRate\":%u,\"sampleRate\":%u,\"channels\":%u,\"isVbr\":%d,"
+              "\"videoFourCC\":%u,\"videoWidth\":%u,\"videoHeight\":%u,\"frameDurationUs\":%u,\"videoBitRate\":%u,"
+              "\"aspectX\":%u,\"aspectY\":%u,\"hasTitle\":%d,\"hasArtist\":%d,\"hasAlbum\":%d,\"hasTrack\":%d,"
+              "\"hasGenre\":%d,",
+              Quote(path).c_str(), m.status, m.format, (unsigned long long)m.fileSize, m.durationSec,
+              m.audioFormatTag, m.audioBitRate, m.sampleRate, m.channels, m.isVbr, m.videoFourCC, m.videoWidth,
+              m.videoHeight, m.frameDurationUs, m.videoBitRate, m.aspectX, m.aspectY, m.hasTitle, m.hasArtist,
+              m.hasAlbum, m.hasTrack, m.hasGenre);
+  std::printf("\"title\":%s,\"artist\":%s,\"album\":%s,\"track\":%s,\"genre\":%s,\"genreIndex\":%d,"
+              "\"hasComposer\":%d,\"hasYear\":%d,\"composer\":%s,\"year\":%s,",
+              Text(m.title).c_str(), Text(m.artist).c_str(), Text(m.album).c_str(), Text(m.track).c_str(),
+              Text(m.genre).c_str(), m.genreIndex, m.hasComposer, m.hasYear, Text(m.composer).c_str(),
+              Text(m.year).c_str());
+  std::printf("\"pictureWidth\":%u,\"pictureHeight\":%u,\"pictureBitsPerPixel\":%u,\"bytesRead\":%llu}\n",
+              m.pictureWidth, m.pictureHeight, m.pictureBitsPerPixel, (unsigned long long)bytesRead);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: mediaprobe FILE...\n");
+    return 2;
+  }
+  int rc = 0;
+  for (int i = 1; i < argc; ++i) {
+    int fd = open(argv[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::printf("{\"path\":%s,\"error\":\"cannot open\"}\n", Quote(argv[i]).c_str());
+      rc = 1;
+      continue;
+    }
+    HostFileSource source(fd);
+    CMediaProbe probe;
+    probe.Probe(source);
+    Print(argv[i], probe.m_info, source.BytesRead());
+  }
+  return rc;
+}
