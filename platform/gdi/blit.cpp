@@ -44,14 +44,34 @@ SourceView OpenSource(HDC src, const Canvas& dst) {
   SourceView sv;
   DcPtr dc = LookupDc(src);
   if (!dc) return sv;
-  std::mutex* m = CanvasMutex(dc);
-  if (m && m != CanvasMutex(dst.dc)) sv.lock = std::unique_lock<std::mutex>(*m);
   sv.view = ViewOf(dc);
   // Source coordinates are logical; these give the pixel position.
   sv.dx = dc->s.viewportOrg.x - dc->s.windowOrg.x + (dc->memory ? 0 : dc->surfaceOrigin.x);
   sv.dy = dc->s.viewportOrg.y - dc->s.windowOrg.y + (dc->memory ? 0 : dc->surfaceOrigin.y);
   sv.ok = sv.view.top != nullptr;
   return sv;
+}
+
+// Locks the surfaces under both DCs in one step, so two threads blitting
+// between the same two surfaces in opposite directions cannot deadlock.
+struct PairLock {
+  std::unique_lock<std::mutex> a, b;
+};
+PairLock LockDcs(HDC dest, HDC src) {
+  PairLock p;
+  DcPtr d = LookupDc(dest), s = LookupDc(src);
+  std::mutex* x = d ? CanvasMutex(d) : nullptr;
+  std::mutex* y = s ? CanvasMutex(s) : nullptr;
+  if (x && y && x != y) {
+    std::lock(*x, *y);
+    p.a = std::unique_lock<std::mutex>(*x, std::adopt_lock);
+    p.b = std::unique_lock<std::mutex>(*y, std::adopt_lock);
+  } else if (x) {
+    p.a = std::unique_lock<std::mutex>(*x);
+  } else if (y) {
+    p.b = std::unique_lock<std::mutex>(*y);
+  }
+  return p;
 }
 
 enum class Mode { Rop, Transparent, Alpha };
@@ -311,7 +331,8 @@ HBITMAP platform::gdi::BitmapFromPicture(const Picture& p) {
 
 // --- blits ---
 BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
-  Canvas c = OpenCanvas(dest);
+  PairLock locks = LockDcs(dest, src);
+  Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   uint8_t code = uint8_t(rop >> 16);
   bool usesSrc = (((code >> 2) ^ code) & 0x33) != 0;
@@ -332,7 +353,8 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
-  Canvas c = OpenCanvas(dest);
+  PairLock locks = LockDcs(dest, src);
+  Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   SourceView s = OpenSource(src, c);
   if (!s.ok) return FALSE;
@@ -342,7 +364,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
 
 BOOL TransparentImage(HDC dest, int x, int y, int w, int h, HANDLE src, int sx, int sy, int sw, int sh,
                       COLORREF key) {
-  Canvas c = OpenCanvas(dest);
+  // A bitmap source is not a DC: LockDcs finds no surface for it.
+  PairLock locks = LockDcs(dest, static_cast<HDC>(src));
+  Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   uint32_t k = PixelFromColor(key);
   if (BitmapPtr b = LookupBitmap(src)) {
@@ -362,7 +386,8 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int s
 
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
   if (w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
-  Canvas c = OpenCanvas(dest);
+  PairLock locks = LockDcs(dest, src);
+  Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   SourceView s = OpenSource(src, c);
   if (!s.ok) return FALSE;

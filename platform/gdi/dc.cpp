@@ -420,17 +420,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   return 0;
 }
 
-int GetSystemMetrics(int index) {
-  switch (index) {
-    case SM_CXSCREEN: return kScreenWidth;
-    case SM_CYSCREEN: return kScreenHeight;
-    case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 16;  // the double-click distance of the touch panel
-  }
-  return 0;
-}
 
-HWND WindowFromDC(HDC) { return nullptr; }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   DcPtr dc = LookupDc(hdc);
@@ -570,7 +560,6 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
   if (lb->lbStyle == BS_NULL) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   return CreateSolidBrush(lb->lbColor);
 }
-HBRUSH GetSysColorBrush(int) { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
 COLORREF SetDCPenColor(HDC hdc, COLORREF c) {
   DcPtr dc = LookupDc(hdc);
   if (!dc) return CLR_INVALID;
@@ -814,60 +803,3 @@ UINT GetTextAlign(HDC hdc) {
   return dc->s.textAlign;
 }
 
-// --- rectangles ---
-BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
-  if (!r) return FALSE;
-  *r = {l, t, rr, b};
-  return TRUE;
-}
-BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
-BOOL CopyRect(LPRECT d, const RECT* s) {
-  if (!d || !s) return FALSE;
-  *d = *s;
-  return TRUE;
-}
-BOOL IsRectEmpty(const RECT* r) { return !r || Empty(*r); }
-BOOL PtInRect(const RECT* r, POINT p) {
-  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
-}
-BOOL OffsetRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
-  return TRUE;
-}
-BOOL InflateRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-  return TRUE;
-}
-BOOL IntersectRect(LPRECT d, const RECT* a, const RECT* b) {
-  if (!d || !a || !b) return FALSE;
-  RECT i = Intersect(*a, *b);
-  if (Empty(i)) {
-    *d = {0, 0, 0, 0};
-    return FALSE;
-  }
-  *d = i;
-  return TRUE;
-}
-BOOL UnionRect(LPRECT d, const RECT* a, const RECT* b) {
-  if (!d || !a || !b) return FALSE;
-  if (Empty(*a)) {
-    *d = Empty(*b) ? RECT{0, 0, 0, 0} : *b;
-  } else if (Empty(*b)) {
-    *d = *a;
-  } else {
-    *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-          std::max(a->bottom, b->bottom)};
-  }
-  return !Empty(*d);
-}
-BOOL EqualRect(const RECT* a, const RECT* b) {
-  return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-}

@@ -33,14 +33,17 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int w, int h) {
 
 namespace {
 
-// Wrappers handed out for handles: one per handle, kept (never deleting the handle)
-// for the life of the process, which bounds them by the handles a program uses.
+// Wrappers handed out for handles: one per handle (never deleting the handle).
+// Wrappers of handles that were deleted are dropped as new ones come, so a
+// paint loop that wraps a fresh DC each time does not grow the table.
 template <class T, class H>
 T* Wrapper(H h) {
   static std::mutex mutex;
   static std::map<H, std::unique_ptr<T>>* wrappers = new std::map<H, std::unique_ptr<T>>;
   if (!h) return nullptr;
   std::lock_guard<std::mutex> g(mutex);
+  if (wrappers->size() >= 256 && !wrappers->count(h))
+    std::erase_if(*wrappers, [&](const auto& entry) { return ::GetObjectType(entry.first) == 0; });
   auto& slot = (*wrappers)[h];
   if (!slot) slot = std::make_unique<T>();
   return slot.get();

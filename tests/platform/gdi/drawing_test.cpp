@@ -344,3 +344,24 @@ TEST_F(DibBitsTest, HalftoneShrinkAveragesAndFillSolidNeedsNoFont) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+class SurfaceLockTest : public hutest::DeviceTest {};
+
+TEST_F(SurfaceLockTest, OppositeBlitsBetweenTwoSurfacesDoNotDeadlock) {
+  auto a = platform::gdi::CreateSurface(64, 64), b = platform::gdi::CreateSurface(64, 64);
+  HDC da = platform::gdi::CreateSurfaceDC(a, {0, 0}, {{0, 0, 64, 64}});
+  HDC db = platform::gdi::CreateSurfaceDC(b, {0, 0}, {{0, 0, 64, 64}});
+  std::thread t([&] {
+    for (int i = 0; i < 300; ++i) BitBlt(da, 0, 0, 64, 64, db, 0, 0, SRCCOPY);
+  });
+  for (int i = 0; i < 300; ++i) BitBlt(db, 0, 0, 64, 64, da, 0, 0, SRCINVERT);
+  t.join();
+  DeleteDC(da);
+  DeleteDC(db);
+}
+
+}  // namespace

@@ -48,3 +48,23 @@ TEST_F(GdiObjTest, MemoryDcPaintsAndSelectsObjectsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class GdiObjWrapperTest : public hutest::DeviceTest {};
+
+TEST_F(GdiObjWrapperTest, FromHandleGivesOneWrapperPerLiveHandle) {
+  HDC first = CreateCompatibleDC(nullptr);
+  CDC* a = CDC::FromHandle(first);
+  EXPECT_EQ(CDC::FromHandle(first), a);
+  EXPECT_EQ(a->m_hDC, first);
+  for (int i = 0; i < 600; ++i) {  // many short-lived DCs, as a paint loop makes
+    HDC dc = CreateCompatibleDC(nullptr);
+    CDC::FromHandle(dc)->FillSolidRect(0, 0, 1, 1, RGB(1, 1, 1));
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(CDC::FromHandle(first), a) << "a live handle keeps its wrapper";
+  DeleteDC(first);
+}
+
+}  // namespace
