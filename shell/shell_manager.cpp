@@ -109,7 +109,10 @@ BOOL CShellManager::LoadGeneralConfig() {
   return TRUE;
 }
 BOOL CShellManager::SaveGeneralConfig() {
-  return WriteConfigFile(kGeneralConfigFile, &g_GeneralConfigData, sizeof g_GeneralConfigData);
+  GeneralConfigData image = g_GeneralConfigData;
+  // A volume raised by speed is the car's, not the user's: the file keeps the user's.
+  if (m_bSpeedRaised) image.m_nVolume = static_cast<uint32_t>(m_nUserVolume);
+  return WriteConfigFile(kGeneralConfigFile, &image, sizeof image);
 }
 
 BOOL CShellManager::LoadMusicTime() {

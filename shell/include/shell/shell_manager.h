@@ -1,7 +1,19 @@
 // The shell's global service object: record files and start-up loading.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/types.h"
+#include "mfc/cstring.h"
+
+// A software version w.x.y.z from line 1 of an "INFO.txt".
+struct SoftwareVersion {
+  int part[4] = {0, 0, 0, 0};
+  // The legacy single number w*1000 + x*100 + y*10 + z, for display only.
+  int Number() const { return part[0] * 1000 + part[1] * 100 + part[2] * 10 + part[3]; }
+  // Compares the four parts in order.
+  int Compare(const SoftwareVersion& other) const;
+};
 
 class CShellManager {
  public:
@@ -39,7 +51,41 @@ class CShellManager {
   // output and the storage status.
   BOOL LoadAllConfigs();
 
+  // Versions. The installed "\\ResidentFlash\\System\\INFO.txt" and the card's
+  // "\\SDMMC DISK\\LT900\\INFO.txt".
+  static bool ReadVersion(LPCWSTR path, SoftwareVersion* out);
+  int GetInstalledVersion();
+  int GetUpgradeVersion();
+  // 1 only for a card version strictly newer than the installed one, never
+  // when the card's descriptor is missing or unreadable.
+  BOOL IsUpgradeVersionNewer();
+  // "\\SDMMC DISK\\<package folder>", or empty when line 4 of the installed file
+  // holds no plain folder name of at most 19 characters.
+  CString GetUpgradeFolder();
+  // Package size in bytes from line 5 of the card's file; -1 when unreadable.
+  int64_t GetUpgradePackageSize();
+
+  // The event log on the card, "SDMMC DISK\\log_1.txt" and "log_2.txt", 3000
+  // lines each; switching files empties the one taken over.
+  BOOL WriteEventLog(int event);
+  CString BuildLogTimeText();
+  static int CountFileLines(const char* path);
+
+  // Speed-dependent volume; the raised volume is never saved as the user's.
+  void ApplySpeedVolume(double meanKmh);
+  // The user's own choice of volume (settings screen, remote keys).
+  void SetUserVolume(int step);
+
+  CString GetDateText();
+  CString GetTimeText();
+
   int m_nUserVolume = 0;
+  UINT m_nLogFile = 0;
+  UINT m_nLogLines = 1;
+
+ private:
+  void ApplyVolumeStep(int step);
+  bool m_bSpeedRaised = false;
 };
 
 extern CShellManager g_ShellManager;
