@@ -79,6 +79,47 @@ class CShellManager {
   CString GetDateText();
   CString GetTimeText();
 
+  // Screens by mode id: the main window's child with that control id.
+  BOOL ShowView(int id);
+  BOOL HideView(int id);
+  BOOL PlaceView(int id);
+  BOOL ShowViewOnTop(int id);
+  HWND FindMainFrameWindow();
+  HWND FindAlertPaneWindow();
+
+  // Companion programs, started without waiting.
+  HWND StartSatlink();  // the existing window, or the start's result
+  BOOL StartAlertPane();
+  BOOL StartFactoryProgram();
+  BOOL StartUpgradeProgram();
+  void CloseSatlink();
+  void CloseAlertPane();
+  void ShowAndRaiseWindow(HWND window);
+  void HideAndLowerWindow(HWND window);
+  void RaiseWindowAndFocusShell(HWND window);
+  // The emergency alert to AlertPane: WM_COPYDATA with wParam the registered
+  // "CONTROLLER_TO_EWS_MSG", dwData the display mode, the UTF-16 text as data.
+  BOOL SendEwsAlert(HWND window, DWORD byteCount, const void* data, DWORD displayMode);
+  UINT GetEwsMessage();
+
+  // Key colour of the players' video.
+  int GetKeyColorMode() const { return m_nKeyColorMode; }
+  COLORREF GetKeyColor() const { return m_nKeyColorMode == 1 ? 0x100010 : 0xF800F8; }
+  void SetKeyColorMode(int mode) { m_nKeyColorMode = mode; }
+
+  // The display layer through the helper library "qvxdsshelper".
+  void LoadLayerLibrary();
+  BOOL IsLayerLibraryLoaded() const { return m_hDssHelper != nullptr; }
+  void EnableLayer();
+  void DisableLayer();
+
+  HWND m_hwndFrame = nullptr;
+  HWND m_hwndAlertPane = nullptr;
+  UINT m_nEwsMessage = 0;
+  int m_nKeyColorMode = 1;
+  HMODULE m_hDssHelper = nullptr;
+  int (*m_pfnLayerEnable)() = nullptr;
+  int (*m_pfnLayerDisable)() = nullptr;
   int m_nUserVolume = 0;
   UINT m_nLogFile = 0;
   UINT m_nLogLines = 1;
