@@ -1,7 +1,14 @@
 #include "shell/storage.h"
 
 #include "kernel/debug.h"
+#include <cstdio>
+
+#include "kernel/devroot.h"
 #include "kernel/files.h"
+#include "kernel/object.h"
+#include "kernel/process.h"
+#include "kernel/text.h"
+#include "user/windows.h"
 #include "shell/device_control.h"
 
 const WCHAR* const g_szSDRoot = u"\\SDMMC DISK";
@@ -81,4 +88,54 @@ UINT GetSDCardUsedPercent() {
   if (total == 0) return 0;
   uint64_t used = totalBytes > freeBytes ? (totalBytes - freeBytes) / 1000000 : 0;
   return static_cast<UINT>(used * 100 / total);
+}
+
+BOOL IsSDCardLocked() {
+  FILE* f = std::fopen("\\SDMMC DISK\\CheckUSBLock", "wb");
+  if (f) {
+    fclose(f);
+    DeleteFileW(u"\\SDMMC DISK\\CheckUSBLock");
+    return FALSE;
+  }
+  NKDbgPrintfW(u"\nSD Card is locked up\n");
+  return TRUE;
+}
+
+const WCHAR* IntToText(int value) {
+  static WCHAR buffer[12];
+  swprintf(buffer, 12, u"%d", value);
+  return buffer;
+}
+
+std::string WideToUtf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
+
+BOOL TerminateProcessById(DWORD processId) {
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  if (!process) return FALSE;
+  BOOL ok = TerminateProcess(process, 1);
+  CloseHandle(process);
+  return ok;
+}
+
+void EndProcessOfWindow(HWND window) {
+  if (!window) return;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  TerminateProcessById(processId);
+}
+
+BOOL IsVoyraTypeB() {
+  int type = 0;
+  if (PathExists(u"\\SDMMC DISK\\Voyra\\VoyraInfo.Cfg")) {
+    if (FILE* f = std::fopen("\\SDMMC DISK\\Voyra\\VoyraInfo.Cfg", "r")) {
+      if (std::fscanf(f, "%d", &type) != 1) type = 0;
+      fclose(f);
+    }
+  }
+  if (type == 1) {
+    NKDbgPrintfW(u"\nUsing B Type Voyra\r\n");
+    return TRUE;
+  }
+  NKDbgPrintfW(u"\nNot using B Type Voyra\r\n");
+  return FALSE;
 }

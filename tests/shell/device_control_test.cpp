@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -213,4 +216,30 @@ TEST_F(DeviceControlTest, StartUpAppliesStorageStatus) {
   EXPECT_EQ(g_ShellManager.m_nUserVolume, 8);
 }
 
+}  // namespace
+
+namespace {
+class HelpersTest : public shelltest::ShellTest {};
+
+TEST_F(HelpersTest, SmallHelpers) {
+  const WCHAR* text = IntToText(-2147483647 - 1);
+  EXPECT_EQ(std::u16string(text), u"-2147483648");
+  EXPECT_EQ(std::u16string(IntToText(7)), u"7");
+  EXPECT_EQ(text, IntToText(8));  // one shared buffer
+  EXPECT_EQ(WideToUtf8(u"일요일"), "일요일");
+
+  EXPECT_FALSE(IsVoyraTypeB());
+  WriteHostFile("SDMMC DISK/Voyra/VoyraInfo.Cfg", "1\n");
+  EXPECT_TRUE(IsVoyraTypeB());
+  WriteHostFile("SDMMC DISK/Voyra/VoyraInfo.Cfg", "x\n");
+  EXPECT_FALSE(IsVoyraTypeB());
+
+  EXPECT_FALSE(IsSDCardLocked());
+  EXPECT_FALSE(HostExists("SDMMC DISK/CheckUSBLock"));
+  std::remove(HostPath("SDMMC DISK/Voyra/VoyraInfo.Cfg").c_str());
+  rmdir(HostPath("SDMMC DISK/Voyra").c_str());
+  rmdir(HostPath("SDMMC DISK").c_str());
+  EXPECT_TRUE(IsSDCardLocked());  // no card to write to
+  EndProcessOfWindow(nullptr);
+}
 }  // namespace

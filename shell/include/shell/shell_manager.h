@@ -51,21 +51,21 @@ class CShellManager {
   // output and the storage status.
   BOOL LoadAllConfigs();
 
-  // Versions. The installed "\\ResidentFlash\\System\\INFO.txt" and the card's
-  // "\\SDMMC DISK\\LT900\\INFO.txt".
+  // Versions. The installed "\ResidentFlash\System\INFO.txt" and the card's
+  // "\SDMMC DISK\LT900\INFO.txt".
   static bool ReadVersion(LPCWSTR path, SoftwareVersion* out);
   int GetInstalledVersion();
   int GetUpgradeVersion();
   // 1 only for a card version strictly newer than the installed one, never
   // when the card's descriptor is missing or unreadable.
   BOOL IsUpgradeVersionNewer();
-  // "\\SDMMC DISK\\<package folder>", or empty when line 4 of the installed file
+  // "\SDMMC DISK\<package folder>", or empty when line 4 of the installed file
   // holds no plain folder name of at most 19 characters.
   CString GetUpgradeFolder();
   // Package size in bytes from line 5 of the card's file; -1 when unreadable.
   int64_t GetUpgradePackageSize();
 
-  // The event log on the card, "SDMMC DISK\\log_1.txt" and "log_2.txt", 3000
+  // The event log on the card, "SDMMC DISK\log_1.txt" and "log_2.txt", 3000
   // lines each; switching files empties the one taken over.
   BOOL WriteEventLog(int event);
   CString BuildLogTimeText();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "kernel/types.h"
+#include <string>
+
 #include "mfc/cstring.h"
 
 extern const WCHAR* const g_szSDRoot;         // "\SDMMC DISK"
@@ -23,3 +25,14 @@ int GetStorageIdOfPath(CString path);
 // Used space of the SD card in whole percent; 0 without a card, for a failed
 // query or a card of no measurable size.
 UINT GetSDCardUsedPercent();
+// True when the SD card cannot be written (a probe file cannot be created).
+BOOL IsSDCardLocked();
+// The number as "%d" in one shared buffer that the next call overwrites.
+const WCHAR* IntToText(int value);
+// The UTF-8 form of a wide text.
+std::string WideToUtf8(const WCHAR* text);
+BOOL TerminateProcessById(DWORD processId);
+// Ends the process that owns the window; nothing for a null window.
+void EndProcessOfWindow(HWND window);
+// True when "\SDMMC DISK\Voyra\VoyraInfo.Cfg" holds the number 1.
+BOOL IsVoyraTypeB();
