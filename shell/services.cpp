@@ -62,7 +62,10 @@ bool CShellManager::ReadVersion(LPCWSTR path, SoftwareVersion* out) {
   char line[128] = {};
   bool ok = fgets(line, sizeof line, f) != nullptr;
   fclose(f);
-  if (!ok) return false;
+  return ok && SoftwareVersion::Parse(line, out);
+}
+
+bool SoftwareVersion::Parse(const char* line, SoftwareVersion* out) {
   SoftwareVersion v;
   char sep[3];
   int parts = std::sscanf(line, "%d%c%d%c%d%c%d", &v.part[0], &sep[0], &v.part[1], &sep[1], &v.part[2],
@@ -74,6 +77,8 @@ bool CShellManager::ReadVersion(LPCWSTR path, SoftwareVersion* out) {
   *out = v;
   return true;
 }
+
+bool SoftwareVersion::IsPlainFolderName(const char* name) { return ::IsPlainFolderName(name); }
 
 int CShellManager::GetInstalledVersion() {
   if (!PathExists(kInstalledInfo)) return 0;

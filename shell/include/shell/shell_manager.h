@@ -13,6 +13,11 @@ struct SoftwareVersion {
   int Number() const { return part[0] * 1000 + part[1] * 100 + part[2] * 10 + part[3]; }
   // Compares the four parts in order.
   int Compare(const SoftwareVersion& other) const;
+  // Line 1 of an "INFO.txt": up to four decimal parts, each followed by one
+  // separator character; missing parts are 0. False for no number or a negative part.
+  static bool Parse(const char* line, SoftwareVersion* out);
+  // A package folder name of at most 19 characters, naming one folder only.
+  static bool IsPlainFolderName(const char* name);
 };
 
 class CShellManager {
