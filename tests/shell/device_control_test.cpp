@@ -1,11 +1,14 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "audio/waveout.h"
 #include "board/halport.h"
+#include "kernel/clock.h"
 #include "kernel/devroot.h"
 #include "kernel/files.h"
 #include "shell/storage.h"
@@ -241,5 +244,36 @@ TEST_F(HelpersTest, SmallHelpers) {
   rmdir(HostPath("SDMMC DISK").c_str());
   EXPECT_TRUE(IsSDCardLocked());  // no card to write to
   EndProcessOfWindow(nullptr);
+}
+}  // namespace
+
+namespace {
+class ResetTest : public shelltest::ShellTest {};
+int g_resets = 0;
+
+TEST_F(ResetTest, ResetSwitchesThePanelOffFirstAndWriteProtectIsRead) {
+  platform::board::SetResetHandler([] { ++g_resets; });
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    g_CDControlManager.ResetSystem();
+    done = true;
+  });
+  while (!done) {
+    if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(100);
+    else std::this_thread::yield();
+  }
+  worker.join();
+  platform::board::SetResetHandler(nullptr);
+  EXPECT_EQ(g_resets, 1);
+  std::vector<std::string> order;
+  for (const auto& c : platform::board::ReadCallLog())
+    if (c.name == "SetLCDPower" || c.name == "ResetSystem") order.push_back(c.name + "(" + c.args + ")");
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "SetLCDPower(0)");
+  EXPECT_EQ(order[1].rfind("ResetSystem(", 0), 0u);
+
+  EXPECT_FALSE(g_CDControlManager.IsSDWriteProtected());
+  ASSERT_TRUE(platform::board::SetField("sd-write-protect", "1"));
+  EXPECT_TRUE(g_CDControlManager.IsSDWriteProtected());
 }
 }  // namespace
