@@ -1,0 +1,137 @@
+// The shell's global service object: record files and start-up loading.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/types.h"
+#include "mfc/cstring.h"
+
+// A software version w.x.y.z from line 1 of an "INFO.txt".
+struct SoftwareVersion {
+  int part[4] = {0, 0, 0, 0};
+  // The legacy single number w*1000 + x*100 + y*10 + z, for display only.
+  int Number() const { return part[0] * 1000 + part[1] * 100 + part[2] * 10 + part[3]; }
+  // Compares the four parts in order.
+  int Compare(const SoftwareVersion& other) const;
+  // Line 1 of an "INFO.txt": up to four decimal parts, each followed by one
+  // separator character; missing parts are 0. False for no number or a negative part.
+  static bool Parse(const char* line, SoftwareVersion* out);
+  // A package folder name of at most 19 characters, naming one folder only.
+  static bool IsPlainFolderName(const char* name);
+};
+
+class CShellManager {
+ public:
+  CShellManager();
+  ~CShellManager() {}
+
+  // Raw whole-record access. Reading succeeds only for a file of exactly size
+  // bytes, and only then changes the buffer. Writing goes to a file beside the
+  // target, is flushed and then takes the target's place; a short write fails.
+  BOOL ReadConfigFile(LPCWSTR path, void* buffer, DWORD size);
+  BOOL WriteConfigFile(LPCWSTR path, const void* buffer, DWORD size);
+
+  // Each loader also rejects a record whose fields are out of range (the
+  // general record instead mends each group that is out of range).
+  BOOL LoadGeneralConfig();
+  BOOL SaveGeneralConfig();
+  BOOL LoadMusicTime();
+  BOOL SaveMusicTime();
+  BOOL LoadPhotoData();
+  BOOL SavePhotoData();
+  BOOL LoadGeneralMusicConfig();
+  BOOL SaveGeneralMusicConfig();
+  BOOL LoadDmbConfig();
+  BOOL SaveDmbConfig();
+  BOOL LoadMovieTime();
+  BOOL SaveMovieTime();
+  BOOL LoadGeneralMovieConfig();
+  BOOL SaveGeneralMovieConfig();
+  BOOL LoadTrackmarkSetting();
+  BOOL SaveTrackmarkSetting();
+  BOOL LoadMainThemeConfig();
+  BOOL SaveMainThemeConfig();
+
+  // Reads every record or writes its defaults, then applies volume, sound
+  // output and the storage status.
+  BOOL LoadAllConfigs();
+
+  // Versions. The installed "\ResidentFlash\System\INFO.txt" and the card's
+  // "\SDMMC DISK\LT900\INFO.txt".
+  static bool ReadVersion(LPCWSTR path, SoftwareVersion* out);
+  int GetInstalledVersion();
+  int GetUpgradeVersion();
+  // 1 only for a card version strictly newer than the installed one, never
+  // when the card's descriptor is missing or unreadable.
+  BOOL IsUpgradeVersionNewer();
+  // "\SDMMC DISK\<package folder>", or empty when line 4 of the installed file
+  // holds no plain folder name of at most 19 characters.
+  CString GetUpgradeFolder();
+  // Package size in bytes from line 5 of the card's file; -1 when unreadable.
+  int64_t GetUpgradePackageSize();
+
+  // The event log on the card, "SDMMC DISK\log_1.txt" and "log_2.txt", 3000
+  // lines each; switching files empties the one taken over.
+  BOOL WriteEventLog(int event);
+  CString BuildLogTimeText();
+  static int CountFileLines(const char* path);
+
+  // Speed-dependent volume; the raised volume is never saved as the user's.
+  void ApplySpeedVolume(double meanKmh);
+  // The user's own choice of volume (settings screen, remote keys).
+  void SetUserVolume(int step);
+
+  CString GetDateText();
+  CString GetTimeText();
+
+  // Screens by mode id: the main window's child with that control id.
+  BOOL ShowView(int id);
+  BOOL HideView(int id);
+  BOOL PlaceView(int id);
+  BOOL ShowViewOnTop(int id);
+  HWND FindMainFrameWindow();
+  HWND FindAlertPaneWindow();
+
+  // Companion programs, started without waiting.
+  HWND StartSatlink();  // the existing window, or the start's result
+  BOOL StartAlertPane();
+  BOOL StartFactoryProgram();
+  BOOL StartUpgradeProgram();
+  void CloseSatlink();
+  void CloseAlertPane();
+  void ShowAndRaiseWindow(HWND window);
+  void HideAndLowerWindow(HWND window);
+  void RaiseWindowAndFocusShell(HWND window);
+  // The emergency alert to AlertPane: WM_COPYDATA with wParam the registered
+  // "CONTROLLER_TO_EWS_MSG", dwData the display mode, the UTF-16 text as data.
+  BOOL SendEwsAlert(HWND window, DWORD byteCount, const void* data, DWORD displayMode);
+  UINT GetEwsMessage();
+
+  // Key colour of the players' video.
+  int GetKeyColorMode() const { return m_nKeyColorMode; }
+  COLORREF GetKeyColor() const { return m_nKeyColorMode == 1 ? 0x100010 : 0xF800F8; }
+  void SetKeyColorMode(int mode) { m_nKeyColorMode = mode; }
+
+  // The display layer through the helper library "qvxdsshelper".
+  void LoadLayerLibrary();
+  BOOL IsLayerLibraryLoaded() const { return m_hDssHelper != nullptr; }
+  void EnableLayer();
+  void DisableLayer();
+
+  HWND m_hwndFrame = nullptr;
+  HWND m_hwndAlertPane = nullptr;
+  UINT m_nEwsMessage = 0;
+  int m_nKeyColorMode = 1;
+  HMODULE m_hDssHelper = nullptr;
+  int (*m_pfnLayerEnable)() = nullptr;
+  int (*m_pfnLayerDisable)() = nullptr;
+  int m_nUserVolume = 0;
+  UINT m_nLogFile = 0;
+  UINT m_nLogLines = 1;
+
+ private:
+  void ApplyVolumeStep(int step);
+  bool m_bSpeedRaised = false;
+};
+
+extern CShellManager g_ShellManager;

@@ -1,0 +1,58 @@
+// Fresh shell globals on each test's own device root.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "shell/device_control.h"
+#include "shell/general_config.h"
+#include "shell/records.h"
+#include "shell/shell_manager.h"
+#include "device_test.h"
+
+namespace shelltest {
+
+class ShellTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    hutest::DeviceTest::SetUp();
+    g_GeneralConfigData = GeneralConfigData();
+    g_StorageStatus = StorageStatus();
+    g_MainThemeConfig = MainThemeConfig();
+    g_SavedGuideLinePos = GUIDE_LINE_POS();
+    g_PhotoData = PhotoData();
+    g_MusicTime = MusicTime();
+    g_MovieTime = MovieTime();
+    g_GeneralMusicConfig = GeneralMusicConfig();
+    g_GeneralMovieConfig = GeneralMovieConfig();
+    g_DMBConfig = DMBConfig();
+    g_ShellManager = CShellManager();
+    g_CDControlManager = CDControlManager();
+    g_nAutoSoundSelector = 1;
+    g_CDControlManager.LoadVolumeTable();
+    platform::board::ClearCallLog();
+  }
+};
+
+// Little-endian image builder for golden bytes.
+struct Bytes {
+  explicit Bytes(size_t n) : data(n, '\0') {}
+  Bytes& U32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) data[at + i] = char((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  Bytes& F32(size_t at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return U32(at, v);
+  }
+  Bytes& U8(size_t at, uint8_t v) {
+    data[at] = char(v);
+    return *this;
+  }
+  std::string data;
+};
+
+}  // namespace shelltest
