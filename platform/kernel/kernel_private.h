@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "kernel/object.h"
 
@@ -23,5 +25,9 @@ ThreadControl* CurrentThreadControl();
 // ends (ThreadEnded, also with the lock held), except while it waits.
 void CountNewThread();
 void ThreadEnded();
+
+// UTF-8 <-> UTF-16; broken sequences become U+FFFD. False when any was broken.
+bool DecodeUtf8(std::string_view s, std::u16string& out);
+bool EncodeUtf8(std::u16string_view text, std::string& out);
 
 }  // namespace platform::detail

@@ -1,5 +1,6 @@
 // Wide-string functions, case mapping, word-sort order and code pages.
 #include "kernel/strings.h"
+#include "kernel/kernel_private.h"
 
 #include <iconv.h>
 
@@ -167,6 +168,10 @@ bool DecodeCp949(std::string_view in, std::u16string& out) {
   return valid;
 }
 
+}  // namespace
+
+namespace platform::detail {
+
 bool DecodeUtf8(std::string_view s, std::u16string& out) {
   bool valid = true;
   size_t i = 0;
@@ -244,6 +249,13 @@ bool EncodeUtf8(std::u16string_view text, std::string& out) {
   }
   return valid;
 }
+
+}  // namespace platform::detail
+
+namespace {
+
+using platform::detail::DecodeUtf8;
+using platform::detail::EncodeUtf8;
 
 bool EncodeCp949(std::u16string_view text, std::string& out, char defaultChar) {
   const Cp949Tables& t = Cp949();
