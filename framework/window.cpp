@@ -101,6 +101,7 @@ void CUL2DWindow::OnPaint() {
       DrawBackground(surface);
       m_progress.Draw(&surface, FALSE);
       if (m_list.IsVisible()) m_list.Draw(&surface);
+      m_animation.Draw(surface, 0);
       DrawButtons(surface);
       DrawLabels(surface);
       DrawImages(surface);
@@ -118,6 +119,7 @@ void CUL2DWindow::OnPaint() {
 
 int CUL2DWindow::DrawAll(CDC& target) {
   DrawBackground(target);
+  m_animation.Draw(target, 0);
   DrawButtons(target);
   m_progress.Draw(&target, FALSE);
   if (m_list.IsVisible()) m_list.Draw(&target);
@@ -228,6 +230,11 @@ void CUL2DWindow::RedrawProgressBar() {
 void CUL2DWindow::RedrawList() {
   if (!m_list.IsVisible() || m_wholeWindowMode) return;
   OnClientDC([&](CDC& dc) { m_list.Draw(&dc); });
+}
+
+void CUL2DWindow::RedrawAnimation() {
+  if (!m_animation.IsVisible() || m_wholeWindowMode) return;
+  OnClientDC([&](CDC& dc) { m_animation.Draw(dc, 0); });
 }
 
 void CUL2DWindow::RestoreBackground(int x, int y, int w, int h) {
@@ -382,7 +389,10 @@ void CUL2DWindow::OnLButtonUp(UINT flags, POINT pt) {
     m_pressedButton = -1;
     return;
   }
-  if (m_pressedButton == -1) m_list.OnLButtonUp(flags, pt);
+  if (m_pressedButton == -1) {
+    m_animation.OnLButtonUp(flags, pt.x, pt.y);
+    m_list.OnLButtonUp(flags, pt);
+  }
   OnButtonsUp(pt.x, pt.y, m_buttonUpId);
   Post(m_rawUpId, WPARAM(pt.x), LPARAM(pt.y));
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "framework/animation.h"
 #include "framework/button.h"
 #include "framework/progress.h"
 
@@ -79,6 +80,7 @@ class CUL2DWindow {
   void RedrawAllImages();
   void RedrawProgressBar();
   void RedrawList();
+  void RedrawAnimation();
   void RestoreBackground(int x, int y, int w, int h);
   void DrawOverlays(CDC& dc);
 
@@ -118,6 +120,7 @@ class CUL2DWindow {
   CUL2DImage m_images[kImages];
   CUL2DImage m_overlays[kOverlays];
   CUL2DProgressBar m_progress;
+  CUL2DAnimation m_animation;
   CDListCtrl m_list;
 
  private:
