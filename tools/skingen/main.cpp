@@ -72,6 +72,8 @@ std::string Lower(std::string s) {
 enum class State { Normal, Selected, Disabled, None };
 
 State StateOf(const std::string& name) {
+  // Bars and list highlights are panels, whatever their names say.
+  if (Has(name, "timebar") || Has(name, "list_sel") || Has(name, "scroll")) return State::None;
   if (Has(name, "_sel") || Has(name, "_press") || Has(name, "_d.bmp")) return State::Selected;
   if (Has(name, "_dis")) return State::Disabled;
   if (Has(name, "_nor")) return State::Normal;
@@ -119,7 +121,7 @@ Size SizeOf(const std::string& folder, const std::string& name) {
   if (Has(name, "_bg")) return {400, 240};
   if (Has(name, "level_")) return {80, 20};
   if (Has(name, "list_sel")) return {700, 52};
-  if (Has(name, "timebar")) return {300, 14};
+  if (Has(name, "timebar")) return {520, 14};
   if (Has(name, "scroll_bar")) return {24, 300};
   if (Has(name, "scroll-button")) return {24, 48};
   if (Has(name, "icon") || Has(name, "ball") || Has(name, "meta_ind")) return {32, 32};
@@ -185,7 +187,7 @@ void Paint(Canvas& c, const std::string& folder, const std::string& name) {
     }
     VerticalGradient(c, all, RGB(44, 52, 66), RGB(24, 28, 36));
     c.Dc().Draw3dRect(&all, Mix(RGB(44, 52, 66), accent, 160), RGB(10, 12, 16));
-    if (Has(name, "timebar") || Has(name, "sel")) VerticalGradient(c, all, Mix(accent, RGB(255, 255, 255), 60), accent);
+    if (Has(name, "sel")) VerticalGradient(c, all, Mix(accent, RGB(255, 255, 255), 60), accent);
     if (c.h >= 40 && !Has(name, "bg")) DrawText(c, caption, all, std::min(22, c.h / 2), RGB(235, 240, 245), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
@@ -286,6 +288,15 @@ int main(int argc, char** argv) {
     }
     std::filesystem::rename(target.hostPath + ".tmp", target.hostPath);
     ++written;
+  }
+
+  // The screen font that the shell adds at start-up: a Hangul-capable face under the unit's name.
+  const char* fontSource = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+  if (MakeFolders("\\ResidentFlash\\System\\VNR.ttf") && std::filesystem::exists(fontSource)) {
+    platform::ResolvedPath font = platform::ResolveDevicePath(u"\\ResidentFlash\\System\\VNR.ttf");
+    std::error_code ec;
+    if (font.status == platform::PathStatus::Ok && !font.exists)
+      std::filesystem::copy_file(fontSource, font.hostPath, ec);
   }
 
   if (!sheet.empty()) {
