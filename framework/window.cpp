@@ -1,6 +1,8 @@
 // The screen window: paint through one surface, partial redraws on a client DC, touches.
 #include "framework/window.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char16_t* kClassName = u"UL2DWindow";
@@ -40,6 +42,7 @@ BYTE CUL2DWindow::Create(HWND parent, int x, int y, int w, int h, UINT id) {
   m_hWnd = wnd;
   SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   m_wholeWindowMode = 0;
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);  // the UI thread draws ahead of workers
   return 1;
 }
 
@@ -246,8 +249,75 @@ void CUL2DWindow::RestoreBackground(int x, int y, int w, int h) {
   });
 }
 
+void CUL2DWindow::RedrawLabelWithBackground(UINT i, int imageId, int srcX, int srcY) {
+  if (!PartialAllowed() || i >= m_labelCount) return;
+  CUL2DLabel& label = m_labels[i];
+  OnClientDC([&](CDC& dc) {
+    if (label.IsTransparent() && m_drawer)
+      m_drawer->DrawImagePart(&dc, imageId, label.GetX(), label.GetY(), label.GetWidth(), label.GetHeight(), srcX, srcY,
+                              SRCCOPY);
+    label.Draw(dc, 0);
+  });
+}
+
+// The overlay row: no operation sets its count, so these draw and change nothing until one does.
 void CUL2DWindow::DrawOverlays(CDC& dc) {
   for (UINT i = 0; i < m_overlayCount && i < kOverlays; ++i) m_overlays[i].Draw(dc, m_drawer);
+}
+
+void CUL2DWindow::DrawOverlay(CDC& dc, UINT i) {
+  if (i < m_overlayCount && i < kOverlays) m_overlays[i].Draw(dc, m_drawer);
+}
+
+void CUL2DWindow::RedrawOverlay(UINT i) {
+  if (!PartialAllowed() || i >= m_overlayCount || i >= kOverlays) return;
+  OnClientDC([&](CDC& dc) { DrawOverlay(dc, i); });
+}
+
+void CUL2DWindow::RedrawOverlayArea() {
+  if (!PartialAllowed()) return;
+  RestoreBackground(m_overlayArea[0], m_overlayArea[1], m_overlayArea[2], m_overlayArea[3]);
+  OnClientDC([&](CDC& dc) { DrawOverlays(dc); });
+}
+
+void CUL2DWindow::FillOverlayArea(COLORREF c) {
+  if (!PartialAllowed()) return;
+  OnClientDC([&](CDC& dc) {
+    dc.FillSolidRect(m_overlayArea[0], m_overlayArea[1], m_overlayArea[2], m_overlayArea[3], c);
+    DrawOverlays(dc);
+  });
+}
+
+void CUL2DWindow::LayoutOverlays() {
+  UINT n = std::min(m_overlayCount, kOverlays);
+  if (m_overlayLeftAligned) {
+    int x = m_overlayArea[0];
+    for (UINT i = 0; i < n; ++i) {
+      if (!m_overlays[i].IsVisible()) continue;
+      m_overlays[i].SetPos(x, m_overlayArea[1]);
+      x += m_overlays[i].GetWidth();
+    }
+  } else {
+    int right = m_overlayArea[0] + m_overlayArea[2];
+    for (UINT i = n; i-- > 0;) {
+      if (!m_overlays[i].IsVisible()) continue;
+      right -= m_overlays[i].GetWidth();
+      m_overlays[i].SetPos(right, m_overlayArea[1]);
+    }
+  }
+}
+
+void CUL2DWindow::SetOverlayFrame(UINT i, int k) {
+  if (i >= m_overlayCount || i >= kOverlays || k < 0 || k >= m_overlays[i].m_frameCount) return;
+  m_overlays[i].SetFrame(k);
+  RedrawOverlay(i);
+}
+
+void CUL2DWindow::ShowOverlay(UINT i, BYTE show, BYTE redraw, BYTE relayout) {
+  if (i >= m_overlayCount || i >= kOverlays || bool(m_overlays[i].IsVisible()) == bool(show)) return;
+  m_overlays[i].SetVisible(show);
+  if (relayout) LayoutOverlays();
+  if (redraw) RedrawOverlayArea();
 }
 
 void CUL2DWindow::ReleaseAllButtons() {

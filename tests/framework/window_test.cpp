@@ -41,6 +41,7 @@ class WindowTest : public hutest::SkinTest {
     WriteSkinFile("Common\\close_sel.bmp", hutest::SolidBmp(100, 60, kSelected));
     WriteSkinFile("Common\\FMT_nor.bmp", hutest::SolidBmp(100, 60, kPressed));
     WriteSkinFile("Common\\bg.bmp", hutest::SolidBmp(800, 480, RGB(30, 30, 30)));
+    WriteSkinFile("Common\\BALL.bmp", hutest::SolidBmp(20, 20, RGB(250, 250, 250)));
     m_skin.LoadImages(1);
     m_main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
                              nullptr);
@@ -251,6 +252,38 @@ TEST_F(WindowTest, PaintCallbackDrawsOverTheWholeWindowColour) {
   Repaint();
   EXPECT_EQ(ScreenAt(450, 330), kNormal);
   EXPECT_EQ(ScreenAt(15, 15), RGB(250, 250, 0));
+}
+
+TEST_F(WindowTest, PartialRedrawsTouchOnlyTheirElement) {
+  Repaint();
+  m_wnd->SetLabelCount(1);
+  CUL2DLabel& label = m_wnd->m_labels[0];
+  label.SetRect(300, 20, 200, 30);
+  label.SetTransparent(0);
+  label.SetBackgroundColor(RGB(1, 200, 1));
+  m_wnd->RedrawLabel(0);
+  EXPECT_EQ(ScreenAt(300, 20), RGB(1, 200, 1));
+  EXPECT_EQ(ScreenAt(499, 49), RGB(1, 200, 1));
+  EXPECT_EQ(ScreenAt(500, 20), RGB(30, 30, 30));
+  EXPECT_EQ(ScreenAt(299, 20), RGB(30, 30, 30));
+
+  // An image at the count is not drawn; whole-window mode skips partial redraws.
+  ASSERT_EQ(m_skin.GetImageInfo(36).bmWidth, 20);
+  m_wnd->SetImageCount(1);
+  for (CUL2DImage* image : {&m_wnd->m_images[0], &m_wnd->m_images[1]}) {
+    image->SetImage(36);
+    image->SetFrameCount(1);
+    image->SetPos(600, 100);
+  }
+  m_wnd->m_images[1].SetPos(650, 100);
+  m_wnd->RedrawImage(1);
+  EXPECT_EQ(ScreenAt(655, 105), RGB(30, 30, 30));
+  m_wnd->SetWholeWindowMode(1);
+  m_wnd->RedrawImage(0);
+  EXPECT_EQ(ScreenAt(605, 105), RGB(30, 30, 30));
+  m_wnd->SetWholeWindowMode(0);
+  m_wnd->RedrawImage(0);
+  EXPECT_EQ(ScreenAt(605, 105), RGB(250, 250, 250));
 }
 
 TEST_F(WindowTest, MarqueeTimerRedrawsTheLabel) {

@@ -82,7 +82,17 @@ class CUL2DWindow {
   void RedrawList();
   void RedrawAnimation();
   void RestoreBackground(int x, int y, int w, int h);
+  void RedrawLabelWithBackground(UINT i, int imageId, int srcX, int srcY);
   void DrawOverlays(CDC& dc);
+  void DrawOverlay(CDC& dc, UINT i);
+  void RedrawOverlay(UINT i);
+  void RedrawOverlayArea();
+  void FillOverlayArea(COLORREF c);
+  void LayoutOverlays();
+  void SetOverlayFrame(UINT i, int k);
+  void ShowOverlay(UINT i, BYTE show, BYTE redraw, BYTE relayout);
+  void SetOverlayAreaPos(int x, int y) { m_overlayArea[0] = x, m_overlayArea[1] = y; }
+  void SetOverlayAreaSize(int w, int h) { m_overlayArea[2] = w, m_overlayArea[3] = h; }
 
   void SetLabelText(UINT i, const CString& text) { if (i < m_labelCount) m_labels[i].SetText(text); }
   void SetLabelTransparent(UINT i, BYTE on) { if (i < m_labelCount) m_labels[i].SetTransparent(on); }
@@ -102,6 +112,27 @@ class CUL2DWindow {
   void ShowButton(UINT i, BYTE show);
   void SelectButton(UINT i);
   void SetButtonSelected(UINT i, BYTE selected, BYTE redraw);
+  void SetButtonCaption(UINT i, const CString& text) { if (i < m_buttonCount) m_buttons[i].m_caption.SetText(text); }
+  void SetButtonCaptionFormat(UINT i, UINT f) { if (i < m_buttonCount) m_buttons[i].m_caption.SetTextFormat(f); }
+  void SetButtonCaptionEnabled(UINT i, BYTE on) { if (i < m_buttonCount) m_buttons[i].SetCaptionEnabled(on); }
+  void SetButtonCaptionNormalStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetNormalStyle(bold, h, c);
+  }
+  void SetButtonCaptionPressedStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetPressedStyle(bold, h, c);
+  }
+  void SetButtonCaptionSelectedStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetSelectedStyle(bold, h, c);
+  }
+  void SetButtonCaptionDisabledStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetDisabledStyle(bold, h, c);
+  }
+  void SetButtonCaptionPos(UINT i, int x, int y) { if (i < m_buttonCount) m_buttons[i].m_caption.SetPos(x, y); }
+  void SetButtonCaptionSize(UINT i, int w, int h) { if (i < m_buttonCount) m_buttons[i].m_caption.SetSize(w, h); }
+  void SetImageTransparent(UINT i, BYTE on) { if (i < m_imageCount) m_images[i].SetTransparent(on); }
+  void SetImageKeyColor(UINT i, COLORREF c) { if (i < m_imageCount) m_images[i].SetKeyColor(c); }
+  void SetProgressTransparent(BYTE on) { m_progress.SetTransparent(on); }
+  void SetProgressKeyColor(COLORREF c) { m_progress.SetKeyColor(c); }
   void SetImageFrame(UINT i, int k);
   void ShowImage(UINT i, BYTE show, BYTE redraw);
 
