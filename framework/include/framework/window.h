@@ -61,6 +61,7 @@ class CUL2DWindow {
   void Lock() { EnterCriticalSection(&m_lock); }
   void Unlock() { LeaveCriticalSection(&m_lock); }
   BYTE IsTransitionRunning() const { return m_transitionRunning; }
+  UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
   int GetSelectedButton() const { return m_selectedButton; }
   int GetPressedButton() const { return m_pressedButton; }
 
