@@ -229,3 +229,22 @@ TEST_F(SkinTest, DefaultSkinCoversEveryRecordInEveryTheme) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinTest, DrawTextUsesTheGivenHeightAndColourInsideTheRectangle) {
+  Canvas32 canvas(200, 60, RGB(0, 0, 0));
+  RECT r{10, 10, 190, 50};
+  m_skin.DrawText_DC(canvas.dc, &r, 30, RGB(255, 255, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE, CString(u"Hello"));
+  RECT ink = canvas.Ink(RGB(0, 0, 0));
+  EXPECT_GE(ink.left, 10);
+  EXPECT_LE(ink.right, 190);
+  EXPECT_GT(ink.bottom - ink.top, 12);
+  bool yellow = false;
+  for (int y = ink.top; y < ink.bottom; ++y)
+    for (int x = ink.left; x < ink.right; ++x) yellow |= canvas.At(x, y) == RGB(255, 255, 0);
+  EXPECT_TRUE(yellow);
+  m_skin.DrawText_DC(nullptr, &r, 30, 0, 0, CString(u"x"));  // no DC: nothing
+}
+
+}  // namespace

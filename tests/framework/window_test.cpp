@@ -231,6 +231,14 @@ TEST_F(WindowTest, PaintFillsTheScreenWithoutABackgroundImage) {
   EXPECT_EQ(ScreenAt(799, 479), RGB(30, 30, 30));
 }
 
+TEST_F(WindowTest, MissingPicturesDrawNothingAndTheRestPaints) {
+  m_wnd->SetBackgroundImage(39);  // no file in this root
+  m_wnd->m_buttons[0].SetImageSet(0, 40, 40, 40);  // nor this one
+  Repaint();
+  EXPECT_EQ(ScreenAt(450, 330), kNormal);
+  EXPECT_EQ(ScreenAt(120, 120), RGB(0, 0, 0));
+}
+
 TEST_F(WindowTest, PaintCallbackDrawsOverTheWholeWindowColour) {
   m_wnd->SetWholeWindowMode(1);
   m_wnd->SetWholeWindowColor(RGB(0, 0, 77));
