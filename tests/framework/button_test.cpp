@@ -1,6 +1,8 @@
 // Image buttons: state images, touch rectangle edges, captions and the fade worker's stop.
 #include "framework/button.h"
 #include "framework_fixture.h"
+#include "gdi/screen.h"
+#include "user/screen.h"
 
 namespace {
 
@@ -90,10 +92,41 @@ TEST_F(ButtonTest, FadeWorkerIsStoppedAndJoinedAndTheFinalFrameShown) {
     EXPECT_EQ(b.IsAnimating(), 0);
   }
   EXPECT_EQ(surface.At(0, 0), RGB(0, 200, 0));
-  b.StartAnimation(CDC::FromHandle(target.dc), &m_skin, 5, 5, 10, 10, 10, 15);
-  for (int i = 0; i < 1000 && b.IsAnimating(); ++i) Sleep(1);
-  b.StopAnimation(1);
-  EXPECT_EQ(b.IsAnimating(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ButtonFadeOnWindowTest : public hutest::SkinTest {
+ protected:
+  void SetUp() override {
+    m_virtualTime = false;  // the worker runs on its own thread; a real millisecond lets it finish
+    SkinTest::SetUp();
+  }
+};
+
+TEST_F(ButtonFadeOnWindowTest, UntilTheCrossFadeExistsTheNewStateShowsAtOnce) {
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(10, 10, RGB(0, 200, 0)));
+  m_skin.LoadImages(1);
+  HWND wnd = CreateWindowExW(0, u"static", u"fade", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+  Canvas32 surface(10, 10, RGB(0, 0, 0));
+  Canvas32 target(100, 100, RGB(9, 9, 9));
+  {
+    CUL2DButton b;
+    b.SetImageSetCount(1);
+    b.SetImageSet(0, 37, 37, 37);
+    b.SetRect(5, 5, 10, 10);
+    b.SetSurface(1, CDC::FromHandle(surface.dc), wnd);
+    b.DrawToSurface(*CDC::FromHandle(target.dc), &m_skin);
+    for (int i = 0; i < 2000 && b.IsAnimating(); ++i) Sleep(1);
+    EXPECT_EQ(b.IsAnimating(), 0);
+    b.StopAnimation(0);  // joins the finished worker
+  }
+  auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+  EXPECT_EQ(platform::gdi::ColorFromPixel(screen->pixels[7 * 800 + 7] & 0xFFFFFF), RGB(0, 200, 0));
+  DestroyWindow(wnd);
 }
 
 }  // namespace
