@@ -39,6 +39,14 @@ setup() {
   install_packages
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
   configure_and_build
+  install_default_root
+}
+
+# The default device root gets the default skin (the pictures every screen draws).
+install_default_root() {
+  if [ -x "$build/tools/skingen/skingen" ]; then
+    "$build/tools/skingen/skingen" >&2 || { log "the default skin could not be installed"; return 1; }
+  fi
 }
 
 run_tests() {

@@ -1,5 +1,6 @@
 // The BMP reader: one bounded pass over the file's bytes.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -142,6 +143,8 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   if (!path) return nullptr;
   platform::ResolvedPath resolved = platform::ResolveDevicePath(path);
   if (resolved.status != platform::PathStatus::Ok || !resolved.exists) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(resolved.hostPath, ec)) return nullptr;  // a folder is no picture
   std::ifstream in(resolved.hostPath, std::ios::binary);
   if (!in) return nullptr;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

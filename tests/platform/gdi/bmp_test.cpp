@@ -150,3 +150,9 @@ TEST_F(BmpTest, DamagedFilesGiveNull) {
 }
 
 }  // namespace
+
+TEST_F(BmpTest, AFolderGivesNull) {
+  WriteHostFile("Pictures/inner/x.bmp", "BM");
+  EXPECT_EQ(SHLoadDIBitmap(u"\\Pictures\\inner"), nullptr);
+  EXPECT_EQ(SHLoadDIBitmap(u"\\Pictures\\"), nullptr);
+}

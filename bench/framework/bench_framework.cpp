@@ -1,0 +1,137 @@
+// A screen window's full paint and a single button redraw, against the plain 800x480 copy.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/window.h"
+#include "kernel/devroot.h"
+
+namespace {
+
+constexpr int W = 800, H = 480;
+
+void WriteBmp(const std::string& path, int w, int h, COLORREF c) {
+  int stride = (w * 3 + 3) & ~3;
+  std::string out(54 + size_t(stride) * h, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  out[0] = 'B', out[1] = 'M';
+  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
+  out[26] = 1, out[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Magenta corners, as the skin's buttons have.
+      bool corner = (x < 4 || x >= w - 4) && (y < 4 || y >= h - 4);
+      COLORREF p = corner ? RGB(255, 0, 255) : c;
+      size_t at = 54 + size_t(y) * stride + size_t(x) * 3;
+      out[at] = char(GetBValue(p)), out[at + 1] = char(GetGValue(p)), out[at + 2] = char(GetRValue(p));
+    }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+}
+
+struct Screen {
+  std::string root;
+  HWND main = nullptr;
+  std::unique_ptr<CUL2DWindow> wnd;
+  Screen() {
+    char dir[] = "/tmp/bench_framework.XXXXXX";
+    root = mkdtemp(dir);
+    platform::SetDeviceRoot(root);
+    std::string images = root + "/device/ResidentFlash/System/Images/";
+    WriteBmp(images + "Common/bg.bmp", W, H, RGB(20, 24, 32));
+    WriteBmp(images + "Common/close_nor.bmp", 110, 64, RGB(50, 60, 80));
+    WriteBmp(images + "Common/close_sel.bmp", 110, 64, RGB(40, 130, 210));
+    g_Skin.LoadImages(1);
+    main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
+    wnd = std::make_unique<CUL2DWindow>();
+    wnd->SetDrawer(&g_Skin);
+    wnd->SetBackgroundImage(292);
+    wnd->Create(main, 0, 0, W, H, 1);
+    wnd->SetButtonCount(12);
+    for (int i = 0; i < 12; ++i) {
+      CUL2DButton& b = wnd->m_buttons[i];
+      b.SetRect(20 + (i % 6) * 128, i < 6 ? 330 : 400, 110, 64);
+      b.SetImageSetCount(1);
+      b.SetImageSet(0, 37, 38, 38);
+      b.SetTransparent(1);
+      b.SetKeyColor(RGB(255, 0, 255));
+    }
+    wnd->SetLabelCount(3);
+    for (int i = 0; i < 3; ++i) {
+      wnd->m_labels[i].SetRect(20, 12 + i * 40, 400, 36);
+      wnd->m_labels[i].SetFont(u"", RGB(240, 240, 240), 700, 24, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+      wnd->m_labels[i].SetText(u"Track title and artist");
+    }
+    wnd->m_progress.SetBarColors(RECT{140, 300, 660, 314}, RECT{140, 290, 660, 324}, RGB(30, 30, 30),
+                                 RGB(40, 130, 210));
+    wnd->m_progress.SetTotalTime(300);
+    wnd->m_progress.SetElapsedTime(120);
+    wnd->m_progress.SetVisible(1);
+  }
+  ~Screen() {
+    wnd.reset();
+    DestroyWindow(main);
+    g_Skin.FreeImages();
+    std::filesystem::remove_all(root);
+  }
+  void FullPaint() {
+    InvalidateRect(wnd->GetSafeHwnd(), nullptr, FALSE);
+    UpdateWindow(wnd->GetSafeHwnd());
+  }
+};
+
+Screen& TheScreen() {
+  static Screen screen;
+  return screen;
+}
+
+void BM_CopyFloor(benchmark::State& state) {
+  std::vector<uint32_t> a(size_t(W) * H, 0x123456), b(size_t(W) * H);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+BENCHMARK(BM_CopyFloor);
+
+void BM_WindowFullPaint(benchmark::State& state) {
+  Screen& s = TheScreen();
+  for (auto _ : state) s.FullPaint();
+}
+BENCHMARK(BM_WindowFullPaint);
+
+void BM_WindowButtonRedraw(benchmark::State& state) {
+  Screen& s = TheScreen();
+  for (auto _ : state) s.wnd->RedrawButton(3);
+}
+BENCHMARK(BM_WindowButtonRedraw);
+
+}  // namespace
+
+// Reports each case with its ratio to the copy floor.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Reporter : benchmark::ConsoleReporter {
+    double floor = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& r : runs) {
+        double t = r.GetAdjustedRealTime();
+        if (r.benchmark_name() == "BM_CopyFloor") floor = t;
+        Run copy = r;
+        if (floor > 0) copy.counters["x_copy"] = benchmark::Counter(t / floor);
+        ConsoleReporter::ReportRuns({copy});
+      }
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,188 @@
+// The screen window: fixed arrays of elements painted off-screen and blitted once,
+// touches hit-tested on its buttons, and the screen's message ids posted to the main window.
+#pragma once
+
+#include <functional>
+
+#include "framework/animation.h"
+#include "framework/button.h"
+#include "framework/progress.h"
+
+// The list control's place in the window; it draws nothing and takes no touch yet.
+class CDListCtrl : public CUL2DElement {
+ public:
+  CDListCtrl() { m_visible = 0; }
+  virtual ~CDListCtrl() = default;
+  virtual void Draw(CDC* dc) {}
+  virtual void OnLButtonDown(UINT flags, POINT pt) {}
+  virtual void OnLButtonUp(UINT flags, POINT pt) {}
+  virtual void OnLButtonDblClk(UINT flags, POINT pt) {}
+  virtual void OnMouseMove(UINT flags, POINT pt) {}
+  virtual void OnTimer(UINT_PTR id) {}
+};
+
+class CUL2DWindow {
+ public:
+  static constexpr UINT kLabels = 30, kButtons = 70, kImages = 20, kOverlays = 8;
+  using PaintCallback = std::function<int(CDC&)>;
+
+  CUL2DWindow();
+  ~CUL2DWindow();
+  CUL2DWindow(const CUL2DWindow&) = delete;
+  CUL2DWindow& operator=(const CUL2DWindow&) = delete;
+
+  // A visible child of `parent` titled "ViewWindow"; 0 when the platform refuses it.
+  BYTE Create(HWND parent, int x, int y, int w, int h, UINT id);
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  void SetDrawer(CUL2DDrawer* drawer) { m_drawer = drawer; }
+  void BringToTop();
+  void SetButtonCount(UINT n) { if (n < kButtons) m_buttonCount = n; }
+  void SetLabelCount(UINT n) { if (n < kLabels) m_labelCount = n; }
+  void SetImageCount(UINT n) { if (n < kImages) m_imageCount = n; }
+  UINT GetButtonCount() const { return m_buttonCount; }
+  UINT GetLabelCount() const { return m_labelCount; }
+  UINT GetImageCount() const { return m_imageCount; }
+  void SetDownMsg(UINT id) { m_rawDownId = id; }
+  void SetButtonLeaveMsg(UINT id) { m_leaveId = id; }
+  void SetButtonDownMsg(UINT id) { m_buttonDownId = id; }
+  void SetButtonUpMsg(UINT id) { m_buttonUpId = id; }
+  void SetUpMsg(UINT id) { m_rawUpId = id; }
+  void SetWholeWindowUpMsg(UINT id) { m_wholeUpId = id; }
+  void SetWholeWindowDownMsg(UINT id) { m_wholeDownId = id; }
+  void SetWholeWindowMode(BYTE on) { m_wholeWindowMode = on; }
+  BYTE IsWholeWindowMode() const { return m_wholeWindowMode; }
+  void SetWholeWindowColor(COLORREF c) { m_wholeWindowColour = c; }
+  void SetInputDisabled(BYTE on) { m_inputDisabled = on; }
+  void SetBackgroundImage(int id) { m_backgroundImage = id; }
+  void SetBackgroundColor(COLORREF c) { m_backgroundImage = -1, m_backgroundColour = c; }
+  void SetPaintCallback(PaintCallback cb) { m_paintCallback = std::move(cb); }
+  void EnablePaintCallback(BYTE on) { m_paintCallbackEnabled = on; }
+  BYTE IsPaintCallbackEnabled() const { return m_paintCallbackEnabled; }
+  void Lock() { EnterCriticalSection(&m_lock); }
+  void Unlock() { LeaveCriticalSection(&m_lock); }
+  BYTE IsTransitionRunning() const { return m_transitionRunning; }
+  UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
+  int GetSelectedButton() const { return m_selectedButton; }
+  int GetPressedButton() const { return m_pressedButton; }
+
+  int DrawAll(CDC& target);
+  void RedrawLabel(UINT i);
+  void RedrawAllLabels();
+  void DrawLabel(CDC& dc, UINT i);
+  void DrawLabels(CDC& dc);
+  void RedrawButton(UINT i);
+  void RedrawAllButtons();
+  void DrawButton(CDC& dc, UINT i);
+  void DrawSurfaceButton(CDC& dc, UINT i);
+  void DrawButtons(CDC& dc);
+  void RedrawImage(UINT i);
+  void DrawImage(CDC& dc, UINT i);
+  void DrawImages(CDC& dc);
+  void RedrawAllImages();
+  void RedrawProgressBar();
+  void RedrawList();
+  void RedrawAnimation();
+  void RestoreBackground(int x, int y, int w, int h);
+  void RedrawLabelWithBackground(UINT i, int imageId, int srcX, int srcY);
+  void DrawOverlays(CDC& dc);
+  void DrawOverlay(CDC& dc, UINT i);
+  void RedrawOverlay(UINT i);
+  void RedrawOverlayArea();
+  void FillOverlayArea(COLORREF c);
+  void LayoutOverlays();
+  void SetOverlayFrame(UINT i, int k);
+  void ShowOverlay(UINT i, BYTE show, BYTE redraw, BYTE relayout);
+  void SetOverlayAreaPos(int x, int y) { m_overlayArea[0] = x, m_overlayArea[1] = y; }
+  void SetOverlayAreaSize(int w, int h) { m_overlayArea[2] = w, m_overlayArea[3] = h; }
+
+  void SetLabelText(UINT i, const CString& text) { if (i < m_labelCount) m_labels[i].SetText(text); }
+  void SetLabelTransparent(UINT i, BYTE on) { if (i < m_labelCount) m_labels[i].SetTransparent(on); }
+  void SetLabelDrawer(UINT i) { if (i < m_labelCount) m_labels[i].SetDrawer(m_drawer); }
+  void SetLabelFont(UINT i, LPCWSTR face, COLORREF c, int weight, int height, UINT align) {
+    if (i < m_labelCount) m_labels[i].SetFont(face, c, weight, height, align);
+  }
+  void ReleaseAllButtons();
+  void ReleaseButton(UINT i);
+  void SetButtonTransparent(UINT i, BYTE on) { if (i < m_buttonCount) m_buttons[i].SetTransparent(on); }
+  BYTE IsButtonTransparent(UINT i) const { return i < m_buttonCount ? m_buttons[i].IsTransparent() : 0; }
+  void SetButtonToggle(UINT i, BYTE on) { if (i < m_buttonCount) m_buttons[i].SetToggle(on); }
+  BYTE IsButtonToggle(UINT i) const { return i < m_buttonCount ? m_buttons[i].IsToggle() : 0; }
+  void SetButtonImageSetIndex(UINT i, int k);
+  int GetButtonImageSetIndex(UINT i) const { return i < m_buttonCount ? m_buttons[i].GetImageSetIndex() : -1; }
+  void SetButtonDisabled(UINT i, BYTE disabled, BYTE redraw);
+  void ShowButton(UINT i, BYTE show);
+  void SelectButton(UINT i);
+  void SetButtonSelected(UINT i, BYTE selected, BYTE redraw);
+  void SetButtonCaption(UINT i, const CString& text) { if (i < m_buttonCount) m_buttons[i].m_caption.SetText(text); }
+  void SetButtonCaptionFormat(UINT i, UINT f) { if (i < m_buttonCount) m_buttons[i].m_caption.SetTextFormat(f); }
+  void SetButtonCaptionEnabled(UINT i, BYTE on) { if (i < m_buttonCount) m_buttons[i].SetCaptionEnabled(on); }
+  void SetButtonCaptionNormalStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetNormalStyle(bold, h, c);
+  }
+  void SetButtonCaptionPressedStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetPressedStyle(bold, h, c);
+  }
+  void SetButtonCaptionSelectedStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetSelectedStyle(bold, h, c);
+  }
+  void SetButtonCaptionDisabledStyle(UINT i, BYTE bold, int h, COLORREF c) {
+    if (i < m_buttonCount) m_buttons[i].m_caption.SetDisabledStyle(bold, h, c);
+  }
+  void SetButtonCaptionPos(UINT i, int x, int y) { if (i < m_buttonCount) m_buttons[i].m_caption.SetPos(x, y); }
+  void SetButtonCaptionSize(UINT i, int w, int h) { if (i < m_buttonCount) m_buttons[i].m_caption.SetSize(w, h); }
+  void SetImageTransparent(UINT i, BYTE on) { if (i < m_imageCount) m_images[i].SetTransparent(on); }
+  void SetImageKeyColor(UINT i, COLORREF c) { if (i < m_imageCount) m_images[i].SetKeyColor(c); }
+  void SetProgressTransparent(BYTE on) { m_progress.SetTransparent(on); }
+  void SetProgressKeyColor(COLORREF c) { m_progress.SetKeyColor(c); }
+  void SetImageFrame(UINT i, int k);
+  void ShowImage(UINT i, BYTE show, BYTE redraw);
+
+  // Message handlers, with points in client coordinates.
+  void OnPaint();
+  void OnLButtonDown(UINT flags, POINT pt);
+  void OnLButtonUp(UINT flags, POINT pt);
+  void OnLButtonDblClk(UINT flags, POINT pt);
+  void OnMouseMove(UINT flags, POINT pt);
+  void OnTimer(UINT_PTR id);
+  void OnButtonsDown(int x, int y, UINT id);
+  void OnButtonsUp(int x, int y, UINT id);
+
+  CUL2DLabel m_labels[kLabels];
+  CUL2DButton m_buttons[kButtons];
+  CUL2DImage m_images[kImages];
+  CUL2DImage m_overlays[kOverlays];
+  CUL2DProgressBar m_progress;
+  CUL2DAnimation m_animation;
+  CDListCtrl m_list;
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Post(UINT id, WPARAM wParam, LPARAM lParam);
+  bool PartialAllowed() const { return m_hWnd && !m_transitionRunning && !m_wholeWindowMode; }
+  void DrawBackground(CDC& dc);
+  // Draws the pressed or released button on a client DC, through its surface when it has one.
+  void ShowButtonState(UINT i);
+  template <typename F>
+  void OnClientDC(F&& draw);
+
+  HWND m_hWnd = nullptr;
+  BYTE m_inputDisabled = 0;
+  RECT m_windowRect{};
+  int m_selectedButton = -1;
+  int m_pressedButton = -1;
+  int m_overlayArea[4]{};
+  UINT m_overlayLeftAligned = 0;
+  UINT m_buttonCount = 0, m_labelCount = 0, m_imageCount = 0, m_overlayCount = 0;
+  UINT m_rawDownId = UINT(-1), m_leaveId = UINT(-1), m_buttonDownId = UINT(-1), m_buttonUpId = UINT(-1);
+  UINT m_rawUpId = UINT(-1), m_wholeUpId = UINT(-1), m_wholeDownId = UINT(-1);
+  BYTE m_wholeWindowMode = 0;
+  COLORREF m_wholeWindowColour = 0;
+  CUL2DDrawer* m_drawer = nullptr;
+  CRITICAL_SECTION m_lock;
+  int m_backgroundImage = 0;
+  COLORREF m_backgroundColour = 0;
+  PaintCallback m_paintCallback;
+  BYTE m_paintCallbackEnabled = 0;
+  BYTE m_transitionRunning = 0;
+  UINT m_transitionDoneId = UINT(-1);
+};
