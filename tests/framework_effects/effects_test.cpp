@@ -301,6 +301,42 @@ TEST_F(EffectsTest, LastFramesShowTheNewPictureWhole) {
   }
 }
 
+TEST_F(EffectsTest, TurningEffectsEndWithTheSourceAtTheOrigin) {
+  const int w = 800, h = 480;
+  Pic24 src(w + 16, h);
+  src.FillNoise(31);
+  struct Case {
+    const char* name;
+    std::function<void(HDC)> run;
+  } cases[] = {
+      // srcX = 16: the frames read there, the last blit reads (0, 0).
+      {"action effect", [&](HDC d) { RunActionEffect(d, 0, 0, w, h, src.dc, 16, 0, 4); }},
+      {"roto-zoom", [&](HDC d) { RotoZoomDC(d, 0, 0, w, h, src.dc, 16, 0, 4, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pic24 dest(w, h);
+    c.run(dest.dc);
+    for (int r = 0; r < h; r += 7)
+      for (int x = 0; x < w; x += 5) ASSERT_EQ(dest.At(x, r, 0), src.At(x, r, 0)) << x << "," << r;
+  }
+}
+
+TEST_F(EffectsTest, DrawRotatedLeavesBlackTransparent) {
+  const int w = 800, h = 480;
+  Pic24 dest(w, h), hand(w, h);
+  dest.FillColor(10, 20, 30);
+  // A 20 x 2 white bar at DC (0, 0) of the source, placed 50 columns right of the centre.
+  for (int r = h - 2; r < h; ++r)
+    for (int x = 0; x < 20; ++x) hand.At(x, r, 0) = hand.At(x, r, 1) = hand.At(x, r, 2) = 255;
+  DrawRotatedDC(dest.dc, 0, 0, w, h, hand.dc, 450, 233, 20, 2, 0);
+  // DC rows 233 and 234 are stored rows 246 and 245; both land on RotateDib's centre row 245.
+  EXPECT_EQ(dest.At(449, 245, 2), 255) << "50 columns right scaled to 49";
+  EXPECT_EQ(dest.At(450, 246, 2), 30);
+  EXPECT_EQ(dest.At(300, 246, 2), 30) << "black of the turned picture left the destination alone";
+  EXPECT_EQ(dest.At(0, 0, 0), 10);
+}
+
 TEST_F(EffectsTest, BrickBlindsShiftEvenBandsByHalfASegment) {
   Pic24 a(40, 8), b(40, 8), q(40, 8);
   a.FillColor(255, 255, 255);
