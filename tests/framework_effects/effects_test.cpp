@@ -234,6 +234,39 @@ TEST_F(EffectsTest, CrossFadeRunsItsLevelsAndEndsOnTheNewPictureDarkened) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(dest.At(x, r, 0), (src.At(x, r, 0) * 255) >> 8);
 }
 
+TEST_F(EffectsTest, FadeThroughBlackGoesDownThenUp) {
+  Pic24 dest(5, 3), src(5, 3), current(5, 3);
+  src.FillNoise(41);
+  dest.FillNoise(42);
+  BitBlt(current.dc, 0, 0, 5, 3, dest.dc, 0, 0, SRCCOPY);
+  const int frames = CountFrames([&] { FadeThroughBlackDC(dest.dc, 0, 0, 5, 3, src.dc, 0, 0, 4, 10); },
+                                 [&](int frame) {
+                                   // Levels 63, 127, 191, 255 for the old picture going, then the new coming.
+                                   const int level = ((frame - 1) % 4 + 1) * 255 / 4;
+                                   const int want = frame <= 4 ? (current.At(2, 1, 1) * (255 - level)) >> 8
+                                                               : (src.At(2, 1, 1) * level) >> 8;
+                                   EXPECT_EQ(dest.At(2, 1, 1), want) << "frame " << frame;
+                                 });
+  EXPECT_EQ(frames, 8);
+}
+
+TEST_F(EffectsTest, SingleBlendsReadWhereTheirWrappersSay) {
+  Pic24 src(12, 4), dest(12, 4);
+  src.FillNoise(51);
+  dest.FillNoise(52);
+  Pic24 current(12, 4);
+  BitBlt(current.dc, 0, 0, 12, 4, dest.dc, 0, 0, SRCCOPY);
+  // BlendDC reads both pictures at (0, 0) of their DCs, whatever the coordinates.
+  BlendDC(dest.dc, 6, 0, 6, 4, src.dc, 3, 0, 0, 0, 0, 0, 128);
+  EXPECT_EQ(dest.At(6, 2, 0), (src.At(0, 2, 0) * 128 + current.At(0, 2, 0) * 127) >> 8);
+  EXPECT_EQ(dest.At(0, 2, 0), current.At(0, 2, 0)) << "outside the area";
+  BlendDC(dest.dc, 0, 0, 6, 4, src.dc, 0, 0, 0, 0, 0, 0, 256);
+  EXPECT_EQ(dest.At(0, 2, 0), current.At(0, 2, 0)) << "a refused level draws nothing";
+  BitBlt(current.dc, 0, 0, 12, 4, dest.dc, 0, 0, SRCCOPY);
+  BlendDCOnce(dest.dc, 6, 0, 6, 4, src.dc, 3, 0, 128);
+  EXPECT_EQ(dest.At(6, 2, 0), ((src.At(3, 2, 0) * 128) >> 8) + ((current.At(6, 2, 0) * 127) >> 8));
+}
+
 TEST_F(EffectsTest, IrisDrawsOneFrameFewerThanItsStepsThenTheSourceAtTheOrigin) {
   for (BOOL open : {TRUE, FALSE}) {
     SCOPED_TRACE(open);
