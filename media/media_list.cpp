@@ -1,5 +1,6 @@
 #include "media/media_list.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -170,6 +171,11 @@ void CMediaList::SetShuffleFlag(BYTE flag) {
 BYTE CMediaList::GetShuffleFlag() const {
   CMediaListLock hold(*this);
   return m_shuffle;
+}
+
+void CMediaList::SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less) {
+  CMediaListLock hold(*this);
+  std::stable_sort(m_items.begin(), m_items.end(), less);
 }
 
 std::vector<int> CMediaList::GetOrder() const {

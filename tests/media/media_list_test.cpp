@@ -10,6 +10,7 @@
 
 #include "device_test.h"
 #include "kernel/clock.h"
+#include "kernel/strings.h"
 
 namespace {
 
@@ -197,6 +198,29 @@ TEST_F(MediaListTest, CopyToReplacesTheTargetAndKeepsItsPosition) {
   EXPECT_EQ(target.GetAt(1)->m_texts[0].text, u"kept");
   source.CopyTo(source);  // a copy onto itself leaves the list whole
   EXPECT_EQ(source.GetCount(), 4);
+}
+
+TEST_F(MediaListTest, SortItemsMovesWholeEntriesAndKeepsTies) {
+  CMediaList list;
+  const char16_t* names[] = {u"b.mp3", u"A.mp3", u"b.mp3", u"folder"};
+  for (int i = 0; i < 4; ++i) {
+    CMediaItem item;
+    item.m_path = names[i];
+    item.m_texts[0].text = names[i];
+    item.m_kind = i == 3 ? MEDIA_ITEM_FOLDER : MEDIA_ITEM_FILE;
+    item.m_userWord = static_cast<UINT>(i);
+    list.Add(item);
+  }
+  list.SortItems([](const CMediaItem& a, const CMediaItem& b) {
+    if ((a.m_kind == MEDIA_ITEM_FOLDER) != (b.m_kind == MEDIA_ITEM_FOLDER)) return a.m_kind == MEDIA_ITEM_FOLDER;
+    return _wcsicmp(a.m_path.c_str(), b.m_path.c_str()) < 0;
+  });
+  const UINT wantWords[] = {3, 1, 0, 2};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list.GetAt(i)->m_userWord, wantWords[i]);
+    EXPECT_EQ(list.GetAt(i)->m_texts[0].text, list.GetAt(i)->m_path);
+  }
+  EXPECT_EQ(list.GetOrder(), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST_F(MediaListTest, ReaderHoldingTheLockSeesNoChangeFromAWorker) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ class CMediaList {
   int Clear();
   void SetShuffleFlag(BYTE flag);
   BYTE GetShuffleFlag() const;
+
+  // Sorts the entries in place with their own moves (the list control's sort);
+  // equal entries keep their order and the play order is left as it is.
+  void SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less);
 
   // The play order, for readers and tests.
   std::vector<int> GetOrder() const;
