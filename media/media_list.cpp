@@ -1,0 +1,184 @@
+#include "media/media_list.h"
+
+#include <algorithm>
+#include <random>
+#include <utility>
+
+#include "kernel/clock.h"
+#include "kernel/debug.h"
+#include "kernel/strings.h"
+
+CMediaList::CMediaList() { InitializeCriticalSection(&m_lock); }
+CMediaList::~CMediaList() { DeleteCriticalSection(&m_lock); }
+
+void CMediaList::Lock() const { EnterCriticalSection(&m_lock); }
+void CMediaList::Unlock() const { LeaveCriticalSection(&m_lock); }
+
+int CMediaList::Add(const CMediaItem& item) {
+  CMediaListLock hold(*this);
+  m_items.push_back(item);
+  m_order.push_back(static_cast<int>(m_items.size()) - 1);
+  return 1;
+}
+
+int CMediaList::GetCount() const {
+  CMediaListLock hold(*this);
+  return static_cast<int>(m_items.size());
+}
+
+void CMediaList::AddFolderCount() {
+  CMediaListLock hold(*this);
+  ++m_folderCount;
+}
+
+int CMediaList::GetFolderCount() const {
+  CMediaListLock hold(*this);
+  return static_cast<int>(m_folderCount);
+}
+
+void CMediaList::SetFolderCount(UINT n) {
+  CMediaListLock hold(*this);
+  m_folderCount = n;
+}
+
+int CMediaList::RemoveAt(int i) {
+  CMediaListLock hold(*this);
+  if (i < 0 || i >= static_cast<int>(m_items.size())) return 0;
+  m_items.erase(m_items.begin() + i);
+  // Entries above i are not renumbered; callers rebuild the order afterwards.
+  if (i < static_cast<int>(m_order.size())) m_order.erase(m_order.begin() + i);
+  NKDbgPrintfW(u"\nRemoved item %d", i);
+  return 1;
+}
+
+CMediaItem* CMediaList::GetAt(int i) {
+  CMediaListLock hold(*this);
+  if (i < 0 || i >= static_cast<int>(m_items.size())) return nullptr;
+  return &m_items[static_cast<size_t>(i)];
+}
+
+const CMediaItem* CMediaList::GetAt(int i) const {
+  return const_cast<CMediaList*>(this)->GetAt(i);
+}
+
+int CMediaList::FindByPath(const WCHAR* path) const {
+  if (!path) return -1;
+  CMediaListLock hold(*this);
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    if (_wcsicmp(m_items[i].m_path.c_str(), path) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CMediaList::SetCurrent(int position) {
+  CMediaListLock hold(*this);
+  m_current = position;
+}
+
+int CMediaList::GetCurrent() const {
+  CMediaListLock hold(*this);
+  if (m_current < 0 || m_current >= static_cast<int>(m_items.size())) return -1;
+  return m_current;
+}
+
+int CMediaList::GetCurrentItemIndex() const {
+  CMediaListLock hold(*this);
+  if (m_current < 0 || m_current >= static_cast<int>(m_items.size()) ||
+      m_current >= static_cast<int>(m_order.size()))
+    return -1;
+  return m_order[static_cast<size_t>(m_current)];
+}
+
+int CMediaList::Next() {
+  CMediaListLock hold(*this);
+  const int count = static_cast<int>(m_items.size());
+  if (count == 0) return -1;
+  ++m_current;
+  NKDbgPrintfW(u"\n Next: nCurrId: %d", m_current);
+  if (m_current < 0 || m_current >= count) {
+    m_current = 0;
+    NKDbgPrintfW(u"\n Next: nCurrId: %d", m_current);
+  }
+  // After a removal the order may be shorter than the items until rebuilt.
+  if (m_current >= static_cast<int>(m_order.size())) return -1;
+  return m_order[static_cast<size_t>(m_current)];
+}
+
+int CMediaList::Prev() {
+  CMediaListLock hold(*this);
+  const int count = static_cast<int>(m_items.size());
+  if (count == 0) return -1;
+  --m_current;
+  if (m_current < 0 || m_current >= count) m_current = count - 1;
+  if (m_current >= static_cast<int>(m_order.size())) return -1;
+  return m_order[static_cast<size_t>(m_current)];
+}
+
+void CMediaList::BuildOrder(BOOL shuffle) {
+  CMediaListLock hold(*this);
+  const int n = static_cast<int>(m_items.size());
+  if (n == 0) return;
+  int remembered = -1;
+  if (m_current >= 0 && m_current < n && m_current < static_cast<int>(m_order.size()))
+    remembered = m_order[static_cast<size_t>(m_current)];
+  m_order.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) m_order[static_cast<size_t>(k)] = k;
+  if (!shuffle) {
+    m_current = remembered;
+    return;
+  }
+  std::minstd_rand random(GetTickCount());
+  if (m_current > 0 && m_current < n) {
+    std::swap(m_order[static_cast<size_t>(m_current)], m_order[0]);
+    m_current = 0;
+  }
+  if (n < 2) return;
+  auto draw = [&] { return static_cast<int>(random() % static_cast<unsigned>(n - 1)) + 1; };
+  for (int k = 0; k < n - 1; ++k) {
+    const int r1 = draw();
+    int r2 = r1;
+    for (int tries = 0; tries < n && r2 == r1; ++tries) r2 = draw();
+    std::swap(m_order[static_cast<size_t>(r1)], m_order[static_cast<size_t>(r2)]);
+  }
+}
+
+void CMediaList::CopyTo(CMediaList& target) const {
+  if (&target == this) return;
+  // Both locks, always in address order, so two copies in opposite directions cannot deadlock.
+  const CMediaList* first = this < &target ? this : &target;
+  const CMediaList* second = this < &target ? &target : this;
+  CMediaListLock holdFirst(*first);
+  CMediaListLock holdSecond(*second);
+  target.Clear();
+  for (const CMediaItem& item : m_items) target.Add(item);
+  target.m_shuffle = m_shuffle;
+  target.m_folderCount = m_folderCount;
+}
+
+int CMediaList::Clear() {
+  CMediaListLock hold(*this);
+  m_items.clear();
+  m_order.clear();
+  m_folderCount = 0;
+  return 1;
+}
+
+void CMediaList::SetShuffleFlag(BYTE flag) {
+  CMediaListLock hold(*this);
+  m_shuffle = flag;
+}
+
+BYTE CMediaList::GetShuffleFlag() const {
+  CMediaListLock hold(*this);
+  return m_shuffle;
+}
+
+void CMediaList::SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less) {
+  CMediaListLock hold(*this);
+  std::stable_sort(m_items.begin(), m_items.end(), less);
+}
+
+std::vector<int> CMediaList::GetOrder() const {
+  CMediaListLock hold(*this);
+  return m_order;
+}
