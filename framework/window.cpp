@@ -25,6 +25,7 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 CUL2DWindow::CUL2DWindow() { InitializeCriticalSection(&m_lock); }
 
 CUL2DWindow::~CUL2DWindow() {
+  JoinPushWorker();  // the worker draws into this window
   for (CUL2DButton& b : m_buttons) b.StopAnimation(0);
   if (m_hWnd) {
     SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);

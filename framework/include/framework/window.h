@@ -62,6 +62,17 @@ class CUL2DWindow {
   void Unlock() { LeaveCriticalSection(&m_lock); }
   BYTE IsTransitionRunning() const { return m_transitionRunning; }
   UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
+  // Screen transitions (transition.cpp). The push worker stops at a step boundary, never inside the lock.
+  void RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, UINT w, UINT h, UINT steps, UINT delay);
+  void StartPushTransition(CDC* src, int x, int y, int width, int height, int stepSize, int stepCount, UINT delay,
+                           UINT effect, int srcX, int srcY);
+  void StopPushTransition();
+  void SetTransitionDoneMsg(UINT id) { m_transitionDoneId = id; }
+  static UINT PushTransitionThreadProc(LPVOID window);
+  void RunPushTransition();
+  void JoinPushWorker();  // signals the worker to stop, waits for it and frees it
+  CWinThread* m_transitionWorker = nullptr;
+  HANDLE m_transitionStop = nullptr;  // manual-reset event: set to stop the worker
   int GetSelectedButton() const { return m_selectedButton; }
   int GetPressedButton() const { return m_pressedButton; }
 
