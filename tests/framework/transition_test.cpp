@@ -199,6 +199,7 @@ class TransitionTest : public hutest::DeviceTest {
   }
 
   static constexpr UINT kDone = WM_USER + 7;
+  Picture m_probe{0x777777};
   RecordingSkin m_skin;
   HWND m_main = nullptr;
   std::unique_ptr<CUL2DWindow> m_wnd;
@@ -326,6 +327,41 @@ TEST_F(TransitionTest, DestroyingTheWindowDuringAPushJoinsItsWorker) {
   ASSERT_TRUE(AdvanceUntil([&] { return m_skin.Count() >= 1; }));
   m_wnd.reset();  // must not leave a worker drawing into a freed window
   EXPECT_EQ(platform::clock::NextDeadline(), UINT64_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransitionTest, ThinOrEmptyRectanglesDoNotDivideByZero) {
+  Picture next(9);
+  for (UINT h : {0u, 1u})
+    for (UINT effect = 12; effect <= 15; ++effect) {
+      SCOPED_TRACE(testing::Message() << "effect " << effect << " h " << h);
+      m_skin.Take();
+      RunAdvancing([&] {
+        HDC hdc = GetDC(m_wnd->GetSafeHwnd());
+        CDC client;
+        client.Attach(hdc);
+        m_wnd->RunTransition(&client, &next.dc, effect, 10, 10, 50, h, 4, 10);
+        client.Detach();
+        ReleaseDC(m_wnd->GetSafeHwnd(), hdc);
+      });
+      EXPECT_EQ(m_skin.Take().back(), (Blit{10, 10, 50, int(h), 0, 0}));
+      EXPECT_EQ(Mismatches(next, 10, 10, 50, int(h)), 0);
+    }
+}
+
+TEST_F(TransitionTest, APushWithoutAPictureStillEndsAndReports) {
+  m_wnd->SetTransitionDoneMsg(kDone);
+  for (UINT effect : {16u, 21u}) {
+    m_skin.Take();
+    m_wnd->StartPushTransition(effect == 16 ? nullptr : &m_probe.dc, 0, 0, 800, 480, 40, 10, 30, effect, 0, 0);
+    ASSERT_TRUE(AdvanceUntil([&] { return m_wnd->IsTransitionRunning() == 0; }));
+    m_wnd->StopPushTransition();
+    EXPECT_TRUE(m_skin.Take().empty()) << "effect " << effect;
+    EXPECT_EQ(DoneMessages(), std::vector<UINT>{kDone});
+  }
 }
 
 }  // namespace
