@@ -21,19 +21,21 @@ class CDListCtrl : public CUL2DElement {
   virtual void OnTimer(UINT_PTR id) {}
 };
 
-class CUL2DWindow {
+// A CWnd with run-time class information and its own message map; never subclassed.
+class CUL2DWindow : public CWnd {
+  DECLARE_DYNAMIC(CUL2DWindow)
  public:
   static constexpr UINT kLabels = 30, kButtons = 70, kImages = 20, kOverlays = 8;
   using PaintCallback = std::function<int(CDC&)>;
 
   CUL2DWindow();
-  ~CUL2DWindow();
-  CUL2DWindow(const CUL2DWindow&) = delete;
-  CUL2DWindow& operator=(const CUL2DWindow&) = delete;
+  ~CUL2DWindow() override;
 
-  // A visible child of `parent` titled "ViewWindow"; 0 when the platform refuses it.
+  // A visible child of `parent` titled "ViewWindow", of the class library's default
+  // class (double clicks); 0 when the platform refuses it.
+  using CWnd::Create;
+  BYTE Create(CWnd* parent, int x, int y, int w, int h, UINT id);
   BYTE Create(HWND parent, int x, int y, int w, int h, UINT id);
-  HWND GetSafeHwnd() const { return m_hWnd; }
   void SetDrawer(CUL2DDrawer* drawer) { m_drawer = drawer; }
   void BringToTop();
   void SetButtonCount(UINT n) { if (n < kButtons) m_buttonCount = n; }
@@ -150,10 +152,11 @@ class CUL2DWindow {
 
   // Message handlers, with points in client coordinates.
   void OnPaint();
-  void OnLButtonDown(UINT flags, POINT pt);
-  void OnLButtonUp(UINT flags, POINT pt);
-  void OnLButtonDblClk(UINT flags, POINT pt);
-  void OnMouseMove(UINT flags, POINT pt);
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnLButtonDown(UINT flags, CPoint pt);
+  void OnLButtonUp(UINT flags, CPoint pt);
+  void OnLButtonDblClk(UINT flags, CPoint pt);
+  void OnMouseMove(UINT flags, CPoint pt);
   void OnTimer(UINT_PTR id);
   void OnButtonsDown(int x, int y, UINT id);
   void OnButtonsUp(int x, int y, UINT id);
@@ -166,8 +169,9 @@ class CUL2DWindow {
   CUL2DAnimation m_animation;
   CDListCtrl m_list;
 
+  DECLARE_MESSAGE_MAP()
+
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Post(UINT id, WPARAM wParam, LPARAM lParam);
   bool PartialAllowed() const { return m_hWnd && !m_transitionRunning && !m_wholeWindowMode; }
   void DrawBackground(CDC& dc);
@@ -176,7 +180,6 @@ class CUL2DWindow {
   template <typename F>
   void OnClientDC(F&& draw);
 
-  HWND m_hWnd = nullptr;
   BYTE m_inputDisabled = 0;
   RECT m_windowRect{};
   int m_selectedButton = -1;
