@@ -168,7 +168,7 @@ void CUL2DWindow::RunPushTransition() {
   bool stopped = false;
   auto stopRequested = [&] { return WaitForSingleObject(m_transitionStop, 0) == WAIT_OBJECT_0; };
   if (params.src && m_hWnd) {
-    if (HDC hdc = GetDC(m_hWnd)) {
+    if (HDC hdc = ::GetDC(m_hWnd)) {
       {
         CDC client;
         client.Attach(hdc);
@@ -222,12 +222,12 @@ void CUL2DWindow::RunPushTransition() {
         mem.Release();
         client.Detach();
       }
-      ReleaseDC(m_hWnd, hdc);
+      ::ReleaseDC(m_hWnd, hdc);
     }
   }
   if (stopped) return;  // StopPushTransition finishes the picture and says nothing
   m_transitionRunning = 0;
-  if (m_transitionDoneId != UINT(-1)) PostMessageW(GetParent(m_hWnd), m_transitionDoneId, 0, 0);
+  if (m_transitionDoneId != UINT(-1)) ::PostMessageW(::GetParent(m_hWnd), m_transitionDoneId, 0, 0);
 }
 
 void CUL2DWindow::JoinPushWorker() {
@@ -251,14 +251,14 @@ void CUL2DWindow::StopPushTransition() {
   m_transitionRunning = 0;
   if (g_push.src && m_hWnd) {
     const int w = g_push.rect.right - g_push.rect.left, h = g_push.rect.bottom - g_push.rect.top;
-    if (HDC hdc = GetDC(m_hWnd)) {
+    if (HDC hdc = ::GetDC(m_hWnd)) {
       CDC client;
       client.Attach(hdc);
       if (m_drawer)
         m_drawer->BlitDC(&client, g_push.rect.left, g_push.rect.top, w, h, g_push.src, g_push.srcX, g_push.srcY,
                          SRCCOPY, 0);
       client.Detach();
-      ReleaseDC(m_hWnd, hdc);
+      ::ReleaseDC(m_hWnd, hdc);
     }
   }
 }
