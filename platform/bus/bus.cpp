@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "bus/manager.h"
 #include "bus/table.h"
@@ -93,6 +96,11 @@ struct BusState {
   std::map<uint32_t, RequestHandler> handlers;
   FrameHandler wm;
   std::atomic<uint64_t> nextId{1};
+  // Requests of other areas wait here for the area thread, so the bus thread
+  // keeps reading while a handler works or writes a large reply.
+  std::mutex jobsMutex;
+  std::condition_variable jobsReady;
+  std::deque<std::tuple<DWORD, FrameHeader, std::vector<uint8_t>>> jobs;
   std::map<uint64_t, Pending> pending;
 };
 
@@ -206,18 +214,34 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
     wm(from, h.kind, std::move(body), std::move(reply));
     return;
   }
-  RequestHandler handler;
   {
-    std::lock_guard<std::mutex> g(s.mutex);
-    auto it = s.handlers.find(h.kind);
-    if (it != s.handlers.end()) handler = it->second;
+    std::lock_guard<std::mutex> g(s.jobsMutex);
+    s.jobs.emplace_back(from, h, std::move(body));
   }
-  if (!handler) {
-    if (id) Answer(from, id, EncodeReply(kReplyNoHandler, 0));
-    return;
+  s.jobsReady.notify_one();
+}
+
+void AreaThread() {
+  BusState& s = S();
+  for (;;) {
+    std::unique_lock<std::mutex> lock(s.jobsMutex);
+    s.jobsReady.wait(lock, [&] { return !s.jobs.empty(); });
+    auto [from, h, body] = std::move(s.jobs.front());
+    s.jobs.pop_front();
+    lock.unlock();
+    RequestHandler handler;
+    {
+      std::lock_guard<std::mutex> g(s.mutex);
+      auto it = s.handlers.find(h.kind);
+      if (it != s.handlers.end()) handler = it->second;
+    }
+    if (!handler) {
+      if (h.id) Answer(from, h.id, EncodeReply(kReplyNoHandler, 0));
+      continue;
+    }
+    std::vector<uint8_t> out = handler(from, body);
+    if (h.id) Answer(from, h.id, EncodeReply(kReplyOk, 0, out));
   }
-  std::vector<uint8_t> out = handler(from, body);
-  if (id) Answer(from, id, EncodeReply(kReplyOk, 0, out));
 }
 
 // Frames complete in the buffer are handled; false when the peer sent garbage.
@@ -351,6 +375,7 @@ bool Join() {
   s.slot = slot;
   s.joined = true;
   std::thread(BusThread).detach();
+  std::thread(AreaThread).detach();
   SetNamedObjectTable(SharedNamedObjectTable());
   static bool registered = false;
   if (!registered) std::atexit(LeaveAtExit);

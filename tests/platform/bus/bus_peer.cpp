@@ -92,6 +92,12 @@ int main(int argc, char** argv) {
   std::string role = argv[1];
   g_broadcast = RegisterWindowMessageW(u"BusTestBroadcast");
   if (role == "window") {
+    // Requests of another area: the body reversed, then the sender's pid.
+    platform::bus::SetRequestHandler(0x100, [](DWORD from, std::span<const uint8_t> body) {
+      std::vector<uint8_t> out(body.rbegin(), body.rend());
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(from >> (8 * i)));
+      return out;
+    });
     if (!MakeWindow(platform::FromUtf8(argv[2]))) return 3;
     Ready(argv[2]);
     return Loop();

@@ -367,6 +367,22 @@ TEST_F(BusTest, MalformedFramesAreRefusedAndThePeerKeepsWorking) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 
+TEST_F(BusTest, RequestsOfOtherAreasAreAnsweredWithTheSender) {
+  PROCESS_INFORMATION b = Start(u"window PeerB", "PeerB");
+  std::vector<uint8_t> big(300000);  // larger than a socket buffer, both ways
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> reply;
+  ASSERT_TRUE(bus::Request(b.dwProcessId, 0x100, big, &reply, 5000));
+  ASSERT_EQ(reply.size(), big.size() + 4);
+  EXPECT_TRUE(std::equal(big.rbegin(), big.rend(), reply.begin()));
+  DWORD from = 0;
+  for (int i = 0; i < 4; ++i) from |= static_cast<DWORD>(reply[big.size() + i]) << (8 * i);
+  EXPECT_EQ(from, GetCurrentProcessId());
+  EXPECT_TRUE(bus::Notify(b.dwProcessId, 0x100, big));
+  // A process that is not on this root's bus is not reached.
+  EXPECT_FALSE(bus::Request(999999, 0x100, {}, &reply, 500));
+}
+
 TEST_F(BusTest, StaleEntriesOfDeadProcessesAreReaped) {
   // A record left by a process that died without leaving, with a window.
   pid_t dead = fork();
