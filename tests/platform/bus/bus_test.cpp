@@ -298,6 +298,10 @@ TEST_F(BusTest, WindowOfAProcessThatEndsWhileWeWaitFailsTheSend) {
   HWND peer = FindWindowW(nullptr, u"PeerB");
   ASSERT_NE(peer, nullptr);
   // The peer sits in its procedure, serving nothing, until it is killed.
+  DWORD_PTR result = 1;
+  EXPECT_FALSE(SendMessageTimeoutW(peer, kHang, 0, 0, SMTO_NORMAL, 30, &result));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_EQ(result, 0u);
   std::thread killer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TerminateProcess(b.hProcess, 1);
