@@ -6,20 +6,8 @@
 
 #include "framework/animation.h"
 #include "framework/button.h"
+#include "framework/list_ctrl.h"
 #include "framework/progress.h"
-
-// The list control's place in the window; it draws nothing and takes no touch yet.
-class CDListCtrl : public CUL2DElement {
- public:
-  CDListCtrl() { m_visible = 0; }
-  virtual ~CDListCtrl() = default;
-  virtual void Draw(CDC* dc) {}
-  virtual void OnLButtonDown(UINT flags, POINT pt) {}
-  virtual void OnLButtonUp(UINT flags, POINT pt) {}
-  virtual void OnLButtonDblClk(UINT flags, POINT pt) {}
-  virtual void OnMouseMove(UINT flags, POINT pt) {}
-  virtual void OnTimer(UINT_PTR id) {}
-};
 
 class CUL2DWindow {
  public:
