@@ -322,4 +322,95 @@ TEST_F(ListCtrlTest, SelectionSortAndFileKinds) {
   EXPECT_TRUE(CDListCtrl::IsExcludedScanPath(CString(u"\\ResidentFlash")));
 }
 
+std::vector<std::u16string> Names(const CMediaList& list) {
+  std::vector<std::u16string> out;
+  for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetAt(i)->m_texts[0].text);
+  return out;
+}
+
+TEST_F(ListCtrlTest, BrowsesFoldersOnTheAllowedRoots) {
+  CDListCtrl& l = List();
+  l.m_nKind = LIST_KIND_AUDIO;
+  l.SetRootDrives(1, 1);
+  WriteHostFile("SDMMC DISK/Music/a.MP3", "x");
+  WriteHostFile("SDMMC DISK/Music/b.avi", "x");
+  WriteHostFile("SDMMC DISK/Music/Pop/p.mp3", "x");
+  WriteHostFile("SDMMC DISK/Music/Rock/r.mp3", "x");
+  WriteHostFile("SDMMC DISK/Music/RECYCLER/x.mp3", "x");
+  WriteHostFile("USB DISK/u.mp3", "x");
+  using Names_ = std::vector<std::u16string>;
+
+  EXPECT_TRUE(l.BrowseFolder(CString(u""), FALSE, FALSE));
+  EXPECT_EQ(Names(m_media), Names_{});  // no allowed root, no folder
+  l.AddRootPath(CString(u"\\USB DISK"));
+  l.AddRootPath(CString(u"\\SDMMC DISK\\"));
+  l.BrowseFolder(CString(u""), FALSE, FALSE);
+  EXPECT_EQ(Names(m_media), (Names_{u"SDMMC DISK", u"USB DISK"}));
+  EXPECT_EQ(m_media.GetAt(0)->m_path, u"\\SDMMC DISK");
+  EXPECT_EQ(m_media.GetAt(0)->m_kind, UINT(MEDIA_ITEM_FOLDER));
+  EXPECT_TRUE(l.IsAtTopFolder());
+
+  l.RemoveRootPath(CString(u"\\"));
+  EXPECT_TRUE(l.m_vecRootPaths.empty());
+  l.AddRootPath(CString(u"\\SDMMC DISK\\Music\\Rock"));
+  l.BrowseFolder(CString(u"\\SDMMC DISK\\Music"), TRUE, FALSE);
+  EXPECT_EQ(Names(m_media), (Names_{u"Rock", u"a.MP3"}));
+  EXPECT_EQ(m_media.GetAt(1)->m_path, u"\\SDMMC DISK\\Music\\a.MP3");
+  EXPECT_EQ(l.FindEntryByText(CString(u"a.mp3"), FALSE), -1);
+  EXPECT_EQ(l.FindEntryByText(CString(u"a.mp3"), TRUE), 1);
+  l.m_nKind = LIST_KIND_VIDEO;
+  l.BrowseFolder(CString(u"\\SDMMC DISK\\Music"), FALSE, FALSE);
+  EXPECT_EQ(Names(m_media), (Names_{u"Rock", u"b.avi"}));
+
+  l.m_vecRootPaths = {CString(u"\\SDMMC DISKX")};  // no separator is required after the path
+  EXPECT_TRUE(l.IsOnRootPath(CString(u"\\SDMMC DISK")));
+  EXPECT_FALSE(l.IsOnRootPath(CString(u"\\USB DISK")));
+
+  l.m_nKind = LIST_KIND_AUDIO;
+  l.ListAllFiles(CString(u"\\SDMMC DISK"), FALSE);  // no exclusions in the tree listing
+  EXPECT_EQ(Names(m_media), (Names_{u"a.MP3", u"p.mp3", u"r.mp3", u"x.mp3"}));
+  EXPECT_EQ(l.GetCurrentFolder(), CString(u"\\SDMMC DISK"));
+
+  struct Child {
+    const char16_t *base, *name, *path;
+  } children[] = {{u"", u"SDMMC DISK", u"\\SDMMC DISK"},
+                  {u"\\SDMMC DISK/Music/", u"..", u"\\SDMMC DISK"},
+                  {u"\\USB DISK", u"..", u""},
+                  {u"", u"..", u""},
+                  {u"\\a\\", u".", u"\\a"}};
+  for (const Child& c : children)
+    EXPECT_EQ(CDListCtrl::BuildChildPath(CString(c.base), CString(c.name)), CString(c.path));
+}
+
+TEST_F(ListCtrlTest, FolderHasMediaFilesSkipsHiddenFilesAndFolders) {
+  CDListCtrl& l = List();
+  l.m_nKind = LIST_KIND_AUDIO;
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;
+    const char16_t* hidden;  // made hidden after writing
+    const char16_t* system;
+    const char16_t* start;
+    BYTE found;
+  } cases[] = {
+      {"a file deep down", {"T1/a/b/c.ogg"}, nullptr, nullptr, u"\\T1", 1},
+      {"wrong kind only", {"T2/a/c.avi"}, nullptr, nullptr, u"\\T2", 0},
+      {"only a hidden file", {"T3/a/c.mp3"}, u"\\T3\\a\\c.mp3", nullptr, u"\\T3", 0},
+      {"inside a hidden folder", {"T4/h/c.mp3"}, u"\\T4\\h", nullptr, u"\\T4", 0},
+      {"inside a system folder", {"T5/s/c.mp3"}, nullptr, u"\\T5\\s", u"\\T5", 0},
+      {"a hidden start folder is searched", {"T6/h/c.mp3"}, u"\\T6\\h", nullptr, u"\\T6\\h", 1},
+      {"the navigation folder is skipped", {"SDMMC DISK/KPL/c.mp3"}, nullptr, nullptr, u"\\SDMMC DISK", 0},
+      {"a missing folder", {}, nullptr, nullptr, u"\\none", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : c.files) WriteHostFile(f, "x");
+    if (c.hidden) ASSERT_TRUE(SetFileAttributesW(c.hidden, FILE_ATTRIBUTE_HIDDEN));
+    if (c.system) ASSERT_TRUE(SetFileAttributesW(c.system, FILE_ATTRIBUTE_SYSTEM));
+    BYTE found = 0;
+    l.FolderHasMediaFiles(CString(c.start), &found);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
 }  // namespace

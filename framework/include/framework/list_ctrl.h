@@ -178,6 +178,24 @@ class CDListCtrl : public CUL2DElement {
   void ResetScroll() { m_nScrollPos = 0, m_nTopIndex = 0, m_nRowShift = 0, m_nGroupsHeight = 0; }
   int GetCurrentPosition() const;
 
+  // Folder browsing: "" is the virtual root of the storage volumes.
+  BOOL BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw);
+  BOOL ListAllFiles(const CString& root, BOOL redraw);
+  int FindEntryByText(const CString& text, BOOL ignoreCase) const;
+  // Sets *found when a visible file of the list's kind lies in the tree; never clears it.
+  void FolderHasMediaFiles(const CString& folder, BYTE* found) const;
+  void AddRootPath(const CString& path);
+  void RemoveRootPath(const CString& path);
+  CString GetCurrentFolder() const { return m_strFolder; }
+  BOOL IsTopFolder(const CString& path) const;
+  BOOL IsAtTopFolder() const { return IsTopFolder(GetCurrentFolder()); }
+  static CString BuildChildPath(const CString& base, const CString& name);
+  BOOL IsOnRootPath(const CString& path) const;
+  static BOOL PathExists(const CString& path);
+  BOOL AddFolderEntry(const CString& name);
+  BOOL AddFileEntry(const CString& name);
+  BOOL AddTreeFiles(const CString& folder);
+
   void DrawBackground(CDC* dc);
   void Draw(CDC* dc);
   void SendSelectionToPhotoWindow(int top, int direction);
