@@ -16,7 +16,8 @@ void CDListLayout::CreateTextFields(int n) {
   m_textFields = new CDListTextField[size_t(m_nTextFieldCount)];
 }
 
-CDListCtrl::CDListCtrl() : m_dwDownTick(GetTickCount()) {}
+// Hidden until a screen configures it.
+CDListCtrl::CDListCtrl() : m_dwDownTick(GetTickCount()) { m_visible = 0; }
 CDListCtrl::~CDListCtrl() = default;
 
 void CDListCtrl::SetScrollPadding(int x, int y) { m_nContentX = x, m_nContentY = y; }
@@ -424,13 +425,3 @@ void CDListCtrl::SendSelectionToPhotoWindow(int top, int direction) {
   s_lastPhotoTop = top;
 }
 
-void CDListCtrl::DrawBackground(CDC* dc) {
-  if (!dc) return;
-  int w = m_w - m_scrollBar.m_rect.Width();
-  if (m_nBackImage == -1 || !m_pDrawer)
-    dc->FillSolidRect(m_x, m_y, w, m_h, m_crBack);
-  else
-    m_pDrawer->DrawImageRect(dc, m_nBackImage, m_x, m_y, w, m_h);
-}
-
-void CDListCtrl::Draw(CDC* dc) { DrawBackground(dc); }

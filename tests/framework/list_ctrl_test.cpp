@@ -322,6 +322,35 @@ TEST_F(ListCtrlTest, SelectionSortAndFileKinds) {
   EXPECT_TRUE(CDListCtrl::IsExcludedScanPath(CString(u"\\ResidentFlash")));
 }
 
+TEST_F(ListCtrlTest, DrawsRowsByStateAndTheThumbOfThePage) {
+  const COLORREF normal = RGB(0, 0, 200), selected = RGB(200, 0, 0), pressed = RGB(0, 200, 0);
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(700, 60, normal));
+  WriteSkinFile("Common\\close_sel.bmp", hutest::SolidBmp(700, 60, selected));
+  WriteSkinFile("Common\\FMT_nor.bmp", hutest::SolidBmp(700, 60, pressed));
+  m_skin.LoadImages(1);
+  for (int i = 0; i < m_media.GetCount(); ++i) m_media.GetAt(i)->SetColors(37, 38, 42);
+  CDListCtrl& l = List();
+  l.m_crBack = RGB(10, 10, 10);
+  l.m_scrollBar.m_trackRect = CRect(780, 60, 800, 420);
+  l.m_scrollBar.m_thumbColor = RGB(255, 255, 255);
+  l.SetTopIndex(6);
+  m_media.GetAt(7)->m_selected = 1;
+  m_media.GetAt(8)->m_selected = 1;
+  m_media.GetAt(8)->m_pressed = 1;  // pressed wins over selected
+  CClientDC client(&m_owner);
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  l.DrawInto(&surface, FALSE, TRUE);
+  struct Pixel {
+    int x, y;
+    COLORREF colour;
+  } pixels[] = {{10, 30, normal},          {10, 90, selected},         {10, 150, pressed},
+                {10, 330, normal},         {10, 400, RGB(10, 10, 10)}, {790, 100, RGB(0, 0, 0)},
+                {790, 200, RGB(255, 255, 255)}, {790, 310, RGB(0, 0, 0)}};
+  for (const Pixel& p : pixels) EXPECT_EQ(surface.GetPixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+  surface.Release();
+}
+
 std::vector<std::u16string> Names(const CMediaList& list) {
   std::vector<std::u16string> out;
   for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetAt(i)->m_texts[0].text);

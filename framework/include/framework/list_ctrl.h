@@ -99,18 +99,22 @@ class CDListLayout {
 struct CDListScrollButton {
   CRect m_rect;
   CRect m_touchRect;
-  int m_images[3] = {0, 0, 0};
-  BYTE m_flag = 0;
+  int m_images[3] = {0, 0, 0};  // released, pressed, at the end
+  BYTE m_flag = 0;  // drawn pressed
+  BYTE m_transparent = 0;
+  COLORREF m_key = 0;
 };
 
 struct CDListScrollBar {
   CRect m_rect;
   CRect m_touchRect;
   int m_barImage = -1;
+  COLORREF m_barColor = 0;
   CRect m_thumbRect;
   CRect m_trackRect;
   int m_thumbImages[3] = {0, 0, 0};
   CRect m_thumbImageRect;
+  COLORREF m_thumbColor = 0;
 };
 
 class CDListCtrl : public CUL2DElement {
@@ -197,7 +201,16 @@ class CDListCtrl : public CUL2DElement {
   BOOL AddTreeFiles(const CString& folder);
 
   void DrawBackground(CDC* dc);
+  // The full paint through an off-screen surface, blitted to dc at the list rectangle.
   void Draw(CDC* dc);
+  // Background, entries and (withScrollParts) scroll parts straight into dc;
+  // local: dc's origin is the list's top-left corner.
+  void DrawInto(CDC* dc, BOOL local, BOOL withScrollParts);
+  void DrawItems(CDC* dc, BOOL local);
+  BOOL DrawItem(CDC* dc, BOOL local, int index, BOOL selected, BOOL pressed);
+  void DrawScrollBar(CDC* dc, BOOL local, int page);
+  void DrawScrollUpButton(CDC* dc, BOOL local, BOOL pressed);
+  void DrawScrollDownButton(CDC* dc, BOOL local, BOOL pressed);
   void SendSelectionToPhotoWindow(int top, int direction);
 
   // Shared by every list of the program.
@@ -261,6 +274,9 @@ class CDListCtrl : public CUL2DElement {
   void TurnPage(int page, int direction);
   CRect CellRect(int i) const;
   CRect FieldRect(const CDListImageField& f, int row) const;
+  CRect PlaceForEntry(CRect r, int index, BOOL local) const;
+  void DrawImageIn(CDC* dc, int id, const CRect& r);
+  void DrawButton(CDC* dc, BOOL local, const CDListScrollButton& b, BOOL pressed, BOOL atEnd);
   bool InList(POINT pt) const;
   bool InListLessBar(POINT pt) const;
 };
