@@ -6,7 +6,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${HU_BUILD_DIR:-$top/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${HU_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 log() { printf '[do] %s\n' "$*" >&2; }
 

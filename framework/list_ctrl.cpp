@@ -40,10 +40,14 @@ void CDListCtrl::Post(UINT msg, WPARAM w, LPARAM l) const {
 }
 
 void CDListCtrl::ArmTimer(UINT_PTR id, UINT ms) {
-  if (m_pOwner) m_pOwner->SetTimer(id, ms);
+  if (!m_pOwner) return;
+  m_pOwner->SetTimer(id, ms);
+  m_armedTimers |= 1u << id;
 }
 
 void CDListCtrl::StopTimer(UINT_PTR id) {
+  if (!(m_armedTimers & (1u << id))) return;  // another element of the window may use the same id
+  m_armedTimers &= ~(1u << id);
   if (m_pOwner) m_pOwner->KillTimer(id);
 }
 
@@ -388,6 +392,8 @@ void CDListCtrl::TurnPage(int page, int direction) {
 }
 
 BOOL CDListCtrl::OnTimer(UINT_PTR id) {
+  // Only the timers the list armed are its own: a label's marquee may share the window and an id.
+  if (id < LIST_TIMER_PAGE_DOWN || id > LIST_TIMER_LONG_PRESS || !(m_armedTimers & (1u << id))) return FALSE;
   bool paged = m_layout.m_nScrollMode == 0;
   switch (id) {
     case LIST_TIMER_PAGE_DOWN:

@@ -8,7 +8,14 @@ HWND g_mainWindow = nullptr;
 }
 
 void UL2DSetMainWindow(HWND wnd) { g_mainWindow = wnd; }
-HWND UL2DGetMainWindow() { return g_mainWindow; }
+
+// A window set here wins (tests, programs without an application object); else the
+// application's main window.
+HWND UL2DGetMainWindow() {
+  if (g_mainWindow) return g_mainWindow;
+  CWnd* main = AfxGetMainWnd();
+  return main ? main->GetSafeHwnd() : nullptr;
+}
 
 void CUL2DProgressBar::SetTimeLabels(BYTE show, int format, RECT elapsedRect, RECT totalRect,
                                      COLORREF elapsedColour, COLORREF totalColour, int elapsedAlign, int totalAlign,

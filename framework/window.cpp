@@ -3,75 +3,62 @@
 
 #include <algorithm>
 
-namespace {
+IMPLEMENT_DYNAMIC(CUL2DWindow, CWnd)
 
-constexpr const char16_t* kClassName = u"UL2DWindow";
+BEGIN_MESSAGE_MAP(CUL2DWindow, CWnd)
+  ON_WM_PAINT()
+  ON_WM_CREATE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_MOUSEMOVE()
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
 
-void RegisterWindowClass(WNDPROC proc) {
-  static bool registered = [proc] {
-    WNDCLASSW wc{};
-    wc.style = CS_DBLCLKS;  // a fast second tap arrives as a double click
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = kClassName;
-    return RegisterClassW(&wc) != 0;
-  }();
-  (void)registered;
+CUL2DWindow::CUL2DWindow() {
+  InitializeCriticalSection(&m_lock);
+  m_list.SetOwner(this);  // the list's timers 4-7 and its client DC are this window's
 }
 
-POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
-}  // namespace
-
-CUL2DWindow::CUL2DWindow() { InitializeCriticalSection(&m_lock); }
-
 CUL2DWindow::~CUL2DWindow() {
+  JoinPushWorker();  // the worker draws into this window
   for (CUL2DButton& b : m_buttons) b.StopAnimation(0);
-  if (m_hWnd) {
-    SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hWnd);
-  }
+  // The window goes before its elements do.
+  if (m_hWnd) DestroyWindow();
   DeleteCriticalSection(&m_lock);
 }
 
-BYTE CUL2DWindow::Create(HWND parent, int x, int y, int w, int h, UINT id) {
-  RegisterWindowClass(&CUL2DWindow::WndProc);
-  m_windowRect = RECT{x, y, x + w, y + h};
-  HWND wnd = CreateWindowExW(0, kClassName, u"ViewWindow", WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
-                             reinterpret_cast<HMENU>(UINT_PTR(id)), nullptr, nullptr);
-  if (!wnd) return 0;
-  m_hWnd = wnd;
-  SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  m_wholeWindowMode = 0;
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);  // the UI thread draws ahead of workers
-  return 1;
+BYTE CUL2DWindow::Create(CWnd* parent, int x, int y, int w, int h, UINT id) {
+  return Create(parent ? parent->GetSafeHwnd() : nullptr, x, y, w, h, id);
 }
 
-LRESULT CALLBACK CUL2DWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CUL2DWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  switch (msg) {
-    case WM_PAINT: self->OnPaint(); return 0;
-    case WM_LBUTTONDOWN: self->OnLButtonDown(UINT(wParam), PointOf(lParam)); return 0;
-    case WM_LBUTTONUP: self->OnLButtonUp(UINT(wParam), PointOf(lParam)); return 0;
-    case WM_LBUTTONDBLCLK: self->OnLButtonDblClk(UINT(wParam), PointOf(lParam)); return 0;
-    case WM_MOUSEMOVE: self->OnMouseMove(UINT(wParam), PointOf(lParam)); return 0;
-    case WM_TIMER: self->OnTimer(UINT_PTR(wParam)); return 0;
-    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+BYTE CUL2DWindow::Create(HWND parent, int x, int y, int w, int h, UINT id) {
+  m_windowRect = RECT{x, y, x + w, y + h};
+  // No class name: the class library's default class, which delivers double clicks.
+  BOOL made = CreateEx(0, nullptr, u"ViewWindow", WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
+                       reinterpret_cast<HMENU>(UINT_PTR(id)));
+  return made ? 1 : 0;
+}
+
+int CUL2DWindow::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_wholeWindowMode = 0;
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);  // the UI thread draws ahead of workers
+  return 0;
 }
 
 void CUL2DWindow::BringToTop() {
-  if (m_hWnd) SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (m_hWnd) ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void CUL2DWindow::Post(UINT id, WPARAM wParam, LPARAM lParam) {
-  if (id != UINT(-1)) PostMessageW(UL2DGetMainWindow(), id, wParam, lParam);
+  if (id != UINT(-1)) ::PostMessageW(UL2DGetMainWindow(), id, wParam, lParam);
 }
 
 template <typename F>
 void CUL2DWindow::OnClientDC(F&& draw) {
   if (!m_hWnd) return;
-  HDC hdc = GetDC(m_hWnd);
+  HDC hdc = ::GetDC(m_hWnd);
   if (!hdc) return;
   {
     CDC dc;
@@ -79,7 +66,7 @@ void CUL2DWindow::OnClientDC(F&& draw) {
     draw(dc);
     dc.Detach();
   }
-  ReleaseDC(m_hWnd, hdc);
+  ::ReleaseDC(m_hWnd, hdc);
 }
 
 void CUL2DWindow::DrawBackground(CDC& dc) {
@@ -91,7 +78,7 @@ void CUL2DWindow::DrawBackground(CDC& dc) {
 
 void CUL2DWindow::OnPaint() {
   PAINTSTRUCT ps{};
-  HDC hdc = BeginPaint(m_hWnd, &ps);
+  HDC hdc = ::BeginPaint(m_hWnd, &ps);
   int width = m_windowRect.right - m_windowRect.left, height = m_windowRect.bottom - m_windowRect.top;
   CDC paint;
   paint.Attach(hdc);
@@ -117,7 +104,7 @@ void CUL2DWindow::OnPaint() {
       paint.BitBlt(0, 0, width, height, &surface, 0, 0, SRCCOPY);
   }
   paint.Detach();
-  EndPaint(m_hWnd, &ps);
+  ::EndPaint(m_hWnd, &ps);
 }
 
 int CUL2DWindow::DrawAll(CDC& target) {
@@ -389,7 +376,7 @@ void CUL2DWindow::ShowImage(UINT i, BYTE show, BYTE redraw) {
   if (redraw && changed) RedrawImage(i);
 }
 
-void CUL2DWindow::OnLButtonDown(UINT flags, POINT pt) {
+void CUL2DWindow::OnLButtonDown(UINT flags, CPoint pt) {
   if (m_wholeWindowMode) {
     Post(m_wholeDownId, WPARAM(pt.x), LPARAM(pt.y));
     return;
@@ -428,7 +415,7 @@ void CUL2DWindow::OnButtonsDown(int x, int y, UINT id) {
   }
 }
 
-void CUL2DWindow::OnMouseMove(UINT flags, POINT pt) {
+void CUL2DWindow::OnMouseMove(UINT flags, CPoint pt) {
   if (m_wholeWindowMode || m_transitionRunning) return;
   if (m_pressedButton != -1 && !m_buttons[m_pressedButton].HitTest(pt.x, pt.y)) {
     int pressed = m_pressedButton;
@@ -446,7 +433,7 @@ void CUL2DWindow::OnMouseMove(UINT flags, POINT pt) {
   m_list.OnMouseMove(flags, pt);
 }
 
-void CUL2DWindow::OnLButtonUp(UINT flags, POINT pt) {
+void CUL2DWindow::OnLButtonUp(UINT flags, CPoint pt) {
   if (m_transitionRunning) return;
   if (m_wholeWindowMode) {
     Post(m_wholeUpId, WPARAM(pt.x), LPARAM(pt.y));
@@ -481,7 +468,7 @@ void CUL2DWindow::OnButtonsUp(int x, int y, UINT id) {
   m_pressedButton = -1;
 }
 
-void CUL2DWindow::OnLButtonDblClk(UINT flags, POINT pt) {
+void CUL2DWindow::OnLButtonDblClk(UINT flags, CPoint pt) {
   if (m_inputDisabled || m_transitionRunning) return;
   OnLButtonDown(flags, pt);
   m_list.OnLButtonDblClk(flags, pt);

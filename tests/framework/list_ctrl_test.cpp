@@ -42,10 +42,7 @@ class ListCtrlTest : public hutest::SkinTest {
     m_wnd = std::make_unique<CUL2DWindow>();
     m_wnd->SetDrawer(&m_skin);
     ASSERT_EQ(m_wnd->Create(m_main, 0, 0, 800, 480, 100), 1);
-    m_owner.Attach(m_wnd->GetSafeHwnd());
     CDListCtrl& l = m_wnd->m_list;
-    l.SetOwner(&m_owner);
-    l.SetDrawer(&m_skin);
     l.SetRect(0, 0, 800, 480);
     l.SetVisible(TRUE);
     l.SetMediaList(&m_media);
@@ -67,7 +64,6 @@ class ListCtrlTest : public hutest::SkinTest {
     Take();
   }
   void TearDown() override {
-    m_owner.Detach();
     m_wnd.reset();
     UL2DSetMainWindow(nullptr);
     DestroyWindow(m_main);
@@ -112,7 +108,6 @@ class ListCtrlTest : public hutest::SkinTest {
 
   HWND m_main = nullptr;
   std::unique_ptr<CUL2DWindow> m_wnd;
-  CWnd m_owner;
   CMediaList m_media;
 };
 
@@ -337,7 +332,7 @@ TEST_F(ListCtrlTest, DrawsRowsByStateAndTheThumbOfThePage) {
   m_media.GetAt(7)->m_selected = 1;
   m_media.GetAt(8)->m_selected = 1;
   m_media.GetAt(8)->m_pressed = 1;  // pressed wins over selected
-  CClientDC client(&m_owner);
+  CClientDC client(m_wnd.get());
   CUL2DMemDC surface;
   surface.Create(client, 800, 480);
   l.DrawInto(&surface, FALSE, TRUE);

@@ -310,4 +310,27 @@ TEST_F(WindowTest, MarqueeTimerRedrawsTheLabel) {
   label.SetScrolling(0, 5, 1000);
 }
 
+TEST_F(WindowTest, IsAClassLibraryWindow) {
+  EXPECT_TRUE(m_wnd->IsKindOf(RUNTIME_CLASS(CUL2DWindow)));
+  EXPECT_TRUE(m_wnd->IsKindOf(RUNTIME_CLASS(CWnd)));
+  EXPECT_STREQ(m_wnd->GetRuntimeClass()->m_lpszClassName, "CUL2DWindow");
+  EXPECT_EQ(RUNTIME_CLASS(CUL2DWindow)->CreateObject(), nullptr);  // type information only
+  EXPECT_EQ(CWnd::FromHandle(m_wnd->GetSafeHwnd()), m_wnd.get());
+  EXPECT_EQ(m_wnd->GetParent()->GetSafeHwnd(), m_main);
+  WCHAR title[32] = {0};
+  m_wnd->GetWindowText(title, 32);
+  EXPECT_TRUE(CString(title) == CString(u"ViewWindow"));
+  EXPECT_EQ(m_wnd->GetDlgCtrlID(), 100);
+}
+
+TEST_F(WindowTest, PostsGoToTheApplicationsMainWindowWhenNoneIsSet) {
+  CWinApp app;
+  app.m_pMainWnd = CWnd::FromHandle(m_main);
+  UL2DSetMainWindow(nullptr);
+  Touch(TouchKind::Down, 420, 320);
+  Touch(TouchKind::Up, 420, 320);
+  EXPECT_EQ(Take(), (Posts{{kButtonDown, 2, 0}, {kRawDown, 420, 320}, {kButtonUp, 2, 0}, {kRawUp, 420, 320}}));
+  app.m_pMainWnd = nullptr;
+}
+
 }  // namespace

@@ -247,6 +247,7 @@ class CDListCtrl : public CUL2DElement {
   UINT m_dwDownTick = 0;
   int m_nPageCount = 0, m_nCurPage = 0;
   CWnd* m_pOwner = nullptr;
+  UINT m_armedTimers = 0;  // bit per timer id the list set on its owner and has not killed
   CUL2DDrawer* m_pDrawer = nullptr;
   CMediaList* m_pMediaList = nullptr;
   BYTE m_bNoPressRedraw = 0;

@@ -3,7 +3,8 @@
 
 #include "framework/elements.h"
 
-// The window that receives the framework's posts (the application's main window).
+// The window that receives the framework's posts: the one set here, or when none is
+// set (null), the class library's main window (AfxGetMainWnd).
 void UL2DSetMainWindow(HWND wnd);
 HWND UL2DGetMainWindow();
 

@@ -9,20 +9,22 @@
 #include "framework/list_ctrl.h"
 #include "framework/progress.h"
 
-class CUL2DWindow {
+// A CWnd with run-time class information and its own message map; never subclassed.
+class CUL2DWindow : public CWnd {
+  DECLARE_DYNAMIC(CUL2DWindow)
  public:
   static constexpr UINT kLabels = 30, kButtons = 70, kImages = 20, kOverlays = 8;
   using PaintCallback = std::function<int(CDC&)>;
 
   CUL2DWindow();
-  ~CUL2DWindow();
-  CUL2DWindow(const CUL2DWindow&) = delete;
-  CUL2DWindow& operator=(const CUL2DWindow&) = delete;
+  ~CUL2DWindow() override;
 
-  // A visible child of `parent` titled "ViewWindow"; 0 when the platform refuses it.
+  // A visible child of `parent` titled "ViewWindow", of the class library's default
+  // class (double clicks); 0 when the platform refuses it.
+  using CWnd::Create;
+  BYTE Create(CWnd* parent, int x, int y, int w, int h, UINT id);
   BYTE Create(HWND parent, int x, int y, int w, int h, UINT id);
-  HWND GetSafeHwnd() const { return m_hWnd; }
-  void SetDrawer(CUL2DDrawer* drawer) { m_drawer = drawer; }
+  void SetDrawer(CUL2DDrawer* drawer) { m_drawer = drawer, m_list.SetDrawer(drawer); }
   void BringToTop();
   void SetButtonCount(UINT n) { if (n < kButtons) m_buttonCount = n; }
   void SetLabelCount(UINT n) { if (n < kLabels) m_labelCount = n; }
@@ -50,6 +52,17 @@ class CUL2DWindow {
   void Unlock() { LeaveCriticalSection(&m_lock); }
   BYTE IsTransitionRunning() const { return m_transitionRunning; }
   UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
+  // Screen transitions (transition.cpp). The push worker stops at a step boundary, never inside the lock.
+  void RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, UINT w, UINT h, UINT steps, UINT delay);
+  void StartPushTransition(CDC* src, int x, int y, int width, int height, int stepSize, int stepCount, UINT delay,
+                           UINT effect, int srcX, int srcY);
+  void StopPushTransition();
+  void SetTransitionDoneMsg(UINT id) { m_transitionDoneId = id; }
+  static UINT PushTransitionThreadProc(LPVOID window);
+  void RunPushTransition();
+  void JoinPushWorker();  // signals the worker to stop, waits for it and frees it
+  CWinThread* m_transitionWorker = nullptr;
+  HANDLE m_transitionStop = nullptr;  // manual-reset event: set to stop the worker
   int GetSelectedButton() const { return m_selectedButton; }
   int GetPressedButton() const { return m_pressedButton; }
 
@@ -127,10 +140,11 @@ class CUL2DWindow {
 
   // Message handlers, with points in client coordinates.
   void OnPaint();
-  void OnLButtonDown(UINT flags, POINT pt);
-  void OnLButtonUp(UINT flags, POINT pt);
-  void OnLButtonDblClk(UINT flags, POINT pt);
-  void OnMouseMove(UINT flags, POINT pt);
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnLButtonDown(UINT flags, CPoint pt);
+  void OnLButtonUp(UINT flags, CPoint pt);
+  void OnLButtonDblClk(UINT flags, CPoint pt);
+  void OnMouseMove(UINT flags, CPoint pt);
   void OnTimer(UINT_PTR id);
   void OnButtonsDown(int x, int y, UINT id);
   void OnButtonsUp(int x, int y, UINT id);
@@ -143,8 +157,9 @@ class CUL2DWindow {
   CUL2DAnimation m_animation;
   CDListCtrl m_list;
 
+  DECLARE_MESSAGE_MAP()
+
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Post(UINT id, WPARAM wParam, LPARAM lParam);
   bool PartialAllowed() const { return m_hWnd && !m_transitionRunning && !m_wholeWindowMode; }
   void DrawBackground(CDC& dc);
@@ -153,7 +168,6 @@ class CUL2DWindow {
   template <typename F>
   void OnClientDC(F&& draw);
 
-  HWND m_hWnd = nullptr;
   BYTE m_inputDisabled = 0;
   RECT m_windowRect{};
   int m_selectedButton = -1;
