@@ -1,5 +1,6 @@
-// The screenshot program on the test's own root: every picture is written, full size, and the
-// transition caught midway is neither end picture but the old screen's left half beside the new one.
+// The screenshot program on the test's own root: every picture is written, full size; the
+// transition caught midway is neither end picture but the old screen's left half beside the new one;
+// the folder list shows the card's folders first, a highlighted row and the thumb of its first page.
 #include <filesystem>
 #include <vector>
 
@@ -49,6 +50,20 @@ TEST_F(ScreensTest, TheSlideCaughtMidwayShowsHalfOfEachScreen) {
   EXPECT_EQ(Differences(midway, music, 0, 400), 0) << "the old screen still shows on the left";
   EXPECT_GT(Differences(midway, music, 400, 800), 400 * 480 / 4);
   EXPECT_GT(Differences(midway, movie, 0, 800), 800 * 480 / 4);
+}
+
+TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumb) {
+  ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
+  const Png list = Read("folder-list.png");
+  if (HasFailure()) return;
+  const uint32_t folderIcon = platform::gdi::PixelFromColor(RGB(236, 178, 60));
+  auto rowY = [](int row) { return 64 + 50 * row + 30; };
+  // Four folders (the recycle bin is never listed), then songs.
+  for (int row = 0; row < 7; ++row)
+    EXPECT_EQ(list.At(36, rowY(row)) == folderIcon, row < 4) << "row " << row;
+  EXPECT_NE(list.At(600, rowY(5)), list.At(600, rowY(4))) << "the selected row is highlighted";
+  EXPECT_EQ(list.At(600, rowY(4)), list.At(600, rowY(6)));
+  EXPECT_NE(list.At(745, 150), list.At(745, 300)) << "the thumb sits at the top of the bar";
 }
 
 TEST_F(ScreensTest, ARootWithoutTheSkinIsAClearFailure) {

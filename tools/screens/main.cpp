@@ -1,5 +1,5 @@
-// Draws the screenshots kept in docs/screens: two player screens in the default skin and the
-// slide between them caught halfway, each written as a PNG.
+// Draws the screenshots kept in docs/screens in the default skin: two player screens, the slide
+// between them caught halfway, and a music list browsing a card's folder, each written as a PNG.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/list_ctrl.h"
 #include "framework/window.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -180,6 +181,113 @@ bool ShootTransition(ShotSkin& skin, HWND main, const fs::path& out) {
   return ok;
 }
 
+// A card as people fill one: folders, songs, and what the music list leaves out (pictures, notes,
+// the recycle bin).
+bool WriteCard(const fs::path& device) {
+  const fs::path music = device / "SDMMC DISK" / "Music";
+  const char* folders[] = {"Albums", "K-Pop", "Live 2025", "Podcasts", "RECYCLER"};
+  const char* files[] = {"01 서울의 밤.mp3",       "02 Han River.mp3",       "03 봄날.ogg",
+                         "04 Midnight Drive.mp3",  "05 Neon Rain.wma",       "06 바다 (Acoustic).m4a",
+                         "07 Seoul Nights.mp3",    "08 Gangnam Lights.mp3",  "09 Traffic Jam Blues.aac",
+                         "10 Coastal Road.mp3",    "11 밤편지.mp3",          "12 Rainy Tuesday.wav",
+                         "13 Tunnel Echo.mp3",     "14 Green Light.ogg",     "15 Last Exit.mp3",
+                         "16 Homecoming.mp3",      "17 Radio Waves.mp3",     "18 별 보러 가자.mp3",
+                         "19 Open Window.m4a",     "20 Ferry at Dawn.mp3",   "21 Northbound.mp3",
+                         "22 Slow Lane.mp3",       "cover.jpg",              "lyrics.txt"};
+  std::error_code ec;
+  for (const char* f : folders) fs::create_directories(music / f, ec);
+  std::FILE* probe = nullptr;
+  for (const char* f : files) {
+    probe = std::fopen((music / f).c_str(), "wb");
+    if (!probe) return false;
+    std::fputs("ID3", probe);
+    std::fclose(probe);
+  }
+  return !ec;
+}
+
+// The music list browsing the card's Music folder: folders first, then songs, each with its icon,
+// one selected row, and the scroll bar and buttons of a list of four pages.
+bool ShootFolderList(ShotSkin& skin, HWND main, const fs::path& out) {
+  if (!WriteCard(fs::path(platform::DeviceRoot()) / "device")) {
+    std::fprintf(stderr, "screens: cannot write the card below %s\n", platform::DeviceRoot().c_str());
+    return false;
+  }
+  auto wnd = std::make_unique<CUL2DWindow>();
+  wnd->SetDrawer(&skin);
+  if (wnd->Create(main, 0, 0, 800, 480, 3) != 1) return false;
+  wnd->SetBackgroundImage(191);
+  AddLabels(*wnd, {{20, 12, 400, 36, 26, u"음악 — 폴더"},
+                   {440, 12, 340, 36, 20, u"\\SDMMC DISK\\Music"},
+                   {20, 430, 500, 40, 20, u"폴더 4 · 노래 22"}});
+  wnd->m_labels[1].SetFont(u"VNR", kText, 700, 20, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+
+  // The layout's records belong to this screen (the list keeps only pointers to them).
+  static CDListTextField texts[1];
+  static CDListImageField icons[1];
+  CMediaList entries;
+  CDListCtrl& list = wnd->m_list;
+  list.SetRect(0, 58, 800, 362);
+  list.SetMediaList(&entries);
+  list.m_crBack = RGB(16, 20, 28);
+  list.m_nKind = LIST_KIND_AUDIO;
+  CDListLayout& layout = list.m_layout;
+  layout.m_nPerPage = 7;
+  layout.m_rcCell = CRect(8, 64, 688, 114);
+  texts[0].m_rect = CRect(64, 64, 680, 114);
+  texts[0].SetColors(RGB(222, 228, 236), RGB(255, 255, 255), RGB(255, 255, 255));
+  texts[0].m_font.Set(u"VNR", kText, 700, 22, kOneLine);
+  layout.m_textFields = texts;
+  layout.m_nTextFieldCount = 1;
+  icons[0].m_rect = CRect(20, 73, 52, 105);
+  icons[0].m_fromEntry = 1;
+  icons[0].m_transparent = 1;
+  icons[0].m_key = SKIN_KEY_COLOUR;
+  layout.m_imageFields = icons;
+  layout.m_nImageFieldCount = 1;
+  for (int* rows : {list.m_folderRowImages, list.m_fileRowImages}) rows[0] = 0, rows[1] = 60, rows[2] = 60;
+  list.m_btnScrollUp.m_rect = list.m_btnScrollUp.m_touchRect = CRect(690, 62, 800, 126);
+  list.m_btnScrollDown.m_rect = list.m_btnScrollDown.m_touchRect = CRect(690, 352, 800, 416);
+  for (CDListScrollButton* b : {&list.m_btnScrollUp, &list.m_btnScrollDown}) {
+    b->m_transparent = 1;
+    b->m_key = SKIN_KEY_COLOUR;
+  }
+  list.m_btnScrollUp.m_images[0] = list.m_btnScrollUp.m_images[2] = 311;
+  list.m_btnScrollUp.m_images[1] = 312;
+  list.m_btnScrollDown.m_images[0] = list.m_btnScrollDown.m_images[2] = 317;
+  list.m_btnScrollDown.m_images[1] = 318;
+  CDListScrollBar& bar = list.m_scrollBar;
+  bar.m_rect = CRect(733, 132, 757, 346);
+  bar.m_touchRect = CRect(690, 132, 800, 346);
+  bar.m_barImage = 108;
+  bar.m_trackRect = bar.m_rect;
+  bar.m_thumbRect = CRect(733, 132, 757, 180);
+  for (int& id : bar.m_thumbImages) id = 110;
+
+  list.SetRootDrives(1, 0);
+  // A folder is listed when it leads to an allowed root, so the roots are the deepest folders.
+  for (const char16_t* root : {u"\\SDMMC DISK\\Music\\Albums", u"\\SDMMC DISK\\Music\\K-Pop",
+                               u"\\SDMMC DISK\\Music\\Live 2025", u"\\SDMMC DISK\\Music\\Podcasts"})
+    list.AddRootPath(CString(root));
+  list.BrowseFolder(CString(u"\\SDMMC DISK\\Music"), TRUE, FALSE);
+  // The screen gives each entry its icon: a folder, or a song.
+  for (int i = 0; i < list.GetItemCount(); ++i) {
+    CMediaItem* item = list.GetItem(i);
+    if (item->m_kind == MEDIA_ITEM_FOLDER) item->SetType(1);
+    item->m_imageParts[0].imageId = item->m_kind == MEDIA_ITEM_FOLDER ? 46 : 36;
+  }
+  const bool listed = list.GetItemCount() == 26;
+  list.SelectItem(5, FALSE);
+  list.SetVisible(TRUE);
+  Repaint(wnd->GetSafeHwnd());
+  const bool ok = listed && Shoot(out / "folder-list.png");
+  if (!listed) std::fprintf(stderr, "screens: the card's Music folder gave %d entries\n", list.GetItemCount());
+  list.SetVisible(FALSE);
+  list.SetMediaList(nullptr);
+  wnd.reset();
+  return ok;
+}
+
 std::string TakeOption(int& argc, char** argv, const std::string& name) {
   for (int i = 1; i + 1 < argc; ++i)
     if (argv[i] == name) {
@@ -235,7 +343,7 @@ int main(int argc, char** argv) {
     } else {
       HWND main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
                                   nullptr, nullptr);
-      if (!ShootTransition(skin, main, out)) rc = 1;
+      if (!ShootTransition(skin, main, out) || !ShootFolderList(skin, main, out)) rc = 1;
       DestroyWindow(main);
       skin.FreeImages();
       RemoveFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf");
