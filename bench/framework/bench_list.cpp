@@ -113,7 +113,7 @@ struct Bench {
     l.m_scrollBar.m_rect = l.m_scrollBar.m_trackRect = CRect(733, 132, 757, 346);
     l.m_scrollBar.m_barImage = 108;
     l.m_scrollBar.m_thumbRect = CRect(733, 132, 757, 180);
-    for (int& id : l.m_scrollBar.m_thumbImages) id = 110;
+    l.m_scrollBar.m_thumbImages.Set(110, 110, 110);
     l.SetVisible(TRUE);
 
     // Every tenth entry a folder; Latin and Hangul names in random order.

@@ -245,24 +245,23 @@ bool ShootFolderList(ShotSkin& skin, HWND main, const fs::path& out) {
   icons[0].m_key = SKIN_KEY_COLOUR;
   layout.m_imageFields = icons;
   layout.m_nImageFieldCount = 1;
-  for (int* rows : {list.m_folderRowImages, list.m_fileRowImages}) rows[0] = 0, rows[1] = 60, rows[2] = 60;
+  list.SetFolderRowImages(0, 60, 60);
+  list.SetFileRowImages(0, 60, 60);
   list.m_btnScrollUp.m_rect = list.m_btnScrollUp.m_touchRect = CRect(690, 62, 800, 126);
   list.m_btnScrollDown.m_rect = list.m_btnScrollDown.m_touchRect = CRect(690, 352, 800, 416);
   for (CDListScrollButton* b : {&list.m_btnScrollUp, &list.m_btnScrollDown}) {
     b->m_transparent = 1;
     b->m_key = SKIN_KEY_COLOUR;
   }
-  list.m_btnScrollUp.m_images[0] = list.m_btnScrollUp.m_images[2] = 311;
-  list.m_btnScrollUp.m_images[1] = 312;
-  list.m_btnScrollDown.m_images[0] = list.m_btnScrollDown.m_images[2] = 317;
-  list.m_btnScrollDown.m_images[1] = 318;
+  list.m_btnScrollUp.m_images.Set(311, 312, 311);
+  list.m_btnScrollDown.m_images.Set(317, 318, 317);
   CDListScrollBar& bar = list.m_scrollBar;
   bar.m_rect = CRect(733, 132, 757, 346);
   bar.m_touchRect = CRect(690, 132, 800, 346);
   bar.m_barImage = 108;
   bar.m_trackRect = bar.m_rect;
   bar.m_thumbRect = CRect(733, 132, 757, 180);
-  for (int& id : bar.m_thumbImages) id = 110;
+  bar.m_thumbImages.Set(110, 110, 110);
 
   list.SetRootDrives(1, 0);
   // A folder is listed when it leads to an allowed root, so the roots are the deepest folders.
