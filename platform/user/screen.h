@@ -10,4 +10,7 @@ namespace platform::user {
 // Bottom to top.
 std::vector<platform::gdi::ScreenLayer> ScreenLayers();
 
+// The surface of a top-level window of this process; null for any other handle.
+platform::gdi::SurfacePtr TopLevelSurface(HWND hwnd);
+
 }  // namespace platform::user
