@@ -16,6 +16,7 @@ void Put(std::vector<uint8_t>& out, const T& value) {
 }
 
 void PutPixels(std::vector<uint8_t>& out, const std::vector<uint32_t>& pixels) {
+  if (pixels.empty()) return;
   const auto* p = reinterpret_cast<const uint8_t*>(pixels.data());
   out.insert(out.end(), p, p + pixels.size() * sizeof(uint32_t));
 }
@@ -34,7 +35,7 @@ class Reader {
   bool TakePixels(size_t count, std::vector<uint32_t>* pixels) {
     if ((m_body.size() - m_pos) / sizeof(uint32_t) < count) return false;
     pixels->resize(count);
-    std::memcpy(pixels->data(), m_body.data() + m_pos, count * sizeof(uint32_t));
+    if (count) std::memcpy(pixels->data(), m_body.data() + m_pos, count * sizeof(uint32_t));
     m_pos += count * sizeof(uint32_t);
     return true;
   }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -177,13 +179,19 @@ int Key(const Args& a) {
   return 0;
 }
 
+// A registered message's name: letters, digits and '_', not starting with a digit.
+bool IsMessageName(const std::string& s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 int Send(const Args& a) {
   UINT msg = 0;
-  if (auto v = ParseNumber(a[1], 0, 0xFFFF)) {
+  if (auto v = ParseNumber(a[1], 1, 0xFFFF)) {
     msg = UINT(*v);
   } else if (a[1] == "WM_CLOSE") {
     msg = WM_CLOSE;
-  } else if (!a[1].empty() && (std::isalpha(static_cast<unsigned char>(a[1][0])) || a[1][0] == '_')) {
+  } else if (IsMessageName(a[1])) {
     msg = RegisterWindowMessageW(platform::FromUtf8(a[1]).c_str());
   }
   if (!msg) return Fail("send: \"%s\" is neither a message number 1..0xFFFF nor a message name", a[1]);
