@@ -23,6 +23,11 @@ constexpr uint32_t kTouchRequest = 0x101;  // a touch at a screen point, injecte
 // before main in every program that links platform_display; again does nothing.
 void Serve();
 
+// Joins the root's device bus with this process's window manager attached, so
+// window calls (FindWindowW, PostMessageW) reach other processes' windows.
+// Tools without windows of their own (devicectl, the viewer) call it first.
+bool Join();
+
 // The composed 800x480 screen over every process of the root. Without the bus
 // (or with no other process) it is this process's own screen.
 platform::gdi::SurfacePtr ComposeSharedScreen();

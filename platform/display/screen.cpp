@@ -120,6 +120,17 @@ std::vector<uint8_t> ServeTouch(DWORD sender, std::span<const uint8_t> body) {
 
 }  // namespace
 
+bool Join() {
+#ifdef HU_HAVE_BUS
+  if (!platform::bus::Join()) return false;
+  // The window manager attaches to the bus when it starts; start it now that the bus is there.
+  user::StartWindowManager();
+  return true;
+#else
+  return false;
+#endif
+}
+
 void Serve() {
 #ifdef HU_HAVE_BUS
   static std::once_flag once;
@@ -144,7 +155,7 @@ DWORD OwnerAt(int x, int y) {
 
 gdi::SurfacePtr ComposeSharedScreen() {
 #ifdef HU_HAVE_BUS
-  if (!platform::bus::Join()) return gdi::ComposeScreen(user::ScreenLayers());
+  if (!Join()) return gdi::ComposeScreen(user::ScreenLayers());
   DWORD self = platform::bus::SelfPid();
   std::vector<platform::bus::TopWindow> tops = platform::bus::TopWindows();  // top first
   std::map<DWORD, std::vector<uint32_t>> asked;

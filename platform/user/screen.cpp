@@ -11,4 +11,9 @@ gdi::SurfacePtr TopLevelSurface(HWND hwnd) {
   return w->surface;
 }
 
+void StartWindowManager() {
+  auto lock = Lock();
+  (void)State();
+}
+
 }  // namespace platform::user

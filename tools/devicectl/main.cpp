@@ -76,7 +76,7 @@ bool ProgramsRun() {
     return false;
   }
 #ifdef HU_HAVE_BUS
-  if (!platform::bus::Join()) {
+  if (!platform::display::Join()) {
     Fail("cannot join the device bus of %s", platform::DeviceRoot());
     return false;
   }
@@ -186,19 +186,17 @@ bool IsMessageName(const std::string& s) {
 }
 
 int Send(const Args& a) {
-  UINT msg = 0;
-  if (auto v = ParseNumber(a[1], 1, 0xFFFF)) {
-    msg = UINT(*v);
-  } else if (a[1] == "WM_CLOSE") {
-    msg = WM_CLOSE;
-  } else if (IsMessageName(a[1])) {
-    msg = RegisterWindowMessageW(platform::FromUtf8(a[1]).c_str());
-  }
-  if (!msg) return Fail("send: \"%s\" is neither a message number 1..0xFFFF nor a message name", a[1]);
+  std::optional<long long> number = ParseNumber(a[1], 1, 0xFFFF);
+  if (!number && !IsMessageName(a[1]))
+    return Fail("send: \"%s\" is neither a message number 1..0xFFFF nor a message name", a[1]);
   auto wp = ParseParam(a[2]);
   auto lp = ParseParam(a[3]);
   if (!wp || !lp) return Fail("send: wParam \"%s\" and lParam \"%s\" must be 32-bit numbers", a[2], a[3]);
-  if (!ProgramsRun()) return 1;
+  if (!ProgramsRun()) return 1;  // before any window call, so they reach the bus
+  UINT msg = number             ? UINT(*number)
+             : a[1] == "WM_CLOSE" ? UINT(WM_CLOSE)
+                                  : RegisterWindowMessageW(platform::FromUtf8(a[1]).c_str());
+  if (!msg) return Fail("send: the name \"%s\" cannot be registered", a[1]);
   HWND h = FindWindowW(nullptr, platform::FromUtf8(a[0]).c_str());
   if (!h) return Fail("send: no window titled \"%s\"", a[0]);
   DWORD_PTR result = 0;

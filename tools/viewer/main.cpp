@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "viewer: cannot open a window: %s\n", SDL_GetError());
     return 1;
   }
+  if (!platform::display::Join())
+    std::fprintf(stderr, "viewer: cannot join the device bus of %s; only this process's screen shows\n",
+                 platform::DeviceRoot().c_str());
   bool down = false;
   for (bool running = true; running;) {
     Uint32 start = SDL_GetTicks();
