@@ -80,6 +80,7 @@ bool Forward(DWORD pid, user::TouchKind kind, int x, int y) {
 }
 
 bool RouteTouch(user::TouchKind kind, int x, int y) {
+  if (!platform::bus::Joined()) return false;  // alone: every window is this process's
   RouteState& r = Route();
   DWORD self = platform::bus::SelfPid();
   if (GetCapture()) return false;  // a window of this process holds the finger

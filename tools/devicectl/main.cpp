@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "display/display.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "kernel/process.h"
 #include "windows.h"
 
 #if __has_include("bus/bus.h")
@@ -210,16 +212,21 @@ int Send(const Args& a) {
 int Windows(const Args&) {
   if (!ProgramsRun()) return 1;
 #ifdef HU_HAVE_BUS
-  std::fprintf(stdout, "%-3s %-10s %-7s %-7s %-16s %-19s %s\n", "Z", "HWND", "PID", "TID", "STATE", "RECT", "CLASS / TITLE");
+  std::map<DWORD, std::string> programs;
+  for (const auto& p : platform::ListRootProcesses()) programs[p.pid] = p.programName;
+  std::fprintf(stdout, "%-3s %-10s %-7s %-7s %-16s %-16s %-19s %s\n", "Z", "HWND", "PID", "TID", "PROGRAM", "STATE",
+               "RECT", "CLASS / TITLE");
   int z = 0;
   for (const auto& w : platform::bus::TopWindows()) {
+    std::string program = programs.count(w.pid) ? programs[w.pid] : "?";
     std::string state = w.visible ? "visible" : "hidden";
     if (w.topmost) state += ",topmost";
     char rect[48];
     std::snprintf(rect, sizeof rect, "%ld,%ld,%ld,%ld", long(w.rect.left), long(w.rect.top), long(w.rect.right),
                   long(w.rect.bottom));
-    std::fprintf(stdout, "%-3d 0x%08x %-7u %-7u %-16s %-19s \"%s\" \"%s\"\n", z++,
-                unsigned(reinterpret_cast<uintptr_t>(w.hwnd)), unsigned(w.pid), unsigned(w.tid), state.c_str(), rect,
+    std::fprintf(stdout, "%-3d 0x%08x %-7u %-7u %-16s %-16s %-19s \"%s\" \"%s\"\n", z++,
+                unsigned(reinterpret_cast<uintptr_t>(w.hwnd)), unsigned(w.pid), unsigned(w.tid), program.c_str(),
+                state.c_str(), rect,
                 platform::ToUtf8(w.cls).c_str(), platform::ToUtf8(w.title).c_str());
   }
 #endif

@@ -116,6 +116,21 @@ TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinate
   EXPECT_EQ(Read(lower).find("move"), std::string::npos);
 }
 
+TEST_F(SharedScreenTest, ATouchInjectedInOneProcessGoesToTheProcessOnTop) {
+  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  std::string lower = Start("Lower", {0, 0, 400, 300}, "FF0000");
+  std::string upper = Start("Upper", {200, 100, 600, 400}, "0000FF");
+  std::string out;
+  // The lower window's process injects a tap where the upper window covers its own.
+  ASSERT_EQ(Devicectl("send Lower TEST_TAP 250 150", &out), 0) << out;
+  EXPECT_TRUE(WaitFor(upper, "up 50 50"));
+  // And where its own window is on top, the tap stays with it.
+  ASSERT_EQ(Devicectl("send Lower TEST_TAP 20 30", &out), 0) << out;
+  EXPECT_TRUE(WaitFor(lower, "up 20 30"));
+  EXPECT_EQ(Read(lower).find("down 250"), std::string::npos);
+  EXPECT_EQ(Read(upper).find("down 20"), std::string::npos);
+}
+
 TEST_F(SharedScreenTest, CardInsertAndRemoveFireTheFolderWatch) {
   std::string log = Start("Watcher", {0, 0, 100, 100}, "00FF00", {"--watch"});
   ASSERT_TRUE(WaitFor(log, "watching"));

@@ -14,6 +14,7 @@
 
 #include "kernel/devroot.h"
 #include "kernel/process.h"
+#include "user/input.h"
 #include "windows.h"
 
 namespace {
@@ -22,7 +23,7 @@ int g_log = -1;  // a host file (the platform's fopen takes device paths)
 std::mutex g_logMutex;
 COLORREF g_color = 0;
 bool g_keySquare = false;
-UINT g_remoteKey = 0, g_camera = 0, g_sum = 0;
+UINT g_remoteKey = 0, g_camera = 0, g_sum = 0, g_tap = 0;
 
 void Log(const char* fmt, long long a = 0, long long b = 0) {
   char line[128];
@@ -64,6 +65,11 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   if (msg == g_sum && msg) return static_cast<LRESULT>(wp) + lp;
+  if (msg == g_tap && msg) {  // a tap injected here, at screen point (wParam, lParam)
+    platform::user::InjectTouch(platform::user::TouchKind::Down, int(wp), int(lp));
+    platform::user::InjectTouch(platform::user::TouchKind::Up, int(wp), int(lp));
+    return 1;
+  }
   return DefWindowProcW(h, msg, wp, lp);
 }
 
@@ -100,6 +106,7 @@ int main(int argc, char** argv) {
   g_remoteKey = RegisterWindowMessageW(u"WM_REMOKEYEVENT");
   g_camera = RegisterWindowMessageW(u"WM_CAMIN_EVENT");
   g_sum = RegisterWindowMessageW(u"TEST_SUM");
+  g_tap = RegisterWindowMessageW(u"TEST_TAP");
 
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;

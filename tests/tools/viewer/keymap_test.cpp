@@ -1,7 +1,15 @@
 // The viewer's input translation, on events as SDL makes them (no window is
 // needed), and its refusal to start without a display.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "bus/bus.h"
 #include "device_test.h"
 #include "keymap.h"
 
@@ -79,6 +87,41 @@ TEST(ViewerStart, WithoutADisplayItSaysSoAndFails) {
   out.clear();
   EXPECT_EQ(hutest::RunCommand(std::string(VIEWER_PATH) + " --help", &out), 0);
   EXPECT_NE(out.find("code 39"), std::string::npos) << out;
+}
+
+class ViewerRun : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    m_virtualTime = false;
+    DeviceTest::SetUp();
+  }
+};
+
+TEST_F(ViewerRun, ShowsTheRootHeadlessAndClosesCleanlyWhenAskedTo) {
+  if (platform::bus::SelfPid() == 0) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  std::string root = Root();
+  std::vector<std::string> args = {VIEWER_PATH, "--root", root};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // SDL's dummy video driver: a window nobody sees, the same loop.
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, VIEWER_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
+  bool joined = false;
+  for (int i = 0; i < 1000 && !joined; ++i) {
+    auto live = platform::bus::LiveProcesses();
+    joined = std::find(live.begin(), live.end(), static_cast<DWORD>(pid)) != live.end();
+    if (!joined) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(joined) << "the viewer did not join the root's bus";
+  kill(pid, SIGTERM);  // what closing the window does: SDL turns it into a quit
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
