@@ -280,6 +280,16 @@ std::string ProcStartTime(pid_t pid) {
   return {};
 }
 
+// True while the process exists and has not ended (a zombie has ended).
+bool ProcessRunning(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  char state = stat[close + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
 std::string g_pidFile;
 void (*g_startHook)() = nullptr;
 void RemovePidFile() {
@@ -536,6 +546,10 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  // The signal lands a moment later: wait (briefly) until the process has
+  // ended, so what it owned in the root (windows, bus entries) is gone on return.
+  BlockingScope blocking;
+  for (int i = 0; i < 400 && ProcessRunning(p->pid); ++i) usleep(5000);
   return TRUE;
 }
 
