@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (p.pixels.size() != size_t(p.width) * size_t(p.height)) __builtin_trap();
   }
   std::vector<uint32_t> hwnds;
-  platform::display::DecodeFrameRequest(body, &hwnds);
+  uint32_t want = 0;
+  platform::display::DecodeFrameRequest(body, &hwnds, &want);
   platform::user::TouchKind kind;
   int x, y;
   platform::display::DecodeTouch(body, &kind, &x, &y);

@@ -40,9 +40,10 @@ DWORD OwnerAt(int x, int y);
 // little-endian; the decoders check every length against what arrived.
 struct FrameRequestHeader {
   uint32_t magic;  // kFrameMagic
+  uint32_t flags;  // kFramePlane | kFrameDrawing: also send these when the process has them
   uint32_t count;  // window handles that follow, uint32_t each
 };
-static_assert(sizeof(FrameRequestHeader) == 8);
+static_assert(sizeof(FrameRequestHeader) == 12);
 
 struct FrameReplyHeader {
   uint32_t magic;   // kFrameMagic
@@ -74,6 +75,9 @@ constexpr uint32_t kFramePlane = 2;        // an 800x480 plane picture follows t
 constexpr uint32_t kFrameDrawing = 4;      // then 800x480 display-DC drawing
 constexpr int kMaxPictureSide = 4096;
 constexpr uint32_t kMaxFrameWindows = 1024;
+// Pixel bytes of the pictures in one reply; a request asks for no more, and a
+// reply leaves out (as 0x0) what would pass it, so every reply fits a bus frame.
+constexpr size_t kMaxFramePictureBytes = 8u << 20;
 
 struct FramePicture {
   uint32_t hwnd = 0;
@@ -89,8 +93,8 @@ struct Frame {
   std::vector<uint32_t> drawing;  // kFrameDrawing
 };
 
-std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds);
-bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hwnds);
+std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds, uint32_t flags);
+bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hwnds, uint32_t* flags);
 std::vector<uint8_t> EncodeFrame(const Frame& frame);
 bool DecodeFrame(std::span<const uint8_t> body, Frame* frame);
 std::vector<uint8_t> EncodeTouch(platform::user::TouchKind kind, int x, int y);

@@ -28,27 +28,34 @@ bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right &
 
 // This process's part of the screen: the asked windows' pictures, and the plane
 // and display drawing when it has them.
-Frame LocalFrame(const std::vector<uint32_t>& hwnds) {
+Frame LocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
   Frame f;
   f.key = gdi::GetVideoKeyColor();
   f.flags = gdi::VideoKeyColorSet() ? kFrameKeySet : 0;
+  size_t budget = kMaxFramePictureBytes;
   for (uint32_t h : hwnds) {
     FramePicture p;
     p.hwnd = h;
     if (gdi::SurfacePtr s = user::TopLevelSurface(reinterpret_cast<HWND>(static_cast<uintptr_t>(h)))) {
       std::lock_guard<std::mutex> g(s->mutex);
-      p.width = s->width;
-      p.height = s->height;
-      p.pixels = s->pixels;
+      size_t bytes = s->pixels.size() * sizeof(uint32_t);
+      if (s->width <= kMaxPictureSide && s->height <= kMaxPictureSide && bytes <= budget) {
+        budget -= bytes;
+        p.width = s->width;
+        p.height = s->height;
+        p.pixels = s->pixels;
+      } else {
+        NKDbgPrintfW(u"display: window %08x is too large to be shown\r\n", static_cast<unsigned>(h));
+      }
     }
     f.pictures.push_back(std::move(p));
   }
-  if (gdi::VideoPlaneHasPicture()) {
+  if ((want & kFramePlane) && gdi::VideoPlaneHasPicture()) {
     gdi::SurfacePtr plane = gdi::VideoPlane();
     std::lock_guard<std::mutex> g(plane->mutex);
     f.plane = plane->pixels;
   }
-  if (gdi::DisplayDrawn()) {
+  if ((want & kFrameDrawing) && gdi::DisplayDrawn()) {
     gdi::SurfacePtr d = gdi::DisplaySurface();
     std::lock_guard<std::mutex> g(d->mutex);
     f.drawing = d->pixels;
@@ -102,8 +109,9 @@ bool RouteTouch(user::TouchKind kind, int x, int y) {
 
 std::vector<uint8_t> ServeFrame(DWORD, std::span<const uint8_t> body) {
   std::vector<uint32_t> hwnds;
-  if (!DecodeFrameRequest(body, &hwnds)) return {};
-  return EncodeFrame(LocalFrame(hwnds));
+  uint32_t want = 0;
+  if (!DecodeFrameRequest(body, &hwnds, &want)) return {};
+  return EncodeFrame(LocalFrame(hwnds, want));
 }
 
 std::vector<uint8_t> ServeTouch(DWORD sender, std::span<const uint8_t> body) {
@@ -159,25 +167,53 @@ gdi::SurfacePtr ComposeSharedScreen() {
   if (!Join()) return gdi::ComposeScreen(user::ScreenLayers());
   DWORD self = platform::bus::SelfPid();
   std::vector<platform::bus::TopWindow> tops = platform::bus::TopWindows();  // top first
-  std::map<DWORD, std::vector<uint32_t>> asked;
-  for (DWORD pid : platform::bus::LiveProcesses()) asked[pid];
-  for (const auto& w : tops)
-    if (w.visible) asked[w.pid].push_back(HandleBits(w.hwnd));
+  // Each process is asked for its visible windows, in requests whose pictures
+  // fit one bus frame; the first also asks for its plane and display drawing.
+  std::map<DWORD, std::vector<std::vector<uint32_t>>> asked;
+  std::map<DWORD, size_t> lastBytes;
+  for (DWORD pid : platform::bus::LiveProcesses()) asked[pid].emplace_back();
+  for (const auto& w : tops) {
+    if (!w.visible) continue;
+    auto& chunks = asked[w.pid];
+    if (chunks.empty()) chunks.emplace_back();
+    size_t bytes = size_t(std::max<LONG>(0, w.rect.right - w.rect.left)) *
+                   size_t(std::max<LONG>(0, w.rect.bottom - w.rect.top)) * sizeof(uint32_t);
+    if (!chunks.back().empty() && lastBytes[w.pid] + bytes > kMaxFramePictureBytes) {
+      chunks.emplace_back();
+      lastBytes[w.pid] = 0;
+    }
+    chunks.back().push_back(HandleBits(w.hwnd));
+    lastBytes[w.pid] += bytes;
+  }
 
   std::map<DWORD, Frame> frames;
-  for (const auto& [pid, hwnds] : asked) {
-    if (pid == self) {
-      frames[pid] = LocalFrame(hwnds);
-      continue;
+  for (const auto& [pid, chunks] : asked) {
+    Frame whole;
+    bool any = false;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      uint32_t want = i == 0 ? kFramePlane | kFrameDrawing : 0;
+      Frame f;
+      if (pid == self) {
+        f = LocalFrame(chunks[i], want);
+      } else {
+        std::vector<uint8_t> reply;
+        if (!platform::bus::Request(pid, kFrameRequest, EncodeFrameRequest(chunks[i], want), &reply, kFrameTimeoutMs))
+          break;  // gone, hung, or no screen of its own: left out
+        if (!DecodeFrame(reply, &f)) {
+          NKDbgPrintfW(u"display: process %u sent a bad screen record\r\n", static_cast<unsigned>(pid));
+          break;
+        }
+      }
+      if (!any) {
+        whole.key = f.key;
+        whole.flags = f.flags;
+        whole.plane = std::move(f.plane);
+        whole.drawing = std::move(f.drawing);
+        any = true;
+      }
+      for (auto& p : f.pictures) whole.pictures.push_back(std::move(p));
     }
-    std::vector<uint8_t> reply;
-    Frame f;
-    if (!platform::bus::Request(pid, kFrameRequest, EncodeFrameRequest(hwnds), &reply, kFrameTimeoutMs)) continue;
-    if (!DecodeFrame(reply, &f)) {
-      NKDbgPrintfW(u"display: process %u sent a bad screen record\r\n", static_cast<unsigned>(pid));
-      continue;
-    }
-    frames[pid] = std::move(f);
+    if (any) frames[pid] = std::move(whole);
   }
 
   // The process order from the top of the screen down decides whose plane and key colour count.

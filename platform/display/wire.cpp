@@ -48,21 +48,25 @@ class Reader {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds) {
+std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds, uint32_t flags) {
   std::vector<uint8_t> out;
-  Put(out, FrameRequestHeader{kFrameMagic, static_cast<uint32_t>(hwnds.size())});
+  Put(out, FrameRequestHeader{kFrameMagic, flags & (kFramePlane | kFrameDrawing), static_cast<uint32_t>(hwnds.size())});
   for (uint32_t h : hwnds) Put(out, h);
   return out;
 }
 
-bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hwnds) {
+bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hwnds, uint32_t* flags) {
   Reader r(body);
   FrameRequestHeader h;
   if (!r.Take(&h) || h.magic != kFrameMagic || h.count > kMaxFrameWindows) return false;
-  hwnds->assign(h.count, 0);
-  for (uint32_t& v : *hwnds)
-    if (!r.Take(&v)) return false;
-  return r.AtEnd();
+  if (h.flags & ~(kFramePlane | kFrameDrawing)) return false;
+  std::vector<uint32_t> v(h.count, 0);
+  for (uint32_t& x : v)
+    if (!r.Take(&x)) return false;
+  if (!r.AtEnd()) return false;
+  *hwnds = std::move(v);
+  *flags = h.flags;
+  return true;
 }
 
 std::vector<uint8_t> EncodeFrame(const Frame& frame) {

@@ -39,8 +39,10 @@ TEST(ScreenRecords, FrameRoundTrip) {
   EXPECT_TRUE(back.drawing.empty());
 
   std::vector<uint32_t> hwnds;
-  ASSERT_TRUE(DecodeFrameRequest(EncodeFrameRequest({7, 8}), &hwnds));
+  uint32_t want = 0;
+  ASSERT_TRUE(DecodeFrameRequest(EncodeFrameRequest({7, 8}, kFramePlane), &hwnds, &want));
   EXPECT_EQ(hwnds, (std::vector<uint32_t>{7, 8}));
+  EXPECT_EQ(want, kFramePlane);
 
   platform::user::TouchKind kind;
   int x, y;
@@ -86,12 +88,18 @@ TEST(ScreenRecords, BadFramesAreRefused) {
 
 TEST(ScreenRecords, BadRequestsAndTouchesAreRefused) {
   std::vector<uint32_t> hwnds;
-  std::vector<uint8_t> req = EncodeFrameRequest({1, 2, 3});
-  EXPECT_FALSE(DecodeFrameRequest(std::vector<uint8_t>(req.begin(), req.end() - 2), &hwnds));
-  req[4] = 200;  // claims 200 handles
-  EXPECT_FALSE(DecodeFrameRequest(req, &hwnds));
-  FrameRequestHeader huge{kFrameMagic, kMaxFrameWindows + 1};
-  EXPECT_FALSE(DecodeFrameRequest(Bytes(&huge, sizeof huge), &hwnds));
+  uint32_t want = 0;
+  std::vector<uint8_t> req = EncodeFrameRequest({1, 2, 3}, 0);
+  EXPECT_FALSE(DecodeFrameRequest(std::vector<uint8_t>(req.begin(), req.end() - 2), &hwnds, &want));
+  std::vector<uint8_t> more = req;
+  more[8] = 200;  // claims 200 handles
+  EXPECT_FALSE(DecodeFrameRequest(more, &hwnds, &want));
+  std::vector<uint8_t> flagged = req;
+  flagged[4] = 0x80;  // asks for something unknown
+  EXPECT_FALSE(DecodeFrameRequest(flagged, &hwnds, &want));
+  FrameRequestHeader huge{kFrameMagic, 0, kMaxFrameWindows + 1};
+  EXPECT_FALSE(DecodeFrameRequest(Bytes(&huge, sizeof huge), &hwnds, &want));
+  EXPECT_TRUE(hwnds.empty()) << "a refused request leaves the output alone";
 
   platform::user::TouchKind kind;
   int x, y;
