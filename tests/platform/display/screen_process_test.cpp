@@ -96,6 +96,36 @@ TEST_F(SharedScreenTest, ShotShowsTheTopWindowOfTwoProcessesAndThePlaneUnderTheK
   EXPECT_EQ(at(220, 120), platform::gdi::TestPatternPixel(220, 120));
 }
 
+TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTheScreen) {
+  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  Start("Lower", {0, 0, 400, 300}, "FF0000");
+  Start("Player", {700, 400, 800, 480}, "FFFFFF", {"--video", "00FF00"});
+  Start("Upper", {200, 100, 600, 400}, "0000FF", {"--key-square"});
+  std::string png = Root() + "/shot.png", out;
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  auto shot = [&] {
+    px.clear();
+    EXPECT_EQ(Devicectl("shot '" + png + "'", &out), 0) << out;
+    EXPECT_TRUE(platform::gdi::ReadPng(png, w, h, px));
+    EXPECT_EQ(px.size(), size_t(800 * 480));
+  };
+  auto at = [&](int x, int y) { return px.empty() ? 0xDEADu : px[size_t(y) * 800 + x]; };
+  shot();
+  EXPECT_EQ(at(220, 120), 0x00FF00u) << "another process's key colour shows the player's picture";
+  EXPECT_EQ(at(750, 450), 0xFFFFFFu);
+
+  // A killed process's windows and plane are gone from the next screen.
+  kill(m_children[2], SIGKILL);
+  waitpid(m_children[2], nullptr, 0);
+  kill(m_children[1], SIGKILL);
+  waitpid(m_children[1], nullptr, 0);
+  m_children.resize(1);
+  shot();
+  EXPECT_EQ(at(300, 200), 0xFF0000u);
+  EXPECT_EQ(at(750, 450), 0u);
+}
+
 TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinates) {
   if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
   std::string lower = Start("Lower", {0, 0, 400, 300}, "FF0000");

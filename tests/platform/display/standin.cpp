@@ -1,7 +1,7 @@
 // A small program for the screen tests: one coloured top-level window that
 // logs what reaches it (touches in client coordinates, registered messages,
 // folder-watch notifications of the device's root folder) to a file.
-//   display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch]
+//   display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch] [--video RRGGBB]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "gdi/screen.h"
 #include "kernel/devroot.h"
 #include "kernel/process.h"
 #include "user/input.h"
@@ -91,7 +92,7 @@ void Watch() {
 int main(int argc, char** argv) {
   platform::InitProcess(argc, argv, "display_standin");
   if (argc < 8) {
-    std::fprintf(stderr, "usage: display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch]\n");
+    std::fprintf(stderr, "usage: display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch] [--video RRGGBB]\n");
     return 2;
   }
   g_log = open(argv[7], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -102,6 +103,11 @@ int main(int argc, char** argv) {
   for (int i = 8; i < argc; ++i) {
     g_keySquare |= std::strcmp(argv[i], "--key-square") == 0;
     watch |= std::strcmp(argv[i], "--watch") == 0;
+    if (std::strcmp(argv[i], "--video") == 0 && i + 1 < argc) {
+      // A player's picture on the video plane: one colour.
+      uint32_t pixel = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16));
+      platform::gdi::SetVideoPlanePicture(&pixel, 1, 1);
+    }
   }
   g_remoteKey = RegisterWindowMessageW(u"WM_REMOKEYEVENT");
   g_camera = RegisterWindowMessageW(u"WM_CAMIN_EVENT");
