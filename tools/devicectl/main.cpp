@@ -317,7 +317,7 @@ int Camera(const Args& a) {
   bool on = a[0] == "on";
   if (!on && a[0] != "off") return Fail("camera: say \"on\" or \"off\", not \"%s\"", a[0]);
   platform::board::UpdateState([on](platform::board::BoardState& s) { s.rearCamera = on ? 1 : 0; });
-  if (!ProgramsRun()) return 1;
+  if (!ProgramsRun()) return Fail("camera: the board's rear camera is %s, but no program was told", on ? "on" : "off");
   // The camera side's values: on is wParam 1, lParam 1; off is wParam 0, lParam 2.
   if (!PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"WM_CAMIN_EVENT"), on ? 1 : 0, on ? 1 : 2))
     return Fail("camera: the event could not be broadcast");

@@ -254,6 +254,7 @@ TEST_F(SharedScreenTest, NoRunningProgramOrWindowIsAClearError) {
       {"key back", 1, "no program is running"},
       {"windows", 1, "no program is running"},
       {"send A 0x8000 0 0", 1, "no program is running"},
+      {"camera on", 1, "no program was told"},
   };
   for (const BadCase& c : none) {
     std::string out;
