@@ -89,6 +89,7 @@ struct BusState {
   int listenFd = -1;
   int wake[2] = {-1, -1};
   std::map<DWORD, OutPtr> out;
+  std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
   std::map<uint32_t, RequestHandler> handlers;
   FrameHandler wm;
   std::atomic<uint64_t> nextId{1};
@@ -136,9 +137,15 @@ OutPtr Connect(DWORD pid) {
   return it->second;
 }
 
+// Lock of S() held.
+void ForgetSlotsOfLocked(DWORD pid) {
+  std::erase_if(S().slotCache, [&](const auto& e) { return e.second == pid; });
+}
+
 void DropConnection(DWORD pid) {
   std::lock_guard<std::mutex> g(S().mutex);
   S().out.erase(pid);
+  ForgetSlotsOfLocked(pid);
 }
 
 bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body) {
@@ -215,21 +222,14 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
 
 // Frames complete in the buffer are handled; false when the peer sent garbage.
 bool DrainFrames(Incoming& in) {
-  size_t at = 0;
-  bool ok = true;
-  while (in.buf.size() - at >= sizeof(FrameHeader)) {
-    FrameHeader h;
-    if (!DecodeFrameHeader(std::span(in.buf).subspan(at, sizeof h), &h)) {
-      ok = false;
-      break;
-    }
-    if (in.buf.size() - at - sizeof h < h.size) break;
-    std::vector<uint8_t> body(in.buf.begin() + at + sizeof h, in.buf.begin() + at + sizeof h + h.size);
-    at += sizeof h + h.size;
-    Dispatch(in.pid, h, std::move(body));
-  }
-  in.buf.erase(in.buf.begin(), in.buf.begin() + at);
-  return ok;
+  bool bad = false;
+  std::vector<std::pair<FrameHeader, std::vector<uint8_t>>> frames;
+  size_t used = SplitFrames(in.buf, [&](const FrameHeader& h, std::span<const uint8_t> body) {
+    frames.emplace_back(h, std::vector<uint8_t>(body.begin(), body.end()));
+  }, &bad);
+  in.buf.erase(in.buf.begin(), in.buf.begin() + static_cast<ptrdiff_t>(used));
+  for (auto& [h, body] : frames) Dispatch(in.pid, h, std::move(body));
+  return !bad;
 }
 
 void BusThread() {
@@ -292,6 +292,7 @@ void BusThread() {
         std::lock_guard<std::mutex> g(s.mutex);
         auto it = s.out.find(pid);
         if (it != s.out.end() && it->second == outs[i - firstOut].second) s.out.erase(it);
+        ForgetSlotsOfLocked(pid);
       }
       FailRequestsOf(pid);
     }
@@ -393,8 +394,20 @@ std::vector<DWORD> LiveProcesses() {
 }
 
 DWORD PidOfSlot(uint32_t slot) {
+  {
+    // While the connection to a process stands, its slot is its own.
+    std::lock_guard<std::mutex> g(S().mutex);
+    auto it = S().slotCache.find(slot);
+    if (it != S().slotCache.end() && S().out.count(it->second)) return it->second;
+  }
   for (auto& p : ReadLive().processes)
-    if (p.slot == slot) return p.pid;
+    if (p.slot == slot) {
+      if (Joined() && Connect(p.pid)) {
+        std::lock_guard<std::mutex> g(S().mutex);
+        S().slotCache[slot] = p.pid;
+      }
+      return p.pid;
+    }
   return 0;
 }
 

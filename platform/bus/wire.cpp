@@ -27,6 +27,23 @@ std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t senderPid, uint64_t id,
   return out;
 }
 
+size_t SplitFrames(std::span<const uint8_t> stream,
+                   const std::function<void(const FrameHeader&, std::span<const uint8_t> body)>& each, bool* bad) {
+  size_t at = 0;
+  *bad = false;
+  while (stream.size() - at >= sizeof(FrameHeader)) {
+    FrameHeader h;
+    if (!DecodeFrameHeader(stream.subspan(at, sizeof h), &h)) {
+      *bad = true;
+      break;
+    }
+    if (stream.size() - at - sizeof h < h.size) break;  // the rest is still on its way
+    each(h, stream.subspan(at + sizeof h, h.size));
+    at += sizeof h + h.size;
+  }
+  return at;
+}
+
 std::vector<uint8_t> EncodeMessage(const WireMessage& m) {
   MessageRecord r{};
   r.hwnd = m.hwnd;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,6 +95,12 @@ struct WireMessage {
 // False for a bad magic, an unknown kind or a body above kMaxFrameBody.
 bool DecodeFrameHeader(std::span<const uint8_t> bytes, FrameHeader* out);
 std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t senderPid, uint64_t id, std::span<const uint8_t> body);
+
+// Splits a stream of frames: calls `each` for every complete frame at the start
+// of `stream` and returns the bytes used. *bad is set (and splitting stops)
+// at a header that does not decode; the connection is then dropped.
+size_t SplitFrames(std::span<const uint8_t> stream,
+                   const std::function<void(const FrameHeader&, std::span<const uint8_t> body)>& each, bool* bad);
 
 std::vector<uint8_t> EncodeMessage(const WireMessage& m);
 // Strict: the body is exactly one record and, for WM_COPYDATA, exactly cbData
