@@ -280,7 +280,18 @@ std::string ProcStartTime(pid_t pid) {
   return {};
 }
 
+// True while the process exists and has not ended (a zombie has ended).
+bool ProcessRunning(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  char state = stat[close + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
 std::string g_pidFile;
+void (*g_startHook)() = nullptr;
 void RemovePidFile() {
   if (!g_pidFile.empty()) unlink(g_pidFile.c_str());
 }
@@ -359,7 +370,10 @@ void InitProcess(int& argc, char** argv, const char* programName) {
   static bool registered = false;
   if (!registered) std::atexit(RemovePidFile);
   registered = true;
+  if (g_startHook) g_startHook();
 }
+
+void SetProcessStartHook(void (*hook)()) { g_startHook = hook; }
 
 std::vector<RootProcess> ListRootProcesses() {
   std::vector<RootProcess> out;
@@ -532,6 +546,10 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  // The signal lands a moment later: wait (briefly) until the process has
+  // ended, so what it owned in the root (windows, bus entries) is gone on return.
+  BlockingScope blocking;
+  for (int i = 0; i < 400 && ProcessRunning(p->pid); ++i) usleep(5000);
   return TRUE;
 }
 
