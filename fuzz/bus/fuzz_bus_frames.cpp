@@ -27,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (h.kind) {
       case kReply: DecodeReply(body, &r, &bytes); break;
       case kWindowOp: DecodeWindowOp(body, &op); break;
+      case kSurfaceRead:
+      case kSurfaceWrite: {
+        SurfaceRecord sr;
+        std::span<const uint8_t> pixels;
+        if (DecodeSurface(body, h.kind == kSurfaceWrite, &sr, &pixels) &&
+            pixels.size() != (h.kind == kSurfaceWrite ? size_t(sr.width) * sr.height * 4 : 0))
+          __builtin_trap();
+        break;
+      }
       default:
         if (DecodeMessage(body, &m) && m.copyData && m.payload.size() != body.size() - sizeof(MessageRecord))
           __builtin_trap();

@@ -203,7 +203,8 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
       std::lock_guard<std::mutex> g(s.mutex);
       wm = s.wm;
     }
-    bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend;
+    bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend || h.kind == kSurfaceRead ||
+                   h.kind == kSurfaceWrite;
     Replier reply = [from, id, replied](std::vector<uint8_t> b) {
       if (replied) Answer(from, id, std::move(b));
     };

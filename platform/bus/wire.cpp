@@ -7,7 +7,7 @@
 namespace platform::bus {
 
 namespace {
-bool KnownKind(uint32_t kind) { return (kind >= kPost && kind <= kBroadcastSend) || kind >= kFirstAreaKind; }
+bool KnownKind(uint32_t kind) { return (kind >= kPost && kind <= kSurfaceWrite) || kind >= kFirstAreaKind; }
 }  // namespace
 
 bool DecodeFrameHeader(std::span<const uint8_t> bytes, FrameHeader* out) {
@@ -97,6 +97,19 @@ bool DecodeReply(std::span<const uint8_t> body, ReplyRecord* out, std::span<cons
   if (r.status > kReplyRefused || r.reserved != 0) return false;
   *out = r;
   *bytes = body.subspan(sizeof r);
+  return true;
+}
+
+bool DecodeSurface(std::span<const uint8_t> body, bool withPixels, SurfaceRecord* out,
+                   std::span<const uint8_t>* pixels) {
+  if (body.size() < sizeof(SurfaceRecord)) return false;
+  SurfaceRecord r;
+  std::memcpy(&r, body.data(), sizeof r);
+  if (r.width > kMaxSurfaceSide || r.height > kMaxSurfaceSide || r.reserved != 0) return false;
+  size_t want = withPixels ? size_t(r.width) * r.height * 4 : 0;
+  if (body.size() - sizeof r != want) return false;
+  *out = r;
+  *pixels = body.subspan(sizeof r);
   return true;
 }
 

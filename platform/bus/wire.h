@@ -24,6 +24,8 @@ enum FrameKind : uint32_t {
   kWindowOp = 5,       // a WindowOpRecord, replied
   kBroadcastPost = 6,  // a MessageRecord to every top-level window of the receiver
   kBroadcastSend = 7,  // the same, replied once every window has handled it
+  kSurfaceRead = 8,    // a SurfaceRecord without pixels; replied with a SurfaceRecord and the pixels
+  kSurfaceWrite = 9,   // a SurfaceRecord and its pixels, drawn by a DC of another process; replied
   kFirstAreaKind = 0x100,
 };
 
@@ -79,6 +81,21 @@ struct WindowOpRecord {
   uint32_t flags;  // SWP_ flags, or the ShowWindow command
 };
 static_assert(sizeof(WindowOpRecord) == 32);
+
+// The pixels of a top-level window's surface (32-bit, rows top-down).
+struct SurfaceRecord {
+  uint32_t hwnd;
+  uint32_t width;
+  uint32_t height;
+  uint32_t reserved;
+};
+static_assert(sizeof(SurfaceRecord) == 16);
+constexpr uint32_t kMaxSurfaceSide = 4096;
+
+// Strict: sides within kMaxSurfaceSide and exactly width*height pixels after
+// the record when `withPixels`, none otherwise.
+bool DecodeSurface(std::span<const uint8_t> body, bool withPixels, SurfaceRecord* out,
+                   std::span<const uint8_t>* pixels);
 
 // A message as it crosses: the payload of WM_COPYDATA travels with it.
 struct WireMessage {

@@ -15,6 +15,7 @@
 #include "bus/manager.h"
 #include "bus/table.h"
 #include "device_test.h"
+#include "gdi/dc.h"
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
@@ -385,6 +386,27 @@ TEST_F(BusTest, RequestsOfOtherAreasAreAnsweredWithTheSender) {
   EXPECT_TRUE(bus::Notify(b.dwProcessId, 0x100, big));
   // A process that is not on this root's bus is not reached.
   EXPECT_FALSE(bus::Request(999999, 0x100, {}, &reply, 500));
+}
+
+TEST_F(BusTest, DCOfAnotherProcessWindowDrawsIntoItsSurface) {
+  Start(u"window PeerB", "PeerB");
+  HWND peer = FindWindowW(nullptr, u"PeerB");
+  ASSERT_NE(peer, nullptr);
+  const COLORREF key = RGB(255, 0, 255);
+  HDC dc = GetDC(peer);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH brush = CreateSolidBrush(key);
+  RECT r{0, 0, 50, 40};
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  EXPECT_EQ(ReleaseDC(peer, dc), 1);
+  // A new DC shows what the window's process now holds.
+  dc = GetDC(peer);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetPixel(dc, 10, 10), key);
+  EXPECT_EQ(GetPixel(dc, 49, 39), key);
+  EXPECT_NE(GetPixel(dc, 60, 50), key);
+  EXPECT_EQ(ReleaseDC(peer, dc), 1);
 }
 
 TEST_F(BusTest, StaleEntriesOfDeadProcessesAreReaped) {

@@ -1,6 +1,8 @@
 // The decoder of frames from other processes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "bus/wire.h"
 #include "user/messages.h"
 
@@ -58,6 +60,22 @@ TEST(WireTest, RefusesWhatDoesNotAddUp) {
   std::vector<uint8_t> b = EncodeMessage(plain);
   b.push_back(7);  // bytes after a message without payload
   EXPECT_FALSE(DecodeMessage(b, &out));
+}
+
+TEST(WireTest, SurfacePicturesMustHoldTheirPixels) {
+  SurfaceRecord r{0x200005, 2, 3, 0};
+  std::vector<uint8_t> body(sizeof r + 2 * 3 * 4);
+  std::memcpy(body.data(), &r, sizeof r);
+  SurfaceRecord out;
+  std::span<const uint8_t> pixels;
+  EXPECT_TRUE(DecodeSurface(body, true, &out, &pixels));
+  EXPECT_EQ(pixels.size(), 24u);
+  EXPECT_FALSE(DecodeSurface(body, false, &out, &pixels));  // a read request carries none
+  body.pop_back();
+  EXPECT_FALSE(DecodeSurface(body, true, &out, &pixels));
+  r.width = 5000;  // beyond any screen
+  std::memcpy(body.data(), &r, sizeof r);
+  EXPECT_FALSE(DecodeSurface(std::span(body).first(sizeof r), false, &out, &pixels));
 }
 
 TEST(WireTest, FrameHeadersAreChecked) {
