@@ -337,7 +337,7 @@ bool Join() {
   std::lock_guard<std::mutex> g(s.mutex);
   if (s.joined) return true;
   s.root = DeviceRoot();
-  s.dir = BusDir();
+  s.dir = PlatformDir("bus");
   s.pid = static_cast<DWORD>(getpid());
   if (access(s.dir.c_str(), R_OK | W_OK | X_OK) != 0) {
     Say("bus: the folder %s is not usable; this process stays on its own\n", s.dir.c_str());
@@ -396,6 +396,8 @@ void Leave() {
     std::lock_guard<std::mutex> g(s.mutex);
     if (!s.joined) return;
     pid = s.pid;
+    // A root that is gone (a test's, removed) or no longer current is left alone, not made again.
+    if (DeviceRoot() != s.root || access(s.dir.c_str(), F_OK) != 0) return;
   }
   Mutate([&](Table& t) {
     std::erase_if(t.processes, [&](const ProcessRecord& p) { return p.pid == pid; });

@@ -100,7 +100,8 @@ void Reap(Table& t) {
 
 }  // namespace
 
-std::string BusDir() { return PlatformDir("bus"); }
+// Not made here: a root that was removed (a test's) is not made again by a late update.
+std::string BusDir() { return DeviceRoot() + "/platform/bus"; }
 
 uint64_t StartTimeOf(uint32_t pid) {
   if (pid == 0) return 0;

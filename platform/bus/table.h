@@ -47,6 +47,7 @@ struct Table {
   uint32_t foreground = 0;
 };
 
+// <root>/platform/bus of the current root (made by Join, not here).
 std::string BusDir();
 // Host start time of a live process; 0 when it has ended (zombies included).
 uint64_t StartTimeOf(uint32_t pid);
