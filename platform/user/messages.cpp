@@ -277,6 +277,18 @@ BOOL SendNotifyMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT SendMessageTimeoutW(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout, DWORD_PTR* result) {
   bool ok;
   uint64_t deadline = (flags & SMTO_NOTIMEOUTIFNOTHUNG) ? platform::kNoDeadline : platform::DeadlineAfter(timeout);
+  if (h == HWND_BROADCAST) {
+    // Every top-level window of the root, each given the time left.
+    std::vector<HWND> all;
+    {
+      auto lock = Lock();
+      all = State().topLevels;
+    }
+    for (HWND t : all) SendCore(t, msg, wp, lp, flags, deadline, false, &ok);
+    RemoteBroadcast(msg, wp, lp, true, false, deadline);
+    if (result) *result = 0;
+    return TRUE;
+  }
   LRESULT r = SendCore(h, msg, wp, lp, flags, deadline, false, &ok);
   if (result) *result = ok ? static_cast<DWORD_PTR>(r) : 0;
   return ok ? TRUE : FALSE;

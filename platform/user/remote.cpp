@@ -445,7 +445,7 @@ BOOL RemotePost(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return TRUE;
 }
 
-void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify) {
+void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify, uint64_t deadline) {
   if (!g_joined.load()) return;
   if (msg == WM_COPYDATA && !send) return;
   std::vector<uint8_t> body;
@@ -460,7 +460,7 @@ void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify) {
     } else if (uint64_t id = bus::StartRequest(pid, bus::kBroadcastSend, body)) {
       auto lock = Lock();
       bool ok;
-      WaitReplyLocked(lock, id, 0, kNoDeadline, &ok);
+      WaitReplyLocked(lock, id, 0, deadline, &ok);
     }
   }
 }

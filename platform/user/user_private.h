@@ -205,7 +205,7 @@ LRESULT RemoteSendLocked(std::unique_lock<std::mutex>& lock, HWND h, UINT msg, W
                          uint64_t deadline, bool notify, bool* ok);
 BOOL RemotePost(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 // Posts or sends to the top-level windows of every other process (lock not held).
-void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify);
+void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify, uint64_t deadline = kNoDeadline);
 // Window operations on another process's window, carried out on its thread.
 BOOL RemoteSetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL RemoteShowWindow(HWND h, int cmd);

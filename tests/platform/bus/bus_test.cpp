@@ -254,7 +254,6 @@ TEST_F(BusTest, RegisteredMessagesAgreeAcrossProcesses) {
   UINT first = RegisterWindowMessageW(u"BusTestFirst");
   ASSERT_GE(first, 0xC000u);
   Start(u"register busTESTfirst BusTestSecond", "register");
-  char want[64];
   UINT second = 0;
   HWND w = nullptr;
   for (auto& t : bus::TopWindows())
@@ -269,14 +268,13 @@ TEST_F(BusTest, RegisteredMessagesAgreeAcrossProcesses) {
   second = RegisterWindowMessageW(u"BUSTESTSECOND");
   EXPECT_EQ(b, second);
   EXPECT_NE(a, b);
-  std::snprintf(want, sizeof want, "%u", second);
 }
 
 TEST_F(BusTest, TerminatedProcessLosesItsWindowsAtOnceAndMessagesToItFail) {
   PROCESS_INFORMATION b = Start(u"window PeerB", "PeerB");
   HWND peer = FindWindowW(nullptr, u"PeerB");
   ASSERT_NE(peer, nullptr);
-  EXPECT_EQ(GetForegroundWindow() == nullptr, false);
+  EXPECT_NE(GetForegroundWindow(), nullptr);
   ASSERT_TRUE(TerminateProcess(b.hProcess, 5));
   EXPECT_EQ(FindWindowW(nullptr, u"PeerB"), nullptr);
   EXPECT_FALSE(IsWindow(peer));
@@ -303,6 +301,8 @@ TEST_F(BusTest, WindowOfAProcessThatEndsWhileWeWaitFailsTheSend) {
   EXPECT_FALSE(SendMessageTimeoutW(peer, kHang, 0, 0, SMTO_NORMAL, 30, &result));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_EQ(result, 0u);
+  // A timed broadcast does not hang on it either.
+  EXPECT_TRUE(SendMessageTimeoutW(HWND_BROADCAST, WM_APP + 30, 0, 0, SMTO_NORMAL, 30, &result));
   std::thread killer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TerminateProcess(b.hProcess, 1);
