@@ -8,22 +8,26 @@ int CDListCtrl::s_lastPhotoTop = 0;
 
 void CDListLayout::CreateImageFields(int n) {
   m_nImageFieldCount = n < 0 ? 0 : n;
-  m_imageFields = new CDListImageField[size_t(m_nImageFieldCount)];
+  m_ownImageFields = std::make_unique<CDListImageField[]>(size_t(m_nImageFieldCount));
+  m_imageFields = m_ownImageFields.get();
 }
 
 void CDListLayout::CreateTextFields(int n) {
   m_nTextFieldCount = n < 0 ? 0 : n;
-  m_textFields = new CDListTextField[size_t(m_nTextFieldCount)];
+  m_ownTextFields = std::make_unique<CDListTextField[]>(size_t(m_nTextFieldCount));
+  m_textFields = m_ownTextFields.get();
 }
 
 void CDListLayout::CreatePictureFields(int n) {
   m_nIconFieldCount = n < 0 ? 0 : n;
-  m_iconFields = new CDListIconField[size_t(m_nIconFieldCount)];
+  m_ownIconFields = std::make_unique<CDListIconField[]>(size_t(m_nIconFieldCount));
+  m_iconFields = m_ownIconFields.get();
 }
 
 void CDListScrollBar::CreateDecorations(int n) {
   m_nDecorationCount = n < 0 ? 0 : n;
-  m_decorations = new CDListImageField[size_t(m_nDecorationCount)];
+  m_ownDecorations = std::make_unique<CDListImageField[]>(size_t(m_nDecorationCount));
+  m_decorations = m_ownDecorations.get();
 }
 
 // Hidden until a screen configures it.
@@ -499,7 +503,16 @@ BOOL CDListCtrl::OnLButtonUp(UINT, POINT pt) {
   ReleasePressFeedback();
   if (!m_visible || m_bInputDisabled) return FALSE;
   StopTimer(LIST_TIMER_LONG_PRESS);
-  if (!InList(pt) || m_nPressZone < 0) return FALSE;
+  if (!InList(pt) || m_nPressZone < 0) {
+    // The capture is given back, and a drag or scroll that began off the entries or left the list
+    // still ends here: left running, the next tap would count as scrolling and be lost.
+    if (m_nPressZone >= 0) ReleaseCapture();
+    if (m_bAutoScroll) {
+      StopAutoScroll();
+      Post(m_nScrollEndMsg, 0, 0);
+    }
+    return FALSE;
+  }
   ReleaseCapture();
   int index = -1, field = 0;
   int zone = HitTest(pt, &index, &field);

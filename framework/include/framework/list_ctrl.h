@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "afxwin.h"
@@ -83,7 +84,7 @@ struct CDListGroupItemInfo {
 
 class CDListLayout {
  public:
-  // The records live as long as the program, like every list.
+  // The layout owns the records; the pointers below are their views.
   void CreateImageFields(int n);
   void CreateTextFields(int n);
   void CreatePictureFields(int n);  // the icon fields
@@ -104,6 +105,11 @@ class CDListLayout {
   CDListIconField* m_iconFields = nullptr;
   CDListPart m_groupPart;
   CDListPart m_extraPart;
+
+ private:
+  std::unique_ptr<CDListImageField[]> m_ownImageFields;
+  std::unique_ptr<CDListTextField[]> m_ownTextFields;
+  std::unique_ptr<CDListIconField[]> m_ownIconFields;
 };
 
 struct CDListScrollButton {
@@ -130,6 +136,9 @@ struct CDListScrollBar {
   int m_nDecorationCount = 0;
   CDListImageField* m_decorations = nullptr;  // drawn over the bar at their own rectangles
   void CreateDecorations(int n);
+
+ private:
+  std::unique_ptr<CDListImageField[]> m_ownDecorations;
 };
 
 class CDListCtrl : public CUL2DElement {
