@@ -6,28 +6,26 @@
 int CDListCtrl::s_lastDownY = 0;
 int CDListCtrl::s_lastPhotoTop = 0;
 
-void CDListLayout::CreateImageFields(int n) {
-  m_nImageFieldCount = n < 0 ? 0 : n;
-  m_ownImageFields = std::make_unique<CDListImageField[]>(size_t(m_nImageFieldCount));
-  m_imageFields = m_ownImageFields.get();
+namespace {
+
+// Makes n default records (none for a count outside 0..max); *count and *view follow the owner.
+template <typename T>
+void MakeRecords(int n, int* count, std::unique_ptr<T[]>* owner, T** view) {
+  *count = n < 0 || n > CDListLayout::kMaxFields ? 0 : n;
+  *owner = *count > 0 ? std::make_unique<T[]>(size_t(*count)) : nullptr;
+  *view = owner->get();
 }
 
-void CDListLayout::CreateTextFields(int n) {
-  m_nTextFieldCount = n < 0 ? 0 : n;
-  m_ownTextFields = std::make_unique<CDListTextField[]>(size_t(m_nTextFieldCount));
-  m_textFields = m_ownTextFields.get();
-}
+}  // namespace
 
-void CDListLayout::CreatePictureFields(int n) {
-  m_nIconFieldCount = n < 0 ? 0 : n;
-  m_ownIconFields = std::make_unique<CDListIconField[]>(size_t(m_nIconFieldCount));
-  m_iconFields = m_ownIconFields.get();
-}
+void CDListLayout::CreateImageFields(int n) { MakeRecords(n, &m_nImageFieldCount, &m_ownImageFields, &m_imageFields); }
+
+void CDListLayout::CreateTextFields(int n) { MakeRecords(n, &m_nTextFieldCount, &m_ownTextFields, &m_textFields); }
+
+void CDListLayout::CreatePictureFields(int n) { MakeRecords(n, &m_nIconFieldCount, &m_ownIconFields, &m_iconFields); }
 
 void CDListScrollBar::CreateDecorations(int n) {
-  m_nDecorationCount = n < 0 ? 0 : n;
-  m_ownDecorations = std::make_unique<CDListImageField[]>(size_t(m_nDecorationCount));
-  m_decorations = m_ownDecorations.get();
+  MakeRecords(n, &m_nDecorationCount, &m_ownDecorations, &m_decorations);
 }
 
 // Hidden until a screen configures it.
@@ -678,9 +676,10 @@ void CDListCtrl::TurnPage(int page, int direction) {
 }
 
 BOOL CDListCtrl::OnTimer(UINT_PTR id) {
-  // Only the timers the list armed are its own: a label's marquee may share the window and an id.
-  if (id < LIST_TIMER_PAGE_DOWN || id > LIST_TIMER_LONG_PRESS || !(m_armedTimers & (1u << id))) return FALSE;
+  if (id < LIST_TIMER_PAGE_DOWN || id > LIST_TIMER_LONG_PRESS) return FALSE;
   Guard guard(*this);
+  // Only the timers the list armed are its own: a label's marquee may share the window and an id.
+  if (!(m_armedTimers & (1u << id))) return FALSE;
   bool paged = m_layout.m_nScrollMode == 0;
   switch (id) {
     case LIST_TIMER_PAGE_DOWN:

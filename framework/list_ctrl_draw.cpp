@@ -241,7 +241,7 @@ BOOL CDListCtrl::DrawPart(CDC* dc, BOOL local, CDListPart part, int index, const
 }
 
 void CDListCtrl::DrawTextField(CDC* dc, int, const CString& text, CRect r, CUL2DFontSpec font) {
-  if (!m_visible || !dc) return;
+  if (!m_visible || !dc || r.Width() <= 0 || r.Height() <= 0) return;  // cut away by an image field
   CUL2DLabel label;
   label.SetRect(r.left, r.top, r.Width(), r.Height());
   label.SetText(text);

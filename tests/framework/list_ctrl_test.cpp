@@ -606,6 +606,9 @@ TEST_F(ListCtrlTest, ScrollBookkeepingAndCellRectangles) {
   fresh.m_nScrollPos = 50;
   fresh.ClampScroll(TRUE);
   EXPECT_EQ(fresh.GetTopIndex(), 0);
+  fresh.m_layout.CreateImageFields(1 << 30);  // refused, not a huge allocation
+  EXPECT_EQ(fresh.m_layout.m_nImageFieldCount, 0);
+  EXPECT_EQ(fresh.m_layout.m_imageFields, nullptr);
 
   struct Cell {
     int top, mode, columns, lead, index;

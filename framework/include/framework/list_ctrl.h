@@ -84,7 +84,9 @@ struct CDListGroupItemInfo {
 
 class CDListLayout {
  public:
-  // The layout owns the records; the pointers below are their views.
+  // The layout owns the records; the pointers below are their views. A count outside
+  // 0..kMaxFields makes no records.
+  static constexpr int kMaxFields = 1024;
   void CreateImageFields(int n);
   void CreateTextFields(int n);
   void CreatePictureFields(int n);  // the icon fields
@@ -383,14 +385,23 @@ class CDListCtrl : public CUL2DElement {
   IconPictureSource m_iconPictures;
 };
 
-// Holds the list's lock for a scope; recursive, so handlers may call each other.
+// Holds the list's lock and then its media list's for a scope: scan workers may add entries
+// while a handler holds an entry. Both are recursive, so handlers may call each other.
 class CDListCtrl::Guard {
  public:
-  explicit Guard(const CDListCtrl& list) : m_list(list) { EnterCriticalSection(&m_list.m_lock); }
-  ~Guard() { LeaveCriticalSection(&m_list.m_lock); }
+  explicit Guard(const CDListCtrl& list) : m_list(list) {
+    EnterCriticalSection(&m_list.m_lock);
+    m_media = m_list.m_pMediaList;
+    if (m_media) m_media->Lock();
+  }
+  ~Guard() {
+    if (m_media) m_media->Unlock();
+    LeaveCriticalSection(&m_list.m_lock);
+  }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
 
  private:
   const CDListCtrl& m_list;
+  const CMediaList* m_media = nullptr;
 };
