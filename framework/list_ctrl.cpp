@@ -501,20 +501,25 @@ BOOL CDListCtrl::OnLButtonUp(UINT, POINT pt) {
   ReleasePressFeedback();
   if (!m_visible || m_bInputDisabled) return FALSE;
   StopTimer(LIST_TIMER_LONG_PRESS);
+  // The capture is given back, and a drag or scroll that began off the entries, left the list or
+  // ends over an empty cell still ends here: left running, the next tap would count as scrolling.
+  auto endDrag = [&] {
+    if (!m_bAutoScroll) return;
+    StopAutoScroll();
+    Post(m_nScrollEndMsg, 0, 0);
+  };
   if (!InList(pt) || m_nPressZone < 0) {
-    // The capture is given back, and a drag or scroll that began off the entries or left the list
-    // still ends here: left running, the next tap would count as scrolling and be lost.
     if (m_nPressZone >= 0) ReleaseCapture();
-    if (m_bAutoScroll) {
-      StopAutoScroll();
-      Post(m_nScrollEndMsg, 0, 0);
-    }
+    endDrag();
     return FALSE;
   }
   ReleaseCapture();
   int index = -1, field = 0;
   int zone = HitTest(pt, &index, &field);
-  if (index != LIST_HIT_PART && index >= GetItemCount()) return FALSE;
+  if (index != LIST_HIT_PART && index >= GetItemCount()) {
+    endDrag();
+    return FALSE;
+  }
   if (!m_bAutoScroll) {
     if (zone == LIST_ZONE_ITEM_FIELD) Post(m_nItemFieldUpMsg, WPARAM(index), LPARAM(field));
     if (zone == LIST_ZONE_GROUP_FIELD) Post(m_nGroupFieldUpMsg, WPARAM(index), LPARAM(field));

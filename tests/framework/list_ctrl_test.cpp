@@ -562,6 +562,16 @@ TEST_F(ListCtrlTest, PixelScrollingFollowsTheFingerAndTheBar) {
     EXPECT_EQ(l.m_nRowShift, c.shift);
     EXPECT_EQ(Take(), c.posts);
   }
+  // A drag lifted over an empty cell ends too, so the next tap is a click.
+  Wait(1000);
+  Fill(4, 0);
+  Touch(TouchKind::Down, 10, 100);
+  Touch(TouchKind::Move, 10, 300);
+  Touch(TouchKind::Up, 10, 300);
+  Wait(1000);
+  Tap(10, 100);
+  EXPECT_EQ(Take(), (Posts{{kScrollEnd, 0, 0}, {kItemClick, 1, 3}}));
+  Fill(13, 2);
   // The bar's track maps to the content: 262 pixels over 13 rows of 60.
   l.m_scrollBar.m_trackRect = CRect(700, 100, 800, 362);
   struct Bar {
