@@ -132,6 +132,71 @@ TEST_F(ListCtrlTest, HitTestGivesZonesAndEntries) {
   }
 }
 
+// Image fields of the entries and the extra part below the rows: their own zones and messages.
+TEST_F(ListCtrlTest, FieldsAndTheExtraPartHaveTheirZonesAndMessages) {
+  enum : UINT { kFieldDown = WM_USER + 20, kFieldUp, kExtraClick, kExtraFieldDown, kExtraFieldUp, kPress, kLeave };
+  CDListCtrl& l = List();
+  l.m_nItemFieldDownMsg = kFieldDown, l.m_nItemFieldUpMsg = kFieldUp, l.m_nExtraClickMsg = kExtraClick;
+  l.m_nExtraFieldDownMsg = kExtraFieldDown, l.m_nExtraFieldUpMsg = kExtraFieldUp;
+  l.m_nItemPressMsg = kPress, l.m_nItemLeaveMsg = kLeave;
+  l.m_layout.CreateImageFields(1);
+  l.m_layout.m_imageFields[0].m_rect = CRect(600, 10, 650, 50);
+  l.m_layout.m_imageFields[0].m_images[0] = 36;
+  m_media.GetAt(3)->m_imageParts[0].shown = 0;
+  m_media.GetAt(0)->m_imageParts[0].imageId = 99;
+  CDListPart& extra = l.m_layout.m_extraPart;
+  l.m_bShowExtra = 1;
+  extra.m_rect = CRect(0, 360, 700, 420);
+  static CDListImageField extraField;  // parts point at records their screen keeps
+  extraField.m_rect = CRect(600, 370, 650, 410);
+  extraField.m_images[0] = 37;
+  extra.m_imageFieldCount = 1, extra.m_imageFields = &extraField;
+  struct Zone {
+    int x, y;
+    int zone, index, field;
+  } zones[] = {{620, 30, LIST_ZONE_ITEM_FIELD, 0, 0},
+               {620, 210, LIST_ZONE_ITEM, 3, 0},  // its slot is off
+               {620, 390, LIST_ZONE_EXTRA_FIELD, LIST_HIT_PART, 0},
+               {10, 390, LIST_ZONE_EXTRA, LIST_HIT_PART, 0}};
+  for (const Zone& z : zones) {
+    SCOPED_TRACE(testing::Message() << z.x << "," << z.y);
+    int index = -1, field = 0;
+    EXPECT_EQ(l.HitTest({z.x, z.y}, &index, &field), z.zone);
+    EXPECT_EQ(index, z.index);
+    EXPECT_EQ(field, z.field);
+  }
+  struct Gesture {
+    const char* what;
+    BYTE pressMsgs;
+    std::vector<std::pair<TouchKind, POINT>> touches;
+    Posts posts;
+  } gestures[] = {
+      {"an entry's field", 0, {{TouchKind::Down, {620, 30}}, {TouchKind::Up, {620, 30}}},
+       {{kFieldDown, 0, 0}, {kFieldUp, 0, 0}}},
+      {"the extra part", 0, {{TouchKind::Down, {10, 390}}, {TouchKind::Up, {10, 390}}}, {{kExtraClick, 0, 0}}},
+      {"the extra part's field", 0, {{TouchKind::Down, {620, 390}}, {TouchKind::Up, {620, 390}}},
+       {{kExtraFieldDown, LIST_HIT_PART, 0}, {kExtraFieldUp, LIST_HIT_PART, 0}}},
+      {"press, leave and the pressed entry's click", 1,
+       {{TouchKind::Down, {10, 130}}, {TouchKind::Move, {10, 250}}, {TouchKind::Up, {10, 250}}},
+       {{kPress, 2, 0}, {kLeave, 2, 0}, {kItemClick, 2, 3}}},
+  };
+  for (const Gesture& g : gestures) {
+    SCOPED_TRACE(g.what);
+    Wait(1000);
+    l.m_bPressMsgs = g.pressMsgs;
+    for (const auto& [kind, pt] : g.touches) Touch(kind, pt.x, pt.y);
+    EXPECT_EQ(Take(), g.posts);
+  }
+  // Leaving a pressed field gives the entry's slot the field's normal image back.
+  l.m_bPressMsgs = 0;
+  Wait(1000);
+  Touch(TouchKind::Down, 620, 30);
+  Touch(TouchKind::Move, 10, 30);
+  EXPECT_EQ(m_media.GetAt(0)->m_imageParts[0].imageId, 36u);
+  Touch(TouchKind::Up, 10, 30);
+  Take();
+}
+
 TEST_F(ListCtrlTest, TouchesPostClicksLongPressesAndDoubleClicks) {
   struct Step {
     TouchKind kind;
@@ -482,23 +547,26 @@ TEST_F(ListCtrlTest, LongPressFiresAtTwoSecondsOfVirtualTime) {
 TEST_F(ListCtrlTest, StepScrollingFollowsTheHeldButton) {
   struct Case {
     const char* what;
+    int mode;
     int x, y;  // the button
     int startPos;
     int holdMs;
     long long pos;
-    int top;
+    int top, shift;
   } cases[] = {
-      {"the press steps at once", 750, 450, 0, 0, 60, 1},
-      {"then every 100 ms", 750, 450, 0, 200, 180, 3},
-      {"up to the end of the content", 750, 450, 0, 1500, 420, 7},
-      {"up towards the start", 750, 10, 240, 100, 120, 2},
-      {"never before the start", 750, 10, 60, 1000, 0, 0},
+      {"the press steps at once", 1, 750, 450, 0, 0, 60, 1, 0},
+      {"then every 100 ms", 1, 750, 450, 0, 200, 180, 3, 0},
+      {"up to the end of the content", 1, 750, 450, 0, 1500, 420, 7, 0},
+      {"up towards the start", 1, 750, 10, 240, 100, 120, 2, 0},
+      {"never before the start", 1, 750, 10, 60, 1000, 0, 0, 0},
+      {"pixel steps grow by 4 from 10", 2, 750, 450, 0, 200, 14 + 18 + 22, 0, -54},
+      {"towards the start too", 2, 750, 10, 100, 100, 100 - 14 - 18, 1, -8},
   };
   CDListCtrl& l = List();
-  l.SetScrollMode(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Wait(1000);  // no double click with the case before
+    l.SetScrollMode(c.mode);
     l.m_nScrollPos = c.startPos;
     l.SyncTopFromScroll(FALSE);
     l.m_nCurPage = 0;
@@ -508,10 +576,25 @@ TEST_F(ListCtrlTest, StepScrollingFollowsTheHeldButton) {
     Wait(300);  // released: no further step
     EXPECT_EQ(l.m_nScrollPos, c.pos);
     EXPECT_EQ(l.GetTopIndex(), c.top);
-    EXPECT_EQ(l.m_nRowShift, 0);
+    EXPECT_EQ(l.m_nRowShift, c.shift);
     EXPECT_EQ(Take(), (Posts{{kScrollEnd, 0, 0}}));
     EXPECT_EQ(l.m_bAutoScroll, 0);
+    EXPECT_EQ(l.m_nScrollStep, 10);
   }
+  // Leaving the held button decelerates: the step loses four tenths until it is 10 or less, then
+  // the scroll stops after a second.
+  Wait(1000);
+  l.m_nScrollPos = 0;
+  l.SyncTopFromScroll(FALSE);
+  Touch(TouchKind::Down, 750, 450);
+  Wait(200);
+  Touch(TouchKind::Move, 790, 300);  // onto the bar, beside the content
+  EXPECT_EQ(l.m_bDecelerate, 1);
+  Wait(1200);
+  EXPECT_EQ(l.m_nScrollPos, 54 + 14);
+  EXPECT_EQ(l.m_bAutoScroll, 0);
+  Touch(TouchKind::Up, 790, 300);
+  EXPECT_EQ(Take(), Posts{});
 }
 
 // Scroll mode 2: a drag of more than 20 pixels moves the content by the finger's distance.
