@@ -313,6 +313,7 @@ void CDListCtrl::DrawScrollBar(CDC* dc, BOOL local, int page) {
 }
 
 void CDListCtrl::DrawEntryIcon(CDC* dc, int index, BOOL shift) {
+  Guard guard(*this);
   CMediaItem* item = GetItem(index);
   if (!dc || !item || !m_visible) return;
   if (item->m_pictureCount < 1 || !item->m_pictures[0].shown || m_layout.m_nIconFieldCount < 1 ||

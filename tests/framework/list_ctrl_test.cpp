@@ -1,4 +1,5 @@
 // The list control on a real screen window, driven by injected touches in virtual time.
+#include <functional>
 #include <vector>
 
 #include "framework/window.h"
@@ -946,6 +947,51 @@ TEST_F(ListCtrlTest, DrawsIconsTextsNumbersButtonsAndThumb) {
   EXPECT_EQ(client.GetPixel(750, 20), selected);
   EXPECT_EQ(client.GetPixel(750, 450), selected);
   EXPECT_EQ(client.GetPixel(10, 30), RGB(10, 10, 10));
+}
+
+// One entry at a time: drawn, erased, and its icon with its fields, also shifted for the viewer's corner.
+TEST_F(ListCtrlTest, SingleEntryDrawing) {
+  const COLORREF ball = RGB(250, 200, 0), row = RGB(0, 0, 200), back = RGB(10, 10, 10), paper = RGB(1, 1, 1);
+  WriteSkinFile("Common\\BALL.bmp", hutest::SolidBmp(40, 40, ball));
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(700, 60, row));
+  m_skin.LoadImages(1);
+  CDListCtrl& l = List();
+  l.m_crBack = back;
+  l.m_layout.CreatePictureFields(1);
+  l.m_layout.m_iconFields[0].m_rect = CRect(600, 10, 640, 50);
+  for (int i = 0; i < m_media.GetCount(); ++i) {
+    m_media.GetAt(i)->SetColors(37, 37, 37);
+    m_media.GetAt(i)->m_pictureCount = 1;
+    m_media.GetAt(i)->m_pictures[0].imageId = 36;
+  }
+  m_media.GetAt(4)->m_pictures[0].shown = 0;
+  CClientDC client(m_wnd.get());
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  struct Case {
+    const char* what;
+    std::function<BOOL()> draw;
+    BOOL result;
+    std::vector<std::pair<POINT, COLORREF>> pixels;
+  } cases[] = {
+      {"an entry with its row and icon", [&] { return l.DrawItemAt(&surface, FALSE, 2); }, TRUE,
+       {{{10, 150}, row}, {{620, 150}, ball}, {{10, 90}, paper}}},
+      {"an entry off the page", [&] { return l.DrawItemAt(&surface, FALSE, 7); }, FALSE, {{{10, 30}, paper}}},
+      {"an erased cell", [&] { return l.EraseItem(&surface, FALSE, 2); }, TRUE, {{{10, 150}, back}, {{10, 90}, paper}}},
+      {"an icon alone", [&] { return l.DrawEntryIcon(&surface, 1, FALSE), TRUE; }, TRUE,
+       {{{620, 90}, ball}, {{10, 90}, paper}}},
+      {"an icon shifted by (-175, -100)", [&] { return l.DrawEntryIcon(&surface, 3, TRUE), TRUE; }, TRUE,
+       {{{620 - 175, 210 - 100}, ball}, {{620, 210}, paper}}},
+      {"a hidden icon draws nothing", [&] { return l.DrawEntryIcon(&surface, 4, FALSE), TRUE; }, TRUE,
+       {{{620, 270}, paper}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    surface.FillSolidRect(0, 0, 800, 480, paper);
+    EXPECT_EQ(c.draw(), c.result);
+    for (const auto& [pt, colour] : c.pixels) EXPECT_EQ(surface.GetPixel(pt.x, pt.y), colour) << pt.x << "," << pt.y;
+  }
+  surface.Release();
 }
 
 // The window paints its list, and a worker's scroll step runs under the list's lock and is joined.
