@@ -258,7 +258,8 @@ class CDListCtrl : public CUL2DElement {
   void BuildPlayOrder(BOOL shuffle);
   static BOOL AllEntriesUnassigned(const CMediaList* list);
 
-  // Folder browsing: "" is the virtual root of the storage volumes.
+  // Folder browsing: "" is the virtual root of the storage volumes. Like the handlers and the
+  // drawing, the browser takes the list's lock before its media list's: never call it holding the latter.
   BOOL BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw);
   BOOL ListAllFiles(const CString& root, BOOL redraw);
   int FindEntryByText(const CString& text, BOOL ignoreCase) const;
