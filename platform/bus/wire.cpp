@@ -10,6 +10,23 @@ namespace {
 bool KnownKind(uint32_t kind) { return (kind >= kPost && kind <= kSurfaceWrite) || kind >= kFirstAreaKind; }
 }  // namespace
 
+bool CarriesPointer(uint32_t msg, uint64_t lParam) {
+  switch (msg) {
+    case 0x0001:  // WM_CREATE
+    case 0x0081:  // WM_NCCREATE
+    case 0x000C:  // WM_SETTEXT
+    case 0x000D:  // WM_GETTEXT
+    case 0x0046:  // WM_WINDOWPOSCHANGING
+    case 0x0047:  // WM_WINDOWPOSCHANGED
+    case 0x004E:  // WM_NOTIFY
+    case 0x0053:  // WM_HELP
+      return true;
+    case 0x001A:  // WM_SETTINGCHANGE: lParam names a section when it is not 0
+      return lParam != 0;
+  }
+  return false;
+}
+
 bool DecodeFrameHeader(std::span<const uint8_t> bytes, FrameHeader* out) {
   if (bytes.size() != sizeof(FrameHeader)) return false;
   FrameHeader h;
@@ -65,6 +82,7 @@ bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out) {
   MessageRecord r;
   std::memcpy(&r, body.data(), sizeof r);
   if (r.flags & ~kMessageHasCopyData) return false;
+  if (CarriesPointer(r.msg, r.lParam)) return false;
   bool copy = (r.flags & kMessageHasCopyData) != 0;
   if (copy != (r.msg == WM_COPYDATA_VALUE)) return false;
   if (!copy && (r.copyCbData != 0 || r.copyDwData != 0)) return false;

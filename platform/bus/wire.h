@@ -120,8 +120,14 @@ size_t SplitFrames(std::span<const uint8_t> stream,
                    const std::function<void(const FrameHeader&, std::span<const uint8_t> body)>& each, bool* bad);
 
 std::vector<uint8_t> EncodeMessage(const WireMessage& m);
+// True for the platform's messages whose parameters point into the sender's
+// memory (WM_SETTEXT, WM_NOTIFY, ...): they cannot cross, and are refused
+// both when sent and when received. WM_COPYDATA crosses with its payload.
+bool CarriesPointer(uint32_t msg, uint64_t lParam);
+
 // Strict: the body is exactly one record and, for WM_COPYDATA, exactly cbData
-// bytes after it; a payload without the flag, or the flag on another message, is refused.
+// bytes after it; a payload without the flag, or the flag on another message,
+// and a message that carries a pointer, are refused.
 bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out);
 
 std::vector<uint8_t> EncodeReply(uint32_t status, int64_t result, std::span<const uint8_t> bytes = {});

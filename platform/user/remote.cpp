@@ -225,6 +225,10 @@ bool Encode(HWND h, UINT msg, WPARAM wp, LPARAM lp, std::vector<uint8_t>* body) 
   m.wParam = static_cast<uint64_t>(wp);
   m.lParam = static_cast<uint64_t>(lp);
   m.senderTid = GetCurrentThreadId();
+  if (bus::CarriesPointer(msg, static_cast<uint64_t>(lp))) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // the receiver could not read the sender's memory
+    return false;
+  }
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
     if (!cds || (cds->cbData && !cds->lpData) || cds->cbData > bus::kMaxFrameBody - sizeof(bus::MessageRecord)) {

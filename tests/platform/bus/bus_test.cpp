@@ -173,6 +173,10 @@ TEST_F(BusTest, FindsAnotherProcessWindowSendsCopyDataAndGetsAPostBack) {
   SendMessageW(m_main, WM_APP + 20, 0, 0);
   EXPECT_EQ(g_seen.back().from, GetCurrentProcessId());
   EXPECT_FALSE(PostMessageW(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));  // only sends carry a payload
+  // A pointer into this process's memory cannot cross.
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(peer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"new")), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(BusTest, BroadcastReachesTheWindowsOfThreeProcesses) {

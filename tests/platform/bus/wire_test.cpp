@@ -60,6 +60,16 @@ TEST(WireTest, RefusesWhatDoesNotAddUp) {
   std::vector<uint8_t> b = EncodeMessage(plain);
   b.push_back(7);  // bytes after a message without payload
   EXPECT_FALSE(DecodeMessage(b, &out));
+  // Pointers into another process's memory are refused as they arrive.
+  for (UINT msg : {WM_SETTEXT, WM_GETTEXT, WM_NOTIFY, WM_CREATE, WM_WINDOWPOSCHANGED}) {
+    WireMessage p;
+    p.msg = msg;
+    p.lParam = 0x7ffdeadbeef0;
+    EXPECT_FALSE(DecodeMessage(EncodeMessage(p), &out)) << msg;
+  }
+  WireMessage setting;
+  setting.msg = WM_SETTINGCHANGE;  // without a section name it carries none
+  EXPECT_TRUE(DecodeMessage(EncodeMessage(setting), &out));
 }
 
 TEST(WireTest, SurfacePicturesMustHoldTheirPixels) {
