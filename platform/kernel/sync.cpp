@@ -47,9 +47,9 @@ struct CellData {
   int32_t value;    // event: signalled; semaphore: count
   int32_t maximum;  // semaphore
   uint32_t manual;  // event
-  uint32_t owned;   // mutex: set while an owner holds it
+  uint32_t owned;   // mutex: set while an owner holds it; auto-reset event: a pulse not yet taken
   uint32_t nameLength;
-  uint32_t reserved;
+  uint32_t pulses;  // event: pulses so far, so the waiters of other processes see one
   char16_t name[MAX_PATH];
 };
 static_assert(sizeof(CellData) == 32 + 2 * MAX_PATH);
@@ -191,6 +191,7 @@ NamedObjectTable& Names() {
 // A waiter of an event, so a pulse releases exactly the threads waiting then.
 struct PulseTicket {
   bool released = false;
+  uint32_t seenPulses = 0;  // of a shared event, when the wait began
 };
 
 class EventObject : public KernelObject {
@@ -221,11 +222,30 @@ class EventObject : public KernelObject {
       signaled = on;
   }
   void Pulse() {
+    bool taken = false;
     for (PulseTicket* t : waiters) {
       t->released = true;
+      taken = true;
       if (!manual) break;
     }
     Set(false);
+    if (cell) {
+      // Waiters of other processes see the count move; an auto-reset pulse
+      // that no waiter here took is left for one of them.
+      if (!manual) cell->At(cell->data->owned).store(taken ? 0 : 1);
+      cell->At(cell->data->pulses).fetch_add(1);
+    }
+  }
+  // A pulse of another process released this wait.
+  bool PulsedSince(PulseTicket& t) {
+    if (!cell || cell->At(cell->data->pulses).load() == t.seenPulses) return false;
+    if (manual) return true;
+    uint32_t one = 1;
+    return cell->At(cell->data->owned).compare_exchange_strong(one, 0);
+  }
+  void Register(PulseTicket* t) {
+    if (cell) t->seenPulses = cell->At(cell->data->pulses).load();
+    waiters.push_back(t);
   }
   bool manual;
   bool signaled;
@@ -653,9 +673,14 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     }
   } unregister{objects, tickets};
   for (DWORD i = 0; i < nCount; ++i)
-    if (auto* e = dynamic_cast<EventObject*>(objects[i].get())) e->waiters.push_back(&tickets[i]);
+    if (auto* e = dynamic_cast<EventObject*>(objects[i].get())) e->Register(&tickets[i]);
 
-  auto ready = [&](DWORD i) { return tickets[i].released || objects[i]->IsSignaled(me); };
+  auto ready = [&](DWORD i) {
+    if (tickets[i].released || objects[i]->IsSignaled(me)) return true;
+    auto* e = dynamic_cast<EventObject*>(objects[i].get());
+    if (e && e->PulsedSince(tickets[i])) tickets[i].released = true;
+    return tickets[i].released;
+  };
   DWORD satisfied = 0;
   bool done = KernelWait(lock, deadline, [&] {
     if (bWaitAll) {

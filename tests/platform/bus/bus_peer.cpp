@@ -3,6 +3,7 @@
 //   bus_peer mutex NAME      owns a named mutex, then shows a window "mutex owner"
 //   bus_peer event NAME SEM  sets the event NAME and releases the semaphore SEM, both made by the test;
 //                            ready "event-ok" when both were found and a mutex of NAME was refused
+//   bus_peer pulse NAME      pulses the event NAME (made by the test) every few milliseconds
 //   bus_peer register A B    registers two names, then shows a window titled with their numbers
 // Each role writes "ready.<what>" into the device root once it is set up.
 #include <cstdio>
@@ -118,6 +119,16 @@ int main(int argc, char** argv) {
     if (s) ReleaseSemaphore(s, 1, nullptr);
     if (e) SetEvent(e);
     for (;;) Sleep(1000);
+  }
+  if (role == "pulse") {
+    // Pulses the test's event until it is killed.
+    HANDLE e = CreateEventW(nullptr, FALSE, FALSE, platform::FromUtf8(argv[2]).c_str());
+    if (!e || GetLastError() != ERROR_ALREADY_EXISTS) return 4;
+    Ready("pulse");
+    for (;;) {
+      PulseEvent(e);
+      Sleep(5);
+    }
   }
   if (role == "register" && argc >= 4) {
     UINT a = RegisterWindowMessageW(platform::FromUtf8(argv[2]).c_str());

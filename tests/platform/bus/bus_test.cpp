@@ -252,6 +252,13 @@ TEST_F(BusTest, NamedEventsAndSemaphoresCrossProcessesAndKindsStayApart) {
   EXPECT_FALSE(ReleaseSemaphore(s, 1, nullptr));  // above its maximum
   CloseHandle(s);
   CloseHandle(e);
+  // A pulse of another process releases a waiter here, and leaves the event unsignalled.
+  HANDLE p = CreateEventW(nullptr, FALSE, FALSE, u"BusTestPulse");
+  ASSERT_NE(p, nullptr);
+  Start(u"pulse BusTestPulse", "pulse");
+  EXPECT_EQ(WaitForSingleObject(p, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(p, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(p);
 }
 
 TEST_F(BusTest, RegisteredMessagesAgreeAcrossProcesses) {
