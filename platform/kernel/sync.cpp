@@ -420,6 +420,22 @@ class SharedNameTable : public NamedObjectTable {
   std::map<std::u16string, std::weak_ptr<KernelObject>> m_names;
 };
 
+// Lock held: what a look at a shared object took for a waiter that then did
+// not take it (a wait that timed out, or was satisfied by another object)
+// goes back to the other processes.
+void GiveBack(KernelObject* o) {
+  if (auto* e = dynamic_cast<EventObject*>(o); e && e->cell && e->reserved) {
+    e->reserved = false;
+    e->cell->At(e->cell->data->value).store(1);
+  } else if (auto* m = dynamic_cast<MutexObject*>(o); m && m->cell && m->held && m->owner == 0) {
+    m->held = false;
+    LockByte(m->cell->fd, F_UNLCK, 0, false);
+  } else if (auto* sem = dynamic_cast<SemaphoreObject*>(o); sem && sem->cell && sem->reserved > 0) {
+    sem->cell->At(sem->cell->data->value).fetch_add(sem->reserved);
+    sem->reserved = 0;
+  }
+}
+
 bool IsShared(const ObjectPtr& o) {
   if (auto* e = dynamic_cast<EventObject*>(o.get())) return e->cell != nullptr;
   if (auto* m = dynamic_cast<MutexObject*>(o.get())) return m->cell != nullptr;
@@ -695,9 +711,13 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
       }
     return false;
   });
-  if (!done) return WAIT_TIMEOUT;
+  if (!done) {
+    for (auto& o : objects) GiveBack(o.get());
+    return WAIT_TIMEOUT;
+  }
 
   auto take = [&](DWORD i) {
+    if (tickets[i].released) GiveBack(objects[i].get());  // released by a pulse: nothing taken
     bool abandoned = tickets[i].released ? false : objects[i]->Acquire(me);
     if (objects[i]->Kind() == ObjectKind::Mutex) NoteMutexOwned(objects[i]);
     return abandoned;
@@ -707,6 +727,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     for (DWORD i = 0; i < nCount; ++i) abandoned |= take(i);
     return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
   }
+  for (DWORD i = 0; i < nCount; ++i)
+    if (i != satisfied) GiveBack(objects[i].get());
   return take(satisfied) ? WAIT_ABANDONED_0 + satisfied : WAIT_OBJECT_0 + satisfied;
 }
 

@@ -3,6 +3,7 @@
 //   bus_peer mutex NAME      owns a named mutex, then shows a window "mutex owner"
 //   bus_peer event NAME SEM  sets the event NAME and releases the semaphore SEM, both made by the test;
 //                            ready "event-ok" when both were found and a mutex of NAME was refused
+//   bus_peer take NAME       takes a unit of the semaphore NAME (made by the test): "take-ok"
 //   bus_peer pulse NAME      pulses the event NAME (made by the test) every few milliseconds
 //   bus_peer register A B    registers two names, then shows a window titled with their numbers
 // Each role writes "ready.<what>" into the device root once it is set up.
@@ -118,6 +119,13 @@ int main(int argc, char** argv) {
     Ready(ok ? "event-ok" : "event-bad");
     if (s) ReleaseSemaphore(s, 1, nullptr);
     if (e) SetEvent(e);
+    for (;;) Sleep(1000);
+  }
+  if (role == "take") {
+    // Takes a unit of the test's semaphore.
+    HANDLE s = CreateSemaphoreW(nullptr, 0, 1, platform::FromUtf8(argv[2]).c_str());
+    bool ok = s && GetLastError() == ERROR_ALREADY_EXISTS && WaitForSingleObject(s, 2000) == WAIT_OBJECT_0;
+    Ready(ok ? "take-ok" : "take-bad");
     for (;;) Sleep(1000);
   }
   if (role == "pulse") {

@@ -261,6 +261,19 @@ TEST_F(BusTest, NamedEventsAndSemaphoresCrossProcessesAndKindsStayApart) {
   CloseHandle(p);
 }
 
+TEST_F(BusTest, AWaitThatTimesOutLeavesSharedObjectsToOthers) {
+  HANDLE s = CreateSemaphoreW(nullptr, 1, 1, u"BusTestGiveBack");
+  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, u"BusTestNeverSet");
+  ASSERT_TRUE(s && e);
+  HANDLE both[] = {s, e};
+  // The semaphore is free, the event never set: the wait for both takes nothing.
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  Start(u"take BusTestGiveBack", "take-ok");
+  EXPECT_EQ(WaitForSingleObject(s, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // the peer has it now
+  CloseHandle(s);
+  CloseHandle(e);
+}
+
 TEST_F(BusTest, RegisteredMessagesAgreeAcrossProcesses) {
   UINT first = RegisterWindowMessageW(u"BusTestFirst");
   ASSERT_GE(first, 0xC000u);
