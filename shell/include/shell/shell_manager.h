@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "framework/skin.h"  // CUL2DMemDC
 #include "kernel/types.h"
 #include "mfc/cstring.h"
 
@@ -76,10 +77,15 @@ class CShellManager {
   CString BuildLogTimeText();
   static int CountFileLines(const char* path);
 
-  // Speed-dependent volume; the raised volume is never saved as the user's.
+  // Speed-dependent volume, stepped through SettingController::SetVolume 300 ms
+  // apart; the raised volume is never saved as the user's.
   void ApplySpeedVolume(double meanKmh);
-  // The user's own choice of volume (settings screen, remote keys).
+  // The user's own choice of volume (settings screen, remote keys): the floor
+  // of the speed volume and the volume in RAM.
   void SetUserVolume(int step);
+  // Called by SettingController::SetVolume after it saved the record; a volume
+  // stored there outside the speed volume is the user's own again.
+  BOOL SaveSettingVolume();
 
   CString GetDateText();
   CString GetTimeText();
@@ -99,6 +105,8 @@ class CShellManager {
   BOOL StartUpgradeProgram();
   void CloseSatlink();
   void CloseAlertPane();
+  // Frees the display-control library that the AV-out settings loaded.
+  void UnloadDisplayControlLibrary();
   void ShowAndRaiseWindow(HWND window);
   void HideAndLowerWindow(HWND window);
   void RaiseWindowAndFocusShell(HWND window);
@@ -110,7 +118,8 @@ class CShellManager {
   // Key colour of the players' video.
   int GetKeyColorMode() const { return m_nKeyColorMode; }
   COLORREF GetKeyColor() const { return m_nKeyColorMode == 1 ? 0x100010 : 0xF800F8; }
-  void SetKeyColorMode(int mode) { m_nKeyColorMode = mode; }
+  // Stores the mode and applies it to the one player that is active.
+  void SetKeyColorMode(int mode);
 
   // The display layer through the helper library "qvxdsshelper".
   void LoadLayerLibrary();
@@ -118,8 +127,10 @@ class CShellManager {
   void EnableLayer();
   void DisableLayer();
 
+  BYTE m_bEnableLog = 0;  // 1 once the GPS log marker "\DataStorage\EnableLog" exists
   HWND m_hwndFrame = nullptr;
   HWND m_hwndAlertPane = nullptr;
+  CUL2DMemDC m_memDC;  // the photo viewer's 800x480 surface; it creates it
   UINT m_nEwsMessage = 0;
   int m_nKeyColorMode = 1;
   HMODULE m_hDssHelper = nullptr;
@@ -128,10 +139,17 @@ class CShellManager {
   int m_nUserVolume = 0;
   UINT m_nLogFile = 0;
   UINT m_nLogLines = 1;
+  double m_dSpeedHistory[5] = {};  // the last five speed reports in km/h, newest first
+  double m_dSpeedMean = 0;
 
  private:
-  void ApplyVolumeStep(int step);
+  void RefreshVolumeDisplay();
+  // While the speed volume holds the volume above or below the user's own,
+  // saves write m_nOwnVolume in its place.
   bool m_bSpeedRaised = false;
+  bool m_bSpeedStepping = false;
+  int m_nSpeedStep = 0;  // the step the speed volume set last
+  int m_nOwnVolume = 0;
 };
 
 extern CShellManager g_ShellManager;
