@@ -15,7 +15,10 @@ BEGIN_MESSAGE_MAP(CUL2DWindow, CWnd)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CUL2DWindow::CUL2DWindow() { InitializeCriticalSection(&m_lock); }
+CUL2DWindow::CUL2DWindow() {
+  InitializeCriticalSection(&m_lock);
+  m_list.SetOwner(this);  // the list's timers 4-7 and its client DC are this window's
+}
 
 CUL2DWindow::~CUL2DWindow() {
   JoinPushWorker();  // the worker draws into this window

@@ -6,20 +6,8 @@
 
 #include "framework/animation.h"
 #include "framework/button.h"
+#include "framework/list_ctrl.h"
 #include "framework/progress.h"
-
-// The list control's place in the window; it draws nothing and takes no touch yet.
-class CDListCtrl : public CUL2DElement {
- public:
-  CDListCtrl() { m_visible = 0; }
-  virtual ~CDListCtrl() = default;
-  virtual void Draw(CDC* dc) {}
-  virtual void OnLButtonDown(UINT flags, POINT pt) {}
-  virtual void OnLButtonUp(UINT flags, POINT pt) {}
-  virtual void OnLButtonDblClk(UINT flags, POINT pt) {}
-  virtual void OnMouseMove(UINT flags, POINT pt) {}
-  virtual void OnTimer(UINT_PTR id) {}
-};
 
 // A CWnd with run-time class information and its own message map; never subclassed.
 class CUL2DWindow : public CWnd {
@@ -36,7 +24,7 @@ class CUL2DWindow : public CWnd {
   using CWnd::Create;
   BYTE Create(CWnd* parent, int x, int y, int w, int h, UINT id);
   BYTE Create(HWND parent, int x, int y, int w, int h, UINT id);
-  void SetDrawer(CUL2DDrawer* drawer) { m_drawer = drawer; }
+  void SetDrawer(CUL2DDrawer* drawer) { m_drawer = drawer, m_list.SetDrawer(drawer); }
   void BringToTop();
   void SetButtonCount(UINT n) { if (n < kButtons) m_buttonCount = n; }
   void SetLabelCount(UINT n) { if (n < kLabels) m_labelCount = n; }
