@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "framework/skin.h"  // CUL2DMemDC
+#include "media/media_list.h"
+
+class CDListCtrl;
 #include "kernel/types.h"
 #include "mfc/cstring.h"
 
@@ -89,6 +92,43 @@ class CShellManager {
 
   CString GetDateText();
   CString GetTimeText();
+
+  // Folder scans into a list control's media list. ScanFolder lists one folder,
+  // or the storage roots for the empty string; it skips entries whose path
+  // would reach 511 characters, hidden files, hidden or system folders and
+  // folders without media of the list's kind. Always 1.
+  BOOL ScanFolder(CDListCtrl* list, CString folder);
+  BOOL AddFileItem(CDListCtrl* list, CString folder, CString name, int device);
+  BOOL AddFolderItem(CDListCtrl* list, CString folder, CString name, int device);
+  void ResetList(CDListCtrl* list);
+  void OpenFolderItem(CDListCtrl* list, int index, CString& path);
+  void OpenParentFolder(CDListCtrl* list, CString& path);
+  // The list's first shown entry := the start of the page that holds index.
+  void SetListPageTop(CDListCtrl* list, int index, int pageSize);
+
+  // Thin operations on a media list; a null list counts as empty.
+  int GetMediaItemCount(CMediaList* list);
+  void GetMediaItemPath(CString& out, CMediaList* list, int index);
+  // 1 file, 2 folder; 2 for an index out of range, so it is never played.
+  int GetMediaItemType(CMediaList* list, int index);
+  int FindFirstFileItem(CMediaList* list);
+  void GetFirstItemFolder(CString& out, CMediaList* list);
+  int FindMediaItem(CMediaList* list, CString path);
+  int RemoveMediaItem(CMediaList* list, int index);
+  void ClearCurrentMediaItem(CMediaList* list);
+  // In range: that entry; below 0: the last; at or beyond the count: the first.
+  void SetCurrentMediaItem(CMediaList* list, int index);
+  int GetCurrentMediaIndex(CMediaList* list);
+  BOOL HasNoCurrentMediaItem(CMediaList* list);
+  int GetCurrentOrderIndex(CMediaList* list);
+  int NextMediaItem(CMediaList* list);
+  int PrevMediaItem(CMediaList* list);
+  void BuildPlayOrder(CMediaList* list, int shuffle);
+  void CopyMediaList(CMediaList* target, CMediaList* source);
+  void SetMediaItemMark(CMediaList* list, int index, int value);
+  void ClearMediaItemMarks(CMediaList* list);
+  void ResetMediaItemState(CMediaList* list, int index);
+  BOOL AreAllMediaItemStatesReset(CMediaList* list);
 
   // Screens by mode id: the main window's child with that control id.
   BOOL ShowView(int id);
