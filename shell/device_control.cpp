@@ -61,9 +61,10 @@ BOOL CDControlManager::ReadVolumeTable() {
   FILE* f = hu_device_fopen(kVolumeFile, "r");
   if (!f) return FALSE;
   for (int i = 0; i < 11; ++i) {
-    unsigned value = 0;
-    if (fscanf(f, "%x", &value) != 1) break;
-    g_volumeTable[i] = value;
+    unsigned long long value = 0;
+    // A value that cannot be read, or does not fit a volume word, keeps its default.
+    if (fscanf(f, "%llx", &value) != 1 || value > 0xFFFFFFFFull) break;
+    g_volumeTable[i] = DWORD(value);
   }
   fclose(f);
   return TRUE;

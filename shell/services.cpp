@@ -18,6 +18,9 @@
 #include "screens/settings.h"
 #include "tdmb/dmb.h"
 
+const WCHAR* const ShellWeekdayNames[7] = {u"일요일", u"월요일", u"화요일", u"수요일",
+                                           u"목요일", u"금요일", u"토요일"};
+
 namespace {
 constexpr const WCHAR* kInstalledInfo = u"\\ResidentFlash\\System\\INFO.txt";
 constexpr const WCHAR* kCardInfo = u"\\SDMMC DISK\\LT900\\INFO.txt";
@@ -25,8 +28,6 @@ constexpr const char* kLogFiles[2] = {"SDMMC DISK\\log_1.txt", "SDMMC DISK\\log_
 constexpr UINT kLogLinesPerFile = 3000;
 constexpr const char* kEventWords[] = {"BT0",  "N_On",  "N_Off", "D_On",   "D_Off",  "V_On",
                                        "V_Off", "M_On", "M_Off", "GPS_On", "GPS_Off"};
-const WCHAR* const kWeekdayNames[7] = {u"일요일", u"월요일", u"화요일", u"수요일",
-                                       u"목요일", u"금요일", u"토요일"};
 constexpr size_t kMaxFolderName = 19;
 
 FILE* OpenText(LPCWSTR path) { return _wfopen(path, u"r"); }
@@ -256,7 +257,7 @@ CString CShellManager::GetDateText() {
   CString month(platform::FormatWide(u"%02d", int(t.wMonth)));
   CString day(platform::FormatWide(u"%02d", int(t.wDay)));
   CString text(platform::FormatWide(u"%s월%s일 ", month.GetString(), day.GetString()));
-  return text + kWeekdayNames[t.wDayOfWeek % 7];
+  return text + ShellWeekdayNames[t.wDayOfWeek % 7];
 }
 
 CString CShellManager::GetTimeText() {

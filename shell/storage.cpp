@@ -74,8 +74,10 @@ BOOL IsOnUsbDisk(CString path) {
 }
 
 int GetStorageIdOfPath(CString path) {
+  NKDbgPrintfW(u"\nstr Root SD 1: %s", path.Left(CString(g_szSDRoot).GetLength()).GetString());
   if (IsUnderRoot(path, g_szSDRoot)) return 4;
   for (int port = 1; port <= 3; ++port) {
+    NKDbgPrintfW(u"\nstr Root USB: %s", path.Left(CString(g_szUsbRoot[port - 1]).GetLength()).GetString());
     if (IsUnderRoot(path, g_szUsbRoot[port - 1])) return port;
   }
   return 0;

@@ -193,3 +193,5 @@ class CShellManager {
 };
 
 extern CShellManager g_ShellManager;
+// The weekday names of the date text, indexed by the clock's day of the week (0 Sunday).
+extern const WCHAR* const ShellWeekdayNames[7];
