@@ -281,6 +281,7 @@ std::string ProcStartTime(pid_t pid) {
 }
 
 std::string g_pidFile;
+void (*g_startHook)() = nullptr;
 void RemovePidFile() {
   if (!g_pidFile.empty()) unlink(g_pidFile.c_str());
 }
@@ -359,7 +360,10 @@ void InitProcess(int& argc, char** argv, const char* programName) {
   static bool registered = false;
   if (!registered) std::atexit(RemovePidFile);
   registered = true;
+  if (g_startHook) g_startHook();
 }
+
+void SetProcessStartHook(void (*hook)()) { g_startHook = hook; }
 
 std::vector<RootProcess> ListRootProcesses() {
   std::vector<RootProcess> out;

@@ -136,6 +136,8 @@ void RegisterVersionRecord(std::u16string_view devicePath, VersionRecord record)
 // "processes" folder (removed at exit), so a board reset can end every
 // program of the root.
 void InitProcess(int& argc, char** argv, const char* programName);
+// Called at the end of InitProcess (the device bus joins the root there).
+void SetProcessStartHook(void (*hook)());
 
 struct RootProcess {
   DWORD pid;

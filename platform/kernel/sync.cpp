@@ -1,8 +1,19 @@
 #include "kernel/sync.h"
 #include "kernel/strings.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <map>
+#include <thread>
+
+#include "kernel/devroot.h"
 
 #include "kernel/errors.h"
 #include "kernel/thread_private.h"
@@ -16,6 +27,123 @@ std::u16string NameKey(std::u16string_view name) {
   std::u16string key(name);
   for (char16_t& c : key) c = platform::FoldCase(c);
   return key;
+}
+
+
+// --- objects shared by the processes of a root ---
+//
+// A named object of the shared table has a cell: a small file under the bus
+// folder, mapped by every process that holds the object. Open-file-description
+// locks mark its users (a read lock on byte 1) and, for a mutex, its owner (a
+// write lock on byte 0); the kernel drops both when a process ends, so a cell
+// whose users are gone is made afresh and a mutex whose owner died is seen as
+// abandoned (its `owned` flag is still set when the next owner takes the lock).
+
+constexpr uint32_t kCellMagic = 0x4C454355;  // "UCEL"
+
+struct CellData {
+  uint32_t magic;
+  uint32_t kind;
+  int32_t value;    // event: signalled; semaphore: count
+  int32_t maximum;  // semaphore
+  uint32_t manual;  // event
+  uint32_t owned;   // mutex: set while an owner holds it
+  uint32_t nameLength;
+  uint32_t reserved;
+  char16_t name[MAX_PATH];
+};
+static_assert(sizeof(CellData) == 32 + 2 * MAX_PATH);
+
+bool LockByte(int fd, short type, off_t byte, bool wait) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// True when another open file holds a lock on the byte.
+bool ByteHeldByOthers(int fd, off_t byte) {
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+class SharedCell {
+ public:
+  ~SharedCell() {
+    if (data) munmap(data, sizeof(CellData));
+    if (fd >= 0) close(fd);
+  }
+  template <class T>
+  std::atomic_ref<T> At(T& field) { return std::atomic_ref<T>(field); }
+  int fd = -1;
+  CellData* data = nullptr;
+};
+using CellPtr = std::unique_ptr<SharedCell>;
+
+std::string CellPath(const std::u16string& key) {
+  uint64_t h = 1469598103934665603ull;
+  for (char16_t c : key) h = (h ^ static_cast<uint16_t>(c)) * 1099511628211ull;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "/%016llx", static_cast<unsigned long long>(h));
+  std::string dir = PlatformDir("bus") + "/objects";
+  mkdir(dir.c_str(), 0755);
+  return dir + buf;
+}
+
+// Opens the cell of a name. *inUse tells whether another process holds it;
+// a cell nobody holds is cleared, to be filled by the caller.
+CellPtr OpenCell(const std::u16string& key, bool* inUse) {
+  auto cell = std::make_unique<SharedCell>();
+  cell->fd = open(CellPath(key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (cell->fd < 0) return nullptr;
+  if (!LockByte(cell->fd, F_WRLCK, 2, true)) return nullptr;  // one opener at a time
+  struct Unlock {
+    int fd;
+    ~Unlock() { LockByte(fd, F_UNLCK, 2, false); }
+  } unlock{cell->fd};
+  if (ftruncate(cell->fd, sizeof(CellData)) != 0 && errno != EINVAL) return nullptr;
+  void* p = mmap(nullptr, sizeof(CellData), PROT_READ | PROT_WRITE, MAP_SHARED, cell->fd, 0);
+  if (p == MAP_FAILED) return nullptr;
+  cell->data = static_cast<CellData*>(p);
+  *inUse = ByteHeldByOthers(cell->fd, 1) && cell->data->magic == kCellMagic;
+  bool same = *inUse && cell->data->nameLength == key.size() &&
+              std::memcmp(cell->data->name, key.data(), key.size() * 2) == 0;
+  if (*inUse && !same) return nullptr;  // another name with the same hash: refused
+  if (!*inUse) {
+    std::memset(cell->data, 0, sizeof(CellData));
+    cell->data->nameLength = static_cast<uint32_t>(key.size());
+    std::memcpy(cell->data->name, key.data(), key.size() * 2);
+  }
+  if (!LockByte(cell->fd, F_RDLCK, 1, false)) return nullptr;
+  return cell;
+}
+
+// Waits on shared objects see other processes' changes through a wake-up of
+// every waiter a few milliseconds apart while any such wait runs.
+std::atomic<int> g_sharedWaits{0};
+void SharedWaitPoller() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_sharedWaits.load() > 0 ? 2 : 50));
+    if (g_sharedWaits.load() > 0) {
+      std::lock_guard<std::mutex> g(KernelLock());
+      KernelNotifyAll();
+    }
+  }
+}
+void BeginSharedWait() {
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread(SharedWaitPoller).detach(); });
+  ++g_sharedWaits;
 }
 
 class LocalNameTable : public NamedObjectTable {
@@ -69,20 +197,40 @@ class EventObject : public KernelObject {
  public:
   EventObject(bool manual, bool initial) : KernelObject(ObjectKind::Event), manual(manual), signaled(initial) {}
   bool IsWaitable() const override { return true; }
-  bool IsSignaled(DWORD) const override { return signaled; }
+  bool IsSignaled(DWORD) const override {
+    if (!cell) return signaled;
+    if (reserved) return true;
+    auto v = cell->At(cell->data->value);
+    if (manual) return v.load() != 0;
+    int32_t one = 1;
+    reserved = v.compare_exchange_strong(one, 0);  // taken now, handed to the waiter by Acquire
+    return reserved;
+  }
   bool Acquire(DWORD) override {
+    if (cell) {
+      reserved = false;
+      return false;
+    }
     if (!manual) signaled = false;
     return false;
+  }
+  void Set(bool on) {
+    if (cell)
+      cell->At(cell->data->value).store(on ? 1 : 0);
+    else
+      signaled = on;
   }
   void Pulse() {
     for (PulseTicket* t : waiters) {
       t->released = true;
       if (!manual) break;
     }
-    signaled = false;
+    Set(false);
   }
   bool manual;
   bool signaled;
+  CellPtr cell;
+  mutable bool reserved = false;
   std::vector<PulseTicket*> waiters;  // in order of arrival
 };
 
@@ -90,21 +238,43 @@ class MutexObject : public KernelObject {
  public:
   MutexObject() : KernelObject(ObjectKind::Mutex) {}
   bool IsWaitable() const override { return true; }
-  bool IsSignaled(DWORD tid) const override { return owner == 0 || owner == tid; }
+  bool IsSignaled(DWORD tid) const override {
+    if (owner == tid) return true;
+    if (owner != 0) return false;
+    if (!cell || held) return true;
+    held = LockByte(cell->fd, F_WRLCK, 0, false);  // the process owns it from here
+    return held;
+  }
   bool Acquire(DWORD tid) override {
     if (owner == tid) {
       ++count;
       return false;
     }
+    if (cell && !held) held = LockByte(cell->fd, F_WRLCK, 0, true);
     owner = tid;
     count = 1;
+    if (cell) return cell->At(cell->data->owned).exchange(1) != 0;
     bool wasAbandoned = abandoned;
     abandoned = false;
     return wasAbandoned;
   }
+  // The last release (or the owner's end, when `abandon`): other processes may take it.
+  void Free(bool abandon) {
+    owner = 0;
+    count = 0;
+    if (!cell) {
+      abandoned = abandon;
+      return;
+    }
+    if (!abandon) cell->At(cell->data->owned).store(0);
+    if (held) LockByte(cell->fd, F_UNLCK, 0, false);
+    held = false;
+  }
   DWORD owner = 0;
   DWORD count = 0;
   bool abandoned = false;
+  CellPtr cell;
+  mutable bool held = false;
 };
 
 class SemaphoreObject : public KernelObject {
@@ -112,14 +282,130 @@ class SemaphoreObject : public KernelObject {
   SemaphoreObject(LONG initial, LONG maximum)
       : KernelObject(ObjectKind::Semaphore), count(initial), maximum(maximum) {}
   bool IsWaitable() const override { return true; }
-  bool IsSignaled(DWORD) const override { return count > 0; }
-  bool Acquire(DWORD) override {
-    --count;
+  bool IsSignaled(DWORD) const override {
+    if (!cell) return count > 0;
+    if (reserved > 0) return true;
+    auto c = cell->At(cell->data->value);
+    for (int32_t v = c.load(); v > 0;)
+      if (c.compare_exchange_weak(v, v - 1)) {
+        ++reserved;
+        return true;
+      }
     return false;
+  }
+  bool Acquire(DWORD) override {
+    if (cell)
+      --reserved;
+    else
+      --count;
+    return false;
+  }
+  // Adds n unless that passes the maximum; gives the count before.
+  bool Add(LONG n, LONG* before) {
+    if (!cell) {
+      if (n > maximum - count) return false;
+      *before = count;
+      count += n;
+      return true;
+    }
+    auto c = cell->At(cell->data->value);
+    int32_t v = c.load();
+    do {
+      if (n > cell->data->maximum - v) return false;
+    } while (!c.compare_exchange_weak(v, v + n));
+    *before = v;
+    return true;
   }
   LONG count;
   LONG maximum;
+  CellPtr cell;
+  mutable int reserved = 0;
 };
+
+
+// The table shared by the processes of the root: live objects of this process
+// by name, and a cell per name for the others.
+class SharedNameTable : public NamedObjectTable {
+ public:
+  ObjectPtr FindOrCreate(std::u16string_view name, const std::function<ObjectPtr()>& make,
+                         bool* existed) override {
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::u16string key = NameKey(name);
+    auto& slot = m_names[key];
+    if (ObjectPtr live = slot.lock()) {
+      *existed = true;
+      return live;
+    }
+    bool inUse = false;
+    CellPtr cell = OpenCell(key, &inUse);
+    if (!cell) return std::make_shared<KernelObject>(ObjectKind::Other);  // refused as another kind
+    ObjectPtr made = make();
+    uint32_t kind = static_cast<uint32_t>(made->Kind());
+    if (inUse && cell->data->kind != kind) return std::make_shared<KernelObject>(ObjectKind::Other);
+    *existed = inUse;
+    if (!Attach(made, std::move(cell), !inUse)) return made;  // not a kind this table shares
+    slot = made;
+    return made;
+  }
+  ObjectPtr Find(std::u16string_view name) override {
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::u16string key = NameKey(name);
+    auto& slot = m_names[key];
+    if (ObjectPtr live = slot.lock()) return live;
+    bool inUse = false;
+    CellPtr cell = OpenCell(key, &inUse);
+    if (!cell || !inUse) return nullptr;
+    ObjectPtr made;
+    switch (static_cast<ObjectKind>(cell->data->kind)) {
+      case ObjectKind::Event: made = std::make_shared<EventObject>(cell->data->manual != 0, false); break;
+      case ObjectKind::Mutex: made = std::make_shared<MutexObject>(); break;
+      case ObjectKind::Semaphore: made = std::make_shared<SemaphoreObject>(0, cell->data->maximum); break;
+      default: return nullptr;
+    }
+    Attach(made, std::move(cell), false);
+    slot = made;
+    return made;
+  }
+
+ private:
+  // Gives the object its cell; a fresh cell takes the object's first state.
+  static bool Attach(const ObjectPtr& object, CellPtr cell, bool fresh) {
+    CellData* d = cell->data;
+    if (auto* e = dynamic_cast<EventObject*>(object.get())) {
+      if (fresh) {
+        d->manual = e->manual;
+        d->value = e->signaled;
+      }
+      e->manual = d->manual != 0;
+      e->cell = std::move(cell);
+    } else if (auto* m = dynamic_cast<MutexObject*>(object.get())) {
+      m->cell = std::move(cell);
+    } else if (auto* s = dynamic_cast<SemaphoreObject*>(object.get())) {
+      if (fresh) {
+        d->value = s->count;
+        d->maximum = s->maximum;
+      }
+      s->maximum = d->maximum;
+      s->cell = std::move(cell);
+    } else {
+      return false;
+    }
+    if (fresh) {
+      d->kind = static_cast<uint32_t>(object->Kind());
+      std::atomic_ref<uint32_t>(d->magic).store(kCellMagic);
+    }
+    return true;
+  }
+  std::mutex m_mutex;
+  std::map<std::u16string, std::weak_ptr<KernelObject>> m_names;
+};
+
+bool IsShared(const ObjectPtr& o) {
+  if (auto* e = dynamic_cast<EventObject*>(o.get())) return e->cell != nullptr;
+  if (auto* m = dynamic_cast<MutexObject*>(o.get())) return m->cell != nullptr;
+  if (auto* s = dynamic_cast<SemaphoreObject*>(o.get())) return s->cell != nullptr;
+  return false;
+}
 
 // Makes or opens a named object; unnamed objects are simply made.
 HANDLE CreateObject(LPCWSTR name, ObjectKind kind, const std::function<ObjectPtr()>& make,
@@ -151,13 +437,16 @@ HANDLE CreateObject(LPCWSTR name, ObjectKind kind, const std::function<ObjectPtr
 
 void SetNamedObjectTable(NamedObjectTable* table) { g_table = table; }
 
+NamedObjectTable* SharedNamedObjectTable() {
+  static SharedNameTable* shared = new SharedNameTable;
+  return shared;
+}
+
 namespace detail {
 void AbandonMutex(KernelObject* object, DWORD threadId) {
   auto* m = dynamic_cast<MutexObject*>(object);
   if (!m || m->owner != threadId) return;
-  m->owner = 0;
-  m->count = 0;
-  m->abandoned = true;
+  m->Free(true);
 }
 }  // namespace detail
 
@@ -253,8 +542,8 @@ BOOL EventModify(HANDLE hEvent, DWORD func) {
   if (!e) return FALSE;
   std::lock_guard<std::mutex> g(KernelLock());
   switch (func) {
-    case EVENT_SET: e->signaled = true; break;
-    case EVENT_RESET: e->signaled = false; return TRUE;
+    case EVENT_SET: e->Set(true); break;
+    case EVENT_RESET: e->Set(false); return TRUE;
     case EVENT_PULSE: e->Pulse(); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
@@ -290,7 +579,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
     return FALSE;
   }
   if (--m->count == 0) {
-    m->owner = 0;
+    m->Free(false);
     KernelNotifyAll();
   }
   return TRUE;
@@ -312,12 +601,12 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
   auto s = OurObject<SemaphoreObject>(hSemaphore, ObjectKind::Semaphore);
   if (!s) return FALSE;
   std::lock_guard<std::mutex> g(KernelLock());
-  if (lReleaseCount <= 0 || lReleaseCount > s->maximum - s->count) {
+  LONG before = 0;
+  if (lReleaseCount <= 0 || !s->Add(lReleaseCount, &before)) {
     SetLastError(lReleaseCount <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
     return FALSE;
   }
-  if (lpPreviousCount) *lpPreviousCount = s->count;
-  s->count += lReleaseCount;
+  if (lpPreviousCount) *lpPreviousCount = before;
   KernelNotifyAll();
   return TRUE;
 }
@@ -339,6 +628,15 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
   }
   DWORD me = GetCurrentThreadId();
   uint64_t deadline = DeadlineAfter(dwMilliseconds);
+  bool shared = false;
+  for (auto& o : objects) shared |= IsShared(o);
+  if (shared) BeginSharedWait();
+  struct EndShared {
+    bool on;
+    ~EndShared() {
+      if (on) --g_sharedWaits;
+    }
+  } endShared{shared};
   std::unique_lock<std::mutex> lock(KernelLock());
 
   // Tickets on the events waited on, so a pulse meant for this wait is seen.

@@ -2,8 +2,10 @@
 // registered messages and the default window procedure.
 #include <algorithm>
 
+#include "bus/manager.h"
 #include "kernel/clock.h"
 #include "kernel/errors.h"
+#include "kernel/threads.h"
 #include "user_private.h"
 
 namespace platform::user {
@@ -14,6 +16,8 @@ constexpr size_t kMaxPosted = 10000;
 constexpr uint64_t kHungMs = 5000;
 
 thread_local int t_inSend = 0;
+// The processes whose sends this thread is serving, innermost last.
+thread_local std::vector<DWORD> t_sendFrom;
 
 bool InFilter(const MSG& m, HWND filter, UINT lo, UINT hi) {
   if (filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) {
@@ -30,25 +34,19 @@ MSG MakeMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return m;
 }
 
-bool PostLocked(Queue& q, const MSG& m) {
-  if (q.posted.size() >= kMaxPosted) {
-    SetLastError(ERROR_TOO_MANY_POSTS);
-    return false;
-  }
-  q.posted.push_back(m);
-  Notify();
-  return true;
-}
+bool PostLocked(Queue& q, const MSG& m) { return PostFromLocked(q, m, 0); }
 
 // Retrieval in the platform's order: sent (served, never returned), posted,
 // input, paint, timer; WM_QUIT once the posted messages are gone.
 bool RetrieveLocked(std::unique_lock<std::mutex>& lock, Queue& q, MSG* out, HWND filter, UINT lo, UINT hi,
-                    bool remove) {
+                    bool remove, DWORD* from = nullptr) {
   ServeSentLocked(lock, q);
   q.lastPumpMs = clock::NowMs();
+  if (from) *from = 0;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!InFilter(*it, filter, lo, hi)) continue;
     *out = *it;
+    if (from) *from = it->from;
     if (remove) q.posted.erase(it);
     return true;
   }
@@ -79,27 +77,59 @@ LRESULT SendCore(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, uint64_t de
 
 }  // namespace
 
+bool PostFromLocked(Queue& q, const MSG& m, DWORD from) {
+  if (q.posted.size() >= kMaxPosted) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return false;
+  }
+  q.posted.emplace_back(m, from);
+  Notify();
+  return true;
+}
+
+void FinishSentLocked(SentMessage& sm) {
+  if (sm.done) return;
+  sm.done = true;
+  if (sm.onDone) {
+    auto done = std::move(sm.onDone);
+    sm.onDone = nullptr;
+    done(sm);
+  }
+  Notify();
+}
+
+void FailSentLocked(SentMessage& sm) {
+  if (sm.done) return;
+  sm.failed = true;
+  FinishSentLocked(sm);
+}
+
+DWORD CurrentSenderPid() {
+  if (!t_sendFrom.empty()) return t_sendFrom.back();
+  Queue* q = ExistingQueue(CurrentThreadId());
+  return q ? q->lastFrom : 0;
+}
+
 void ServeSentLocked(std::unique_lock<std::mutex>& lock, Queue& q) {
   while (!q.sent.empty()) {
     SentPtr sm = q.sent.front();
     q.sent.pop_front();
     Window* w = Find(sm->hwnd);
     if (!w) {
-      sm->done = true;
-      sm->failed = true;
-      Notify();
+      FailSentLocked(*sm);
       continue;
     }
     sm->started = true;
     WNDPROC proc = w->proc;
     lock.unlock();
     ++t_inSend;
-    LRESULT r = CallProc(proc, sm->hwnd, sm->msg, sm->wParam, sm->lParam);
+    t_sendFrom.push_back(sm->senderPid);
+    LRESULT r = sm->action ? sm->action() : CallProc(proc, sm->hwnd, sm->msg, sm->wParam, sm->lParam);
+    t_sendFrom.pop_back();
     --t_inSend;
     lock.lock();
     sm->result = r;
-    sm->done = true;
-    Notify();
+    FinishSentLocked(*sm);
   }
 }
 
@@ -109,6 +139,7 @@ LRESULT SendCore(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, uint64_t de
   *ok = false;
   DWORD self = CurrentThreadId();
   auto lock = Lock();
+  if (IsRemote(h)) return RemoteSendLocked(lock, h, msg, wp, lp, flags, deadline, notify, ok);
   Window* w = FindOrFail(h);
   if (!w) return 0;
   if (w->threadId == 0 || w->threadId == self) {
@@ -129,6 +160,18 @@ LRESULT SendCore(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, uint64_t de
   sm->wParam = wp;
   sm->lParam = lp;
   sm->notify = notify;
+  if (notify && msg == WM_COPYDATA && lp) {
+    // The sender may reuse its buffer as soon as the call returns: the message keeps a copy.
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    if (cds->cbData && !cds->lpData) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    auto* bytes = static_cast<const uint8_t*>(cds->lpData);
+    sm->payload.assign(bytes, bytes + cds->cbData);
+    sm->cds = {cds->dwData, cds->cbData, sm->payload.empty() ? nullptr : sm->payload.data()};
+    sm->lParam = reinterpret_cast<LPARAM>(&sm->cds);
+  }
   target.sent.push_back(sm);
   Notify();
   if (notify) {
@@ -169,12 +212,17 @@ using namespace platform::user;
 
 BOOL PostMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!h) return PostThreadMessageW(CurrentThreadId(), msg, wp, lp);
-  auto lock = Lock();
   if (h == HWND_BROADCAST) {
-    for (HWND t : State().topLevels)
-      if (Window* w = Find(t); w && w->threadId) PostLocked(QueueOf(w->threadId), MakeMsg(t, msg, wp, lp));
+    {
+      auto lock = Lock();
+      for (HWND t : State().topLevels)
+        if (Window* w = Find(t); w && w->threadId) PostLocked(QueueOf(w->threadId), MakeMsg(t, msg, wp, lp));
+    }
+    RemoteBroadcast(msg, wp, lp, false, false);
     return TRUE;
   }
+  if (IsRemote(h)) return RemotePost(h, msg, wp, lp);
+  auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return FALSE;
   if (!w->threadId) return TRUE;  // the platform's own windows take posts and ignore them
@@ -201,6 +249,7 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       all = State().topLevels;
     }
     for (HWND t : all) SendCore(t, msg, wp, lp, 0, platform::kNoDeadline, false, &ok);
+    RemoteBroadcast(msg, wp, lp, true, false);
     return 0;
   }
   return SendCore(h, msg, wp, lp, 0, platform::kNoDeadline, false, &ok);
@@ -208,6 +257,16 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 BOOL SendNotifyMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   bool ok;
+  if (h == HWND_BROADCAST) {
+    std::vector<HWND> all;
+    {
+      auto lock = Lock();
+      all = State().topLevels;
+    }
+    for (HWND t : all) SendCore(t, msg, wp, lp, 0, platform::kNoDeadline, true, &ok);
+    RemoteBroadcast(msg, wp, lp, true, true);
+    return TRUE;
+  }
   SendCore(h, msg, wp, lp, 0, platform::kNoDeadline, true, &ok);
   return ok ? TRUE : FALSE;
 }
@@ -226,8 +285,10 @@ BOOL PeekMessageW(LPMSG out, HWND filter, UINT lo, UINT hi, UINT remove) {
   auto lock = Lock();
   Queue& q = QueueOf(self);
   QueuePtr keep = State().queues[self];
-  if (!RetrieveLocked(lock, q, out, filter, lo, hi, (remove & PM_REMOVE) != 0)) return FALSE;
+  DWORD from = 0;
+  if (!RetrieveLocked(lock, q, out, filter, lo, hi, (remove & PM_REMOVE) != 0, &from)) return FALSE;
   q.last = *out;
+  q.lastFrom = from;
   return TRUE;
 }
 
@@ -240,8 +301,9 @@ BOOL GetMessageW(LPMSG out, HWND filter, UINT lo, UINT hi) {
   auto lock = Lock();
   Queue& q = QueueOf(self);
   QueuePtr keep = State().queues[self];
+  DWORD from = 0;
   for (;;) {
-    if (RetrieveLocked(lock, q, out, filter, lo, hi, true)) break;
+    if (RetrieveLocked(lock, q, out, filter, lo, hi, true, &from)) break;
     // Asleep until something arrives or the next timer is due.
     uint64_t due = NextTimerDueLocked(q);
     size_t posted = q.posted.size(), input = q.input.size();
@@ -251,6 +313,7 @@ BOOL GetMessageW(LPMSG out, HWND filter, UINT lo, UINT hi) {
     });
   }
   q.last = *out;
+  q.lastFrom = from;
   return out->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -342,6 +405,18 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   auto key = Lower(name);
   auto it = s.registered.find(key);
   if (it != s.registered.end()) return it->second;
+  if (BusJoined()) {
+    // One number per name for the whole root.
+    lock.unlock();
+    UINT id = platform::bus::RegisterMessageName(name);
+    lock.lock();
+    if (!id) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    State().registered[key] = id;
+    return id;
+  }
   if (s.nextRegistered > MAXREGISTEREDMESSAGE) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
@@ -352,6 +427,15 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 }
 
 BOOL InSendMessage() { return t_inSend > 0; }
+
+DWORD GetMessageSenderProcessId() {
+  DWORD from;
+  {
+    auto lock = Lock();
+    from = CurrentSenderPid();
+  }
+  return from ? from : GetCurrentProcessId();
+}
 
 DWORD GetMessagePos() {
   auto lock = Lock();
@@ -382,10 +466,13 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return EraseBackground(h, reinterpret_cast<HDC>(wp)) ? 1 : 0;
     }
     case WM_SETTEXT: {
-      auto lock = Lock();
-      Window* w = FindOrFail(h);
-      if (!w) return FALSE;
-      w->text = Wide(reinterpret_cast<LPCWSTR>(lp));
+      {
+        auto lock = Lock();
+        Window* w = FindOrFail(h);
+        if (!w) return FALSE;
+        w->text = Wide(reinterpret_cast<LPCWSTR>(lp));
+      }
+      SyncWindow(h);
       return TRUE;
     }
     case WM_GETTEXT:

@@ -131,6 +131,10 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 UINT RegisterWindowMessageW(LPCWSTR lpString);
 BOOL InSendMessage();
+// The process that sent or posted the message the calling thread is handling
+// (its own id for its own messages), so a receiver can check who speaks
+// before it trusts a message. Not a call of the device; ours.
+DWORD GetMessageSenderProcessId();
 DWORD GetMessagePos();
 LONG GetMessageTime();
 // Waits until the calling thread's queue holds a message.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,14 @@ struct SentMessage {
   bool done = false;
   bool failed = false;
   LRESULT result = 0;
+  DWORD senderPid = 0;  // 0: this process
+  // A copy of a WM_COPYDATA payload, owned by the message (lParam points at `cds`).
+  std::vector<uint8_t> payload;
+  COPYDATASTRUCT cds{};
+  // Run on the window's thread in place of its procedure (operations asked by another process).
+  std::function<LRESULT()> action;
+  // Called once, lock held, when the message is done or failed.
+  std::function<void(SentMessage&)> onDone;
 };
 using SentPtr = std::shared_ptr<SentMessage>;
 
@@ -85,10 +94,16 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// A posted message and the process that posted it (0: this process).
+struct Posted : MSG {
+  Posted(const MSG& m, DWORD from = 0) : MSG(m), from(from) {}
+  DWORD from;
+};
+
 struct Queue {
   DWORD threadId = 0;
   std::deque<SentPtr> sent;
-  std::deque<MSG> posted;
+  std::deque<Posted> posted;
   std::deque<MSG> input;
   std::vector<Timer> timers;
   bool quit = false;
@@ -96,6 +111,7 @@ struct Queue {
   uint64_t lastPumpMs = 0;  // for SMTO_ABORTIFHUNG
   int inSend = 0;
   MSG last{};
+  DWORD lastFrom = 0;  // the process that posted `last`
 };
 using QueuePtr = std::shared_ptr<Queue>;
 
@@ -164,6 +180,46 @@ HWND PaintCandidateLocked(DWORD threadId, HWND filter);
 
 // Fills the client area with the class background; false when there is none.
 bool EraseBackground(HWND h, HDC dc);
+
+// Lock held: a send that will not be served is done, failed.
+void FailSentLocked(SentMessage& sm);
+// Lock held: marks a send done and tells whoever waits.
+void FinishSentLocked(SentMessage& sm);
+bool PostFromLocked(Queue& q, const MSG& m, DWORD from);
+
+// --- windows of other processes (remote.cpp) ---
+// A handle whose slot is another process's.
+bool IsRemote(HWND h);
+// Joins the bus's window traffic when the state is made (lock held).
+void AttachBusLocked(UserState& s);
+bool BusJoined();
+// Lock not held: tells the bus what a local top-level window looks like now
+// (or that it is gone). z: 0 keep, 1 top, 2 bottom, 3 after `after`.
+void SyncWindow(HWND h, int z = 0, HWND after = nullptr);
+// Lock held on entry and exit: sends to another process's window and waits,
+// serving sends made to this thread meanwhile.
+LRESULT RemoteSendLocked(std::unique_lock<std::mutex>& lock, HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags,
+                         uint64_t deadline, bool notify, bool* ok);
+BOOL RemotePost(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Posts or sends to the top-level windows of every other process (lock not held).
+void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify);
+// Window operations on another process's window, carried out on its thread.
+BOOL RemoteSetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
+BOOL RemoteShowWindow(HWND h, int cmd);
+BOOL RemoteSetForeground(HWND h);
+// The table's record of another process's window; false (with ERROR_INVALID_WINDOW_HANDLE) when gone.
+struct RemoteWindow {
+  DWORD pid, tid;
+  std::u16string title, cls;
+  RECT rect;
+  bool visible, topmost;
+};
+bool FindRemote(HWND h, RemoteWindow* out);
+// Every top-level window of the root in z-order, or empty when not on a bus.
+std::vector<HWND> GlobalTopLevels();
+// The foreground window of the root changes to h (null: keep); gives the one before.
+HWND TakeForeground(HWND h);
+DWORD CurrentSenderPid();
 
 // Rectangle lists.
 std::vector<RECT> SubtractRect(const std::vector<RECT>& from, const RECT& cut);

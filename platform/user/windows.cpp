@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "bus/bus.h"
 #include "kernel/clock.h"
 #include "kernel/errors.h"
 #include "user/input.h"
@@ -64,13 +65,13 @@ struct ThreadWindows {
       if (w->threadId == id) mine.push_back(w);
     for (auto& w : mine) ForgetWindowLocked(*w);
     if (Queue* q = ExistingQueue(id)) {
-      for (auto& sm : q->sent) {
-        sm->done = true;
-        sm->failed = true;
-      }
+      for (auto& sm : q->sent) FailSentLocked(*sm);
       s.queues.erase(id);
     }
     Notify();
+    lock.unlock();
+    for (auto& w : mine)
+      if (!w->parent) SyncWindow(w->hwnd);
   }
 };
 thread_local ThreadWindows t_threadWindows;
@@ -88,6 +89,7 @@ void SetLocalSlot(uint32_t slot) { g_localSlot = slot & ((1u << (31 - kSerialBit
 UserState& State() {
   static UserState* s = [] {
     auto* st = new UserState;  // outlives the static destructors of other files
+    AttachBusLocked(*st);
     RegisterSystemClassesLocked(*st);
     CreateTaskBarLocked(*st);
     return st;
@@ -223,8 +225,7 @@ void ForgetWindowLocked(Window& w) {
     q->input.erase(std::remove_if(q->input.begin(), q->input.end(), gone), q->input.end());
     for (auto it = q->sent.begin(); it != q->sent.end();) {
       if ((*it)->hwnd == w.hwnd) {
-        (*it)->done = true;
-        (*it)->failed = true;
+        FailSentLocked(**it);
         it = q->sent.erase(it);
       } else {
         ++it;
@@ -309,6 +310,11 @@ static int CopyText(const std::u16string& text, LPWSTR out, int max) {
 }
 
 int GetClassNameW(HWND h, LPWSTR out, int max) {
+  if (IsRemote(h)) {
+    RemoteWindow rw;
+    if (!FindRemote(h, &rw)) return 0;
+    return CopyText(rw.cls, out, max);
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return 0;
@@ -415,6 +421,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     lock.unlock();
     SendMessageW(h, WM_MOVE, 0, pos);
   }
+  if (!parent || !(style & WS_CHILD)) SyncWindow(h, 1);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return IsWindow(h) ? h : nullptr;
 }
@@ -431,6 +438,10 @@ static void DestroyTree(HWND h, std::vector<HWND>& order) {
 
 BOOL DestroyWindow(HWND h) {
   std::vector<HWND> owned;
+  if (IsRemote(h)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // as for a window of another thread
+    return FALSE;
+  }
   {
     auto lock = Lock();
     Window* w = FindOrFail(h);
@@ -450,17 +461,26 @@ BOOL DestroyWindow(HWND h) {
   DestroyTree(h, order);
   for (HWND c : order) SendMessageW(c, WM_DESTROY, 0, 0);
   for (auto it = order.rbegin(); it != order.rend(); ++it) SendMessageW(*it, WM_NCDESTROY, 0, 0);
-  auto lock = Lock();
-  auto& m = State().windows;
-  auto it = m.find(HandleValue(h));
-  if (it != m.end()) {
-    WindowPtr keep = it->second;
-    ForgetWindowLocked(*keep);
+  bool topLevel = false;
+  {
+    auto lock = Lock();
+    auto& m = State().windows;
+    auto it = m.find(HandleValue(h));
+    if (it != m.end()) {
+      WindowPtr keep = it->second;
+      topLevel = !keep->parent;
+      ForgetWindowLocked(*keep);
+    }
   }
+  if (topLevel) SyncWindow(h);
   return TRUE;
 }
 
 BOOL IsWindow(HWND h) {
+  if (IsRemote(h)) {
+    RemoteWindow r;
+    return FindRemote(h, &r) ? TRUE : FALSE;
+  }
   auto lock = Lock();
   return Find(h) ? TRUE : FALSE;
 }
@@ -499,6 +519,8 @@ HWND SetParent(HWND child, HWND newParent) {
     w->style &= ~WS_CHILD;
     State().topLevels.insert(State().topLevels.begin(), child);
   }
+  lock.unlock();
+  SyncWindow(child, 1);
   return old;
 }
 
@@ -519,14 +541,45 @@ int GetDlgCtrlID(HWND h) {
 }
 
 DWORD GetWindowThreadProcessId(HWND h, LPDWORD pid) {
+  if (IsRemote(h)) {
+    RemoteWindow r;
+    if (!FindRemote(h, &r)) return 0;
+    if (pid) *pid = r.pid;
+    return r.tid;
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return 0;
-  if (pid) *pid = static_cast<DWORD>(LocalSlot());
+  if (pid) *pid = GetCurrentProcessId();
   return w->threadId;
 }
 
 HWND GetWindow(HWND h, UINT cmd) {
+  if (cmd == GW_HWNDFIRST || cmd == GW_HWNDLAST || cmd == GW_HWNDNEXT || cmd == GW_HWNDPREV) {
+    // Top-level windows are ordered across the processes of the root.
+    bool topLevel = IsRemote(h);
+    if (!topLevel) {
+      auto lock = Lock();
+      Window* w = Find(h);
+      topLevel = w && !w->parent;
+    }
+    std::vector<HWND> all = topLevel ? GlobalTopLevels() : std::vector<HWND>();
+    auto it = std::find(all.begin(), all.end(), h);
+    if (it != all.end()) {
+      switch (cmd) {
+        case GW_HWNDFIRST: return all.front();
+        case GW_HWNDLAST: return all.back();
+        case GW_HWNDNEXT: return it + 1 == all.end() ? nullptr : *(it + 1);
+        case GW_HWNDPREV: return it == all.begin() ? nullptr : *(it - 1);
+      }
+    }
+  }
+  if (IsRemote(h)) {
+    // Child and owner windows of other processes are not known here.
+    RemoteWindow r;
+    if (FindRemote(h, &r)) SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return nullptr;
@@ -558,6 +611,7 @@ static void ExposeLocked(Window& w) {
 static void ActivateTopLevel(HWND h);
 
 BOOL ShowWindow(HWND h, int cmd) {
+  if (IsRemote(h)) return RemoteShowWindow(h, cmd);
   bool show = cmd != SW_HIDE;
   bool wasVisible;
   bool topLevel;
@@ -593,11 +647,16 @@ BOOL ShowWindow(HWND h, int cmd) {
     }
     Notify();
   }
+  if (topLevel) SyncWindow(h);
   if (show && topLevel && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE) ActivateTopLevel(h);
   return wasVisible;
 }
 
 BOOL IsWindowVisible(HWND h) {
+  if (IsRemote(h)) {
+    RemoteWindow r;
+    return FindRemote(h, &r) && r.visible;
+  }
   auto lock = Lock();
   Window* w = Find(h);
   return w && VisibleChain(*w);
@@ -608,15 +667,18 @@ BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  if (IsRemote(h)) return RemoteSetWindowPos(h, after, x, y, cx, cy, flags);
   bool moved = false, sized = false;
+  bool topLevel = false;
   RECT client{};
   LPARAM pos = 0;
   {
     auto lock = Lock();
     Window* w = FindOrFail(h);
     if (!w) return FALSE;
+    topLevel = !w->parent;
     if (!(flags & SWP_NOZORDER) && after != HWND_TOP && after != HWND_BOTTOM && after != HWND_TOPMOST &&
-        after != HWND_NOTOPMOST && !Find(after)) {
+        after != HWND_NOTOPMOST && !Find(after) && !(topLevel && IsRemote(after))) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
@@ -679,6 +741,12 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     pos = MAKELPARAM(w->rect.left, w->rect.top);
     Notify();
   }
+  if (topLevel) {
+    int z = 0;
+    if (!(flags & SWP_NOZORDER))
+      z = after == HWND_BOTTOM ? 2 : (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) ? 1 : 3;
+    SyncWindow(h, z, after);
+  }
   if (moved) SendMessageW(h, WM_MOVE, 0, pos);
   if (sized) SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   return TRUE;
@@ -690,6 +758,12 @@ BOOL BringWindowToTop(HWND h) { return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP
 
 BOOL GetWindowRect(HWND h, LPRECT r) {
   if (!r) return FALSE;
+  if (IsRemote(h)) {
+    RemoteWindow rw;
+    if (!FindRemote(h, &rw)) return FALSE;
+    *r = rw.rect;
+    return TRUE;
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return FALSE;
@@ -700,6 +774,12 @@ BOOL GetWindowRect(HWND h, LPRECT r) {
 
 BOOL GetClientRect(HWND h, LPRECT r) {
   if (!r) return FALSE;
+  if (IsRemote(h)) {
+    RemoteWindow rw;
+    if (!FindRemote(h, &rw)) return FALSE;
+    *r = {0, 0, rw.rect.right - rw.rect.left, rw.rect.bottom - rw.rect.top};
+    return TRUE;
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return FALSE;
@@ -761,6 +841,14 @@ BOOL SetWindowTextW(HWND h, LPCWSTR text) {
 }
 
 int GetWindowTextW(HWND h, LPWSTR out, int max) {
+  if (IsRemote(h)) {
+    RemoteWindow rw;
+    if (!FindRemote(h, &rw)) {
+      if (out && max > 0) out[0] = 0;
+      return 0;
+    }
+    return CopyText(rw.title, out, max);
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) {
@@ -771,12 +859,18 @@ int GetWindowTextW(HWND h, LPWSTR out, int max) {
 }
 
 int GetWindowTextLengthW(HWND h) {
+  if (IsRemote(h)) {
+    RemoteWindow rw;
+    return FindRemote(h, &rw) ? static_cast<int>(rw.title.size()) : 0;
+  }
   auto lock = Lock();
   Window* w = FindOrFail(h);
   return w ? static_cast<int>(w->text.size()) : 0;
 }
 
 // --- window longs ---
+
+static LONG_PTR SetWindowLongLocal(HWND h, int index, LONG_PTR value);
 
 LONG_PTR GetWindowLongW(HWND h, int index) {
   auto lock = Lock();
@@ -796,6 +890,12 @@ LONG_PTR GetWindowLongW(HWND h, int index) {
 }
 
 LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
+  LONG_PTR r = SetWindowLongLocal(h, index, value);
+  if (index == GWL_STYLE) SyncWindow(h);
+  return r;
+}
+
+static LONG_PTR SetWindowLongLocal(HWND h, int index, LONG_PTR value) {
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return 0;
@@ -836,9 +936,18 @@ LONG_PTR SetWindowLongW(HWND h, int index, LONG_PTR value) {
 // --- find ---
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
-  auto lock = Lock();
   std::u16string cls = className ? Lower(className) : u"";
   std::u16string text = title ? Lower(title) : u"";
+  // The windows of every process of the root, in z-order; then this process's own
+  // (the platform's windows are not on the bus).
+  if (BusJoined()) {
+    for (auto& t : platform::bus::TopWindows()) {
+      if (className && Lower(t.cls) != cls) continue;
+      if (title && Lower(t.title) != text) continue;
+      return t.hwnd;
+    }
+  }
+  auto lock = Lock();
   for (HWND h : State().topLevels) {
     Window* w = Find(h);
     if (!w) continue;
@@ -906,11 +1015,15 @@ static void ActivateTopLevel(HWND h) {
     if (!w || w->parent) return;
     UserState& s = State();
     old = s.active;
-    if (old == h) return;
     s.active = h;
   }
-  if (old) SendNotifyMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
-  SendNotifyMessageW(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  // The foreground of the root: a window of another process that loses it is told.
+  HWND before = TakeForeground(h);
+  HWND remoteLoser = before && before != h && IsRemote(before) ? before : nullptr;
+  if (old == h && !remoteLoser) return;
+  if (remoteLoser) SendNotifyMessageW(remoteLoser, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+  if (old && old != h) SendNotifyMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+  SendNotifyMessageW(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(remoteLoser ? remoteLoser : old));
 }
 
 HWND SetActiveWindow(HWND h) {
@@ -931,6 +1044,7 @@ HWND GetActiveWindow() {
 }
 
 BOOL SetForegroundWindow(HWND h) {
+  if (IsRemote(h)) return RemoteSetForeground(h);
   {
     auto lock = Lock();
     Window* w = FindOrFail(h);
@@ -942,7 +1056,10 @@ BOOL SetForegroundWindow(HWND h) {
   return TRUE;
 }
 
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetForegroundWindow() {
+  if (BusJoined()) return platform::bus::ForegroundWindow();
+  return GetActiveWindow();
+}
 
 HWND SetCapture(HWND h) {
   auto lock = Lock();

@@ -1,0 +1,500 @@
+// The bus of a process: its record in the root's table, its socket and the
+// bus thread that reads every frame other processes send it.
+#include "bus/bus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "bus/manager.h"
+#include "bus/table.h"
+#include "kernel/debug.h"
+#include "kernel/devroot.h"
+#include "kernel/errors.h"
+#include "kernel/object.h"
+#include "kernel/process.h"
+#include "kernel/sync.h"
+
+namespace platform::bus {
+
+using namespace detail;
+
+namespace {
+
+// Sockets live in the abstract name space, named after the root's bus folder
+// and the process, so they vanish with their process and two roots never meet.
+std::string SocketName(const std::string& busDir, DWORD pid) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : busDir) h = (h ^ c) * 1099511628211ull;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "omnideck-bus-%016llx-%u", static_cast<unsigned long long>(h), pid);
+  return buf;
+}
+
+socklen_t AddressOf(const std::string& name, sockaddr_un* a) {
+  std::memset(a, 0, sizeof *a);
+  a->sun_family = AF_UNIX;
+  std::memcpy(a->sun_path + 1, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+struct Outgoing {
+  int fd = -1;
+  std::mutex write;
+  ~Outgoing() {
+    if (fd >= 0) close(fd);
+  }
+};
+using OutPtr = std::shared_ptr<Outgoing>;
+
+struct Incoming {
+  DWORD pid = 0;  // from the socket's credentials, not from what the frames claim
+  std::vector<uint8_t> buf;
+};
+
+struct Pending {
+  DWORD pid;
+  ReplyState state = ReplyState::Waiting;
+  ReplyRecord record{};
+  std::vector<uint8_t> bytes;
+};
+
+struct BusState {
+  std::mutex mutex;  // everything below except `pending` (under KernelLock)
+  bool joined = false;
+  std::string root;
+  std::string dir;
+  DWORD pid = 0;
+  uint32_t slot = 0;
+  int listenFd = -1;
+  int wake[2] = {-1, -1};
+  std::map<DWORD, OutPtr> out;
+  std::map<uint32_t, RequestHandler> handlers;
+  FrameHandler wm;
+  std::atomic<uint64_t> nextId{1};
+  std::map<uint64_t, Pending> pending;
+};
+
+BusState& S() {
+  static BusState* s = new BusState;  // the bus thread outlives static destructors
+  return *s;
+}
+
+template <class... A>
+void Say(const char* format, A... args) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, args...);
+  DebugWrite(std::string_view(buf));
+}
+
+void Wake() {
+  char c = 1;
+  if (S().wake[1] >= 0) (void)!write(S().wake[1], &c, 1);
+}
+
+// The connection to a process, made on first use; null when the process is gone.
+OutPtr Connect(DWORD pid) {
+  BusState& s = S();
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    auto it = s.out.find(pid);
+    if (it != s.out.end()) return it->second;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_un a;
+  socklen_t len = AddressOf(SocketName(s.dir, pid), &a);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto o = std::make_shared<Outgoing>();
+  o->fd = fd;
+  std::lock_guard<std::mutex> g(s.mutex);
+  auto [it, added] = s.out.emplace(pid, o);
+  if (added) Wake();  // the bus thread watches it for the peer's end
+  return it->second;
+}
+
+void DropConnection(DWORD pid) {
+  std::lock_guard<std::mutex> g(S().mutex);
+  S().out.erase(pid);
+}
+
+bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body) {
+  if (pid == 0) return false;
+  OutPtr o = Connect(pid);
+  if (!o) return false;
+  std::vector<uint8_t> frame = EncodeFrame(kind, S().pid, id, body);
+  std::lock_guard<std::mutex> g(o->write);
+  if (WriteAll(o->fd, frame.data(), frame.size())) return true;
+  DropConnection(pid);
+  return false;
+}
+
+// The process is gone: its requests fail.
+void FailRequestsOf(DWORD pid) {
+  std::lock_guard<std::mutex> g(KernelLock());
+  for (auto& [id, p] : S().pending)
+    if (p.pid == pid && p.state == ReplyState::Waiting) p.state = ReplyState::Gone;
+  KernelNotifyAll();
+}
+
+void Answer(DWORD pid, uint64_t id, std::vector<uint8_t> body) { SendFrame(pid, kReply, id, body); }
+
+void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
+  BusState& s = S();
+  if (h.kind == kReply) {
+    ReplyRecord r;
+    std::span<const uint8_t> bytes;
+    std::lock_guard<std::mutex> g(KernelLock());
+    auto it = s.pending.find(h.id);
+    // A reply must come from the process asked.
+    if (it == s.pending.end() || it->second.pid != from || it->second.state != ReplyState::Waiting) return;
+    if (!DecodeReply(body, &r, &bytes)) {
+      r = ReplyRecord{0, kReplyRefused, 0};
+      bytes = {};
+    }
+    it->second.record = r;
+    it->second.bytes.assign(bytes.begin(), bytes.end());
+    it->second.state = ReplyState::Done;
+    KernelNotifyAll();
+    return;
+  }
+  uint64_t id = h.id;
+  if (h.kind < kFirstAreaKind) {
+    FrameHandler wm;
+    {
+      std::lock_guard<std::mutex> g(s.mutex);
+      wm = s.wm;
+    }
+    bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend;
+    Replier reply = [from, id, replied](std::vector<uint8_t> b) {
+      if (replied) Answer(from, id, std::move(b));
+    };
+    if (!wm) {
+      reply(EncodeReply(kReplyNoWindow, 0));
+      return;
+    }
+    wm(from, h.kind, std::move(body), std::move(reply));
+    return;
+  }
+  RequestHandler handler;
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    auto it = s.handlers.find(h.kind);
+    if (it != s.handlers.end()) handler = it->second;
+  }
+  if (!handler) {
+    if (id) Answer(from, id, EncodeReply(kReplyNoHandler, 0));
+    return;
+  }
+  std::vector<uint8_t> out = handler(from, body);
+  if (id) Answer(from, id, EncodeReply(kReplyOk, 0, out));
+}
+
+// Frames complete in the buffer are handled; false when the peer sent garbage.
+bool DrainFrames(Incoming& in) {
+  size_t at = 0;
+  bool ok = true;
+  while (in.buf.size() - at >= sizeof(FrameHeader)) {
+    FrameHeader h;
+    if (!DecodeFrameHeader(std::span(in.buf).subspan(at, sizeof h), &h)) {
+      ok = false;
+      break;
+    }
+    if (in.buf.size() - at - sizeof h < h.size) break;
+    std::vector<uint8_t> body(in.buf.begin() + at + sizeof h, in.buf.begin() + at + sizeof h + h.size);
+    at += sizeof h + h.size;
+    Dispatch(in.pid, h, std::move(body));
+  }
+  in.buf.erase(in.buf.begin(), in.buf.begin() + at);
+  return ok;
+}
+
+void BusThread() {
+  BusState& s = S();
+  std::map<int, Incoming> incoming;
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (;;) {
+    std::vector<pollfd> fds{{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
+    for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
+    size_t firstOut = fds.size();
+    std::vector<std::pair<DWORD, OutPtr>> outs;
+    {
+      std::lock_guard<std::mutex> g(s.mutex);
+      for (auto& [pid, o] : s.out) outs.emplace_back(pid, o);
+    }
+    for (auto& [pid, o] : outs) fds.push_back({o->fd, 0, 0});  // only its end is watched
+    int n = poll(fds.data(), fds.size(), -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DebugWrite(std::string_view("bus: poll failed, the bus thread stops\n"));
+      return;
+    }
+    if (fds[1].revents) {
+      char b[64];
+      (void)!read(s.wake[0], b, sizeof b);
+    }
+    if (fds[0].revents & POLLIN) {
+      int c = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0)
+          incoming[c].pid = static_cast<DWORD>(cred.pid);
+        else
+          close(c);
+      }
+    }
+    for (size_t i = 2; i < firstOut; ++i) {
+      if (!fds[i].revents) continue;
+      int fd = fds[i].fd;
+      Incoming& in = incoming[fd];
+      ssize_t r = recv(fd, chunk.data(), chunk.size(), 0);
+      bool keep = r > 0 || (r < 0 && errno == EINTR);
+      if (r > 0) {
+        in.buf.insert(in.buf.end(), chunk.begin(), chunk.begin() + r);
+        if (!DrainFrames(in)) {
+          Say("bus: a malformed frame from process %u; its connection is closed\n", in.pid);
+          keep = false;
+        }
+      }
+      if (!keep) {
+        close(fd);
+        incoming.erase(fd);
+      }
+    }
+    for (size_t i = firstOut; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLHUP | POLLERR))) continue;
+      DWORD pid = outs[i - firstOut].first;
+      {
+        std::lock_guard<std::mutex> g(s.mutex);
+        auto it = s.out.find(pid);
+        if (it != s.out.end() && it->second == outs[i - firstOut].second) s.out.erase(it);
+      }
+      FailRequestsOf(pid);
+    }
+  }
+}
+
+void LeaveAtExit() { Leave(); }
+
+void JoinAtStart() { Join(); }
+// Every program that links the bus joins its root when it starts.
+const bool g_hooked = (SetProcessStartHook(JoinAtStart), true);
+
+}  // namespace
+
+bool Join() {
+  BusState& s = S();
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (s.joined) return true;
+  s.root = DeviceRoot();
+  s.dir = BusDir();
+  s.pid = static_cast<DWORD>(getpid());
+  if (access(s.dir.c_str(), R_OK | W_OK | X_OK) != 0) {
+    Say("bus: the folder %s is not usable; this process stays on its own\n", s.dir.c_str());
+    return false;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a;
+  socklen_t len = AddressOf(SocketName(s.dir, s.pid), &a);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 64) != 0) {
+    Say("bus: the socket of this process cannot be made (%s)\n", std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  uint64_t start = StartTimeOf(s.pid);
+  uint32_t slot = 0;
+  bool ok = Mutate([&](Table& t) {
+    std::erase_if(t.processes, [&](const ProcessRecord& p) { return p.pid == s.pid; });
+    // Slot 1 is the one of a process outside any bus.
+    for (uint32_t candidate = 2; candidate < 2048 && !slot; ++candidate) {
+      bool used = false;
+      for (auto& p : t.processes) used |= p.slot == candidate;
+      if (!used) slot = candidate;
+    }
+    if (slot) t.processes.push_back({s.pid, slot, start});
+  });
+  if (!ok || !slot) {
+    Say("bus: the table of %s cannot take this process\n", s.dir.c_str());
+    close(fd);
+    return false;
+  }
+  if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(fd);
+    return false;
+  }
+  s.listenFd = fd;
+  s.slot = slot;
+  s.joined = true;
+  std::thread(BusThread).detach();
+  SetNamedObjectTable(SharedNamedObjectTable());
+  static bool registered = false;
+  if (!registered) std::atexit(LeaveAtExit);
+  registered = true;
+  return true;
+}
+
+bool Joined() {
+  std::lock_guard<std::mutex> g(S().mutex);
+  return S().joined;
+}
+
+void Leave() {
+  BusState& s = S();
+  DWORD pid;
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (!s.joined) return;
+    pid = s.pid;
+  }
+  Mutate([&](Table& t) {
+    std::erase_if(t.processes, [&](const ProcessRecord& p) { return p.pid == pid; });
+    std::erase_if(t.windows, [&](const WindowRecord& w) { return w.pid == pid; });
+  });
+}
+
+DWORD SelfPid() {
+  std::lock_guard<std::mutex> g(S().mutex);
+  return S().joined ? S().pid : static_cast<DWORD>(getpid());
+}
+
+uint32_t SelfSlot() {
+  std::lock_guard<std::mutex> g(S().mutex);
+  return S().joined ? S().slot : 1;
+}
+
+std::vector<DWORD> LiveProcesses() {
+  std::vector<DWORD> out;
+  for (auto& p : ReadLive().processes) out.push_back(p.pid);
+  return out;
+}
+
+DWORD PidOfSlot(uint32_t slot) {
+  for (auto& p : ReadLive().processes)
+    if (p.slot == slot) return p.pid;
+  return 0;
+}
+
+void SetRequestHandler(uint32_t kind, RequestHandler handler) {
+  std::lock_guard<std::mutex> g(S().mutex);
+  if (handler)
+    S().handlers[kind] = std::move(handler);
+  else
+    S().handlers.erase(kind);
+}
+
+void SetWindowManagerHandler(FrameHandler handler) {
+  std::lock_guard<std::mutex> g(S().mutex);
+  S().wm = std::move(handler);
+}
+
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
+  if (!Joined()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  uint64_t id = S().nextId++;
+  {
+    std::lock_guard<std::mutex> g(KernelLock());
+    S().pending[id] = Pending{pid};
+  }
+  if (!SendFrame(pid, kind, id, body)) {
+    std::lock_guard<std::mutex> g(KernelLock());
+    S().pending.erase(id);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return id;
+}
+
+ReplyState ReplyStateLocked(uint64_t id) {
+  auto it = S().pending.find(id);
+  return it == S().pending.end() ? ReplyState::Gone : it->second.state;
+}
+
+bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* bytes) {
+  auto it = S().pending.find(id);
+  if (it == S().pending.end()) return false;
+  bool done = it->second.state == ReplyState::Done;
+  if (done) {
+    *record = it->second.record;
+    if (bytes) *bytes = std::move(it->second.bytes);
+  }
+  S().pending.erase(it);
+  return done;
+}
+
+void DropRequestLocked(uint64_t id) { S().pending.erase(id); }
+
+bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply,
+             DWORD timeoutMs) {
+  if (kind < kFirstAreaKind) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  uint64_t id = StartRequest(pid, kind, body);
+  if (!id) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  uint64_t deadline = DeadlineAfter(timeoutMs);
+  std::unique_lock<std::mutex> lock(KernelLock());
+  KernelWait(lock, deadline, [&] { return ReplyStateLocked(id) != ReplyState::Waiting; });
+  ReplyState st = ReplyStateLocked(id);
+  if (st == ReplyState::Waiting) {
+    DropRequestLocked(id);
+    SetLastError(ERROR_TIMEOUT);
+    return false;
+  }
+  ReplyRecord r{};
+  std::vector<uint8_t> bytes;
+  if (!TakeReplyLocked(id, &r, &bytes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (r.status != kReplyOk) {
+    SetLastError(r.status == kReplyNoHandler ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (reply) *reply = std::move(bytes);
+  return true;
+}
+
+bool Notify(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
+  if (kind < kFirstAreaKind || !Joined()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!SendFrame(pid, kind, 0, body)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body) { return SendFrame(pid, kind, 0, body); }
+
+}  // namespace platform::bus

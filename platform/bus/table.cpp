@@ -1,0 +1,306 @@
+#include "bus/table.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "kernel/debug.h"
+#include "kernel/devroot.h"
+#include "kernel/strings.h"
+
+namespace platform::bus::detail {
+
+namespace {
+
+constexpr uint32_t kTableMagic = 0x54425548;  // "HUBT"
+constexpr uint32_t kTableVersion = 1;
+constexpr uint32_t kMaxEntries = 1u << 16;
+
+std::string TablePath() { return BusDir() + "/table"; }
+
+// The bus lock: an flock on a file of the folder, so threads of one process
+// exclude each other too (each takes its own open file).
+class BusLock {
+ public:
+  BusLock() {
+    m_fd = open((BusDir() + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd >= 0)
+      while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~BusLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool Held() const { return m_fd >= 0; }
+  BusLock(const BusLock&) = delete;
+  BusLock& operator=(const BusLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  std::string tmp = path + ".tmp" + std::to_string(getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+std::string EncodeTable(const Table& t) {
+  TableHeader h{kTableMagic, kTableVersion, static_cast<uint32_t>(t.processes.size()),
+                static_cast<uint32_t>(t.windows.size()), t.foreground, 0};
+  std::string out(reinterpret_cast<const char*>(&h), sizeof h);
+  out.append(reinterpret_cast<const char*>(t.processes.data()), t.processes.size() * sizeof(ProcessRecord));
+  out.append(reinterpret_cast<const char*>(t.windows.data()), t.windows.size() * sizeof(WindowRecord));
+  return out;
+}
+
+Table ReadTableFile() {
+  Table t;
+  std::string bytes = ReadFile(TablePath());
+  if (!bytes.empty() && !DecodeTable(bytes, &t)) {
+    DebugWrite(std::string_view("bus: the window table is malformed and is started again\n"));
+    t = Table{};
+  }
+  return t;
+}
+
+void Reap(Table& t) {
+  std::vector<uint32_t> dead;
+  std::erase_if(t.processes, [&](const ProcessRecord& p) {
+    if (Alive(p)) return false;
+    dead.push_back(p.pid);
+    return true;
+  });
+  auto live = [&](uint32_t pid) {
+    for (auto& p : t.processes)
+      if (p.pid == pid) return true;
+    return false;
+  };
+  std::erase_if(t.windows, [&](const WindowRecord& w) { return !live(w.pid); });
+  bool fgLive = false;
+  for (auto& w : t.windows) fgLive |= w.hwnd == t.foreground;
+  if (!fgLive) t.foreground = 0;
+}
+
+}  // namespace
+
+std::string BusDir() { return PlatformDir("bus"); }
+
+uint64_t StartTimeOf(uint32_t pid) {
+  if (pid == 0) return 0;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  // Field 3 is the state, field 22 the start time.
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 3 && (field == "Z" || field == "X" || field == "x")) return 0;
+    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return 0;
+}
+
+bool Alive(const ProcessRecord& p) {
+  uint64_t st = StartTimeOf(p.pid);
+  return st != 0 && st == p.startTime;
+}
+
+bool DecodeTable(const std::string& bytes, Table* out) {
+  if (bytes.size() < sizeof(TableHeader)) return false;
+  TableHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (h.magic != kTableMagic || h.version != kTableVersion || h.processCount > kMaxEntries ||
+      h.windowCount > kMaxEntries)
+    return false;
+  size_t want = sizeof h + size_t(h.processCount) * sizeof(ProcessRecord) + size_t(h.windowCount) * sizeof(WindowRecord);
+  if (bytes.size() != want) return false;
+  Table t;
+  t.processes.resize(h.processCount);
+  t.windows.resize(h.windowCount);
+  const char* p = bytes.data() + sizeof h;
+  if (h.processCount) std::memcpy(t.processes.data(), p, h.processCount * sizeof(ProcessRecord));
+  p += h.processCount * sizeof(ProcessRecord);
+  if (h.windowCount) std::memcpy(t.windows.data(), p, h.windowCount * sizeof(WindowRecord));
+  for (auto& w : t.windows) {  // texts always end within their fields
+    w.title[kMaxTitle] = 0;
+    w.cls[kMaxClass] = 0;
+  }
+  t.foreground = h.foreground;
+  *out = std::move(t);
+  return true;
+}
+
+Table ReadLive() {
+  Table t = ReadTableFile();
+  Reap(t);
+  return t;
+}
+
+bool Mutate(const std::function<void(Table&)>& change) {
+  BusLock lock;
+  if (!lock.Held()) return false;
+  Table t = ReadTableFile();
+  Reap(t);
+  change(t);
+  return WriteFileAtomically(TablePath(), EncodeTable(t));
+}
+
+}  // namespace platform::bus::detail
+
+namespace platform::bus {
+
+using namespace detail;
+
+namespace {
+
+void CopyText(uint16_t* dst, size_t max, std::u16string_view s) {
+  size_t n = std::min(s.size(), max);
+  for (size_t i = 0; i < n; ++i) dst[i] = s[i];
+  dst[n] = 0;
+}
+
+std::u16string TextOf(const uint16_t* s) {
+  std::u16string out;
+  while (*s) out.push_back(static_cast<char16_t>(*s++));
+  return out;
+}
+
+TopWindow ToTop(const WindowRecord& w) {
+  TopWindow t;
+  t.hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(w.hwnd));
+  t.pid = w.pid;
+  t.tid = w.tid;
+  t.title = TextOf(w.title);
+  t.cls = TextOf(w.cls);
+  t.rect = {w.left, w.top, w.right, w.bottom};
+  t.visible = (w.flags & kWindowVisible) != 0;
+  t.topmost = (w.flags & kWindowTopmost) != 0;
+  return t;
+}
+
+uint32_t Value(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
+}  // namespace
+
+std::vector<TopWindow> TopWindows() {
+  std::vector<TopWindow> out;
+  for (auto& w : ReadLive().windows) out.push_back(ToTop(w));
+  return out;
+}
+
+bool FindTopWindow(HWND h, TopWindow* out) {
+  for (auto& w : ReadLive().windows)
+    if (w.hwnd == Value(h)) {
+      *out = ToTop(w);
+      return true;
+    }
+  return false;
+}
+
+HWND ForegroundWindow() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(ReadLive().foreground));
+}
+
+void PublishWindow(const WindowState& s, ZOrder z, HWND after) {
+  if (!Joined()) return;
+  WindowRecord r{};
+  r.hwnd = Value(s.hwnd);
+  r.pid = SelfPid();
+  r.tid = s.tid;
+  r.flags = (s.visible ? kWindowVisible : 0) | (s.topmost ? kWindowTopmost : 0);
+  r.left = s.rect.left;
+  r.top = s.rect.top;
+  r.right = s.rect.right;
+  r.bottom = s.rect.bottom;
+  CopyText(r.title, kMaxTitle, s.title);
+  CopyText(r.cls, kMaxClass, s.cls);
+  Mutate([&](Table& t) {
+    auto& ws = t.windows;
+    auto it = std::find_if(ws.begin(), ws.end(), [&](const WindowRecord& o) { return o.hwnd == r.hwnd; });
+    bool isNew = it == ws.end();
+    bool bandChanged = !isNew && ((it->flags ^ r.flags) & kWindowTopmost);
+    if (!isNew && z == ZOrder::Keep && !bandChanged) {
+      *it = r;
+      return;
+    }
+    if (!isNew) ws.erase(it);
+    auto firstNormal = std::find_if(ws.begin(), ws.end(), [](const WindowRecord& o) { return !(o.flags & kWindowTopmost); });
+    std::vector<WindowRecord>::iterator at;
+    if (z == ZOrder::Bottom)
+      at = s.topmost ? firstNormal : ws.end();
+    else if (z == ZOrder::After && after) {
+      at = std::find_if(ws.begin(), ws.end(), [&](const WindowRecord& o) { return o.hwnd == Value(after); });
+      at = at == ws.end() ? (s.topmost ? ws.begin() : firstNormal) : at + 1;
+    } else {
+      at = s.topmost ? ws.begin() : firstNormal;  // new, raised, or moved between bands: top of its band
+    }
+    ws.insert(at, r);
+  });
+}
+
+void RemoveWindow(HWND h) {
+  if (!Joined()) return;
+  Mutate([&](Table& t) {
+    std::erase_if(t.windows, [&](const WindowRecord& o) { return o.hwnd == Value(h); });
+    if (t.foreground == Value(h)) t.foreground = 0;
+  });
+}
+
+HWND SetForegroundRecord(HWND h) {
+  uint32_t old = 0;
+  if (!Joined()) return nullptr;
+  Mutate([&](Table& t) {
+    old = t.foreground;
+    t.foreground = Value(h);
+  });
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(old));
+}
+
+UINT RegisterMessageName(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) c = FoldCase(c);
+  std::string want = ToUtf8(key);
+  if (want.find_first_of("\r\n") != std::string::npos) return 0;
+  BusLock lock;
+  if (!lock.Held()) return 0;
+  std::string path = BusDir() + "/messages";
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  UINT next = 0xC000;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    UINT id = static_cast<UINT>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 16));
+    if (id < 0xC000 || id > 0xFFFF) continue;
+    if (line.compare(tab + 1, std::string::npos, want) == 0) return id;
+    next = std::max(next, id + 1);
+  }
+  if (next > 0xFFFF) return 0;
+  char head[16];
+  std::snprintf(head, sizeof head, "%04X\t", next);
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return 0;
+  bool ok = std::fprintf(f, "%s%s\n", head, want.c_str()) > 0;
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? next : 0;
+}
+
+}  // namespace platform::bus

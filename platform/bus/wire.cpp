@@ -1,0 +1,95 @@
+#include "bus/wire.h"
+
+#include <cstring>
+
+#define WM_COPYDATA_VALUE 0x004A
+
+namespace platform::bus {
+
+namespace {
+bool KnownKind(uint32_t kind) { return (kind >= kPost && kind <= kBroadcastSend) || kind >= kFirstAreaKind; }
+}  // namespace
+
+bool DecodeFrameHeader(std::span<const uint8_t> bytes, FrameHeader* out) {
+  if (bytes.size() != sizeof(FrameHeader)) return false;
+  FrameHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (h.magic != kFrameMagic || !KnownKind(h.kind) || h.size > kMaxFrameBody) return false;
+  *out = h;
+  return true;
+}
+
+std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t senderPid, uint64_t id, std::span<const uint8_t> body) {
+  FrameHeader h{kFrameMagic, kind, static_cast<uint32_t>(body.size()), senderPid, id};
+  std::vector<uint8_t> out(sizeof h + body.size());
+  std::memcpy(out.data(), &h, sizeof h);
+  if (!body.empty()) std::memcpy(out.data() + sizeof h, body.data(), body.size());
+  return out;
+}
+
+std::vector<uint8_t> EncodeMessage(const WireMessage& m) {
+  MessageRecord r{};
+  r.hwnd = m.hwnd;
+  r.msg = m.msg;
+  r.wParam = m.wParam;
+  r.lParam = m.lParam;
+  r.senderTid = m.senderTid;
+  r.flags = m.copyData ? kMessageHasCopyData : 0;
+  r.copyDwData = m.dwData;
+  r.copyCbData = static_cast<uint32_t>(m.copyData ? m.payload.size() : 0);
+  std::vector<uint8_t> out(sizeof r + r.copyCbData);
+  std::memcpy(out.data(), &r, sizeof r);
+  if (r.copyCbData) std::memcpy(out.data() + sizeof r, m.payload.data(), r.copyCbData);
+  return out;
+}
+
+bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out) {
+  if (body.size() < sizeof(MessageRecord)) return false;
+  MessageRecord r;
+  std::memcpy(&r, body.data(), sizeof r);
+  if (r.flags & ~kMessageHasCopyData) return false;
+  bool copy = (r.flags & kMessageHasCopyData) != 0;
+  if (copy != (r.msg == WM_COPYDATA_VALUE)) return false;
+  if (!copy && (r.copyCbData != 0 || r.copyDwData != 0)) return false;
+  if (body.size() - sizeof r != r.copyCbData) return false;
+  WireMessage m;
+  m.hwnd = r.hwnd;
+  m.msg = r.msg;
+  m.wParam = r.wParam;
+  m.lParam = copy ? 0 : r.lParam;
+  m.senderTid = r.senderTid;
+  m.copyData = copy;
+  m.dwData = r.copyDwData;
+  m.payload.assign(body.begin() + sizeof r, body.end());
+  *out = std::move(m);
+  return true;
+}
+
+std::vector<uint8_t> EncodeReply(uint32_t status, int64_t result, std::span<const uint8_t> bytes) {
+  ReplyRecord r{result, status, 0};
+  std::vector<uint8_t> out(sizeof r + bytes.size());
+  std::memcpy(out.data(), &r, sizeof r);
+  if (!bytes.empty()) std::memcpy(out.data() + sizeof r, bytes.data(), bytes.size());
+  return out;
+}
+
+bool DecodeReply(std::span<const uint8_t> body, ReplyRecord* out, std::span<const uint8_t>* bytes) {
+  if (body.size() < sizeof(ReplyRecord)) return false;
+  ReplyRecord r;
+  std::memcpy(&r, body.data(), sizeof r);
+  if (r.status > kReplyRefused || r.reserved != 0) return false;
+  *out = r;
+  *bytes = body.subspan(sizeof r);
+  return true;
+}
+
+bool DecodeWindowOp(std::span<const uint8_t> body, WindowOpRecord* out) {
+  if (body.size() != sizeof(WindowOpRecord)) return false;
+  WindowOpRecord r;
+  std::memcpy(&r, body.data(), sizeof r);
+  if (r.op < kOpSetWindowPos || r.op > kOpSetForeground) return false;
+  *out = r;
+  return true;
+}
+
+}  // namespace platform::bus

@@ -1,0 +1,362 @@
+// Windows of other processes: the window manager's side of the device bus.
+// Frames from another process are decoded strictly (bus/wire.h) and become
+// posts and sends on the target window's thread, so a process's windows are
+// only ever touched by its own threads.
+#include <atomic>
+#include <random>
+
+#include "bus/manager.h"
+#include "kernel/clock.h"
+#include "kernel/debug.h"
+#include "kernel/errors.h"
+#include "kernel/threads.h"
+#include "user_private.h"
+
+namespace platform::user {
+
+namespace {
+
+std::atomic<bool> g_joined{false};
+
+uint32_t SlotOf(HWND h) { return HandleValue(h) >> kSerialBits; }
+
+MSG MakeMsgAt(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return MSG{h, msg, wp, lp, static_cast<DWORD>(clock::NowMs()), {0, 0}};
+}
+
+SentPtr MakeSent(const bus::WireMessage& m, HWND target, DWORD from) {
+  auto sm = std::make_shared<SentMessage>();
+  sm->hwnd = target;
+  sm->msg = m.msg;
+  sm->wParam = static_cast<WPARAM>(m.wParam);
+  sm->lParam = static_cast<LPARAM>(m.lParam);
+  sm->senderPid = from;
+  if (m.copyData) {
+    // The receiver's own copy, valid while its procedure runs and freed with the message.
+    sm->payload = m.payload;
+    sm->cds = {static_cast<ULONG_PTR>(m.dwData), static_cast<DWORD>(sm->payload.size()),
+               sm->payload.empty() ? nullptr : sm->payload.data()};
+    sm->lParam = reinterpret_cast<LPARAM>(&sm->cds);
+  }
+  return sm;
+}
+
+
+void OnDoneReply(SentMessage& sm, const bus::Replier& reply) {
+  reply(bus::EncodeReply(sm.failed ? bus::kReplyNoWindow : bus::kReplyOk, static_cast<int64_t>(sm.result)));
+}
+
+// Lock held: queues a send on the thread of its window, or fails it.
+void DeliverLocked(const SentPtr& sm) {
+  Window* w = Find(sm->hwnd);
+  if (!w || !w->threadId) {
+    FailSentLocked(*sm);
+    return;
+  }
+  QueueOf(w->threadId).sent.push_back(sm);
+  Notify();
+}
+
+HWND AfterFromWire(uint32_t v) {
+  // HWND_TOPMOST and HWND_NOTOPMOST travel as their 32-bit values.
+  return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(v)));
+}
+
+LRESULT RunWindowOp(const bus::WindowOpRecord& op) {
+  HWND h = MakeHwnd(op.hwnd);
+  switch (op.op) {
+    case bus::kOpSetWindowPos:
+      return SetWindowPos(h, AfterFromWire(op.after), op.x, op.y, op.cx, op.cy, op.flags);
+    case bus::kOpShowWindow: return ShowWindow(h, static_cast<int>(op.flags));
+    case bus::kOpSetForeground: return SetForegroundWindow(h);
+  }
+  return 0;
+}
+
+void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier reply) {
+  if (kind == bus::kWindowOp) {
+    bus::WindowOpRecord op;
+    if (!bus::DecodeWindowOp(body, &op)) {
+      reply(bus::EncodeReply(bus::kReplyRefused, 0));
+      return;
+    }
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = MakeHwnd(op.hwnd);
+    sm->msg = WM_NULL;
+    sm->senderPid = from;
+    sm->action = [op] { return RunWindowOp(op); };
+    sm->onDone = [reply](SentMessage& m) { OnDoneReply(m, reply); };
+    auto lock = Lock();
+    DeliverLocked(sm);
+    return;
+  }
+  bus::WireMessage m;
+  if (!bus::DecodeMessage(body, &m)) {
+    DebugWrite(std::string_view("user: a malformed message from another process is refused\n"));
+    reply(bus::EncodeReply(bus::kReplyRefused, 0));
+    return;
+  }
+  HWND target = MakeHwnd(m.hwnd);
+  auto lock = Lock();
+  UserState& s = State();
+  switch (kind) {
+    case bus::kPost:
+      if (Window* w = Find(target); w && w->threadId)
+        PostFromLocked(QueueOf(w->threadId), MakeMsgAt(target, m.msg, m.wParam, m.lParam), from);
+      return;
+    case bus::kSend:
+    case bus::kSendNotify: {
+      // A window losing the foreground to another process is no longer this process's active one.
+      if (m.msg == WM_ACTIVATE && LOWORD(m.wParam) == WA_INACTIVE && s.active == target) s.active = nullptr;
+      SentPtr sm = MakeSent(m, target, from);
+      sm->notify = kind == bus::kSendNotify;
+      sm->onDone = [reply](SentMessage& done) { OnDoneReply(done, reply); };
+      DeliverLocked(sm);
+      return;
+    }
+    case bus::kBroadcastPost:
+      for (HWND t : s.topLevels)
+        if (Window* w = Find(t); w && w->threadId)
+          PostFromLocked(QueueOf(w->threadId), MakeMsgAt(t, m.msg, m.wParam, m.lParam), from);
+      return;
+    case bus::kBroadcastSend: {
+      std::vector<HWND> targets;
+      for (HWND t : s.topLevels)
+        if (Window* w = Find(t); w && w->threadId) targets.push_back(t);
+      if (targets.empty()) {
+        reply(bus::EncodeReply(bus::kReplyOk, 0));
+        return;
+      }
+      auto left = std::make_shared<size_t>(targets.size());
+      for (HWND t : targets) {
+        SentPtr sm = MakeSent(m, t, from);
+        sm->onDone = [left, reply](SentMessage&) {
+          if (--*left == 0) reply(bus::EncodeReply(bus::kReplyOk, 0));
+        };
+        DeliverLocked(sm);
+      }
+      return;
+    }
+  }
+  reply(bus::EncodeReply(bus::kReplyRefused, 0));
+}
+
+// Lock held on entry and exit.
+LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT flags, uint64_t deadline, bool* ok) {
+  *ok = false;
+  DWORD self = CurrentThreadId();
+  Queue& mine = QueueOf(self);
+  QueuePtr keep = State().queues[self];
+  bool serve = !(flags & SMTO_BLOCK);
+  for (;;) {
+    bool ready = KernelWait(lock, deadline, [&] {
+      return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
+    });
+    if (bus::ReplyStateLocked(id) != bus::ReplyState::Waiting) break;
+    if (ready) {
+      // Sends made to this thread while it waits are served: two processes
+      // sending to each other do not deadlock.
+      ServeSentLocked(lock, mine);
+      continue;
+    }
+    bus::DropRequestLocked(id);
+    SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
+  bus::ReplyRecord r{};
+  if (!bus::TakeReplyLocked(id, &r, nullptr) || r.status != bus::kReplyOk) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  *ok = true;
+  return static_cast<LRESULT>(r.result);
+}
+
+// Encodes a message for another process; false (last error set) when its parameters cannot cross.
+bool Encode(HWND h, UINT msg, WPARAM wp, LPARAM lp, std::vector<uint8_t>* body) {
+  bus::WireMessage m;
+  m.hwnd = HandleValue(h);
+  m.msg = msg;
+  m.wParam = static_cast<uint64_t>(wp);
+  m.lParam = static_cast<uint64_t>(lp);
+  m.senderTid = GetCurrentThreadId();
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    if (!cds || (cds->cbData && !cds->lpData) || cds->cbData > bus::kMaxFrameBody - sizeof(bus::MessageRecord)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    m.copyData = true;
+    m.lParam = 0;
+    m.dwData = cds->dwData;
+    auto* bytes = static_cast<const uint8_t*>(cds->lpData);
+    m.payload.assign(bytes, bytes + cds->cbData);
+  }
+  *body = bus::EncodeMessage(m);
+  return true;
+}
+
+DWORD OwnerOf(HWND h) {
+  DWORD pid = bus::PidOfSlot(SlotOf(h));
+  if (!pid) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return pid;
+}
+
+LRESULT RemoteOp(HWND h, uint32_t op, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  DWORD pid = OwnerOf(h);
+  if (!pid) return FALSE;
+  bus::WindowOpRecord r{HandleValue(h), op, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(after)), x, y, cx, cy, flags};
+  uint64_t id = bus::StartRequest(pid, bus::kWindowOp, bus::BytesOf(r));
+  if (!id) return FALSE;
+  auto lock = Lock();
+  bool ok;
+  LRESULT result = WaitReplyLocked(lock, id, 0, kNoDeadline, &ok);
+  return ok ? result : FALSE;
+}
+
+}  // namespace
+
+bool BusJoined() { return g_joined.load(); }
+
+void AttachBusLocked(UserState& s) {
+  if (!bus::Joined()) return;
+  SetLocalSlot(bus::SelfSlot());
+  // Serials start at a random place, so a handle kept from an ended process
+  // that had the same slot hardly ever names a window of its successor.
+  std::random_device rd;
+  s.nextSerial = 2 + rd() % (kSerialMask / 2);
+  bus::SetWindowManagerHandler(Incoming);
+  g_joined = true;
+}
+
+bool IsRemote(HWND h) {
+  if (!g_joined.load() || h == HWND_BROADCAST) return false;
+  auto raw = reinterpret_cast<uintptr_t>(h);
+  if (raw > 0x7FFFFFFFu) return false;
+  uint32_t slot = SlotOf(h);
+  return slot != 0 && slot != LocalSlot();
+}
+
+bool FindRemote(HWND h, RemoteWindow* out) {
+  bus::TopWindow t;
+  if (!bus::FindTopWindow(h, &t)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  *out = {t.pid, t.tid, t.title, t.cls, t.rect, t.visible, t.topmost};
+  return true;
+}
+
+std::vector<HWND> GlobalTopLevels() {
+  std::vector<HWND> out;
+  if (!g_joined.load()) return out;
+  for (auto& t : bus::TopWindows()) out.push_back(t.hwnd);
+  return out;
+}
+
+HWND TakeForeground(HWND h) {
+  if (!g_joined.load()) return nullptr;
+  return bus::SetForegroundRecord(h);
+}
+
+void SyncWindow(HWND h, int z, HWND after) {
+  if (!g_joined.load() || SlotOf(h) != LocalSlot()) return;
+  bus::WindowState st;
+  bool present = false;
+  {
+    auto lock = Lock();
+    Window* w = Find(h);
+    if (w && !w->parent && w->threadId) {
+      present = true;
+      st.hwnd = h;
+      st.tid = w->threadId;
+      st.title = w->text;
+      st.cls = w->cls->name;
+      st.rect = w->rect;
+      st.visible = (w->style & WS_VISIBLE) != 0;
+      st.topmost = w->topmost;
+    }
+  }
+  if (!present) {
+    bus::RemoveWindow(h);
+    return;
+  }
+  static const bus::ZOrder kOrders[] = {bus::ZOrder::Keep, bus::ZOrder::Top, bus::ZOrder::Bottom, bus::ZOrder::After};
+  bus::PublishWindow(st, kOrders[z & 3], after);
+}
+
+LRESULT RemoteSendLocked(std::unique_lock<std::mutex>& lock, HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags,
+                         uint64_t deadline, bool notify, bool* ok) {
+  *ok = false;
+  lock.unlock();
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() {
+      if (!lock.owns_lock()) lock.lock();
+    }
+  } relock{lock};
+  DWORD pid = OwnerOf(h);
+  if (!pid) return 0;
+  std::vector<uint8_t> body;
+  if (!Encode(h, msg, wp, lp, &body)) return 0;
+  if (notify) {
+    // The payload is in the frame already: the sender may reuse its buffer.
+    *ok = bus::SendOneWay(pid, bus::kSendNotify, body);
+    if (!*ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  uint64_t id = bus::StartRequest(pid, bus::kSend, body);
+  if (!id) return 0;
+  lock.lock();
+  return WaitReplyLocked(lock, id, flags, deadline, ok);
+}
+
+BOOL RemotePost(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {  // its payload lives only as long as a send
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD pid = OwnerOf(h);
+  if (!pid) return FALSE;
+  std::vector<uint8_t> body;
+  if (!Encode(h, msg, wp, lp, &body)) return FALSE;
+  if (!bus::SendOneWay(pid, bus::kPost, body)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify) {
+  if (!g_joined.load()) return;
+  if (msg == WM_COPYDATA && !send) return;
+  std::vector<uint8_t> body;
+  if (!Encode(HWND_BROADCAST, msg, wp, lp, &body)) return;
+  DWORD self = bus::SelfPid();
+  for (DWORD pid : bus::LiveProcesses()) {
+    if (pid == self) continue;
+    if (!send) {
+      bus::SendOneWay(pid, bus::kBroadcastPost, body);
+    } else if (notify) {
+      bus::SendOneWay(pid, bus::kBroadcastSend, body);  // its answer is not waited for
+    } else if (uint64_t id = bus::StartRequest(pid, bus::kBroadcastSend, body)) {
+      auto lock = Lock();
+      bool ok;
+      WaitReplyLocked(lock, id, 0, kNoDeadline, &ok);
+    }
+  }
+}
+
+BOOL RemoteSetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  return RemoteOp(h, bus::kOpSetWindowPos, after, x, y, cx, cy, flags) ? TRUE : FALSE;
+}
+
+BOOL RemoteShowWindow(HWND h, int cmd) {
+  return RemoteOp(h, bus::kOpShowWindow, nullptr, 0, 0, 0, 0, static_cast<UINT>(cmd)) ? TRUE : FALSE;
+}
+
+BOOL RemoteSetForeground(HWND h) {
+  return RemoteOp(h, bus::kOpSetForeground, nullptr, 0, 0, 0, 0, 0) ? TRUE : FALSE;
+}
+
+}  // namespace platform::user
