@@ -5,6 +5,9 @@
 #include <string>
 #include <thread>
 
+#if __has_include("bus/bus.h")
+#include "bus/bus.h"
+#endif
 #include "kernel/process.h"
 #include "shell_fixture.h"
 #include "user/messages.h"
@@ -16,11 +19,19 @@ class CompanionsTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-#if !__has_include("bus/bus.h")
+#if __has_include("bus/bus.h")
+    ASSERT_TRUE(platform::bus::Join());
+#else
     GTEST_SKIP() << "this build has no device bus: windows of other processes cannot be found";
 #endif
     ASSERT_TRUE(platform::RegisterProgram(u"\\ResidentFlash\\System\\Satlink.exe", HU_COMPANION_STANDIN));
     ASSERT_TRUE(platform::RegisterProgram(u"\\ResidentFlash\\System\\AlertPane.exe", HU_COMPANION_STANDIN));
+  }
+  void TearDown() override {
+#if __has_include("bus/bus.h")
+    platform::bus::Leave();  // the next test joins the bus of its own root
+#endif
+    ShellTest::TearDown();
   }
   // Polls (in real time: the other process runs on its own clock) until the
   // condition holds or ten seconds pass.
@@ -86,7 +97,9 @@ TEST_F(CompanionsTest, AlertPaneReceivesTheAlertRecordExactly) {
     std::string expected = std::to_string(g_ShellManager.GetEwsMessage()) + " " + std::to_string(alert.mode) + " " +
                            std::to_string(bytes) + "\n";
     expected.append(reinterpret_cast<const char*>(alert.text.data()), bytes);
-    EXPECT_EQ(ReadHostFile("alertpane.copydata"), expected) << alert.mode;
+    std::string got = ReadHostFile("alertpane.copydata");
+    EXPECT_EQ(got.size(), expected.size()) << alert.mode;
+    EXPECT_TRUE(got == expected) << alert.mode << ": " << got.substr(0, 40);
   }
 
   g_ShellManager.CloseAlertPane();
