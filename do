@@ -42,10 +42,16 @@ setup() {
   install_default_root
 }
 
-# The default device root gets the default skin (the pictures every screen draws).
+# The default device root gets the default skin (the pictures every screen draws)
+# and its program table.
 install_default_root() {
   if [ -x "$build/tools/skingen/skingen" ]; then
     "$build/tools/skingen/skingen" >&2 || { log "the default skin could not be installed"; return 1; }
+  fi
+  # The program table maps the suite's device program paths to what is built.
+  if [ -x "$build/tools/programtable/programtable" ]; then
+    "$build/tools/programtable/programtable" "$build" "$top/setup/programs.txt" >&2 ||
+      { log "the program table could not be filled"; return 1; }
   fi
 }
 

@@ -6,6 +6,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/debug.h"
+#include "kernel/sync.h"
 
 COLORREF g_ColorRamp[256];
 
@@ -365,14 +366,26 @@ int BlendDC(HDC dest, int x, int y, int w, int h, HDC src, int, int, int, int, i
 }
 
 int BlendDC2(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, int steps, DWORD delayMs) {
+  BlendDC2(dest, x, y, w, h, src, srcX, srcY, steps, delayMs, nullptr);
+  return 0;
+}
+
+int BlendDC2(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, int steps, DWORD delayMs,
+             HANDLE stop) {
+  auto stopped = [stop] { return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
   if (steps < 1) return 0;
   EffectFrame f(dest, w, h);
   if (!f.Load(x, y, w, h, src, srcX, srcY)) return 0;
   for (int i = 1; i <= steps; ++i) {
+    if (stopped()) return 1;
     const DWORD started = GetTickCount();
     BlendDibsByTable(f.A(), f.B(), f.Q(), static_cast<UINT>((i * 255) / steps));
     f.Show(x, y, w, h);
-    PauseIfQuick(started, delayMs);
+    if (!stop) {
+      PauseIfQuick(started, delayMs);
+    } else if (delayMs && GetTickCount() - started < delayMs) {
+      if (WaitForSingleObject(stop, delayMs) == WAIT_OBJECT_0) return 1;
+    }
   }
   return 0;
 }

@@ -80,7 +80,8 @@ BOOL CDListCtrl::AddFolderEntry(const CString& name) {
   item.SetIconMode(1);
   item.m_texts[0].text = reinterpret_cast<const char16_t*>(name.GetString());
   item.m_path = reinterpret_cast<const char16_t*>(path.GetString());
-  item.SetColors(UINT(m_folderRowImages[0]), UINT(m_folderRowImages[2]), UINT(m_folderRowImages[1]));
+  // Both sets go to the entry as normal, selected, pressed (CMediaItem::SetColors).
+  item.SetColors(UINT(m_folderRowImages[0]), UINT(m_folderRowImages[1]), UINT(m_folderRowImages[2]));
   return m_pMediaList->Add(item);
 }
 
@@ -99,13 +100,25 @@ BOOL CDListCtrl::AddFileEntry(const CString& name) {
   return m_pMediaList->Add(item);
 }
 
+BOOL CDListCtrl::AddSdDiskEntry() {
+  if (!PathExists(CString(u"\\SDMMC DISK"))) return FALSE;
+  AddFolderEntry(CString(u"SDMMC DISK"));
+  return TRUE;
+}
+
+BOOL CDListCtrl::AddUsbDiskEntry() {
+  if (!PathExists(CString(u"\\USB DISK"))) return FALSE;
+  AddFolderEntry(CString(u"USB DISK"));
+  return TRUE;
+}
+
 BOOL CDListCtrl::BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw) {
   if (m_pMediaList) m_pMediaList->Clear();
   m_strFolder = folder;
   if (setTop || folder.GetLength() == 0) m_strTopFolder = folder;
   if (folder.GetLength() == 0) {
-    if (m_bRootSD && PathExists(CString(u"\\SDMMC DISK"))) AddFolderEntry(CString(u"SDMMC DISK"));
-    if (m_bRootUSB && PathExists(CString(u"\\USB DISK"))) AddFolderEntry(CString(u"USB DISK"));
+    if (m_bRootSD) AddSdDiskEntry();
+    if (m_bRootUSB) AddUsbDiskEntry();
   } else {
     ForEachName(folder, u"\\*", [&](const WIN32_FIND_DATAW& d) {
       if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

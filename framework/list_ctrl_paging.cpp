@@ -1,5 +1,6 @@
 // The list control's paging, selection, sorting, file kinds and exclusions.
 #include <cmath>
+#include <utility>
 
 #include "framework/list_ctrl.h"
 
@@ -60,13 +61,222 @@ int CDListCtrl::PageAtPoint(int x, int y) const {
   return page;
 }
 
+long long CDListCtrl::ContentHeight(BOOL full) const {
+  long long content = (long long)GetRowCount() * GetCellHeight();
+  if (full) content += m_nGroupsHeight + m_nContentY;
+  return content;
+}
+
+int CDListCtrl::VisibleHeight() const { return m_layout.m_nPerPage / m_layout.Columns() * GetCellHeight(); }
+
+BOOL CDListCtrl::ShowPage(CDC* dc, BOOL local, int page) {
+  m_nTopIndex = page * m_layout.m_nPerPage;
+  if (dc) DrawInto(dc, local, TRUE);
+  return TRUE;
+}
+
+long long CDListCtrl::ScrollPosAtPoint(int x, int y) const {
+  POINT pt{x, y};
+  if (!m_scrollBar.m_touchRect.PtInRect(pt)) return -1;
+  long long content = (long long)GetRowCount() * GetCellHeight() + m_nGroupsHeight;
+  if (content <= 0) return 0;
+  double ratio = double(m_scrollBar.m_trackRect.Height()) / double(content);
+  if (ratio <= 0.0) return 0;  // no track: nothing to map
+  long long pos = (long long)((y - m_scrollBar.m_trackRect.top) / ratio);
+  int visible = VisibleHeight();
+  if (pos + visible >= content) pos = content - visible;
+  if (pos < GetCellHeight()) pos = 0;
+  return pos;
+}
+
+void CDListCtrl::ClampScroll(BOOL full) {
+  long long content = ContentHeight(full);
+  int visible = VisibleHeight();
+  if (m_nScrollPos + visible >= content) m_nScrollPos = content - visible;
+  if (m_nScrollPos < 0) m_nScrollPos = 0;
+  SyncTopFromScroll(full);
+}
+
+BOOL CDListCtrl::StartsGroup(int index, CString* text) const {
+  int column = m_layout.m_groupPart.m_groupColumn;
+  const CMediaItem* item = GetItem(index);
+  // A column outside the five texts groups nothing.
+  if (!item || column < 0 || column >= kMediaItemParts) return FALSE;
+  CString mine(reinterpret_cast<LPCWSTR>(item->m_texts[column].text.c_str()));
+  const CMediaItem* before = GetItem(index - 1);
+  CString previous(before ? reinterpret_cast<LPCWSTR>(before->m_texts[column].text.c_str()) : u"");
+  if (text) *text = mine;
+  return mine.CompareNoCase(previous) != 0;
+}
+
+void CDListCtrl::SyncTopFromScroll(BOOL groups) {
+  int cellHeight = GetCellHeight();
+  int lead = m_layout.m_nLeadCells;
+  if (cellHeight <= 0) {  // an unset layout has no rows to scroll through
+    m_nTopIndex = 0, m_nRowShift = 0;
+    return;
+  }
+  if (groups && m_layout.m_nColumns < 2) {
+    long long rowHeight = cellHeight;
+    int top = m_nTopIndex < 0 ? 0 : m_nTopIndex;
+    long long header = 0;
+    long long rowBottom = (top + 1) * rowHeight;
+    if (m_bGroupShiftPending) {
+      header = m_layout.m_groupPart.m_rect.Height();
+      rowBottom += header;
+      m_bGroupShiftPending = 0;
+    }
+    int count = GetItemCount();
+    if (m_nScrollPos >= rowBottom) {
+      while (m_nScrollPos >= (top + 1) * rowHeight && top < count) {
+        ++top;
+        m_nScrollPos -= header;
+      }
+    } else if (m_nScrollPos < top * rowHeight) {
+      while (top > 0 && m_nScrollPos < top * rowHeight) {
+        --top;
+        m_nScrollPos += header;
+      }
+    }
+    if (count > 0 && GetItem(top) && m_layout.m_groupPart.m_shown) {
+      long long groupHeight = m_layout.m_groupPart.m_rect.Height();
+      long long bottom = (top + 1) * rowHeight;
+      if (StartsGroup(top, nullptr)) {
+        if (m_nScrollPos < bottom) m_nScrollPos += groupHeight;
+      } else if (m_nScrollPos >= bottom) {
+        m_nScrollPos -= groupHeight;
+      }
+    }
+    long long shift = top * rowHeight - m_nScrollPos;
+    m_nRowShift = shift > 0 ? 0 : int(shift < -rowHeight ? -rowHeight : shift);
+    m_nTopIndex = top != 0 ? top - lead : 0;
+    return;
+  }
+  int top = int(m_nScrollPos / cellHeight) * m_layout.Columns();
+  m_nRowShift = -int(m_nScrollPos % cellHeight);
+  m_nTopIndex = top != 0 ? top - lead : 0;
+}
+
+BOOL CDListCtrl::GetCellRectOf(CRect base, int index, BOOL onPage, CRect* out) const {
+  int per = m_layout.m_nPerPage, cols = m_layout.Columns();
+  if (index != LIST_HIT_PART) {
+    if (index < 0) return FALSE;
+    if (!onPage) {
+      if (index >= GetItemCount()) return FALSE;
+    } else if (m_layout.m_nScrollMode == 2) {
+      if (index > per + (m_bExtraRow ? cols : 0)) return FALSE;
+    } else if (index >= per) {
+      return FALSE;
+    }
+  }
+  int p;
+  if (index == LIST_HIT_PART)
+    p = onPage ? m_nTopIndex : 0;
+  else if (m_nTopIndex == 0)
+    p = index + m_layout.m_nLeadCells;
+  else
+    p = onPage ? index : index - m_nTopIndex;
+  base.OffsetRect((p % cols) * GetCellWidth(), (p / cols) * GetCellHeight());
+  if (out) *out = base;
+  return TRUE;
+}
+
+// Draws into a fresh surface of the list's size and blits it to the owner's client DC.
+template <typename F>
+static void BlitFresh(CWnd* owner, CUL2DDrawer* drawer, int x, int y, int w, int h, F&& draw) {
+  if (!owner || !owner->GetSafeHwnd() || !drawer || w <= 0 || h <= 0) {
+    draw(nullptr);
+    return;
+  }
+  CClientDC client(owner);
+  CUL2DMemDC surface;
+  surface.Create(client, w, h);
+  draw(&surface);
+  drawer->BlitDC(&client, x, y, w, h, &surface, 0, 0, SRCCOPY, 0);
+  surface.Release();
+}
+
 BOOL CDListCtrl::SelectItem(int i, BOOL redraw) {
   int count = GetItemCount();
   if (count == 0 || i < 0 || i >= count) return FALSE;
   ClearSelection(redraw);
   GetItem(i)->m_selected = 1;
-  if (GetPageOfItem(i) != GetPageOfItem(-1)) m_nTopIndex = GetPageOfItem(i) * m_layout.m_nPerPage;
+  int page = GetPageOfItem(i);
+  if (page != GetPageOfItem(-1)) {
+    if (redraw)
+      BlitFresh(m_pOwner, m_pDrawer, m_x, m_y, m_w, m_h, [&](CDC* dc) { ShowPage(dc, TRUE, page); });
+    else
+      ShowPage(nullptr, TRUE, page);
+  }
   if (redraw) RedrawNow();
+  return TRUE;
+}
+
+BOOL CDListCtrl::ContainsFileNamed(const CMediaItem* item) const {
+  if (!item || item->m_kind != MEDIA_ITEM_FILE || !m_pMediaList) return FALSE;
+  CMediaListLock lock(*m_pMediaList);
+  CString name(reinterpret_cast<LPCWSTR>(item->m_texts[0].text.c_str()));
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const CMediaItem* other = GetItem(i);
+    if (other->m_kind == MEDIA_ITEM_FILE &&
+        name.CompareNoCase(reinterpret_cast<LPCWSTR>(other->m_texts[0].text.c_str())) == 0)
+      return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CDListCtrl::MoveSelectedUp(int i) {
+  if (i < 0) i = GetSingleSelection();
+  if (!m_pMediaList || i <= 0 || i >= GetItemCount()) return FALSE;
+  {
+    CMediaListLock lock(*m_pMediaList);
+    std::swap(*m_pMediaList->GetAt(i), *m_pMediaList->GetAt(i - 1));  // the entries' own moves
+  }
+  if (i - 1 < m_nTopIndex) {
+    int page = GetPageOfItem(-1) - 1;
+    BlitFresh(m_pOwner, m_pDrawer, m_x, m_y, m_w, m_h, [&](CDC* dc) { ShowPage(dc, TRUE, page < 0 ? 0 : page); });
+  } else {
+    RedrawNow();
+  }
+  return TRUE;
+}
+
+BOOL CDListCtrl::MoveSelectedDown(int i) {
+  if (i < 0) i = GetSingleSelection();
+  if (!m_pMediaList || i < 0 || i >= GetItemCount() - 1) return FALSE;
+  {
+    CMediaListLock lock(*m_pMediaList);
+    std::swap(*m_pMediaList->GetAt(i), *m_pMediaList->GetAt(i + 1));
+  }
+  if (i + 1 >= m_nTopIndex + m_layout.m_nPerPage) {
+    int page = GetPageOfItem(-1) + 1;
+    BlitFresh(m_pOwner, m_pDrawer, m_x, m_y, m_w, m_h, [&](CDC* dc) { ShowPage(dc, TRUE, page); });
+  } else {
+    RedrawNow();
+  }
+  return TRUE;
+}
+
+void CDListCtrl::ScrollCurrentIntoView(int n, BOOL redraw) {
+  if (GetItemCount() == 0) return;
+  m_nTopIndex = GetCurrentPosition() - n;
+  m_nScrollPos = (long long)m_nTopIndex * GetCellHeight() / m_layout.Columns();
+  m_nRowShift = 0;
+  ClampScroll(FALSE);
+  if (redraw) RedrawNow();
+}
+
+BOOL CDListCtrl::IsCurrentItemShown() const {
+  int p = GetCurrentPosition();
+  return p >= 0 && m_nTopIndex <= p && p < m_nTopIndex + m_layout.m_nPerPage;
+}
+
+BOOL CDListCtrl::AllEntriesUnassigned(const CMediaList* list) {
+  if (!list) return TRUE;
+  CMediaListLock lock(*list);
+  if (list->GetCount() == 0) return FALSE;
+  for (int i = 0; i < list->GetCount(); ++i)
+    if (list->GetAt(i)->m_playState != -1) return FALSE;
   return TRUE;
 }
 

@@ -217,7 +217,11 @@ void CUL2DWindow::RunPushTransition() {
           }
           if (!stopped) frame(newAt.x, newAt.y);
         } else if (effect == 20) {
-          BlendDC2(hdc, x, y, w, h, params.src->m_hDC, 0, 0, params.stepCount, params.delay);
+          // The stop event cuts the fade short between steps, as it does the scrolls.
+          stopped = BlendDC2(hdc, x, y, w, h, params.src->m_hDC, 0, 0, params.stepCount, params.delay,
+                             m_transitionStop) != 0;
+          // The blend's top level keeps a trace of the old picture, so the new one is drawn whole last.
+          if (!stopped && m_drawer) m_drawer->BlitDC(&client, x, y, w, h, params.src, 0, 0, SRCCOPY, 0);
         }
         mem.Release();
         client.Detach();

@@ -22,6 +22,7 @@ CUL2DWindow::CUL2DWindow() {
 
 CUL2DWindow::~CUL2DWindow() {
   JoinPushWorker();  // the worker draws into this window
+  m_list.JoinWorker();
   for (CUL2DButton& b : m_buttons) b.StopAnimation(0);
   // The window goes before its elements do.
   if (m_hWnd) DestroyWindow();

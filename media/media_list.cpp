@@ -1,6 +1,7 @@
 #include "media/media_list.h"
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <utility>
 
@@ -175,7 +176,14 @@ BYTE CMediaList::GetShuffleFlag() const {
 
 void CMediaList::SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less) {
   CMediaListLock hold(*this);
-  std::stable_sort(m_items.begin(), m_items.end(), less);
+  // Sort places, then move each entry once: entries are large, comparisons cheap.
+  std::vector<size_t> places(m_items.size());
+  std::iota(places.begin(), places.end(), size_t{0});
+  std::stable_sort(places.begin(), places.end(), [&](size_t a, size_t b) { return less(m_items[a], m_items[b]); });
+  std::vector<CMediaItem> sorted;
+  sorted.reserve(m_items.size());
+  for (size_t p : places) sorted.push_back(std::move(m_items[p]));
+  m_items.swap(sorted);
 }
 
 std::vector<int> CMediaList::GetOrder() const {

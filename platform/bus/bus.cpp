@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "bus/manager.h"
 #include "bus/table.h"
@@ -89,9 +92,15 @@ struct BusState {
   int listenFd = -1;
   int wake[2] = {-1, -1};
   std::map<DWORD, OutPtr> out;
+  std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
   std::map<uint32_t, RequestHandler> handlers;
   FrameHandler wm;
   std::atomic<uint64_t> nextId{1};
+  // Requests of other areas wait here for the area thread, so the bus thread
+  // keeps reading while a handler works or writes a large reply.
+  std::mutex jobsMutex;
+  std::condition_variable jobsReady;
+  std::deque<std::tuple<DWORD, FrameHeader, std::vector<uint8_t>>> jobs;
   std::map<uint64_t, Pending> pending;
 };
 
@@ -136,9 +145,15 @@ OutPtr Connect(DWORD pid) {
   return it->second;
 }
 
+// Lock of S() held.
+void ForgetSlotsOfLocked(DWORD pid) {
+  std::erase_if(S().slotCache, [&](const auto& e) { return e.second == pid; });
+}
+
 void DropConnection(DWORD pid) {
   std::lock_guard<std::mutex> g(S().mutex);
   S().out.erase(pid);
+  ForgetSlotsOfLocked(pid);
 }
 
 bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body) {
@@ -188,7 +203,8 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
       std::lock_guard<std::mutex> g(s.mutex);
       wm = s.wm;
     }
-    bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend;
+    bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend || h.kind == kSurfaceRead ||
+                   h.kind == kSurfaceWrite;
     Replier reply = [from, id, replied](std::vector<uint8_t> b) {
       if (replied) Answer(from, id, std::move(b));
     };
@@ -199,37 +215,46 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
     wm(from, h.kind, std::move(body), std::move(reply));
     return;
   }
-  RequestHandler handler;
   {
-    std::lock_guard<std::mutex> g(s.mutex);
-    auto it = s.handlers.find(h.kind);
-    if (it != s.handlers.end()) handler = it->second;
+    std::lock_guard<std::mutex> g(s.jobsMutex);
+    s.jobs.emplace_back(from, h, std::move(body));
   }
-  if (!handler) {
-    if (id) Answer(from, id, EncodeReply(kReplyNoHandler, 0));
-    return;
+  s.jobsReady.notify_one();
+}
+
+void AreaThread() {
+  BusState& s = S();
+  for (;;) {
+    std::unique_lock<std::mutex> lock(s.jobsMutex);
+    s.jobsReady.wait(lock, [&] { return !s.jobs.empty(); });
+    auto [from, h, body] = std::move(s.jobs.front());
+    s.jobs.pop_front();
+    lock.unlock();
+    RequestHandler handler;
+    {
+      std::lock_guard<std::mutex> g(s.mutex);
+      auto it = s.handlers.find(h.kind);
+      if (it != s.handlers.end()) handler = it->second;
+    }
+    if (!handler) {
+      if (h.id) Answer(from, h.id, EncodeReply(kReplyNoHandler, 0));
+      continue;
+    }
+    std::vector<uint8_t> out = handler(from, body);
+    if (h.id) Answer(from, h.id, EncodeReply(kReplyOk, 0, out));
   }
-  std::vector<uint8_t> out = handler(from, body);
-  if (id) Answer(from, id, EncodeReply(kReplyOk, 0, out));
 }
 
 // Frames complete in the buffer are handled; false when the peer sent garbage.
 bool DrainFrames(Incoming& in) {
-  size_t at = 0;
-  bool ok = true;
-  while (in.buf.size() - at >= sizeof(FrameHeader)) {
-    FrameHeader h;
-    if (!DecodeFrameHeader(std::span(in.buf).subspan(at, sizeof h), &h)) {
-      ok = false;
-      break;
-    }
-    if (in.buf.size() - at - sizeof h < h.size) break;
-    std::vector<uint8_t> body(in.buf.begin() + at + sizeof h, in.buf.begin() + at + sizeof h + h.size);
-    at += sizeof h + h.size;
-    Dispatch(in.pid, h, std::move(body));
-  }
-  in.buf.erase(in.buf.begin(), in.buf.begin() + at);
-  return ok;
+  bool bad = false;
+  std::vector<std::pair<FrameHeader, std::vector<uint8_t>>> frames;
+  size_t used = SplitFrames(in.buf, [&](const FrameHeader& h, std::span<const uint8_t> body) {
+    frames.emplace_back(h, std::vector<uint8_t>(body.begin(), body.end()));
+  }, &bad);
+  in.buf.erase(in.buf.begin(), in.buf.begin() + static_cast<ptrdiff_t>(used));
+  for (auto& [h, body] : frames) Dispatch(in.pid, h, std::move(body));
+  return !bad;
 }
 
 void BusThread() {
@@ -292,6 +317,7 @@ void BusThread() {
         std::lock_guard<std::mutex> g(s.mutex);
         auto it = s.out.find(pid);
         if (it != s.out.end() && it->second == outs[i - firstOut].second) s.out.erase(it);
+        ForgetSlotsOfLocked(pid);
       }
       FailRequestsOf(pid);
     }
@@ -350,6 +376,7 @@ bool Join() {
   s.slot = slot;
   s.joined = true;
   std::thread(BusThread).detach();
+  std::thread(AreaThread).detach();
   SetNamedObjectTable(SharedNamedObjectTable());
   static bool registered = false;
   if (!registered) std::atexit(LeaveAtExit);
@@ -393,8 +420,20 @@ std::vector<DWORD> LiveProcesses() {
 }
 
 DWORD PidOfSlot(uint32_t slot) {
+  {
+    // While the connection to a process stands, its slot is its own.
+    std::lock_guard<std::mutex> g(S().mutex);
+    auto it = S().slotCache.find(slot);
+    if (it != S().slotCache.end() && S().out.count(it->second)) return it->second;
+  }
   for (auto& p : ReadLive().processes)
-    if (p.slot == slot) return p.pid;
+    if (p.slot == slot) {
+      if (Joined() && Connect(p.pid)) {
+        std::lock_guard<std::mutex> g(S().mutex);
+        S().slotCache[slot] = p.pid;
+      }
+      return p.pid;
+    }
   return 0;
 }
 

@@ -48,9 +48,10 @@ std::vector<TopWindow> TopWindows();
 HWND ForegroundWindow();
 
 // Generic request/reply between processes, for platform areas other than
-// messages (the display uses it for frames and input). Handlers run on the
-// bus thread of the receiver: they must answer without waiting on another
-// request to their own process. Kinds 0x100 and up are free for other areas.
+// messages (the display uses it for frames and input). Handlers run on one
+// thread of the receiver kept for them, one request at a time, in the order
+// they came; a handler must not wait on a request to its own process.
+// Kinds 0x100 and up are free for other areas.
 using RequestHandler = std::function<std::vector<uint8_t>(DWORD senderPid, std::span<const uint8_t> body)>;
 void SetRequestHandler(uint32_t kind, RequestHandler handler);
 // False with the last error set when the process is gone (ERROR_INVALID_PARAMETER),

@@ -18,7 +18,7 @@ namespace platform::bus {
 using Replier = std::function<void(std::vector<uint8_t> replyBody)>;
 using FrameHandler =
     std::function<void(DWORD senderPid, uint32_t kind, std::vector<uint8_t> body, Replier reply)>;
-// Serves the kinds kPost..kBroadcastSend; called on the bus thread, it must not block.
+// Serves the kinds kPost..kSurfaceWrite; called on the bus thread, it must not block.
 void SetWindowManagerHandler(FrameHandler handler);
 
 // Starts a request to a process; 0 with ERROR_INVALID_WINDOW_HANDLE when the process is gone.

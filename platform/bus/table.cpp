@@ -104,8 +104,17 @@ std::string BusDir() { return PlatformDir("bus"); }
 
 uint64_t StartTimeOf(uint32_t pid) {
   if (pid == 0) return 0;
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Read with read(2): the process may end while it is read, which streams throw on.
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return 0;
+  std::string stat(buf, static_cast<size_t>(n));
   size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return 0;
   std::istringstream rest(stat.substr(close + 2));

@@ -7,7 +7,7 @@
 namespace platform::bus {
 
 namespace {
-bool KnownKind(uint32_t kind) { return (kind >= kPost && kind <= kBroadcastSend) || kind >= kFirstAreaKind; }
+bool KnownKind(uint32_t kind) { return (kind >= kPost && kind <= kSurfaceWrite) || kind >= kFirstAreaKind; }
 }  // namespace
 
 bool DecodeFrameHeader(std::span<const uint8_t> bytes, FrameHeader* out) {
@@ -25,6 +25,23 @@ std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t senderPid, uint64_t id,
   std::memcpy(out.data(), &h, sizeof h);
   if (!body.empty()) std::memcpy(out.data() + sizeof h, body.data(), body.size());
   return out;
+}
+
+size_t SplitFrames(std::span<const uint8_t> stream,
+                   const std::function<void(const FrameHeader&, std::span<const uint8_t> body)>& each, bool* bad) {
+  size_t at = 0;
+  *bad = false;
+  while (stream.size() - at >= sizeof(FrameHeader)) {
+    FrameHeader h;
+    if (!DecodeFrameHeader(stream.subspan(at, sizeof h), &h)) {
+      *bad = true;
+      break;
+    }
+    if (stream.size() - at - sizeof h < h.size) break;  // the rest is still on its way
+    each(h, stream.subspan(at + sizeof h, h.size));
+    at += sizeof h + h.size;
+  }
+  return at;
 }
 
 std::vector<uint8_t> EncodeMessage(const WireMessage& m) {
@@ -80,6 +97,19 @@ bool DecodeReply(std::span<const uint8_t> body, ReplyRecord* out, std::span<cons
   if (r.status > kReplyRefused || r.reserved != 0) return false;
   *out = r;
   *bytes = body.subspan(sizeof r);
+  return true;
+}
+
+bool DecodeSurface(std::span<const uint8_t> body, bool withPixels, SurfaceRecord* out,
+                   std::span<const uint8_t>* pixels) {
+  if (body.size() < sizeof(SurfaceRecord)) return false;
+  SurfaceRecord r;
+  std::memcpy(&r, body.data(), sizeof r);
+  if (r.width > kMaxSurfaceSide || r.height > kMaxSurfaceSide || r.reserved != 0) return false;
+  size_t want = withPixels ? size_t(r.width) * r.height * 4 : 0;
+  if (body.size() - sizeof r != want) return false;
+  *out = r;
+  *pixels = body.subspan(sizeof r);
   return true;
 }
 

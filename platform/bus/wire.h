@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ enum FrameKind : uint32_t {
   kWindowOp = 5,       // a WindowOpRecord, replied
   kBroadcastPost = 6,  // a MessageRecord to every top-level window of the receiver
   kBroadcastSend = 7,  // the same, replied once every window has handled it
+  kSurfaceRead = 8,    // a SurfaceRecord without pixels; replied with a SurfaceRecord and the pixels
+  kSurfaceWrite = 9,   // a SurfaceRecord and its pixels, drawn by a DC of another process; replied
   kFirstAreaKind = 0x100,
 };
 
@@ -79,6 +82,21 @@ struct WindowOpRecord {
 };
 static_assert(sizeof(WindowOpRecord) == 32);
 
+// The pixels of a top-level window's surface (32-bit, rows top-down).
+struct SurfaceRecord {
+  uint32_t hwnd;
+  uint32_t width;
+  uint32_t height;
+  uint32_t reserved;
+};
+static_assert(sizeof(SurfaceRecord) == 16);
+constexpr uint32_t kMaxSurfaceSide = 4096;
+
+// Strict: sides within kMaxSurfaceSide and exactly width*height pixels after
+// the record when `withPixels`, none otherwise.
+bool DecodeSurface(std::span<const uint8_t> body, bool withPixels, SurfaceRecord* out,
+                   std::span<const uint8_t>* pixels);
+
 // A message as it crosses: the payload of WM_COPYDATA travels with it.
 struct WireMessage {
   uint32_t hwnd = 0;
@@ -94,6 +112,12 @@ struct WireMessage {
 // False for a bad magic, an unknown kind or a body above kMaxFrameBody.
 bool DecodeFrameHeader(std::span<const uint8_t> bytes, FrameHeader* out);
 std::vector<uint8_t> EncodeFrame(uint32_t kind, uint32_t senderPid, uint64_t id, std::span<const uint8_t> body);
+
+// Splits a stream of frames: calls `each` for every complete frame at the start
+// of `stream` and returns the bytes used. *bad is set (and splitting stops)
+// at a header that does not decode; the connection is then dropped.
+size_t SplitFrames(std::span<const uint8_t> stream,
+                   const std::function<void(const FrameHeader&, std::span<const uint8_t> body)>& each, bool* bad);
 
 std::vector<uint8_t> EncodeMessage(const WireMessage& m);
 // Strict: the body is exactly one record and, for WM_COPYDATA, exactly cbData

@@ -17,6 +17,8 @@ constexpr uint32_t kUntouched = 0xFE000000u;
 struct ScreenState {
   std::mutex mutex;
   COLORREF key = RGB(255, 0, 255);
+  bool keySet = false;
+  bool planePicture = false;
   SurfacePtr plane;
   SurfacePtr display;
 };
@@ -53,6 +55,8 @@ void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
     for (int x = 0; x < kScreenWidth; ++x)
       plane->pixels[size_t(y) * kScreenWidth + x] =
           pixels[size_t(y * height / kScreenHeight) * width + x * width / kScreenWidth] & 0xFFFFFF;
+  std::lock_guard<std::mutex> s(State().mutex);
+  State().planePicture = true;
 }
 
 void ResetVideoPlaneTestPattern() {
@@ -60,18 +64,37 @@ void ResetVideoPlaneTestPattern() {
   std::lock_guard<std::mutex> g(plane->mutex);
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
+  std::lock_guard<std::mutex> s(State().mutex);
+  State().planePicture = false;
 }
 
 void SetVideoKeyColor(COLORREF key) {
   std::lock_guard<std::mutex> g(State().mutex);
   State().key = key & 0xFFFFFF;
+  State().keySet = true;
 }
 COLORREF GetVideoKeyColor() {
   std::lock_guard<std::mutex> g(State().mutex);
   return State().key;
 }
 
+bool VideoKeyColorSet() {
+  std::lock_guard<std::mutex> g(State().mutex);
+  return State().keySet;
+}
+
+bool VideoPlaneHasPicture() {
+  std::lock_guard<std::mutex> g(State().mutex);
+  return State().planePicture;
+}
+
 SurfacePtr DisplaySurface() { return State().display; }
+
+bool DisplayDrawn() {
+  SurfacePtr d = State().display;
+  std::lock_guard<std::mutex> g(d->mutex);
+  return std::any_of(d->pixels.begin(), d->pixels.end(), [](uint32_t v) { return v != kUntouched; });
+}
 
 void ClearDisplayDrawing() {
   SurfacePtr d = State().display;
@@ -80,8 +103,28 @@ void ClearDisplayDrawing() {
 }
 
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
+  // Copies, so no layer's lock is taken while the plane's or the display's is held.
+  std::vector<uint32_t> plane, drawing;
+  {
+    SurfacePtr p = State().plane;
+    std::lock_guard<std::mutex> g(p->mutex);
+    plane = p->pixels;
+  }
+  {
+    SurfacePtr d = State().display;
+    std::lock_guard<std::mutex> g(d->mutex);
+    drawing = d->pixels;
+  }
+  ScreenSources sources;
+  sources.plane = plane.data();
+  sources.key = GetVideoKeyColor();
+  sources.drawings.push_back(drawing.data());
+  return ComposeScreen(layers, sources);
+}
+
+SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources) {
   SurfacePtr out = CreateSurface(kScreenWidth, kScreenHeight);
-  uint32_t key = PixelFromColor(GetVideoKeyColor());
+  uint32_t key = PixelFromColor(sources.key);
   std::vector<uint8_t> hole(size_t(kScreenWidth) * kScreenHeight, 0);
   RECT screen{0, 0, kScreenWidth, kScreenHeight};
   for (const ScreenLayer& layer : layers) {
@@ -102,16 +145,18 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
       }
     }
   }
-  {
-    SurfacePtr plane = State().plane;
-    std::lock_guard<std::mutex> g(plane->mutex);
+  if (sources.plane) {
     for (size_t i = 0; i < hole.size(); ++i)
-      if (hole[i]) out->pixels[i] = plane->pixels[i] & 0xFFFFFF;
+      if (hole[i]) out->pixels[i] = sources.plane[i] & 0xFFFFFF;
+  } else {
+    for (size_t i = 0; i < hole.size(); ++i)
+      if (hole[i]) out->pixels[i] = TestPatternPixel(int(i % kScreenWidth), int(i / kScreenWidth));
   }
-  SurfacePtr d = State().display;
-  std::lock_guard<std::mutex> g(d->mutex);
-  for (size_t i = 0; i < d->pixels.size(); ++i)
-    if (d->pixels[i] != kUntouched) out->pixels[i] = d->pixels[i] & 0xFFFFFF;
+  for (const uint32_t* d : sources.drawings) {
+    if (!d) continue;
+    for (size_t i = 0; i < out->pixels.size(); ++i)
+      if (d[i] != kUntouched) out->pixels[i] = d[i] & 0xFFFFFF;
+  }
   return out;
 }
 

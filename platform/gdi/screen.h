@@ -16,6 +16,16 @@ constexpr int kScreenHeight = 480;
 // Returns an 800x480 surface.
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers);
 
+// The screen of several processes: their layers (bottom to top), the video
+// plane and key colour of the process that shows video, and each process's
+// display-DC drawing (800x480, as DisplaySurface holds it), stacked on top.
+struct ScreenSources {
+  const uint32_t* plane = nullptr;  // 800x480; null: the test pattern
+  COLORREF key = RGB(255, 0, 255);
+  std::vector<const uint32_t*> drawings;
+};
+SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources);
+
 // The video plane: a test pattern until a player draws into it. The plane's
 // surface is 800x480; lock its mutex while drawing.
 SurfacePtr VideoPlane();
@@ -23,6 +33,11 @@ void SetVideoPlanePicture(const uint32_t* pixels, int width, int height);  // sc
 void ResetVideoPlaneTestPattern();
 void SetVideoKeyColor(COLORREF key);
 COLORREF GetVideoKeyColor();
+// Whether this process set a key colour, put a picture on the plane, or drew
+// on the display DC (what the screen of several processes takes from it).
+bool VideoKeyColorSet();
+bool VideoPlaneHasPicture();
+bool DisplayDrawn();
 // Colour of the test pattern at a screen point (for tests and the viewer).
 uint32_t TestPatternPixel(int x, int y);
 

@@ -268,9 +268,22 @@ std::vector<std::string> SplitCommandLine(std::u16string_view line) {
   return args;
 }
 
+// /proc/<pid>/stat, or "" when the process is gone (even while it is read:
+// a process that ends meanwhile fails the read, which streams would throw on).
+std::string ReadProcStat(pid_t pid) {
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string ProcStartTime(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string stat = ReadProcStat(pid);
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return {};
   std::istringstream rest(stat.substr(close + 2));
@@ -278,6 +291,15 @@ std::string ProcStartTime(pid_t pid) {
   for (int i = 3; i <= 22 && rest >> field; ++i)
     if (i == 22) return field;
   return {};
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool ProcessRunning(pid_t pid) {
+  std::string stat = ReadProcStat(pid);
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  char state = stat[close + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
 }
 
 std::string g_pidFile;
@@ -536,6 +558,10 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  // The signal lands a moment later: wait (briefly) until the process has
+  // ended, so what it owned in the root (windows, bus entries) is gone on return.
+  BlockingScope blocking;
+  for (int i = 0; i < 400 && ProcessRunning(p->pid); ++i) usleep(5000);
   return TRUE;
 }
 

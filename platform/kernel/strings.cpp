@@ -73,7 +73,7 @@ struct SortKey {
   uint32_t caseWeight = 0;  // 0 lower or no case, 1 upper
 };
 
-SortKey KeyOf(char16_t c) {
+SortKey SlowKeyOf(char16_t c) {
   SortKey k;
   char16_t f = platform::FoldCase(c);
   k.caseWeight = (platform::ToLower(c) != c) ? 1 : 0;
@@ -89,6 +89,17 @@ SortKey KeyOf(char16_t c) {
     k.primary = 0x40000 + f;
   }
   return k;
+}
+
+// Sorting compares the same characters over and over: every key comes from a
+// table made once by the full rules.
+SortKey KeyOf(char16_t c) {
+  static const std::vector<SortKey> keys = [] {
+    std::vector<SortKey> t(0x10000);
+    for (uint32_t i = 0; i < t.size(); ++i) t[i] = SlowKeyOf(char16_t(i));
+    return t;
+  }();
+  return keys[c];
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 // Touch and key input: hit testing, the down window, capture, double clicks,
 // and the injection interface.
+#include <atomic>
 #include <cstdlib>
 
 #include "kernel/clock.h"
@@ -40,9 +41,20 @@ void PostInputLocked(Window& w, UINT msg, WPARAM wp, POINT screen) {
   Notify();
 }
 
+// Constant-initialised, so a router set during static start-up is never lost.
+constinit std::atomic<TouchRouter> g_touchRouter{nullptr};
+
 }  // namespace
 
+void SetTouchRouter(TouchRouter router) { g_touchRouter.store(router); }
+
 void InjectTouch(TouchKind kind, int x, int y) {
+  TouchRouter router = g_touchRouter.load();
+  if (router && router(kind, x, y)) return;
+  InjectTouchHere(kind, x, y);
+}
+
+void InjectTouchHere(TouchKind kind, int x, int y) {
   auto lock = Lock();
   UserState& s = State();
   TouchState& t = s.touch;

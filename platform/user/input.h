@@ -46,6 +46,12 @@ enum class TouchKind { Down, Move, Up };
 // window under the point, in client coordinates; the window that took the down
 // gets the moves and the up (the capture window when one is set).
 void InjectTouch(TouchKind kind, int x, int y);
+// The same, to this process's windows only (a touch that another process routed here).
+void InjectTouchHere(TouchKind kind, int x, int y);
+// Routes injected touches to the process that owns the window under the point:
+// returns true when the touch went to another process. Installed by the shared screen.
+using TouchRouter = bool (*)(TouchKind kind, int x, int y);
+void SetTouchRouter(TouchRouter router);
 // A key of the remote or the keypad, to the focus window (else the active one).
 void InjectKey(UINT vk, bool down);
 

@@ -146,7 +146,10 @@ LRESULT SendCore(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, uint64_t de
     WNDPROC proc = w->proc;
     lock.unlock();
     *ok = true;
-    return CallProc(proc, h, msg, wp, lp);
+    t_sendFrom.push_back(0);  // a send of this process
+    LRESULT r = CallProc(proc, h, msg, wp, lp);
+    t_sendFrom.pop_back();
+    return r;
   }
   Queue& target = QueueOf(w->threadId);
   QueuePtr keepTarget = State().queues[w->threadId];

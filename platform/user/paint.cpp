@@ -286,6 +286,7 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 }
 
 HDC GetDC(HWND h) {
+  if (IsRemote(h)) return RemoteGetDC(h);
   auto lock = Lock();
   if (!h) return nullptr;
   Window* w = FindOrFail(h);
@@ -296,6 +297,7 @@ HDC GetDC(HWND h) {
 HDC GetWindowDC(HWND h) { return GetDC(h); }
 
 int ReleaseDC(HWND, HDC dc) {
+  if (RemoteReleaseDC(dc)) return 1;
   auto lock = Lock();
   if (!State().dcs.count(reinterpret_cast<uintptr_t>(dc))) return 0;
   FreeDCLocked(dc);

@@ -2,7 +2,9 @@
 // Frames from another process are decoded strictly (bus/wire.h) and become
 // posts and sends on the target window's thread, so a process's windows are
 // only ever touched by its own threads.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <random>
 
 #include "bus/manager.h"
@@ -11,6 +13,10 @@
 #include "kernel/errors.h"
 #include "kernel/threads.h"
 #include "user_private.h"
+#ifdef HU_HAVE_GDI
+#include "gdi/dc.h"
+#include "gdi/surface.h"
+#endif
 
 namespace platform::user {
 
@@ -73,6 +79,41 @@ LRESULT RunWindowOp(const bus::WindowOpRecord& op) {
   return 0;
 }
 
+// Reads or writes the picture of a top-level window of this process for a DC of another.
+std::vector<uint8_t> SurfaceRequest(uint32_t kind, const std::vector<uint8_t>& body) {
+#ifdef HU_HAVE_GDI
+  bus::SurfaceRecord r;
+  std::span<const uint8_t> pixels;
+  bool write = kind == bus::kSurfaceWrite;
+  if (!bus::DecodeSurface(body, write, &r, &pixels)) return bus::EncodeReply(bus::kReplyRefused, 0);
+  gdi::SurfacePtr surface;
+  {
+    auto lock = Lock();
+    Window* w = Find(MakeHwnd(r.hwnd));
+    if (w && !w->parent) surface = w->surface;
+  }
+  if (!surface) return bus::EncodeReply(bus::kReplyNoWindow, 0);
+  std::lock_guard<std::mutex> g(surface->mutex);
+  if (write) {
+    // Rows that fit both: the window may have changed size since the DC was made.
+    uint32_t wdt = std::min<uint32_t>(r.width, static_cast<uint32_t>(surface->width));
+    uint32_t hgt = std::min<uint32_t>(r.height, static_cast<uint32_t>(surface->height));
+    for (uint32_t y = 0; y < hgt; ++y)
+      std::memcpy(&surface->pixels[size_t(y) * surface->width], pixels.data() + size_t(y) * r.width * 4, wdt * 4);
+    return bus::EncodeReply(bus::kReplyOk, 0);
+  }
+  bus::SurfaceRecord out{r.hwnd, static_cast<uint32_t>(surface->width), static_cast<uint32_t>(surface->height), 0};
+  std::vector<uint8_t> bytes(sizeof out + surface->pixels.size() * 4);
+  std::memcpy(bytes.data(), &out, sizeof out);
+  if (!surface->pixels.empty()) std::memcpy(bytes.data() + sizeof out, surface->pixels.data(), surface->pixels.size() * 4);
+  return bus::EncodeReply(bus::kReplyOk, 0, bytes);
+#else
+  (void)kind;
+  (void)body;
+  return bus::EncodeReply(bus::kReplyNoWindow, 0);
+#endif
+}
+
 void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier reply) {
   if (kind == bus::kWindowOp) {
     bus::WindowOpRecord op;
@@ -88,6 +129,10 @@ void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier
     sm->onDone = [reply](SentMessage& m) { OnDoneReply(m, reply); };
     auto lock = Lock();
     DeliverLocked(sm);
+    return;
+  }
+  if (kind == bus::kSurfaceRead || kind == bus::kSurfaceWrite) {
+    reply(SurfaceRequest(kind, body));
     return;
   }
   bus::WireMessage m;
@@ -214,7 +259,80 @@ LRESULT RemoteOp(HWND h, uint32_t op, HWND after, int x, int y, int cx, int cy, 
   return ok ? result : FALSE;
 }
 
+// Sends a surface request and waits for its answer, serving sends meanwhile.
+bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply) {
+  DWORD pid = OwnerOf(h);
+  if (!pid) return false;
+  uint64_t id = bus::StartRequest(pid, kind, body);
+  if (!id) return false;
+  auto lock = Lock();
+  DWORD self = CurrentThreadId();
+  Queue& mine = QueueOf(self);
+  QueuePtr keep = State().queues[self];
+  while (bus::ReplyStateLocked(id) == bus::ReplyState::Waiting) {
+    KernelWait(lock, kNoDeadline,
+               [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
+    ServeSentLocked(lock, mine);
+  }
+  bus::ReplyRecord r{};
+  if (!bus::TakeReplyLocked(id, &r, reply) || r.status != bus::kReplyOk) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+HDC RemoteGetDC(HWND h) {
+#ifdef HU_HAVE_GDI
+  bus::SurfaceRecord ask{HandleValue(h), 0, 0, 0};
+  std::vector<uint8_t> reply;
+  if (!SurfaceCall(h, bus::kSurfaceRead, bus::BytesOf(ask), &reply)) return nullptr;
+  bus::SurfaceRecord r;
+  std::span<const uint8_t> pixels;
+  if (!bus::DecodeSurface(reply, true, &r, &pixels)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  gdi::SurfacePtr copy = gdi::CreateSurface(static_cast<int>(r.width), static_cast<int>(r.height));
+  if (!pixels.empty()) std::memcpy(copy->pixels.data(), pixels.data(), pixels.size());
+  HDC dc = gdi::CreateSurfaceDC(copy, {0, 0}, {RECT{0, 0, static_cast<LONG>(r.width), static_cast<LONG>(r.height)}});
+  if (!dc) return nullptr;
+  auto lock = Lock();
+  State().remoteDcs[reinterpret_cast<uintptr_t>(dc)] = {h, copy};
+  return dc;
+#else
+  (void)h;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return nullptr;
+#endif
+}
+
+bool RemoteReleaseDC(HDC dc) {
+#ifdef HU_HAVE_GDI
+  std::pair<HWND, gdi::SurfacePtr> entry;
+  {
+    auto lock = Lock();
+    auto& m = State().remoteDcs;
+    auto it = m.find(reinterpret_cast<uintptr_t>(dc));
+    if (it == m.end()) return false;
+    entry = it->second;
+    m.erase(it);
+  }
+  DeleteDC(dc);
+  gdi::Surface& s = *entry.second;
+  bus::SurfaceRecord r{HandleValue(entry.first), static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height), 0};
+  std::vector<uint8_t> body(sizeof r + s.pixels.size() * 4);
+  std::memcpy(body.data(), &r, sizeof r);
+  if (!s.pixels.empty()) std::memcpy(body.data() + sizeof r, s.pixels.data(), s.pixels.size() * 4);
+  SurfaceCall(entry.first, bus::kSurfaceWrite, body, nullptr);  // a window gone meanwhile keeps nothing
+  return true;
+#else
+  (void)dc;
+  return false;
+#endif
+}
 
 bool BusJoined() { return g_joined.load(); }
 

@@ -137,6 +137,9 @@ struct UserState {
   HWND capture = nullptr;
   TouchState touch;
   std::map<uintptr_t, HWND> dcs;  // DCs handed out, by the window they belong to
+  // DCs on windows of other processes: they draw into a copy of the window's
+  // picture, which ReleaseDC hands back to the window's process.
+  std::map<uintptr_t, std::pair<HWND, gdi::SurfacePtr>> remoteDcs;
 };
 
 // Lock held: the state (made on first use, with the system classes and the task bar).
@@ -207,6 +210,10 @@ void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify);
 BOOL RemoteSetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL RemoteShowWindow(HWND h, int cmd);
 BOOL RemoteSetForeground(HWND h);
+// A DC on another process's top-level window (lock not held); null when it is gone.
+HDC RemoteGetDC(HWND h);
+// Hands a remote DC's picture back and frees it; false when `dc` is not one.
+bool RemoteReleaseDC(HDC dc);
 // The table's record of another process's window; false (with ERROR_INVALID_WINDOW_HANDLE) when gone.
 struct RemoteWindow {
   DWORD pid, tid;

@@ -1,7 +1,9 @@
 // Screen transitions on a real headless window: the blits each effect makes, the screen it leaves,
 // and the threaded push stopped midway, all in virtual time.
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -362,6 +364,39 @@ TEST_F(TransitionTest, APushWithoutAPictureStillEndsAndReports) {
     EXPECT_TRUE(m_skin.Take().empty()) << "effect " << effect;
     EXPECT_EQ(DoneMessages(), std::vector<UINT>{kDone});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The cross-fade push: run whole it ends on the new picture; a stop ends it at once, with no
+// step left to sleep through (the clock is not moved while the stop waits for the worker).
+TEST_F(TransitionTest, ACrossFadePushEndsOnTheNewPictureAndStopsAtOnce) {
+  Picture next(0x3C3C3C);
+  m_wnd->SetTransitionDoneMsg(kDone);
+  m_wnd->StartPushTransition(&next.dc, 100, 60, 200, 120, 0, 10, 30, 20, 0, 0);
+  ASSERT_TRUE(AdvanceUntil([&] { return m_wnd->IsTransitionRunning() == 0; }));
+  m_wnd->StopPushTransition();
+  EXPECT_EQ(Mismatches(next, 100, 60, 200, 120), 0) << "the last frame is the new picture whole";
+  EXPECT_EQ(DoneMessages(), std::vector<UINT>{kDone});
+
+  Picture other(0x606060);
+  const uint64_t started = platform::clock::NowMs();
+  m_wnd->StartPushTransition(&other.dc, 100, 60, 200, 120, 0, 10, 30, 20, 0, 0);
+  ASSERT_TRUE(AdvanceUntil([&] { return platform::clock::NowMs() - started >= 90; }));
+  EXPECT_EQ(m_wnd->IsTransitionRunning(), 1);
+  EXPECT_NE(Mismatches(other, 100, 60, 200, 120), 0) << "caught midway";
+  const uint64_t stopAt = platform::clock::NowMs();
+  auto stop = std::async(std::launch::async, [&] { m_wnd->StopPushTransition(); });
+  const bool promptly = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(promptly) << "the stop waited for the fade's remaining steps";
+  if (!promptly) AdvanceUntil([&] { return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  stop.get();
+  EXPECT_EQ(platform::clock::NowMs(), stopAt);
+  EXPECT_EQ(m_wnd->IsTransitionRunning(), 0);
+  EXPECT_EQ(Mismatches(other, 100, 60, 200, 120), 0);
+  EXPECT_TRUE(DoneMessages().empty()) << "a stopped push reports nothing";
 }
 
 }  // namespace

@@ -174,6 +174,13 @@ void Paint(Canvas& c, const std::string& folder, const std::string& name) {
       c.Dc().FillSolidRect(0, 0, c.w * level / 10, c.h, accent);
       return;
     }
+    if (Has(name, "icon") && (Has(name, "dir") || Has(name, "folder"))) {  // a folder: tab and body
+      c.Dc().FillSolidRect(&all, kKey);
+      c.Dc().FillSolidRect(c.w / 10, c.h / 5, c.w * 2 / 5, c.h / 8, RGB(200, 140, 40));
+      c.Dc().FillSolidRect(c.w / 10, c.h / 5 + c.h / 10, c.w * 4 / 5, c.h * 3 / 5, RGB(236, 178, 60));
+      c.Dc().FillSolidRect(c.w / 10, c.h / 5 + c.h / 10, c.w * 4 / 5, 2, RGB(250, 214, 120));
+      return;
+    }
     if (Has(name, "icon") || Has(name, "ball") || Has(name, "meta_ind")) {
       c.Dc().FillSolidRect(&all, kKey);
       HBRUSH brush = CreateSolidBrush(accent);
@@ -187,8 +194,10 @@ void Paint(Canvas& c, const std::string& folder, const std::string& name) {
     }
     VerticalGradient(c, all, RGB(44, 52, 66), RGB(24, 28, 36));
     c.Dc().Draw3dRect(&all, Mix(RGB(44, 52, 66), accent, 160), RGB(10, 12, 16));
-    if (Has(name, "sel")) VerticalGradient(c, all, Mix(accent, RGB(255, 255, 255), 60), accent);
-    if (c.h >= 40 && !Has(name, "bg")) DrawText(c, caption, all, std::min(22, c.h / 2), RGB(235, 240, 245), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (Has(name, "sel") || Has(name, "scroll-button")) VerticalGradient(c, all, Mix(accent, RGB(255, 255, 255), 60), accent);
+    // Row highlights and scroll parts sit under texts or are too narrow for a caption.
+    const bool bare = Has(name, "bg") || Has(name, "list_sel") || Has(name, "scroll");
+    if (c.h >= 40 && !bare) DrawText(c, caption, all, std::min(22, c.h / 2), RGB(235, 240, 245), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   // A button: rounded face on the key colour, caption centred.

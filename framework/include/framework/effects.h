@@ -39,6 +39,10 @@ int RotoZoomDib(HBITMAP a, HBITMAP b, HBITMAP q, int cx, int cy, int zoomedWidth
 int BlendDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, int, int, int, int,
             UINT level);
 int BlendDC2(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, int steps, DWORD delayMs);
+// The same cross-fade, ended early once `stop` (an event) is set: it is looked at before each
+// step and the pause between steps waits on it. Returns 1 when stopped, else 0.
+int BlendDC2(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, int steps, DWORD delayMs,
+             HANDLE stop);
 int BlendDCOnce(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, UINT level);
 int FadeDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, UINT level);
 int FadeThroughBlackDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, int steps,

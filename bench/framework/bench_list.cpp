@@ -1,0 +1,235 @@
+// The list control beside its floors: the full draw and the sort of 30,000 entries (the list's
+// limit) against as many plain copies of an entry record, and browsing a folder of 10,000 files on
+// the device root against `ls -f` of the same folder. Each case prints its ratio (x_floor).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/list_ctrl.h"
+#include "framework/window.h"
+#include "kernel/devroot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 30000, kFiles = 10000;
+
+void WriteBmp(const fs::path& path, int w, int h, COLORREF c) {
+  int stride = (w * 3 + 3) & ~3;
+  std::string out(54 + size_t(stride) * size_t(h), '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  out[0] = 'B', out[1] = 'M';
+  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
+  out[26] = 1, out[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t at = 54 + size_t(y) * size_t(stride) + size_t(x) * 3;
+      out[at] = char(GetBValue(c)), out[at + 1] = char(GetGValue(c)), out[at + 2] = char(GetRValue(c));
+    }
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+}
+
+// An entry as the folder browser builds it, with a row highlight and an icon.
+CMediaItem Entry(const std::u16string& name, bool folder) {
+  CMediaItem item;
+  item.m_kind = folder ? MEDIA_ITEM_FOLDER : MEDIA_ITEM_FILE;
+  item.m_userWord = folder ? 1 : 0;
+  item.SetIconMode(1);
+  item.SetType(folder ? 1 : 2);
+  item.m_imageParts[0].imageId = folder ? 46 : 36;
+  item.m_imageParts[1].shown = 0;
+  item.m_texts[0].text = name;
+  item.SetColors(0, 60, 60);
+  return item;
+}
+
+// One screen window with a music list of 800 x 362 (seven rows a page), on a root of its own
+// that holds the list's pictures and a folder of 10,000 songs.
+struct Bench {
+  std::string root;
+  fs::path bigFolder;
+  HWND main = nullptr;
+  std::unique_ptr<CUL2DWindow> wnd;
+  CMediaList media;
+  std::vector<CMediaItem> shuffled;  // the unsorted entries, in the order every sort starts from
+  CDListTextField texts[1];
+  CDListImageField icons[1];
+
+  Bench() {
+    char dir[] = "/tmp/bench_list.XXXXXX";
+    root = mkdtemp(dir);
+    platform::SetDeviceRoot(root);
+    const fs::path images = fs::path(root) / "device/ResidentFlash/System/Images/Common";
+    WriteBmp(images / "list_sel.bmp", 700, 52, RGB(40, 130, 210));
+    WriteBmp(images / "icon_dir.bmp", 32, 32, RGB(236, 178, 60));
+    WriteBmp(images / "BALL.bmp", 32, 32, RGB(40, 130, 210));
+    WriteBmp(images / "scroll_bar_bg.bmp", 24, 300, RGB(30, 34, 44));
+    WriteBmp(images / "scroll-button.bmp", 24, 48, RGB(40, 130, 210));
+    g_Skin.LoadImages(1);
+    bigFolder = fs::path(root) / "device/SDMMC DISK/Big";
+    fs::create_directories(bigFolder);
+    char name[64];
+    for (int i = 0; i < kFiles; ++i) {
+      std::snprintf(name, sizeof name, "song %05d.mp3", (i * 7919) % kFiles);
+      std::ofstream(bigFolder / name).put('x');
+    }
+
+    main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
+                           nullptr);
+    wnd = std::make_unique<CUL2DWindow>();
+    wnd->SetDrawer(&g_Skin);
+    wnd->Create(main, 0, 0, 800, 480, 1);
+    CDListCtrl& l = wnd->m_list;
+    l.SetRect(0, 58, 800, 362);
+    l.SetMediaList(&media);
+    l.m_crBack = RGB(16, 20, 28);
+    l.m_nKind = LIST_KIND_AUDIO;
+    l.m_layout.m_nPerPage = 7;
+    l.m_layout.m_rcCell = CRect(8, 64, 688, 114);
+    texts[0].m_rect = CRect(64, 64, 680, 114);
+    texts[0].SetColors(RGB(222, 228, 236), RGB(255, 255, 255), RGB(255, 255, 255));
+    texts[0].m_font.Set(u"", RGB(222, 228, 236), 700, 22, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    l.m_layout.m_textFields = texts;
+    l.m_layout.m_nTextFieldCount = 1;
+    icons[0].m_rect = CRect(20, 73, 52, 105);
+    icons[0].m_fromEntry = 1;
+    icons[0].m_transparent = 1;
+    icons[0].m_key = RGB(255, 0, 255);
+    l.m_layout.m_imageFields = icons;
+    l.m_layout.m_nImageFieldCount = 1;
+    l.m_scrollBar.m_rect = l.m_scrollBar.m_trackRect = CRect(733, 132, 757, 346);
+    l.m_scrollBar.m_barImage = 108;
+    l.m_scrollBar.m_thumbRect = CRect(733, 132, 757, 180);
+    l.m_scrollBar.m_thumbImages.Set(110, 110, 110);
+    l.SetVisible(TRUE);
+
+    // Every tenth entry a folder; Latin and Hangul names in random order.
+    std::mt19937 random(7);
+    static const char16_t* kWords[] = {u"Seoul", u"Night", u"서울의", u"밤", u"River", u"봄날", u"Drive", u"바다"};
+    for (int i = 0; i < kEntries; ++i) {
+      std::u16string n = kWords[random() % 8];
+      n += u' ';
+      n += kWords[random() % 8];
+      n += u' ';
+      for (char c : std::to_string(random() % 100000)) n += char16_t(c);
+      const bool folder = i % 10 == 0;
+      if (!folder) n += u".mp3";
+      shuffled.push_back(Entry(n, folder));
+    }
+    Restore();
+  }
+  ~Bench() {
+    wnd->m_list.SetMediaList(nullptr);
+    wnd.reset();
+    DestroyWindow(main);
+    g_Skin.FreeImages();
+    fs::remove_all(root);
+  }
+  void Restore() {
+    media.Clear();
+    for (const CMediaItem& item : shuffled) media.Add(item);
+  }
+  CDListCtrl& List() { return wnd->m_list; }
+};
+
+Bench& TheBench() {
+  static Bench bench;
+  return bench;
+}
+
+// The floor of the draw and the sort: one plain copy of an entry record per entry.
+void BM_EntryRecordCopies(benchmark::State& state) {
+  std::vector<unsigned char> record(sizeof(CMediaItem), 0x5A), rows(sizeof(CMediaItem) * kEntries);
+  for (auto _ : state) {
+    for (int i = 0; i < kEntries; ++i) std::memcpy(rows.data() + size_t(i) * sizeof(CMediaItem), record.data(), record.size());
+    benchmark::DoNotOptimize(rows.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EntryRecordCopies)->UseRealTime();
+
+// Draw (through its own surface) of the page in the middle of the 30,000 entries, one selected.
+void BM_ListFullDraw(benchmark::State& state) {
+  Bench& b = TheBench();
+  b.Restore();
+  CDListCtrl& l = b.List();
+  l.SetTopIndex(kEntries / 2);
+  l.SelectItem(kEntries / 2 + 3, FALSE);
+  CClientDC client(b.wnd.get());
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  for (auto _ : state) l.Draw(&surface);
+  surface.Release();
+  l.ClearSelection(FALSE);
+}
+BENCHMARK(BM_ListFullDraw)->UseRealTime();
+
+// The list's sort (folders first, then the platform's case-insensitive order) of 30,000 unsorted entries.
+void BM_ListSort(benchmark::State& state) {
+  Bench& b = TheBench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Restore();
+    state.ResumeTiming();
+    b.List().Sort();
+  }
+}
+BENCHMARK(BM_ListSort)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The floor of the browse: the outside tool listing the same folder unsorted.
+void BM_LsF(benchmark::State& state) {
+  Bench& b = TheBench();
+  const std::string command = "ls -f '" + b.bigFolder.string() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("ls -f failed");
+}
+BENCHMARK(BM_LsF)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Listing the folder of 10,000 songs into the list, with the kind filter and the sort.
+void BM_BrowseFolder(benchmark::State& state) {
+  Bench& b = TheBench();
+  for (auto _ : state) b.List().BrowseFolder(CString(u"\\SDMMC DISK\\Big"), TRUE, FALSE);
+  if (b.List().GetItemCount() != kFiles) state.SkipWithError("the folder was not listed whole");
+}
+BENCHMARK(BM_BrowseFolder)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Prints each case with its ratio to its floor.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Reporter : benchmark::ConsoleReporter {
+    const std::map<std::string, std::string> floorOf = {{"BM_ListFullDraw", "BM_EntryRecordCopies"},
+                                                        {"BM_ListSort", "BM_EntryRecordCopies"},
+                                                        {"BM_BrowseFolder", "BM_LsF"}};
+    std::map<std::string, double> seconds;  // real time per iteration of each case run so far
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& r : runs) {
+        const std::string name = r.run_name.function_name;
+        const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        if (r.run_type == Run::RT_Iteration) seconds[name] = t;
+        Run copy = r;
+        auto floor = floorOf.find(name);
+        if (floor != floorOf.end() && seconds.count(floor->second) && seconds[floor->second] > 0)
+          copy.counters["x_floor"] = benchmark::Counter(t / seconds[floor->second]);
+        ConsoleReporter::ReportRuns({copy});
+      }
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

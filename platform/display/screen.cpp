@@ -1,0 +1,262 @@
+// The screen shared by the processes of a root. A compositor asks every live
+// process for its windows' pictures over the device bus, so nothing outlives
+// a process and a window's pixels are read under its own surface lock.
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "display/display.h"
+#include "gdi/screen.h"
+#include "kernel/debug.h"
+#include "kernel/threads.h"
+#include "user/screen.h"
+#include "user/windows.h"
+
+#if __has_include("bus/bus.h")
+#include "bus/bus.h"
+#define HU_HAVE_BUS 1
+#endif
+
+namespace platform::display {
+namespace {
+
+#ifdef HU_HAVE_BUS
+
+constexpr size_t kScreenPixels = size_t(gdi::kScreenWidth) * gdi::kScreenHeight;
+
+bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// This process's part of the screen: the asked windows' pictures, and the plane
+// and display drawing when it has them.
+Frame LocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
+  Frame f;
+  f.key = gdi::GetVideoKeyColor();
+  f.flags = gdi::VideoKeyColorSet() ? kFrameKeySet : 0;
+  size_t budget = kMaxFramePictureBytes;
+  for (uint32_t h : hwnds) {
+    FramePicture p;
+    p.hwnd = h;
+    if (gdi::SurfacePtr s = user::TopLevelSurface(reinterpret_cast<HWND>(static_cast<uintptr_t>(h)))) {
+      std::lock_guard<std::mutex> g(s->mutex);
+      size_t bytes = s->pixels.size() * sizeof(uint32_t);
+      if (s->width <= kMaxPictureSide && s->height <= kMaxPictureSide && bytes <= budget) {
+        budget -= bytes;
+        p.width = s->width;
+        p.height = s->height;
+        p.pixels = s->pixels;
+      } else {
+        NKDbgPrintfW(u"display: window %08x is too large to be shown\r\n", static_cast<unsigned>(h));
+      }
+    }
+    f.pictures.push_back(std::move(p));
+  }
+  if ((want & kFramePlane) && gdi::VideoPlaneHasPicture()) {
+    gdi::SurfacePtr plane = gdi::VideoPlane();
+    std::lock_guard<std::mutex> g(plane->mutex);
+    f.plane = plane->pixels;
+  }
+  if ((want & kFrameDrawing) && gdi::DisplayDrawn()) {
+    gdi::SurfacePtr d = gdi::DisplaySurface();
+    std::lock_guard<std::mutex> g(d->mutex);
+    f.drawing = d->pixels;
+  }
+  return f;
+}
+
+// A picture request waits at most this long for a process (a hung one is left out).
+constexpr DWORD kFrameTimeoutMs = 2000;
+constexpr DWORD kTouchTimeoutMs = 2000;
+
+uint32_t HandleBits(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
+// Which process took the finger's down, so its moves and up follow it.
+struct RouteState {
+  std::mutex mutex;
+  DWORD downPid = 0;
+};
+RouteState& Route() {
+  static RouteState s;
+  return s;
+}
+
+bool Forward(DWORD pid, user::TouchKind kind, int x, int y) {
+  std::vector<uint8_t> body = EncodeTouch(kind, x, y), reply;
+  if (platform::bus::Request(pid, kTouchRequest, body, &reply, kTouchTimeoutMs)) return true;
+  NKDbgPrintfW(u"display: process %u did not take a touch\r\n", static_cast<unsigned>(pid));
+  return false;
+}
+
+bool RouteTouch(user::TouchKind kind, int x, int y) {
+  if (!platform::bus::Joined()) return false;  // alone: every window is this process's
+  RouteState& r = Route();
+  DWORD self = platform::bus::SelfPid();
+  if (GetCapture()) return false;  // a window of this process holds the finger
+  DWORD target = 0;
+  {
+    std::lock_guard<std::mutex> g(r.mutex);
+    if (kind == user::TouchKind::Down) {
+      r.downPid = OwnerAt(x, y);
+      target = r.downPid;
+    } else {
+      target = r.downPid;
+      if (kind == user::TouchKind::Up) r.downPid = 0;
+    }
+  }
+  if (!target || target == self) return false;
+  Forward(target, kind, x, y);
+  return true;
+}
+
+std::vector<uint8_t> ServeFrame(DWORD, std::span<const uint8_t> body) {
+  std::vector<uint32_t> hwnds;
+  uint32_t want = 0;
+  if (!DecodeFrameRequest(body, &hwnds, &want)) return {};
+  return EncodeFrame(LocalFrame(hwnds, want));
+}
+
+std::vector<uint8_t> ServeTouch(DWORD sender, std::span<const uint8_t> body) {
+  user::TouchKind kind;
+  int x, y;
+  if (!DecodeTouch(body, &kind, &x, &y)) {
+    NKDbgPrintfW(u"display: bad touch record from process %u\r\n", static_cast<unsigned>(sender));
+    return {0};
+  }
+  user::InjectTouchHere(kind, x, y);
+  return {1};
+}
+
+#endif
+
+}  // namespace
+
+bool Join() {
+#ifdef HU_HAVE_BUS
+  if (!platform::bus::Join()) return false;
+  // The window manager attaches to the bus when it starts; start it now that the bus is there.
+  user::StartWindowManager();
+  return true;
+#else
+  return false;
+#endif
+}
+
+void Serve() {
+#ifdef HU_HAVE_BUS
+  static std::once_flag once;
+  std::call_once(once, [] {
+    platform::bus::SetRequestHandler(kFrameRequest, ServeFrame);
+    platform::bus::SetRequestHandler(kTouchRequest, ServeTouch);
+    user::SetTouchRouter(RouteTouch);
+  });
+#endif
+}
+
+DWORD OwnerAt(int x, int y) {
+#ifdef HU_HAVE_BUS
+  for (const auto& w : platform::bus::TopWindows())
+    if (w.visible && Contains(w.rect, x, y)) return w.pid;
+  return 0;
+#else
+  HWND h = WindowFromPoint(POINT{x, y});
+  return h ? GetCurrentProcessId() : 0;
+#endif
+}
+
+gdi::SurfacePtr ComposeSharedScreen() {
+#ifdef HU_HAVE_BUS
+  if (!Join()) return gdi::ComposeScreen(user::ScreenLayers());
+  DWORD self = platform::bus::SelfPid();
+  std::vector<platform::bus::TopWindow> tops = platform::bus::TopWindows();  // top first
+  // Each process is asked for its visible windows, in requests whose pictures
+  // fit one bus frame; the first also asks for its plane and display drawing.
+  std::map<DWORD, std::vector<std::vector<uint32_t>>> asked;
+  std::map<DWORD, size_t> lastBytes;
+  for (DWORD pid : platform::bus::LiveProcesses()) asked[pid].emplace_back();
+  for (const auto& w : tops) {
+    if (!w.visible) continue;
+    auto& chunks = asked[w.pid];
+    if (chunks.empty()) chunks.emplace_back();
+    size_t bytes = size_t(std::max<LONG>(0, w.rect.right - w.rect.left)) *
+                   size_t(std::max<LONG>(0, w.rect.bottom - w.rect.top)) * sizeof(uint32_t);
+    if (!chunks.back().empty() && lastBytes[w.pid] + bytes > kMaxFramePictureBytes) {
+      chunks.emplace_back();
+      lastBytes[w.pid] = 0;
+    }
+    chunks.back().push_back(HandleBits(w.hwnd));
+    lastBytes[w.pid] += bytes;
+  }
+
+  std::map<DWORD, Frame> frames;
+  for (const auto& [pid, chunks] : asked) {
+    Frame whole;
+    bool any = false;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      uint32_t want = i == 0 ? kFramePlane | kFrameDrawing : 0;
+      Frame f;
+      if (pid == self) {
+        f = LocalFrame(chunks[i], want);
+      } else {
+        std::vector<uint8_t> reply;
+        if (!platform::bus::Request(pid, kFrameRequest, EncodeFrameRequest(chunks[i], want), &reply, kFrameTimeoutMs))
+          break;  // gone, hung, or no screen of its own: left out
+        if (!DecodeFrame(reply, &f)) {
+          NKDbgPrintfW(u"display: process %u sent a bad screen record\r\n", static_cast<unsigned>(pid));
+          break;
+        }
+      }
+      if (!any) {
+        whole.key = f.key;
+        whole.flags = f.flags;
+        whole.plane = std::move(f.plane);
+        whole.drawing = std::move(f.drawing);
+        any = true;
+      }
+      for (auto& p : f.pictures) whole.pictures.push_back(std::move(p));
+    }
+    if (any) frames[pid] = std::move(whole);
+  }
+
+  // The process order from the top of the screen down decides whose plane and key colour count.
+  std::vector<DWORD> order;
+  for (const auto& w : tops)
+    if (std::find(order.begin(), order.end(), w.pid) == order.end()) order.push_back(w.pid);
+  for (const auto& [pid, f] : frames)
+    if (std::find(order.begin(), order.end(), pid) == order.end()) order.push_back(pid);
+
+  gdi::ScreenSources sources;
+  const Frame* planeOwner = nullptr;
+  const Frame* keyOwner = nullptr;
+  for (DWORD pid : order) {
+    auto it = frames.find(pid);
+    if (it == frames.end()) continue;
+    if (!planeOwner && it->second.plane.size() == kScreenPixels) planeOwner = &it->second;
+    if (!keyOwner && (it->second.flags & kFrameKeySet)) keyOwner = &it->second;
+  }
+  if (planeOwner) sources.plane = planeOwner->plane.data();
+  sources.key = planeOwner && (planeOwner->flags & kFrameKeySet) ? planeOwner->key
+                : keyOwner                                       ? keyOwner->key
+                                                                 : gdi::GetVideoKeyColor();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    auto f = frames.find(*it);
+    if (f != frames.end() && f->second.drawing.size() == kScreenPixels) sources.drawings.push_back(f->second.drawing.data());
+  }
+
+  std::vector<gdi::ScreenLayer> layers;
+  for (auto w = tops.rbegin(); w != tops.rend(); ++w) {
+    if (!w->visible) continue;
+    auto f = frames.find(w->pid);
+    if (f == frames.end()) continue;
+    for (const FramePicture& p : f->second.pictures) {
+      if (p.hwnd != HandleBits(w->hwnd) || p.width <= 0) continue;
+      gdi::SurfacePtr s = gdi::CreateSurface(p.width, p.height);
+      s->pixels = p.pixels;
+      layers.push_back({RECT{w->rect.left, w->rect.top, w->rect.left + p.width, w->rect.top + p.height}, s});
+    }
+  }
+  return gdi::ComposeScreen(layers, sources);
+#else
+  return gdi::ComposeScreen(user::ScreenLayers());
+#endif
+}
+
+}  // namespace platform::display

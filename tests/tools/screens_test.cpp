@@ -1,0 +1,78 @@
+// The screenshot program on the test's own root: every picture is written, full size; the
+// transition caught midway is neither end picture but the old screen's left half beside the new one;
+// the folder list shows the card's folders first, a highlighted row and the thumb of its first page.
+#include <filesystem>
+#include <vector>
+
+#include "device_test.h"
+#include "gdi/screen.h"
+
+namespace {
+
+struct Png {
+  int w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+};
+
+class ScreensTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    m_tool = hutest::BinaryDir() + "/tools/screens/screens";
+    const std::string skingen = hutest::BinaryDir() + "/tools/skingen/skingen";
+    if (!std::filesystem::exists(m_tool) || !std::filesystem::exists(skingen)) GTEST_SKIP() << "tools not built";
+    ASSERT_EQ(hutest::RunCommand(skingen + " --root " + Root() + " > /dev/null"), 0);
+    m_out = Root() + "/shots";
+  }
+  Png Read(const std::string& name) {
+    Png p;
+    EXPECT_TRUE(platform::gdi::ReadPng(m_out + "/" + name, p.w, p.h, p.pixels)) << name;
+    EXPECT_EQ(p.w, 800) << name;
+    EXPECT_EQ(p.h, 480) << name;
+    return p;
+  }
+  // Pixels of columns [x0, x1) that differ between two pictures.
+  static int Differences(const Png& a, const Png& b, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = x0; x < x1; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  }
+  std::string m_tool, m_out;
+};
+
+TEST_F(ScreensTest, TheSlideCaughtMidwayShowsHalfOfEachScreen) {
+  ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
+  const Png music = Read("music.png"), movie = Read("movie.png"), midway = Read("transition-midway.png");
+  if (HasFailure()) return;
+  EXPECT_GT(Differences(music, movie, 0, 800), 800 * 480 / 4) << "two different screens";
+  EXPECT_EQ(Differences(midway, music, 0, 400), 0) << "the old screen still shows on the left";
+  EXPECT_GT(Differences(midway, music, 400, 800), 400 * 480 / 4);
+  EXPECT_GT(Differences(midway, movie, 0, 800), 800 * 480 / 4);
+}
+
+TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumb) {
+  ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
+  const Png list = Read("folder-list.png");
+  if (HasFailure()) return;
+  const uint32_t folderIcon = platform::gdi::PixelFromColor(RGB(236, 178, 60));
+  auto rowY = [](int row) { return 64 + 50 * row + 30; };
+  // Four folders (the recycle bin is never listed), then songs.
+  for (int row = 0; row < 7; ++row)
+    EXPECT_EQ(list.At(36, rowY(row)) == folderIcon, row < 4) << "row " << row;
+  EXPECT_NE(list.At(600, rowY(5)), list.At(600, rowY(4))) << "the selected row is highlighted";
+  EXPECT_EQ(list.At(600, rowY(4)), list.At(600, rowY(6)));
+  EXPECT_NE(list.At(745, 150), list.At(745, 300)) << "the thumb sits at the top of the bar";
+}
+
+TEST_F(ScreensTest, ARootWithoutTheSkinIsAClearFailure) {
+  const std::string bare = Root() + "/bare";
+  std::filesystem::create_directories(bare);
+  std::string out;
+  EXPECT_NE(hutest::RunCommand(m_tool + " --root " + bare + " --out " + m_out + " 2>&1", &out), 0);
+  EXPECT_NE(out.find("no default skin"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(m_out + "/music.png"));
+}
+
+}  // namespace
