@@ -6,24 +6,26 @@
 int CDListCtrl::s_lastDownY = 0;
 int CDListCtrl::s_lastPhotoTop = 0;
 
-void CDListLayout::CreateImageFields(int n) {
-  m_nImageFieldCount = n < 0 ? 0 : n;
-  m_imageFields = new CDListImageField[size_t(m_nImageFieldCount)];
+namespace {
+
+// Makes n default records (none for a count outside 0..max); *count and *view follow the owner.
+template <typename T>
+void MakeRecords(int n, int* count, std::unique_ptr<T[]>* owner, T** view) {
+  *count = n < 0 || n > CDListLayout::kMaxFields ? 0 : n;
+  *owner = *count > 0 ? std::make_unique<T[]>(size_t(*count)) : nullptr;
+  *view = owner->get();
 }
 
-void CDListLayout::CreateTextFields(int n) {
-  m_nTextFieldCount = n < 0 ? 0 : n;
-  m_textFields = new CDListTextField[size_t(m_nTextFieldCount)];
-}
+}  // namespace
 
-void CDListLayout::CreatePictureFields(int n) {
-  m_nIconFieldCount = n < 0 ? 0 : n;
-  m_iconFields = new CDListIconField[size_t(m_nIconFieldCount)];
-}
+void CDListLayout::CreateImageFields(int n) { MakeRecords(n, &m_nImageFieldCount, &m_ownImageFields, &m_imageFields); }
+
+void CDListLayout::CreateTextFields(int n) { MakeRecords(n, &m_nTextFieldCount, &m_ownTextFields, &m_textFields); }
+
+void CDListLayout::CreatePictureFields(int n) { MakeRecords(n, &m_nIconFieldCount, &m_ownIconFields, &m_iconFields); }
 
 void CDListScrollBar::CreateDecorations(int n) {
-  m_nDecorationCount = n < 0 ? 0 : n;
-  m_decorations = new CDListImageField[size_t(m_nDecorationCount)];
+  MakeRecords(n, &m_nDecorationCount, &m_ownDecorations, &m_decorations);
 }
 
 // Hidden until a screen configures it.
@@ -499,11 +501,25 @@ BOOL CDListCtrl::OnLButtonUp(UINT, POINT pt) {
   ReleasePressFeedback();
   if (!m_visible || m_bInputDisabled) return FALSE;
   StopTimer(LIST_TIMER_LONG_PRESS);
-  if (!InList(pt) || m_nPressZone < 0) return FALSE;
+  // The capture is given back, and a drag or scroll that began off the entries, left the list or
+  // ends over an empty cell still ends here: left running, the next tap would count as scrolling.
+  auto endDrag = [&] {
+    if (!m_bAutoScroll) return;
+    StopAutoScroll();
+    Post(m_nScrollEndMsg, 0, 0);
+  };
+  if (!InList(pt) || m_nPressZone < 0) {
+    if (m_nPressZone >= 0) ReleaseCapture();
+    endDrag();
+    return FALSE;
+  }
   ReleaseCapture();
   int index = -1, field = 0;
   int zone = HitTest(pt, &index, &field);
-  if (index != LIST_HIT_PART && index >= GetItemCount()) return FALSE;
+  if (index != LIST_HIT_PART && index >= GetItemCount()) {
+    endDrag();
+    return FALSE;
+  }
   if (!m_bAutoScroll) {
     if (zone == LIST_ZONE_ITEM_FIELD) Post(m_nItemFieldUpMsg, WPARAM(index), LPARAM(field));
     if (zone == LIST_ZONE_GROUP_FIELD) Post(m_nGroupFieldUpMsg, WPARAM(index), LPARAM(field));
@@ -665,9 +681,10 @@ void CDListCtrl::TurnPage(int page, int direction) {
 }
 
 BOOL CDListCtrl::OnTimer(UINT_PTR id) {
-  // Only the timers the list armed are its own: a label's marquee may share the window and an id.
-  if (id < LIST_TIMER_PAGE_DOWN || id > LIST_TIMER_LONG_PRESS || !(m_armedTimers & (1u << id))) return FALSE;
+  if (id < LIST_TIMER_PAGE_DOWN || id > LIST_TIMER_LONG_PRESS) return FALSE;
   Guard guard(*this);
+  // Only the timers the list armed are its own: a label's marquee may share the window and an id.
+  if (!(m_armedTimers & (1u << id))) return FALSE;
   bool paged = m_layout.m_nScrollMode == 0;
   switch (id) {
     case LIST_TIMER_PAGE_DOWN:

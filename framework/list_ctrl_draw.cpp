@@ -241,7 +241,7 @@ BOOL CDListCtrl::DrawPart(CDC* dc, BOOL local, CDListPart part, int index, const
 }
 
 void CDListCtrl::DrawTextField(CDC* dc, int, const CString& text, CRect r, CUL2DFontSpec font) {
-  if (!m_visible || !dc) return;
+  if (!m_visible || !dc || r.Width() <= 0 || r.Height() <= 0) return;  // cut away by an image field
   CUL2DLabel label;
   label.SetRect(r.left, r.top, r.Width(), r.Height());
   label.SetText(text);
@@ -313,6 +313,7 @@ void CDListCtrl::DrawScrollBar(CDC* dc, BOOL local, int page) {
 }
 
 void CDListCtrl::DrawEntryIcon(CDC* dc, int index, BOOL shift) {
+  Guard guard(*this);
   CMediaItem* item = GetItem(index);
   if (!dc || !item || !m_visible) return;
   if (item->m_pictureCount < 1 || !item->m_pictures[0].shown || m_layout.m_nIconFieldCount < 1 ||

@@ -113,6 +113,7 @@ BOOL CDListCtrl::AddUsbDiskEntry() {
 }
 
 BOOL CDListCtrl::BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw) {
+  Guard guard(*this);
   if (m_pMediaList) m_pMediaList->Clear();
   m_strFolder = folder;
   if (setTop || folder.GetLength() == 0) m_strTopFolder = folder;
@@ -156,6 +157,7 @@ BOOL CDListCtrl::AddTreeFiles(const CString& folder) {
 }
 
 BOOL CDListCtrl::ListAllFiles(const CString& root, BOOL redraw) {
+  Guard guard(*this);
   if (m_pMediaList) m_pMediaList->Clear();
   AddTreeFiles(root);
   m_nTopIndex = 0;

@@ -1,4 +1,5 @@
 // The list control on a real screen window, driven by injected touches in virtual time.
+#include <functional>
 #include <vector>
 
 #include "framework/window.h"
@@ -10,7 +11,7 @@ namespace {
 using platform::user::InjectTouch;
 using platform::user::TouchKind;
 
-enum : UINT { kFolderClick = WM_USER + 1, kItemClick, kLongPress, kDoubleClick, kPageChange, kPhoto };
+enum : UINT { kFolderClick = WM_USER + 1, kItemClick, kLongPress, kDoubleClick, kPageChange, kPhoto, kScrollEnd };
 
 struct Post {
   UINT msg;
@@ -52,6 +53,7 @@ class ListCtrlTest : public hutest::SkinTest {
     l.m_nLongPressMsg = kLongPress;
     l.m_nDoubleClickMsg = kDoubleClick;
     l.m_nPageChangeMsg = kPageChange;
+    l.m_nScrollEndMsg = kScrollEnd;
     l.m_layout.m_nPerPage = 6;
     l.m_layout.m_rcCell = CRect(0, 0, 700, 60);
     l.m_scrollBar.m_rect = CRect(780, 60, 800, 420);
@@ -129,6 +131,71 @@ TEST_F(ListCtrlTest, HitTestGivesZonesAndEntries) {
     EXPECT_EQ(List().HitTest({c.x, c.y}, &index, &field), c.zone);
     EXPECT_EQ(index, c.index);
   }
+}
+
+// Image fields of the entries and the extra part below the rows: their own zones and messages.
+TEST_F(ListCtrlTest, FieldsAndTheExtraPartHaveTheirZonesAndMessages) {
+  enum : UINT { kFieldDown = WM_USER + 20, kFieldUp, kExtraClick, kExtraFieldDown, kExtraFieldUp, kPress, kLeave };
+  CDListCtrl& l = List();
+  l.m_nItemFieldDownMsg = kFieldDown, l.m_nItemFieldUpMsg = kFieldUp, l.m_nExtraClickMsg = kExtraClick;
+  l.m_nExtraFieldDownMsg = kExtraFieldDown, l.m_nExtraFieldUpMsg = kExtraFieldUp;
+  l.m_nItemPressMsg = kPress, l.m_nItemLeaveMsg = kLeave;
+  l.m_layout.CreateImageFields(1);
+  l.m_layout.m_imageFields[0].m_rect = CRect(600, 10, 650, 50);
+  l.m_layout.m_imageFields[0].m_images[0] = 36;
+  m_media.GetAt(3)->m_imageParts[0].shown = 0;
+  m_media.GetAt(0)->m_imageParts[0].imageId = 99;
+  CDListPart& extra = l.m_layout.m_extraPart;
+  l.m_bShowExtra = 1;
+  extra.m_rect = CRect(0, 360, 700, 420);
+  static CDListImageField extraField;  // parts point at records their screen keeps
+  extraField.m_rect = CRect(600, 370, 650, 410);
+  extraField.m_images[0] = 37;
+  extra.m_imageFieldCount = 1, extra.m_imageFields = &extraField;
+  struct Zone {
+    int x, y;
+    int zone, index, field;
+  } zones[] = {{620, 30, LIST_ZONE_ITEM_FIELD, 0, 0},
+               {620, 210, LIST_ZONE_ITEM, 3, 0},  // its slot is off
+               {620, 390, LIST_ZONE_EXTRA_FIELD, LIST_HIT_PART, 0},
+               {10, 390, LIST_ZONE_EXTRA, LIST_HIT_PART, 0}};
+  for (const Zone& z : zones) {
+    SCOPED_TRACE(testing::Message() << z.x << "," << z.y);
+    int index = -1, field = 0;
+    EXPECT_EQ(l.HitTest({z.x, z.y}, &index, &field), z.zone);
+    EXPECT_EQ(index, z.index);
+    EXPECT_EQ(field, z.field);
+  }
+  struct Gesture {
+    const char* what;
+    BYTE pressMsgs;
+    std::vector<std::pair<TouchKind, POINT>> touches;
+    Posts posts;
+  } gestures[] = {
+      {"an entry's field", 0, {{TouchKind::Down, {620, 30}}, {TouchKind::Up, {620, 30}}},
+       {{kFieldDown, 0, 0}, {kFieldUp, 0, 0}}},
+      {"the extra part", 0, {{TouchKind::Down, {10, 390}}, {TouchKind::Up, {10, 390}}}, {{kExtraClick, 0, 0}}},
+      {"the extra part's field", 0, {{TouchKind::Down, {620, 390}}, {TouchKind::Up, {620, 390}}},
+       {{kExtraFieldDown, LIST_HIT_PART, 0}, {kExtraFieldUp, LIST_HIT_PART, 0}}},
+      {"press, leave and the pressed entry's click", 1,
+       {{TouchKind::Down, {10, 130}}, {TouchKind::Move, {10, 250}}, {TouchKind::Up, {10, 250}}},
+       {{kPress, 2, 0}, {kLeave, 2, 0}, {kItemClick, 2, 3}}},
+  };
+  for (const Gesture& g : gestures) {
+    SCOPED_TRACE(g.what);
+    Wait(1000);
+    l.m_bPressMsgs = g.pressMsgs;
+    for (const auto& [kind, pt] : g.touches) Touch(kind, pt.x, pt.y);
+    EXPECT_EQ(Take(), g.posts);
+  }
+  // Leaving a pressed field gives the entry's slot the field's normal image back.
+  l.m_bPressMsgs = 0;
+  Wait(1000);
+  Touch(TouchKind::Down, 620, 30);
+  Touch(TouchKind::Move, 10, 30);
+  EXPECT_EQ(m_media.GetAt(0)->m_imageParts[0].imageId, 36u);
+  Touch(TouchKind::Up, 10, 30);
+  Take();
 }
 
 TEST_F(ListCtrlTest, TouchesPostClicksLongPressesAndDoubleClicks) {
@@ -288,14 +355,27 @@ TEST_F(ListCtrlTest, SelectionSortAndFileKinds) {
   l.ClearSelection(FALSE);
   EXPECT_EQ(l.CountSelected(), 0);
 
-  m_media.Clear();
-  for (const CMediaItem& e : {Entry(u"b.mp3"), Entry(u"Z", MEDIA_ITEM_FOLDER), Entry(u"A.mp3"),
-                              Entry(u"a", MEDIA_ITEM_FOLDER)})
-    m_media.Add(e);
-  EXPECT_TRUE(l.Sort());
-  std::vector<std::u16string> names;
-  for (int i = 0; i < m_media.GetCount(); ++i) names.push_back(m_media.GetAt(i)->m_texts[0].text);
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"Z", u"A.mp3", u"b.mp3"}));
+  struct SortCase {
+    std::vector<std::pair<const char16_t*, UINT>> entries;
+    std::vector<std::u16string> sorted;
+  } sorts[] = {
+      {{{u"b.mp3", MEDIA_ITEM_FILE}, {u"folder Z", MEDIA_ITEM_FOLDER}, {u"A.mp3", MEDIA_ITEM_FILE},
+        {u"folder a", MEDIA_ITEM_FOLDER}},
+       {u"folder a", u"folder Z", u"A.mp3", u"b.mp3"}},
+      // Hangul syllables in their dictionary order, after Latin names; folders still first.
+      {{{u"\uD55C\uAE00.mp3", MEDIA_ITEM_FILE}, {u"\uB2E4", MEDIA_ITEM_FILE}, {u"\uAC00\uB098", MEDIA_ITEM_FILE},
+        {u"\uB178\uB798", MEDIA_ITEM_FOLDER}, {u"\uAC00", MEDIA_ITEM_FILE}, {u"z.mp3", MEDIA_ITEM_FILE},
+        {u"\uAC15", MEDIA_ITEM_FOLDER}},
+       {u"\uAC15", u"\uB178\uB798", u"z.mp3", u"\uAC00", u"\uAC00\uB098", u"\uB2E4", u"\uD55C\uAE00.mp3"}},
+  };
+  for (const SortCase& c : sorts) {
+    m_media.Clear();
+    for (const auto& [name, kind] : c.entries) m_media.Add(Entry(name, kind));
+    EXPECT_TRUE(l.Sort());
+    std::vector<std::u16string> names;
+    for (int i = 0; i < m_media.GetCount(); ++i) names.push_back(m_media.GetAt(i)->m_texts[0].text);
+    EXPECT_EQ(names, c.sorted);
+  }
 
   struct Kind {
     const char16_t* name;
@@ -361,6 +441,11 @@ TEST_F(ListCtrlTest, BrowsesFoldersOnTheAllowedRoots) {
   WriteHostFile("SDMMC DISK/Music/Pop/p.mp3", "x");
   WriteHostFile("SDMMC DISK/Music/Rock/r.mp3", "x");
   WriteHostFile("SDMMC DISK/Music/RECYCLER/x.mp3", "x");
+  WriteHostFile("SDMMC DISK/Music/kpl/k.mp3", "x");
+  WriteHostFile("SDMMC DISK/Music/Hid/h.mp3", "x");
+  WriteHostFile("SDMMC DISK/Music/h.wma", "x");
+  ASSERT_TRUE(SetFileAttributesW(u"\\SDMMC DISK\\Music\\Hid", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(u"\\SDMMC DISK\\Music\\h.wma", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   WriteHostFile("USB DISK/u.mp3", "x");
   using Names_ = std::vector<std::u16string>;
 
@@ -378,21 +463,30 @@ TEST_F(ListCtrlTest, BrowsesFoldersOnTheAllowedRoots) {
   EXPECT_TRUE(l.m_vecRootPaths.empty());
   l.AddRootPath(CString(u"\\SDMMC DISK\\Music\\Rock"));
   l.BrowseFolder(CString(u"\\SDMMC DISK\\Music"), TRUE, FALSE);
-  EXPECT_EQ(Names(m_media), (Names_{u"Rock", u"a.MP3"}));
+  EXPECT_EQ(Names(m_media), (Names_{u"Rock", u"a.MP3", u"h.wma"}));  // hidden and system files too
   EXPECT_EQ(m_media.GetAt(1)->m_path, u"\\SDMMC DISK\\Music\\a.MP3");
   EXPECT_EQ(l.FindEntryByText(CString(u"a.mp3"), FALSE), -1);
   EXPECT_EQ(l.FindEntryByText(CString(u"a.mp3"), TRUE), 1);
   l.m_nKind = LIST_KIND_VIDEO;
   l.BrowseFolder(CString(u"\\SDMMC DISK\\Music"), FALSE, FALSE);
   EXPECT_EQ(Names(m_media), (Names_{u"Rock", u"b.avi"}));
+  // Folders on the way to a root: a hidden one is listed, the excluded names never.
+  l.m_nKind = LIST_KIND_AUDIO;
+  l.m_vecRootPaths.clear();
+  for (const char16_t* root : {u"\\SDMMC DISK\\Music\\Hid", u"\\SDMMC DISK\\Music\\kpl\\x",
+                               u"\\SDMMC DISK\\Music\\RECYCLER", u"\\SDMMC DISK\\Music\\Pop"})
+    l.AddRootPath(CString(root));
+  l.BrowseFolder(CString(u"\\SDMMC DISK\\Music"), FALSE, FALSE);
+  EXPECT_EQ(Names(m_media), (Names_{u"Hid", u"Pop", u"a.MP3", u"h.wma"}));
 
   l.m_vecRootPaths = {CString(u"\\SDMMC DISKX")};  // no separator is required after the path
   EXPECT_TRUE(l.IsOnRootPath(CString(u"\\SDMMC DISK")));
   EXPECT_FALSE(l.IsOnRootPath(CString(u"\\USB DISK")));
+  l.BrowseFolder(CString(u""), FALSE, FALSE);
+  EXPECT_EQ(Names(m_media), (Names_{u"SDMMC DISK"}));
 
-  l.m_nKind = LIST_KIND_AUDIO;
   l.ListAllFiles(CString(u"\\SDMMC DISK"), FALSE);  // no exclusions in the tree listing
-  EXPECT_EQ(Names(m_media), (Names_{u"a.MP3", u"p.mp3", u"r.mp3", u"x.mp3"}));
+  EXPECT_EQ(Names(m_media), (Names_{u"a.MP3", u"h.mp3", u"h.wma", u"k.mp3", u"p.mp3", u"r.mp3", u"x.mp3"}));
   EXPECT_EQ(l.GetCurrentFolder(), CString(u"\\SDMMC DISK"));
 
   struct Child {
@@ -435,6 +529,497 @@ TEST_F(ListCtrlTest, FolderHasMediaFilesSkipsHiddenFilesAndFolders) {
     l.FolderHasMediaFiles(CString(c.start), &found);
     EXPECT_EQ(found, c.found);
   }
+}
+
+TEST_F(ListCtrlTest, LongPressFiresAtTwoSecondsOfVirtualTime) {
+  InjectTouch(TouchKind::Down, 10, 190);
+  Pump(1);  // dispatched, 10 ms on
+  platform::clock::Advance(1980);
+  Pump(1);
+  EXPECT_EQ(Take(), Posts{});
+  platform::clock::Advance(10);
+  Pump(1);
+  EXPECT_EQ(Take(), (Posts{{kLongPress, 3, 0}}));
+  Touch(TouchKind::Up, 10, 190);
+  EXPECT_EQ(Take(), (Posts{{kItemClick, 3, 3}}));
+}
+
+// Scroll mode 1 moves a cell a step while a scroll button is held, every 100 ms, to the end of the content.
+TEST_F(ListCtrlTest, StepScrollingFollowsTheHeldButton) {
+  struct Case {
+    const char* what;
+    int mode;
+    int x, y;  // the button
+    int startPos;
+    int holdMs;
+    long long pos;
+    int top, shift;
+  } cases[] = {
+      {"the press steps at once", 1, 750, 450, 0, 0, 60, 1, 0},
+      {"then every 100 ms", 1, 750, 450, 0, 200, 180, 3, 0},
+      {"up to the end of the content", 1, 750, 450, 0, 1500, 420, 7, 0},
+      {"up towards the start", 1, 750, 10, 240, 100, 120, 2, 0},
+      {"never before the start", 1, 750, 10, 60, 1000, 0, 0, 0},
+      {"pixel steps grow by 4 from 10", 2, 750, 450, 0, 200, 14 + 18 + 22, 0, -54},
+      {"towards the start too", 2, 750, 10, 100, 100, 100 - 14 - 18, 1, -8},
+  };
+  CDListCtrl& l = List();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wait(1000);  // no double click with the case before
+    l.SetScrollMode(c.mode);
+    l.m_nScrollPos = c.startPos;
+    l.SyncTopFromScroll(FALSE);
+    l.m_nCurPage = 0;
+    Touch(TouchKind::Down, c.x, c.y);
+    if (c.holdMs) Wait(c.holdMs);
+    Touch(TouchKind::Up, c.x, c.y);
+    Wait(300);  // released: no further step
+    EXPECT_EQ(l.m_nScrollPos, c.pos);
+    EXPECT_EQ(l.GetTopIndex(), c.top);
+    EXPECT_EQ(l.m_nRowShift, c.shift);
+    EXPECT_EQ(Take(), (Posts{{kScrollEnd, 0, 0}}));
+    EXPECT_EQ(l.m_bAutoScroll, 0);
+    EXPECT_EQ(l.m_nScrollStep, 10);
+  }
+  // Leaving the held button decelerates: the step loses four tenths until it is 10 or less, then
+  // the scroll stops after a second.
+  Wait(1000);
+  l.m_nScrollPos = 0;
+  l.SyncTopFromScroll(FALSE);
+  Touch(TouchKind::Down, 750, 450);
+  Wait(200);
+  Touch(TouchKind::Move, 790, 300);  // onto the bar, beside the content
+  EXPECT_EQ(l.m_bDecelerate, 1);
+  Wait(1200);
+  EXPECT_EQ(l.m_nScrollPos, 54 + 14);
+  EXPECT_EQ(l.m_bAutoScroll, 0);
+  Touch(TouchKind::Up, 790, 300);
+  EXPECT_EQ(Take(), Posts{});
+}
+
+// Scroll mode 2: a drag of more than 20 pixels moves the content by the finger's distance.
+TEST_F(ListCtrlTest, PixelScrollingFollowsTheFingerAndTheBar) {
+  struct Case {
+    const char* what;
+    int startPos;
+    std::vector<std::pair<TouchKind, int>> touches;  // at x 10
+    long long pos;
+    int top, shift;
+    Posts posts;
+  } cases[] = {
+      {"a small move is no drag", 0, {{TouchKind::Down, 300}, {TouchKind::Move, 290}, {TouchKind::Up, 290}}, 0, 0, 0,
+       {{kItemClick, 5, 3}}},
+      {"dragging up moves towards the end", 0,
+       {{TouchKind::Down, 300}, {TouchKind::Move, 250}, {TouchKind::Move, 200}, {TouchKind::Up, 200}}, 100, 1, -40,
+       {{kScrollEnd, 0, 0}}},
+      {"a running drag follows every pixel", 0,
+       {{TouchKind::Down, 300}, {TouchKind::Move, 270}, {TouchKind::Move, 268}, {TouchKind::Up, 268}}, 32, 0, -32,
+       {{kScrollEnd, 0, 0}}},
+      {"dragging down moves towards the start, not past it", 100,
+       {{TouchKind::Down, 100}, {TouchKind::Move, 300}, {TouchKind::Up, 300}}, 0, 0, 0, {{kScrollEnd, 0, 0}}},
+      {"never past the end of the content", 300,
+       {{TouchKind::Down, 340}, {TouchKind::Move, 40}, {TouchKind::Up, 40}}, 420, 7, 0, {{kScrollEnd, 0, 0}}},
+      {"a drag from below the last entry ends at the release", 300,
+       {{TouchKind::Down, 400}, {TouchKind::Move, 340}, {TouchKind::Up, 340}}, 360, 6, 0, {{kScrollEnd, 0, 0}}},
+      {"and so does one lifted outside the list", 0,
+       {{TouchKind::Down, 300}, {TouchKind::Move, 200}, {TouchKind::Up, 600}}, 100, 1, -40, {{kScrollEnd, 0, 0}}},
+  };
+  CDListCtrl& l = List();
+  l.SetScrollMode(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wait(1000);  // no double click with the case before
+    l.m_nScrollPos = c.startPos;
+    l.SyncTopFromScroll(FALSE);
+    for (const auto& [kind, y] : c.touches) {
+      if (y < 480) {
+        Touch(kind, 10, y);
+      } else {  // below the list (the screen ends at 480): straight to the window, as a captured touch comes
+        SendMessageW(m_wnd->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10, y));
+        Pump();
+      }
+    }
+    EXPECT_EQ(l.m_bAutoScroll, 0);
+    EXPECT_EQ(l.m_nScrollPos, c.pos);
+    EXPECT_EQ(l.GetTopIndex(), c.top);
+    EXPECT_EQ(l.m_nRowShift, c.shift);
+    EXPECT_EQ(Take(), c.posts);
+  }
+  // A drag lifted over an empty cell ends too, so the next tap is a click.
+  Wait(1000);
+  Fill(4, 0);
+  Touch(TouchKind::Down, 10, 100);
+  Touch(TouchKind::Move, 10, 300);
+  Touch(TouchKind::Up, 10, 300);
+  Wait(1000);
+  Tap(10, 100);
+  EXPECT_EQ(Take(), (Posts{{kScrollEnd, 0, 0}, {kItemClick, 1, 3}}));
+  Fill(13, 2);
+  // The bar's track maps to the content: 262 pixels over 13 rows of 60.
+  l.m_scrollBar.m_trackRect = CRect(700, 100, 800, 362);
+  struct Bar {
+    int y;
+    long long pos;
+  } bars[] = {{101, 0}, {100 + 131, 390}, {361, 420}};
+  for (const Bar& b : bars) {
+    SCOPED_TRACE(b.y);
+    Wait(1000);
+    Tap(750, b.y);
+    EXPECT_EQ(l.m_nScrollPos, b.pos);
+    EXPECT_EQ(l.GetTopIndex(), int(b.pos / 60));
+    EXPECT_EQ(Take(), (Posts{{kScrollEnd, 0, 0}}));
+  }
+}
+
+TEST_F(ListCtrlTest, ScrollBookkeepingAndCellRectangles) {
+  CDListCtrl& l = List();
+  struct Sync {
+    long long pos;
+    int columns, lead;
+    int top, shift;
+  } syncs[] = {{0, 1, 0, 0, 0}, {59, 1, 0, 0, -59}, {60, 1, 0, 1, 0}, {130, 1, 0, 2, -10},
+               {130, 2, 0, 4, -10}, {130, 1, 1, 1, -10}, {30, 1, 1, 0, -30}};
+  for (const Sync& c : syncs) {
+    SCOPED_TRACE(c.pos);
+    l.m_layout.m_nColumns = c.columns, l.m_layout.m_nLeadCells = c.lead;
+    l.m_nScrollPos = c.pos;
+    l.SyncTopFromScroll(FALSE);
+    EXPECT_EQ(l.GetTopIndex(), c.top);
+    EXPECT_EQ(l.m_nRowShift, c.shift);
+  }
+  l.m_layout.m_nColumns = 1, l.m_layout.m_nLeadCells = 0;
+  l.m_nScrollPos = 1000;
+  l.ClampScroll(FALSE);
+  EXPECT_EQ(l.m_nScrollPos, 420);
+  l.m_nScrollPos = -5;
+  l.ClampScroll(FALSE);
+  EXPECT_EQ(l.m_nScrollPos, 0);
+  // A layout never set up has cells of no height: nothing to scroll, and no division by it.
+  CDListCtrl fresh;
+  fresh.m_nScrollPos = 50;
+  fresh.ClampScroll(TRUE);
+  EXPECT_EQ(fresh.GetTopIndex(), 0);
+  fresh.m_layout.CreateImageFields(1 << 30);  // refused, not a huge allocation
+  EXPECT_EQ(fresh.m_layout.m_nImageFieldCount, 0);
+  EXPECT_EQ(fresh.m_layout.m_imageFields, nullptr);
+
+  struct Cell {
+    int top, mode, columns, lead, index;
+    BOOL onPage;
+    BOOL ok;
+    POINT at;
+  } cells[] = {
+      {0, 0, 1, 0, 2, FALSE, TRUE, {0, 120}},   {6, 0, 1, 0, 8, FALSE, TRUE, {0, 120}},
+      {6, 0, 1, 0, 2, TRUE, TRUE, {0, 120}},    {0, 0, 1, 0, 13, FALSE, FALSE, {}},
+      {0, 0, 1, 0, 6, TRUE, FALSE, {}},         {0, 2, 1, 0, 6, TRUE, TRUE, {0, 360}},
+      {0, 2, 1, 0, 7, TRUE, FALSE, {}},         {6, 0, 1, 0, LIST_HIT_PART, TRUE, TRUE, {0, 360}},
+      {0, 0, 1, 1, 0, FALSE, TRUE, {0, 60}},    {0, 0, 2, 0, 3, FALSE, TRUE, {700, 60}},
+      {0, 0, 1, 0, -1, FALSE, FALSE, {}},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << c.index << " top " << c.top);
+    l.SetTopIndex(c.top);
+    l.SetScrollMode(c.mode);
+    l.m_layout.m_nColumns = c.columns, l.m_layout.m_nLeadCells = c.lead;
+    CRect r;
+    EXPECT_EQ(l.GetCellRectOf(l.m_layout.m_rcCell, c.index, c.onPage, &r), c.ok);
+    if (c.ok) EXPECT_EQ(r, CRect(c.at.x, c.at.y, c.at.x + 700, c.at.y + 60));
+  }
+}
+
+TEST_F(ListCtrlTest, MovesSearchesAndForwards) {
+  CDListCtrl& l = List();
+  for (int i = 0; i < m_media.GetCount(); ++i) m_media.GetAt(i)->m_texts[0].text = u"e" + std::u16string(1, u'a' + i);
+  l.SelectItem(6, FALSE);
+  EXPECT_EQ(l.GetTopIndex(), 6);
+  EXPECT_TRUE(l.MoveSelectedUp(-1));  // the selected entry, onto the page before
+  EXPECT_EQ(m_media.GetAt(5)->m_texts[0].text, u"eg");
+  EXPECT_EQ(m_media.GetAt(6)->m_texts[0].text, u"ef");
+  EXPECT_EQ(l.GetTopIndex(), 0);
+  EXPECT_TRUE(l.MoveSelectedDown(5));
+  EXPECT_EQ(m_media.GetAt(6)->m_texts[0].text, u"eg");
+  EXPECT_EQ(l.GetTopIndex(), 6);
+  EXPECT_FALSE(l.MoveSelectedUp(0));
+  EXPECT_FALSE(l.MoveSelectedDown(12));
+  l.ClearSelection(FALSE);
+  EXPECT_FALSE(l.MoveSelectedDown(-1));  // no single selection
+  CMediaItem probe = Entry(u"EC");
+  EXPECT_TRUE(l.ContainsFileNamed(&probe));
+  probe.m_kind = MEDIA_ITEM_FOLDER;
+  EXPECT_FALSE(l.ContainsFileNamed(&probe));
+  EXPECT_FALSE(l.ContainsFileNamed(nullptr));
+
+  m_media.SetCurrent(9);
+  l.ScrollCurrentIntoView(1, FALSE);
+  EXPECT_EQ(l.GetTopIndex(), 7);
+  EXPECT_TRUE(l.IsCurrentItemShown());
+  l.ScrollCurrentIntoView(-5, FALSE);  // past the end: the last full page
+  EXPECT_EQ(l.GetTopIndex(), 7);
+  l.SetTopIndex(0);
+  EXPECT_FALSE(l.IsCurrentItemShown());
+  EXPECT_EQ(l.NextItem(), 10);
+  EXPECT_EQ(l.GetCurrentPosition(), 10);
+  EXPECT_EQ(l.PrevItem(), 9);
+
+  EXPECT_TRUE(CDListCtrl::AllEntriesUnassigned(nullptr));
+  CMediaList empty;
+  EXPECT_FALSE(CDListCtrl::AllEntriesUnassigned(&empty));
+  EXPECT_FALSE(CDListCtrl::AllEntriesUnassigned(&m_media));
+  for (int i = 0; i < m_media.GetCount(); ++i) m_media.GetAt(i)->m_playState = -1;
+  EXPECT_TRUE(CDListCtrl::AllEntriesUnassigned(&m_media));
+}
+
+// Group headers: a header before each entry whose group text differs, pushing the entries below it down.
+TEST_F(ListCtrlTest, GroupHeadersAreDrawnAndHitTested) {
+  const COLORREF row = RGB(0, 0, 200), header = RGB(0, 90, 0), back = RGB(10, 10, 10);
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(700, 60, row));
+  m_skin.LoadImages(1);
+  const char16_t* groups[] = {u"A", u"a", u"B", u"B", u"C", u"C"};
+  for (int i = 0; i < 6; ++i) {
+    m_media.GetAt(i)->m_texts[1].text = groups[i];
+    m_media.GetAt(i)->SetColors(37, 37, 37);
+  }
+  CDListCtrl& l = List();
+  l.m_crBack = back;
+  CDListPart& g = l.m_layout.m_groupPart;
+  g.m_shown = 1, g.m_groupColumn = 1, g.m_followsContent = 1;
+  g.m_rect = CRect(0, 0, 700, 30);
+  g.m_backColor = header;
+  CUL2DMemDC surface;
+  CClientDC client(m_wnd.get());
+  surface.Create(client, 800, 480);
+  l.DrawInto(&surface, FALSE, FALSE);
+  ASSERT_EQ(l.m_vecGroups.size(), 3u);  // "A" and "a" are one group
+  EXPECT_EQ(l.m_vecGroups[0].m_rect, CRect(0, 0, 700, 30));
+  EXPECT_EQ(l.m_vecGroups[1].m_index, 2);
+  EXPECT_EQ(l.m_vecGroups[1].m_rect, CRect(0, 150, 700, 180));
+  EXPECT_EQ(l.m_vecGroups[2].m_rect, CRect(0, 300, 700, 330));
+  EXPECT_EQ(l.m_nGroupsHeight, 90);
+  EXPECT_EQ(l.m_bGroupShiftPending, 1);
+  struct Spot {
+    int y;
+    COLORREF colour;
+    int zone, index;
+  } spots[] = {{10, header, LIST_ZONE_GROUP, 0}, {40, row, LIST_ZONE_ITEM, 0},   {140, row, LIST_ZONE_ITEM, 1},
+               {165, header, LIST_ZONE_GROUP, 2}, {200, row, LIST_ZONE_ITEM, 2}, {310, header, LIST_ZONE_GROUP, 4},
+               {340, row, LIST_ZONE_ITEM, 4}};
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.y);
+    EXPECT_EQ(surface.GetPixel(10, s.y), s.colour);
+    int index = -1;
+    EXPECT_EQ(l.HitTest({10, s.y}, &index, nullptr), s.zone);
+    EXPECT_EQ(index, s.index);
+  }
+  surface.Release();
+}
+
+// Icons, texts cut before image fields, file numbering, the scroll buttons' images and the picture thumb.
+TEST_F(ListCtrlTest, DrawsIconsTextsNumbersButtonsAndThumb) {
+  const COLORREF ball = RGB(250, 200, 0), normal = RGB(0, 0, 200), selected = RGB(200, 0, 0), pressed = RGB(0, 200, 0);
+  WriteSkinFile("Common\\BALL.bmp", hutest::SolidBmp(100, 60, ball));
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(100, 60, normal));
+  WriteSkinFile("Common\\close_sel.bmp", hutest::SolidBmp(100, 60, selected));
+  WriteSkinFile("Common\\FMT_nor.bmp", hutest::SolidBmp(100, 60, pressed));
+  m_skin.LoadImages(1);
+  CDListCtrl& l = List();
+  const COLORREF back = RGB(0, 0, 0);
+  l.m_crBack = back;
+  CClientDC client(m_wnd.get());
+  CUL2DMemDC picture;
+  picture.Create(client, 40, 40);
+  picture.FillSolidRect(0, 0, 40, 40, RGB(1, 2, 3));
+  l.SetIconPictureSource([&](UINT token) -> CDC* { return token == 7 ? &picture : nullptr; });
+  l.m_layout.CreatePictureFields(1);
+  l.m_layout.m_iconFields[0].m_rect = CRect(600, 10, 640, 50);
+  l.m_layout.CreateTextFields(1);
+  l.m_layout.m_textFields[0].m_rect = CRect(0, 0, 200, 60);
+  l.m_layout.m_textFields[0].SetColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255));
+  l.m_layout.m_textFields[0].m_font.Set(u"", 0, 400, 24, DT_LEFT | DT_VCENTER);
+  l.m_layout.CreateImageFields(1);
+  l.m_layout.m_imageFields[0].m_rect = CRect(150, 0, 190, 60);
+  l.m_layout.m_imageFields[0].m_fromEntry = 1;  // the entry's slot: image 0 draws nothing
+  for (int i = 0; i < m_media.GetCount(); ++i) {
+    CMediaItem& e = *m_media.GetAt(i);
+    e.m_texts[0].text = u"WWWWWWWWWWWWWWWWWWWWWWWW";
+    e.SetIconMode(1);
+    e.SetType(1);
+    e.m_pictureCount = 1;
+    e.m_pictures[0].imageId = 36;
+  }
+  m_media.GetAt(1)->m_pictures[0].useBitmap = 1, m_media.GetAt(1)->m_pictures[0].bitmap = 7;
+  m_media.GetAt(2)->m_pictures[0].shown = 0;
+  m_media.GetAt(3)->m_imageParts[0].shown = 0;  // no image field: the text runs on
+  m_media.GetAt(3)->m_texts[0].text = u"x.mp3";
+  m_media.SetFolderCount(3);
+  l.m_layout.m_bNumberFiles = 1;
+  m_media.GetAt(0)->m_kind = MEDIA_ITEM_FOLDER;
+  l.m_btnScrollUp.m_rect = CRect(700, 0, 800, 50);
+  l.m_btnScrollUp.m_images.Set(37, 42, 38);
+  l.m_btnScrollDown.m_rect = CRect(700, 430, 800, 480);
+  l.m_btnScrollDown.m_images.Set(37, 42, 38);
+  l.m_scrollBar.m_rect = CRect(780, 60, 800, 420);
+  l.m_scrollBar.m_trackRect = CRect(780, 60, 800, 420);
+  l.m_scrollBar.m_thumbRect = CRect(780, 0, 800, 40);
+  l.m_scrollBar.m_thumbImages.Set(36, 36, 0);
+
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  auto inkRight = [&](int top) {  // the rightmost text pixel in a row's text field
+    int right = -1;
+    for (int y = top; y < top + 60; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (surface.GetPixel(x, y) != back) right = std::max(right, x);
+    return right;
+  };
+  struct Frame {
+    const char* what;
+    int top;
+    COLORREF up, down, thumbTop, thumbBottom;
+  } frames[] = {{"first page", 0, selected, normal, ball, back}, {"last page", 12, normal, selected, back, ball}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    l.SetTopIndex(f.top);
+    l.DrawInto(&surface, FALSE, TRUE);
+    EXPECT_EQ(surface.GetPixel(750, 20), f.up);
+    EXPECT_EQ(surface.GetPixel(750, 450), f.down);
+    EXPECT_EQ(surface.GetPixel(790, 70), f.thumbTop);
+    EXPECT_EQ(surface.GetPixel(790, 410), f.thumbBottom);
+  }
+  l.SetTopIndex(0);
+  l.m_btnScrollDown.m_flag = 1;  // held
+  l.DrawInto(&surface, FALSE, TRUE);
+  l.m_btnScrollDown.m_flag = 0;
+  EXPECT_EQ(surface.GetPixel(750, 450), pressed);
+  struct Icon {
+    int y;
+    COLORREF colour;
+  } icons[] = {{30, ball}, {90, RGB(1, 2, 3)}, {150, back}, {210, ball}};
+  for (const Icon& i : icons) EXPECT_EQ(surface.GetPixel(620, i.y), i.colour) << i.y;
+  EXPECT_EQ(surface.GetPixel(660, 30), back);
+  int cut = inkRight(0);
+  EXPECT_GT(cut, 100);
+  EXPECT_LT(cut, 140);  // 10 pixels before the field at 150
+  EXPECT_GE(inkRight(120), 100);
+
+  // Numbering: files count from the folder count (3), folders keep their names.
+  auto rowMatches = [&](int top, const char16_t* text) {
+    CUL2DMemDC expected;
+    expected.Create(client, 800, 480);
+    expected.FillSolidRect(0, 0, 800, 480, back);
+    CUL2DLabel label;
+    label.SetRect(0, top, 140, 60);
+    label.SetText(CString(text));
+    label.SetEllipsis(1);
+    label.SetTransparent(1);
+    label.SetFont(u"", RGB(255, 255, 255), 400, 24, DT_LEFT | DT_VCENTER);
+    label.Draw(expected, 0);
+    for (int y = top; y < top + 60; ++y)
+      for (int x = 0; x < 140; ++x)
+        if (surface.GetPixel(x, y) != expected.GetPixel(x, y)) return false;
+    return true;
+  };
+  for (int i = 0; i < 3; ++i) m_media.GetAt(i)->m_kind = MEDIA_ITEM_FOLDER;
+  l.DrawInto(&surface, FALSE, TRUE);
+  EXPECT_TRUE(rowMatches(60, u"WWWWWWWWWWWWWWWWWWWWWWWW"));
+  l.m_layout.m_imageFields[0].m_visible = 0;
+  l.DrawInto(&surface, FALSE, TRUE);
+  CUL2DMemDC check;
+  check.Create(client, 800, 480);
+  check.FillSolidRect(0, 0, 800, 480, back);
+  CUL2DLabel label;
+  label.SetRect(0, 180, 200, 60);
+  label.SetText(CString(u"01. x.mp3"));
+  label.SetEllipsis(1);
+  label.SetTransparent(1);
+  label.SetFont(u"", RGB(255, 255, 255), 400, 24, DT_LEFT | DT_VCENTER);
+  label.Draw(check, 0);
+  for (int y = 180; y < 240; ++y)
+    for (int x = 0; x < 200; ++x) ASSERT_EQ(surface.GetPixel(x, y), check.GetPixel(x, y)) << x << "," << y;
+  check.Release();
+  surface.Release();
+  picture.Release();
+
+  // An empty list: background, bar and both buttons at their end images, no thumb.
+  m_media.Clear();
+  l.m_crBack = RGB(10, 10, 10);
+  l.Draw(&client);
+  EXPECT_EQ(client.GetPixel(750, 20), selected);
+  EXPECT_EQ(client.GetPixel(750, 450), selected);
+  EXPECT_EQ(client.GetPixel(10, 30), RGB(10, 10, 10));
+}
+
+// One entry at a time: drawn, erased, and its icon with its fields, also shifted for the viewer's corner.
+TEST_F(ListCtrlTest, SingleEntryDrawing) {
+  const COLORREF ball = RGB(250, 200, 0), row = RGB(0, 0, 200), back = RGB(10, 10, 10), paper = RGB(1, 1, 1);
+  WriteSkinFile("Common\\BALL.bmp", hutest::SolidBmp(40, 40, ball));
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(700, 60, row));
+  m_skin.LoadImages(1);
+  CDListCtrl& l = List();
+  l.m_crBack = back;
+  l.m_layout.CreatePictureFields(1);
+  l.m_layout.m_iconFields[0].m_rect = CRect(600, 10, 640, 50);
+  for (int i = 0; i < m_media.GetCount(); ++i) {
+    m_media.GetAt(i)->SetColors(37, 37, 37);
+    m_media.GetAt(i)->m_pictureCount = 1;
+    m_media.GetAt(i)->m_pictures[0].imageId = 36;
+  }
+  m_media.GetAt(4)->m_pictures[0].shown = 0;
+  CClientDC client(m_wnd.get());
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  struct Case {
+    const char* what;
+    std::function<BOOL()> draw;
+    BOOL result;
+    std::vector<std::pair<POINT, COLORREF>> pixels;
+  } cases[] = {
+      {"an entry with its row and icon", [&] { return l.DrawItemAt(&surface, FALSE, 2); }, TRUE,
+       {{{10, 150}, row}, {{620, 150}, ball}, {{10, 90}, paper}}},
+      {"an entry off the page", [&] { return l.DrawItemAt(&surface, FALSE, 7); }, FALSE, {{{10, 30}, paper}}},
+      {"an erased cell", [&] { return l.EraseItem(&surface, FALSE, 2); }, TRUE, {{{10, 150}, back}, {{10, 90}, paper}}},
+      {"an icon alone", [&] { return l.DrawEntryIcon(&surface, 1, FALSE), TRUE; }, TRUE,
+       {{{620, 90}, ball}, {{10, 90}, paper}}},
+      {"an icon shifted by (-175, -100)", [&] { return l.DrawEntryIcon(&surface, 3, TRUE), TRUE; }, TRUE,
+       {{{620 - 175, 210 - 100}, ball}, {{620, 210}, paper}}},
+      {"a hidden icon draws nothing", [&] { return l.DrawEntryIcon(&surface, 4, FALSE), TRUE; }, TRUE,
+       {{{620, 270}, paper}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    surface.FillSolidRect(0, 0, 800, 480, paper);
+    EXPECT_EQ(c.draw(), c.result);
+    for (const auto& [pt, colour] : c.pixels) EXPECT_EQ(surface.GetPixel(pt.x, pt.y), colour) << pt.x << "," << pt.y;
+  }
+  surface.Release();
+}
+
+// The window paints its list, and a worker's scroll step runs under the list's lock and is joined.
+TEST_F(ListCtrlTest, TheWindowPaintsItsListAndWorkersStepIt) {
+  WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(700, 60, RGB(0, 0, 200)));
+  m_skin.LoadImages(1);
+  for (int i = 0; i < m_media.GetCount(); ++i) m_media.GetAt(i)->SetColors(37, 37, 37);
+  List().m_crBack = RGB(10, 10, 10);
+  InvalidateRect(m_wnd->GetSafeHwnd(), nullptr, TRUE);
+  Pump();
+  CClientDC client(m_wnd.get());
+  EXPECT_EQ(client.GetPixel(10, 30), RGB(0, 0, 200));
+  EXPECT_EQ(client.GetPixel(10, 430), RGB(10, 10, 10));
+
+  CDListCtrl& l = List();
+  l.SetScrollMode(1);
+  ASSERT_TRUE(l.StartStepDownWorker());
+  l.JoinWorker();
+  EXPECT_EQ(l.m_nScrollPos, 60);
+  EXPECT_EQ(l.GetTopIndex(), 1);
+  Wait(100);  // the worker armed the next step on the window
+  EXPECT_EQ(l.GetTopIndex(), 2);
+  l.StopAutoScroll();
+  ASSERT_TRUE(l.StartDragStartWorker(500));
+  ASSERT_TRUE(l.StartDragEndWorker(30));  // joins the first
+  l.JoinWorker();
+  EXPECT_EQ(l.m_nScrollPos, 30);
+  l.StopAutoScroll();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "afxwin.h"
@@ -83,7 +84,9 @@ struct CDListGroupItemInfo {
 
 class CDListLayout {
  public:
-  // The records live as long as the program, like every list.
+  // The layout owns the records; the pointers below are their views. A count outside
+  // 0..kMaxFields makes no records.
+  static constexpr int kMaxFields = 1024;
   void CreateImageFields(int n);
   void CreateTextFields(int n);
   void CreatePictureFields(int n);  // the icon fields
@@ -104,6 +107,11 @@ class CDListLayout {
   CDListIconField* m_iconFields = nullptr;
   CDListPart m_groupPart;
   CDListPart m_extraPart;
+
+ private:
+  std::unique_ptr<CDListImageField[]> m_ownImageFields;
+  std::unique_ptr<CDListTextField[]> m_ownTextFields;
+  std::unique_ptr<CDListIconField[]> m_ownIconFields;
 };
 
 struct CDListScrollButton {
@@ -130,6 +138,9 @@ struct CDListScrollBar {
   int m_nDecorationCount = 0;
   CDListImageField* m_decorations = nullptr;  // drawn over the bar at their own rectangles
   void CreateDecorations(int n);
+
+ private:
+  std::unique_ptr<CDListImageField[]> m_ownDecorations;
 };
 
 class CDListCtrl : public CUL2DElement {
@@ -247,7 +258,8 @@ class CDListCtrl : public CUL2DElement {
   void BuildPlayOrder(BOOL shuffle);
   static BOOL AllEntriesUnassigned(const CMediaList* list);
 
-  // Folder browsing: "" is the virtual root of the storage volumes.
+  // Folder browsing: "" is the virtual root of the storage volumes. Like the handlers and the
+  // drawing, the browser takes the list's lock before its media list's: never call it holding the latter.
   BOOL BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw);
   BOOL ListAllFiles(const CString& root, BOOL redraw);
   int FindEntryByText(const CString& text, BOOL ignoreCase) const;
@@ -374,14 +386,23 @@ class CDListCtrl : public CUL2DElement {
   IconPictureSource m_iconPictures;
 };
 
-// Holds the list's lock for a scope; recursive, so handlers may call each other.
+// Holds the list's lock and then its media list's for a scope: scan workers may add entries
+// while a handler holds an entry. Both are recursive, so handlers may call each other.
 class CDListCtrl::Guard {
  public:
-  explicit Guard(const CDListCtrl& list) : m_list(list) { EnterCriticalSection(&m_list.m_lock); }
-  ~Guard() { LeaveCriticalSection(&m_list.m_lock); }
+  explicit Guard(const CDListCtrl& list) : m_list(list) {
+    EnterCriticalSection(&m_list.m_lock);
+    m_media = m_list.m_pMediaList;
+    if (m_media) m_media->Lock();
+  }
+  ~Guard() {
+    if (m_media) m_media->Unlock();
+    LeaveCriticalSection(&m_list.m_lock);
+  }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
 
  private:
   const CDListCtrl& m_list;
+  const CMediaList* m_media = nullptr;
 };
