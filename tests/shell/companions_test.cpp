@@ -59,7 +59,8 @@ class CompanionsTest : public shelltest::ShellTest {
   }
 };
 
-TEST_F(CompanionsTest, SatlinkStartsOnceWithOneAndEndsOnClose) {
+// One test for both programs: a process joins the bus of one root per run.
+TEST_F(CompanionsTest, SatlinkAndAlertPaneAcrossProcesses) {
   EXPECT_NE(g_ShellManager.StartSatlink(), nullptr);
   HWND satlink = WaitForWindow(u"Satlink");
   ASSERT_NE(satlink, nullptr);
@@ -69,13 +70,7 @@ TEST_F(CompanionsTest, SatlinkStartsOnceWithOneAndEndsOnClose) {
   EXPECT_EQ(g_ShellManager.StartSatlink(), satlink);
   EXPECT_EQ(StandIns(), 1);
 
-  g_ShellManager.CloseSatlink();
-  EXPECT_TRUE(HasNote("satlink.closed"));  // sent, so handled before the call returns
-  EXPECT_TRUE(WaitUntilGone(u"Satlink"));
-  g_ShellManager.CloseSatlink();  // nothing to close
-}
-
-TEST_F(CompanionsTest, AlertPaneReceivesTheAlertRecordExactly) {
+  // AlertPane beside it, a second process.
   EXPECT_TRUE(g_ShellManager.StartAlertPane());
   HWND pane = WaitForWindow(u"ALERTPANE");
   ASSERT_NE(pane, nullptr);
@@ -103,8 +98,12 @@ TEST_F(CompanionsTest, AlertPaneReceivesTheAlertRecordExactly) {
   }
 
   g_ShellManager.CloseAlertPane();
-  EXPECT_TRUE(HasNote("alertpane.closed"));
+  EXPECT_TRUE(HasNote("alertpane.closed"));  // sent, so handled before the call returns
   EXPECT_TRUE(WaitUntilGone(u"ALERTPANE"));
+  g_ShellManager.CloseSatlink();
+  EXPECT_TRUE(HasNote("satlink.closed"));
+  EXPECT_TRUE(WaitUntilGone(u"Satlink"));
+  g_ShellManager.CloseSatlink();  // nothing to close
 }
 
 }  // namespace
