@@ -1,6 +1,8 @@
 #include "shell/device_control.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "audio/waveout.h"
 #include "board/halport.h"
@@ -59,9 +61,10 @@ BOOL CDControlManager::ReadVolumeTable() {
   FILE* f = hu_device_fopen(kVolumeFile, "r");
   if (!f) return FALSE;
   for (int i = 0; i < 11; ++i) {
-    unsigned value = 0;
-    if (fscanf(f, "%x", &value) != 1) break;
-    g_volumeTable[i] = value;
+    unsigned long long value = 0;
+    // A value that cannot be read, or does not fit a volume word, keeps its default.
+    if (fscanf(f, "%llx", &value) != 1 || value > 0xFFFFFFFFull) break;
+    g_volumeTable[i] = DWORD(value);
   }
   fclose(f);
   return TRUE;
@@ -195,4 +198,34 @@ BYTE CDControlManager::ReadBoardFlag() {
 
 void CDControlManager::WriteBoardValue(DWORD value) {
   BoardControl(IOCTL_QBI_WRITE_VALUE, &value, 4, nullptr, 0);
+}
+
+BOOL CDControlManager::WriteNandRecord(const void* record, DWORD size) {
+  HANDLE h = CreateFileW(u"\\NandArea_WriteData.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD written = 0;
+  bool ok = WriteFile(h, record, size, &written, nullptr) && written == size;
+  ok = CloseHandle(h) && ok;
+  // A partial record never reaches the area.
+  if (!ok) {
+    NKDbgPrintfW(u"NAND hand-off: write file incomplete\n");
+    return FALSE;
+  }
+  ::WriteNandArea(4);
+  return TRUE;
+}
+
+BOOL CDControlManager::ReadNandRecord(void* record, DWORD size) {
+  ::ReadNandArea(4);
+  HANDLE h = CreateFileW(u"\\NandArea_ReadData.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  std::vector<uint8_t> bytes(size);
+  DWORD got = 0;
+  bool ok = ReadFile(h, bytes.data(), size, &got, nullptr) && got == size;
+  CloseHandle(h);
+  if (!ok) return FALSE;
+  std::memcpy(record, bytes.data(), size);
+  return TRUE;
 }

@@ -6,7 +6,12 @@
 #include "kernel/library.h"
 #include "kernel/object.h"
 #include "kernel/process.h"
+#include "playback/camera.h"
+#include "playback/movie.h"
+#include "screens/avin.h"
+#include "screens/avout.h"
 #include "shell/shell_manager.h"
+#include "tdmb/dmb.h"
 #include "user/messages.h"
 #include "user/windows.h"
 
@@ -90,6 +95,20 @@ void CShellManager::CloseSatlink() {
 
 void CShellManager::CloseAlertPane() {
   if (HWND w = FindWindowW(nullptr, u"ALERTPANE")) SendMessageW(w, WM_CLOSE, 0, 0);
+}
+
+void CShellManager::UnloadDisplayControlLibrary() { g_AVOutController.UnloadLibrary(); }
+
+void CShellManager::SetKeyColorMode(int mode) {
+  m_nKeyColorMode = mode;
+  if (g_MovieController.m_nState == 4) {
+    g_MoviePlayCtl.SetChromakeyMode(mode);
+  } else if (g_DMBController.m_nState == 4) {
+    g_DMBController.ApplyKeyColor();
+  } else if (g_AvinController.m_nState == 4 && (mode == 1 || mode == 0)) {
+    if (mode == 1) g_AviPlayCtl.UpdateRenderer(16, 0, 16);
+    else g_AviPlayCtl.UpdateRenderer(248, 0, 248);
+  }
 }
 
 void CShellManager::ShowAndRaiseWindow(HWND window) {

@@ -13,6 +13,13 @@
 #include "shell/general_config.h"
 #include "shell/shell_manager.h"
 #include "shell/storage.h"
+#include "playback/movie.h"
+#include "playback/music.h"
+#include "screens/settings.h"
+#include "tdmb/dmb.h"
+
+const WCHAR* const ShellWeekdayNames[7] = {u"일요일", u"월요일", u"화요일", u"수요일",
+                                           u"목요일", u"금요일", u"토요일"};
 
 namespace {
 constexpr const WCHAR* kInstalledInfo = u"\\ResidentFlash\\System\\INFO.txt";
@@ -21,8 +28,6 @@ constexpr const char* kLogFiles[2] = {"SDMMC DISK\\log_1.txt", "SDMMC DISK\\log_
 constexpr UINT kLogLinesPerFile = 3000;
 constexpr const char* kEventWords[] = {"BT0",  "N_On",  "N_Off", "D_On",   "D_Off",  "V_On",
                                        "V_Off", "M_On", "M_Off", "GPS_On", "GPS_Off"};
-const WCHAR* const kWeekdayNames[7] = {u"일요일", u"월요일", u"화요일", u"수요일",
-                                       u"목요일", u"금요일", u"토요일"};
 constexpr size_t kMaxFolderName = 19;
 
 FILE* OpenText(LPCWSTR path) { return _wfopen(path, u"r"); }
@@ -197,11 +202,24 @@ void CShellManager::SetUserVolume(int step) {
   g_GeneralConfigData.SetVolume(UINT(step));
 }
 
-void CShellManager::ApplyVolumeStep(int step) {
-  g_GeneralConfigData.SetVolume(UINT(step));
-  m_bSpeedRaised = step != m_nUserVolume;
-  SaveGeneralConfig();
-  g_CDControlManager.SetVolume(step);
+BOOL CShellManager::SaveSettingVolume() {
+  if (m_bSpeedRaised && !m_bSpeedStepping) {
+    m_bSpeedRaised = false;
+    SaveGeneralConfig();
+  }
+  return TRUE;
+}
+
+void CShellManager::RefreshVolumeDisplay() {
+  BYTE mute = g_GeneralConfigData.m_bMute;
+  int volume = int(g_GeneralConfigData.GetVolume());
+  switch (g_GeneralConfigData.GetCurrentMode()) {
+    case 2: g_SettingView.RedrawVolume(); break;
+    case 4: g_DMBView.SetVolumeText(mute, volume); g_DMBView.Redraw(); break;
+    case 8: g_MovieView.SetVolumeText(mute, volume); g_MovieView.Redraw(); break;
+    case 16: g_MusicView.SetVolumeText(mute, volume); g_MusicView.Redraw(); break;
+    default: break;  // the photo screen shows the volume from its own refresh
+  }
 }
 
 void CShellManager::ApplySpeedVolume(double meanKmh) {
@@ -220,9 +238,15 @@ void CShellManager::ApplySpeedVolume(double meanKmh) {
   else if (speed <= 100) target = 9;
   else target = 10;
   if (target < m_nUserVolume) target = m_nUserVolume;
+  if (!m_bSpeedRaised) m_nOwnVolume = current;
   while (current != target) {
     current += current < target ? 1 : -1;
-    ApplyVolumeStep(current);
+    m_nSpeedStep = current;
+    m_bSpeedRaised = current != m_nOwnVolume;
+    m_bSpeedStepping = true;
+    g_SettingController.SetVolume(current);
+    m_bSpeedStepping = false;
+    RefreshVolumeDisplay();
     Sleep(300);
   }
 }
@@ -233,7 +257,7 @@ CString CShellManager::GetDateText() {
   CString month(platform::FormatWide(u"%02d", int(t.wMonth)));
   CString day(platform::FormatWide(u"%02d", int(t.wDay)));
   CString text(platform::FormatWide(u"%s월%s일 ", month.GetString(), day.GetString()));
-  return text + kWeekdayNames[t.wDayOfWeek % 7];
+  return text + ShellWeekdayNames[t.wDayOfWeek % 7];
 }
 
 CString CShellManager::GetTimeText() {

@@ -11,6 +11,7 @@
 #include "shell/general_config.h"
 #include "shell/records.h"
 #include "shell/storage.h"
+#include "screens/settings.h"
 
 CShellManager g_ShellManager;
 
@@ -110,8 +111,10 @@ BOOL CShellManager::LoadGeneralConfig() {
 }
 BOOL CShellManager::SaveGeneralConfig() {
   GeneralConfigData image = g_GeneralConfigData;
-  // A volume raised by speed is the car's, not the user's: the file keeps the user's.
-  if (m_bSpeedRaised) image.m_nVolume = static_cast<uint32_t>(m_nUserVolume);
+  // A volume set by the speed volume is the car's, not the user's: the file keeps
+  // the user's own. A volume changed since by anyone else is the user's again.
+  if (m_bSpeedRaised && !m_bSpeedStepping && image.m_nVolume != uint32_t(m_nSpeedStep)) m_bSpeedRaised = false;
+  if (m_bSpeedRaised) image.m_nVolume = static_cast<uint32_t>(m_nOwnVolume);
   return WriteConfigFile(kGeneralConfigFile, &image, sizeof image);
 }
 
@@ -228,6 +231,7 @@ BOOL CShellManager::LoadAllConfigs() {
   }
   // A missing T-DMB record keeps its constructed values; only its screen writes it.
   LoadDmbConfig();
+  g_SettingController.ApplyBrightness();
 
   config.ResetFmPresets();
   if (config.IsMute()) {
@@ -237,6 +241,8 @@ BOOL CShellManager::LoadAllConfigs() {
     m_nUserVolume = static_cast<int>(config.GetVolume());
   }
   g_CDControlManager.SetSoundOutput(config.GetSoundOutput());
+  // Until the settings screen refreshes them from the record.
+  g_SettingView.SetSoundOutput(1);
 
   g_StorageStatus.SetSDCardPresent(IsSDCardPresent());
   g_StorageStatus.SetSDUsedPercent(GetSDCardUsedPercent());

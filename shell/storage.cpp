@@ -8,6 +8,8 @@
 #include "kernel/object.h"
 #include "kernel/process.h"
 #include "kernel/text.h"
+#include "gdi/bitmaps.h"
+#include "gdi/dc.h"
 #include "user/windows.h"
 #include "shell/device_control.h"
 
@@ -72,8 +74,10 @@ BOOL IsOnUsbDisk(CString path) {
 }
 
 int GetStorageIdOfPath(CString path) {
+  NKDbgPrintfW(u"\nstr Root SD 1: %s", path.Left(CString(g_szSDRoot).GetLength()).GetString());
   if (IsUnderRoot(path, g_szSDRoot)) return 4;
   for (int port = 1; port <= 3; ++port) {
+    NKDbgPrintfW(u"\nstr Root USB: %s", path.Left(CString(g_szUsbRoot[port - 1]).GetLength()).GetString());
     if (IsUnderRoot(path, g_szUsbRoot[port - 1])) return port;
   }
   return 0;
@@ -108,6 +112,29 @@ const WCHAR* IntToText(int value) {
 }
 
 std::string WideToUtf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
+
+HBITMAP CopyBitmapRegion(HBITMAP source, HDC dc, int x, int y, int w, int h) {
+  if (!source || w <= 0 || h <= 0) return nullptr;
+  HBITMAP copy = CreateCompatibleBitmap(dc, w, h);
+  if (!copy) return nullptr;
+  HDC from = CreateCompatibleDC(dc);
+  HDC to = CreateCompatibleDC(dc);
+  bool ok = from && to;
+  if (ok) {
+    HGDIOBJ oldFrom = SelectObject(from, source);
+    HGDIOBJ oldTo = SelectObject(to, copy);
+    ok = oldFrom && oldTo && BitBlt(to, 0, 0, w, h, from, x, y, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+  }
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  if (!ok) {
+    DeleteObject(copy);
+    return nullptr;
+  }
+  return copy;
+}
 
 BOOL TerminateProcessById(DWORD processId) {
   HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);

@@ -164,6 +164,11 @@ TEST_F(DeviceControlTest, SystemVolumeFileAndSteps) {
   g_CDControlManager.LoadVolumeTable();
   EXPECT_EQ(g_CDControlManager.GetVolumeTableEntry(4), 5u);
   EXPECT_EQ(g_CDControlManager.GetVolumeTableEntry(5), 0xAAAAAAAAu);
+  // A value wider than a volume word is not cut down to one.
+  WriteHostFile("ResidentFlash/System/SystemVolume.cfg", "0x1\n0x123456789\n0x3\n");
+  g_CDControlManager.LoadVolumeTable();
+  EXPECT_EQ(g_CDControlManager.GetVolumeTableEntry(0), 1u);
+  EXPECT_EQ(g_CDControlManager.GetVolumeTableEntry(1), 0x66666666u);
 }
 
 TEST_F(DeviceControlTest, SdCardSpace) {

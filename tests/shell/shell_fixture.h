@@ -3,13 +3,21 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "board/board.h"
+#include "playback/camera.h"
+#include "playback/movie.h"
+#include "playback/music.h"
+#include "screens/avin.h"
+#include "screens/avout.h"
+#include "screens/settings.h"
 #include "shell/device_control.h"
 #include "shell/general_config.h"
 #include "shell/records.h"
 #include "shell/shell_manager.h"
+#include "tdmb/dmb.h"
 #include "device_test.h"
 
 namespace shelltest {
@@ -28,9 +36,23 @@ class ShellTest : public hutest::DeviceTest {
     g_GeneralMusicConfig = GeneralMusicConfig();
     g_GeneralMovieConfig = GeneralMovieConfig();
     g_DMBConfig = DMBConfig();
-    g_ShellManager = CShellManager();
+    // The shell manager holds a drawing surface and cannot be copied: built afresh.
+    g_ShellManager.~CShellManager();
+    new (&g_ShellManager) CShellManager();
     g_CDControlManager = CDControlManager();
     g_nAutoSoundSelector = 1;
+    g_SettingController = SettingController();
+    g_SettingView = SettingView();
+    g_AVOutController.UnloadLibrary();
+    g_AvinController = AvinController();
+    g_MovieController = MovieController();
+    g_MoviePlayCtl = MoviePlayCtl();
+    g_MovieView = MovieView();
+    g_MusicController = MusicController();
+    g_MusicView = MusicView();
+    g_AviPlayCtl = AviPlayCtl();
+    g_DMBController = DMBController();
+    g_DMBView = DMBView();
     g_CDControlManager.LoadVolumeTable();
     platform::board::ClearCallLog();
   }

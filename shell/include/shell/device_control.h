@@ -54,6 +54,14 @@ class CDControlManager {
   BYTE ReadBoardFlag();
   void WriteBoardValue(DWORD value);
 
+  // NAND area 4 through its hand-off files. Writing replaces
+  // "\NandArea_WriteData.bin" with the record, then hands it to the board;
+  // false when the file cannot be written whole. Reading asks the board for
+  // the area, then takes the record from "\NandArea_ReadData.bin"; false, with
+  // the record untouched, when the file is missing or shorter than the record.
+  BOOL WriteNandRecord(const void* record, DWORD size);
+  BOOL ReadNandRecord(void* record, DWORD size);
+
  private:
   UINT m_nBrightness = 11;
   uint64_t m_nFreeToCaller = 0;

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "framework/skin.h"  // CUL2DMemDC
+#include "media/media_list.h"
+
+class CDListCtrl;
 #include "kernel/types.h"
 #include "mfc/cstring.h"
 
@@ -76,13 +80,55 @@ class CShellManager {
   CString BuildLogTimeText();
   static int CountFileLines(const char* path);
 
-  // Speed-dependent volume; the raised volume is never saved as the user's.
+  // Speed-dependent volume, stepped through SettingController::SetVolume 300 ms
+  // apart; the raised volume is never saved as the user's.
   void ApplySpeedVolume(double meanKmh);
-  // The user's own choice of volume (settings screen, remote keys).
+  // The user's own choice of volume (settings screen, remote keys): the floor
+  // of the speed volume and the volume in RAM.
   void SetUserVolume(int step);
+  // Called by SettingController::SetVolume after it saved the record; a volume
+  // stored there outside the speed volume is the user's own again.
+  BOOL SaveSettingVolume();
 
   CString GetDateText();
   CString GetTimeText();
+
+  // Folder scans into a list control's media list. ScanFolder lists one folder,
+  // or the storage roots for the empty string; it skips entries whose path
+  // would reach 511 characters, hidden files, hidden or system folders and
+  // folders without media of the list's kind. Always 1.
+  BOOL ScanFolder(CDListCtrl* list, CString folder);
+  BOOL AddFileItem(CDListCtrl* list, CString folder, CString name, int device);
+  BOOL AddFolderItem(CDListCtrl* list, CString folder, CString name, int device);
+  void ResetList(CDListCtrl* list);
+  void OpenFolderItem(CDListCtrl* list, int index, CString& path);
+  void OpenParentFolder(CDListCtrl* list, CString& path);
+  // The list's first shown entry := the start of the page that holds index.
+  void SetListPageTop(CDListCtrl* list, int index, int pageSize);
+
+  // Thin operations on a media list; a null list counts as empty.
+  int GetMediaItemCount(CMediaList* list);
+  void GetMediaItemPath(CString& out, CMediaList* list, int index);
+  // 1 file, 2 folder; 2 for an index out of range, so it is never played.
+  int GetMediaItemType(CMediaList* list, int index);
+  int FindFirstFileItem(CMediaList* list);
+  void GetFirstItemFolder(CString& out, CMediaList* list);
+  int FindMediaItem(CMediaList* list, CString path);
+  int RemoveMediaItem(CMediaList* list, int index);
+  void ClearCurrentMediaItem(CMediaList* list);
+  // In range: that entry; below 0: the last; at or beyond the count: the first.
+  void SetCurrentMediaItem(CMediaList* list, int index);
+  int GetCurrentMediaIndex(CMediaList* list);
+  BOOL HasNoCurrentMediaItem(CMediaList* list);
+  int GetCurrentOrderIndex(CMediaList* list);
+  int NextMediaItem(CMediaList* list);
+  int PrevMediaItem(CMediaList* list);
+  void BuildPlayOrder(CMediaList* list, int shuffle);
+  void CopyMediaList(CMediaList* target, CMediaList* source);
+  void SetMediaItemMark(CMediaList* list, int index, int value);
+  void ClearMediaItemMarks(CMediaList* list);
+  void ResetMediaItemState(CMediaList* list, int index);
+  BOOL AreAllMediaItemStatesReset(CMediaList* list);
 
   // Screens by mode id: the main window's child with that control id.
   BOOL ShowView(int id);
@@ -99,6 +145,8 @@ class CShellManager {
   BOOL StartUpgradeProgram();
   void CloseSatlink();
   void CloseAlertPane();
+  // Frees the display-control library that the AV-out settings loaded.
+  void UnloadDisplayControlLibrary();
   void ShowAndRaiseWindow(HWND window);
   void HideAndLowerWindow(HWND window);
   void RaiseWindowAndFocusShell(HWND window);
@@ -110,7 +158,8 @@ class CShellManager {
   // Key colour of the players' video.
   int GetKeyColorMode() const { return m_nKeyColorMode; }
   COLORREF GetKeyColor() const { return m_nKeyColorMode == 1 ? 0x100010 : 0xF800F8; }
-  void SetKeyColorMode(int mode) { m_nKeyColorMode = mode; }
+  // Stores the mode and applies it to the one player that is active.
+  void SetKeyColorMode(int mode);
 
   // The display layer through the helper library "qvxdsshelper".
   void LoadLayerLibrary();
@@ -118,8 +167,10 @@ class CShellManager {
   void EnableLayer();
   void DisableLayer();
 
+  BYTE m_bEnableLog = 0;  // 1 once the GPS log marker "\DataStorage\EnableLog" exists
   HWND m_hwndFrame = nullptr;
   HWND m_hwndAlertPane = nullptr;
+  CUL2DMemDC m_memDC;  // the photo viewer's 800x480 surface; it creates it
   UINT m_nEwsMessage = 0;
   int m_nKeyColorMode = 1;
   HMODULE m_hDssHelper = nullptr;
@@ -128,10 +179,19 @@ class CShellManager {
   int m_nUserVolume = 0;
   UINT m_nLogFile = 0;
   UINT m_nLogLines = 1;
+  double m_dSpeedHistory[5] = {};  // the last five speed reports in km/h, newest first
+  double m_dSpeedMean = 0;
 
  private:
-  void ApplyVolumeStep(int step);
+  void RefreshVolumeDisplay();
+  // While the speed volume holds the volume above or below the user's own,
+  // saves write m_nOwnVolume in its place.
   bool m_bSpeedRaised = false;
+  bool m_bSpeedStepping = false;
+  int m_nSpeedStep = 0;  // the step the speed volume set last
+  int m_nOwnVolume = 0;
 };
 
 extern CShellManager g_ShellManager;
+// The weekday names of the date text, indexed by the clock's day of the week (0 Sunday).
+extern const WCHAR* const ShellWeekdayNames[7];

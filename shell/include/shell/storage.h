@@ -31,6 +31,9 @@ BOOL IsSDCardLocked();
 const WCHAR* IntToText(int value);
 // The UTF-8 form of a wide text.
 std::string WideToUtf8(const WCHAR* text);
+// A new bitmap compatible with dc, w x h, holding the source's pixels from x,y;
+// null when it cannot be made. The caller deletes it.
+HBITMAP CopyBitmapRegion(HBITMAP source, HDC dc, int x, int y, int w, int h);
 BOOL TerminateProcessById(DWORD processId);
 // Ends the process that owns the window; nothing for a null window.
 void EndProcessOfWindow(HWND window);

@@ -1,0 +1,3 @@
+#include "screens/avin.h"
+
+AvinController g_AvinController;
