@@ -4,6 +4,7 @@
 
 #include "framework/window.h"
 #include "framework_fixture.h"
+#include "screen_fixture.h"
 #include "user/input.h"
 
 namespace {
@@ -13,16 +14,8 @@ using platform::user::TouchKind;
 
 enum : UINT { kFolderClick = WM_USER + 1, kItemClick, kLongPress, kDoubleClick, kPageChange, kPhoto, kScrollEnd };
 
-struct Post {
-  UINT msg;
-  WPARAM w;
-  LPARAM l;
-  bool operator==(const Post&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Post& p) {
-  return o << "{" << int(p.msg) - int(WM_USER) << "," << p.w << "," << p.l << "}";
-}
-using Posts = std::vector<Post>;
+using hutest::Post;
+using hutest::Posts;
 
 CMediaItem Entry(const char16_t* name, UINT kind = MEDIA_ITEM_FILE, UINT word = 1) {
   CMediaItem item;
@@ -33,16 +26,11 @@ CMediaItem Entry(const char16_t* name, UINT kind = MEDIA_ITEM_FILE, UINT word = 
 }
 
 // Rows of 700x60 from the top; scroll buttons and a 262-pixel scroll bar at the right.
-class ListCtrlTest : public hutest::SkinTest {
+class ListCtrlTest : public hutest::ScreenTest<hutest::SkinTest> {
  protected:
   void SetUp() override {
     SkinTest::SetUp();
-    m_main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
-                             nullptr);
-    UL2DSetMainWindow(m_main);
-    m_wnd = std::make_unique<CUL2DWindow>();
-    m_wnd->SetDrawer(&m_skin);
-    ASSERT_EQ(m_wnd->Create(m_main, 0, 0, 800, 480, 100), 1);
+    ASSERT_TRUE(OpenScreen(&m_skin));
     CDListCtrl& l = m_wnd->m_list;
     l.SetRect(0, 0, 800, 480);
     l.SetVisible(TRUE);
@@ -65,12 +53,6 @@ class ListCtrlTest : public hutest::SkinTest {
     Pump();
     Take();
   }
-  void TearDown() override {
-    m_wnd.reset();
-    UL2DSetMainWindow(nullptr);
-    DestroyWindow(m_main);
-    SkinTest::TearDown();
-  }
   // n entries, the first `folders` of them folders whose folder-click word is 100 + index.
   void Fill(int n, int folders) {
     m_media.Clear();
@@ -80,13 +62,7 @@ class ListCtrlTest : public hutest::SkinTest {
     m_media.SetCurrent(3);
     m_wnd->m_list.SetTopIndex(0);
   }
-  void Pump(int rounds = 3) {
-    MSG msg;
-    for (int round = 0; round < rounds; ++round) {
-      while (PeekMessageW(&msg, m_wnd->GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      platform::clock::Advance(10);
-    }
-  }
+  void Pump(int rounds = 3) { PumpScreen(rounds, 10); }
   void Touch(TouchKind kind, int x, int y) {
     InjectTouch(kind, x, y);
     Pump();
@@ -100,16 +76,13 @@ class ListCtrlTest : public hutest::SkinTest {
   }
   // The list's messages and any message 0, which must never be posted.
   Posts Take() {
-    Posts out;
-    MSG msg;
-    while (PeekMessageW(&msg, m_main, WM_NULL, WM_NULL + 1, PM_REMOVE)) out.push_back({msg.message, msg.wParam, msg.lParam});
-    while (PeekMessageW(&msg, m_main, WM_USER, WM_USER + 100, PM_REMOVE)) out.push_back({msg.message, msg.wParam, msg.lParam});
+    Posts out = TakePosts(WM_NULL, WM_NULL + 1);
+    Posts list = TakePosts(WM_USER, WM_USER + 100);
+    out.insert(out.end(), list.begin(), list.end());
     return out;
   }
   CDListCtrl& List() { return m_wnd->m_list; }
 
-  HWND m_main = nullptr;
-  std::unique_ptr<CUL2DWindow> m_wnd;
   CMediaList m_media;
 };
 
@@ -1023,3 +996,4 @@ TEST_F(ListCtrlTest, TheWindowPaintsItsListAndWorkersStepIt) {
 }
 
 }  // namespace
+
