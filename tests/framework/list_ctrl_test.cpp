@@ -48,7 +48,7 @@ class ListCtrlTest : public hutest::ScreenTest<hutest::SkinTest> {
     l.m_scrollBar.m_touchRect = CRect(700, 100, 800, 362);
     l.m_btnScrollUp.m_touchRect = CRect(700, 0, 800, 50);
     l.m_btnScrollDown.m_touchRect = CRect(700, 400, 800, 480);
-    CDListCtrl::s_lastPhotoTop = 0;
+    g_nListLastPhotoTop = 0;
     Fill(13, 2);
     Pump();
     Take();

@@ -143,6 +143,11 @@ struct CDListScrollBar {
   std::unique_ptr<CDListImageField[]> m_ownDecorations;
 };
 
+// Shared by every list of the program: the y of the last press, and the last top index
+// sent to the photo window (0 also when nothing was sent).
+extern int g_nListLastDownY;
+extern int g_nListLastPhotoTop;
+
 class CDListCtrl : public CUL2DElement {
  public:
   CDListCtrl();
@@ -300,10 +305,6 @@ class CDListCtrl : public CUL2DElement {
   void RedrawEntryIcon(int index);
   void DrawEntryIcon(CDC* dc, int index, BOOL shift);
   void SendSelectionToPhotoWindow(int top, int direction);
-
-  // Shared by every list of the program.
-  static int s_lastDownY;
-  static int s_lastPhotoTop;
 
   int m_nTopIndex = 0;
   int m_nPressZone = -1;
