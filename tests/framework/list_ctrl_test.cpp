@@ -997,3 +997,47 @@ TEST_F(ListCtrlTest, TheWindowPaintsItsListAndWorkersStepIt) {
 
 }  // namespace
 
+// Pictures that the layout marks transparent are keyed: the skin's key colour never reaches the screen.
+TEST_F(ListCtrlTest, TransparentFieldsAndButtonsKeyOutTheSkinsKeyColour) {
+  const COLORREF ink = RGB(250, 200, 0), back = RGB(10, 20, 30);
+  // A 40x40 picture: a 20x20 ink square on the key colour.
+  WriteSkinFile("Common\\BALL.bmp", hutest::MakeBmp24(40, 40, [&](int x, int y) {
+                  return x >= 10 && x < 30 && y >= 10 && y < 30 ? ink : SKIN_KEY_COLOUR;
+                }));
+  m_skin.LoadImages(1);
+  CDListCtrl& l = List();
+  l.m_crBack = back;
+  l.m_layout.CreateImageFields(1);
+  CDListImageField& icon = l.m_layout.m_imageFields[0];
+  icon.m_rect = CRect(10, 10, 50, 50);
+  icon.m_fromEntry = 1, icon.m_transparent = 1, icon.m_key = SKIN_KEY_COLOUR;
+  for (int i = 0; i < m_media.GetCount(); ++i) {
+    m_media.GetAt(i)->SetType(1);
+    m_media.GetAt(i)->m_imageParts[0].imageId = 36;
+  }
+  l.m_btnScrollUp.m_rect = CRect(720, 0, 760, 40);
+  l.m_btnScrollUp.m_images.Set(36, 36, 36);
+  l.m_btnScrollUp.m_transparent = 1, l.m_btnScrollUp.m_key = SKIN_KEY_COLOUR;
+  l.m_scrollBar.m_rect = CRect();  // nothing under the button but the background
+
+  CClientDC client(m_wnd.get());
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  l.DrawInto(&surface, FALSE, TRUE);
+  struct Probe {
+    const char* what;
+    int x, y;
+    COLORREF colour;
+  } probes[] = {{"entry icon corner", 12, 12, back},     {"entry icon ink", 30, 30, ink},
+                {"third entry's icon corner", 12, 132, back}, {"third entry's icon ink", 30, 150, ink},
+                {"button corner", 722, 2, back},          {"button ink", 740, 20, ink}};
+  for (const Probe& p : probes) EXPECT_EQ(surface.GetPixel(p.x, p.y), p.colour) << p.what;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x) ASSERT_NE(surface.GetPixel(x, y), SKIN_KEY_COLOUR) << x << "," << y;
+  // The key mode is switched off after each picture: a later opaque field shows its key colour.
+  icon.m_transparent = 0;
+  l.DrawInto(&surface, FALSE, TRUE);
+  EXPECT_EQ(surface.GetPixel(12, 12), SKIN_KEY_COLOUR);
+  EXPECT_EQ(surface.GetPixel(722, 2), back);
+  surface.Release();
+}
