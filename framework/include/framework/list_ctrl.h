@@ -376,6 +376,9 @@ class CDListCtrl : public CUL2DElement {
   BOOL StartsGroup(int index, CString* text) const;
   int WalkGroupsFor(CRect* r, POINT pt, bool needX, int* headerIndex) const;
   void DrawImageIn(CDC* dc, int id, const CRect& r);
+  void DrawKeyedImage(CDC* dc, int id, const CRect& r, BYTE transparent, COLORREF key);
+  void DrawImageFields(CDC* dc, const CMediaItem& item, int index, BOOL local, BOOL withRowShift, BOOL selected,
+                       BOOL pressed);
   void DrawButton(CDC* dc, BOOL local, const CDListScrollButton& b, BOOL pressed, BOOL atEnd);
   void DrawIcons(CDC* dc, const CMediaItem& item, int index, BOOL local, BOOL withRowShift, int firstOnly);
   bool InList(POINT pt) const;
