@@ -148,6 +148,11 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
   if (effect <= TRANSITION_RECTANGLE_IN) printf(kTransitionLog[effect], int(GetTickCount() - started));
 }
 
+void CUL2DWindow::DrawTintedScreen(CDC* src, COLORREF col0, COLORREF col1, double percent, CDC* dest, CRect area,
+                                   int x, int y) {
+  if (src && dest) ::DrawTintedScreen(src->m_hDC, col0, col1, percent, dest->m_hDC, area, x, y);
+}
+
 void CUL2DWindow::StartPushTransition(CDC* src, int x, int y, int width, int height, int stepSize, int stepCount,
                                       UINT delay, UINT effect, int srcX, int srcY) {
   // The parameters are shared: the push that uses them ends before they change.

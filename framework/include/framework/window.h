@@ -79,6 +79,9 @@ class CUL2DWindow : public CWnd {
   UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
   // Screen transitions (transition.cpp). The push worker stops at a step boundary, never inside the lock.
   void RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, UINT w, UINT h, UINT steps, UINT delay);
+  // A tinted copy of the picture selected in src (a memory DC): the area's size at (x, y) of dest.
+  static void DrawTintedScreen(CDC* src, COLORREF col0, COLORREF col1, double percent, CDC* dest, CRect area, int x,
+                               int y);
   void StartPushTransition(CDC* src, int x, int y, int width, int height, int stepSize, int stepCount, UINT delay,
                            UINT effect, int srcX, int srcY);
   void StopPushTransition();
