@@ -2,6 +2,7 @@
 // touches hit-tested on its buttons, and the screen's message ids posted to the main window.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "framework/animation.h"
@@ -213,6 +214,6 @@ class CUL2DWindow : public CWnd {
   COLORREF m_backgroundColour = 0;
   PaintCallback m_paintCallback;
   BYTE m_paintCallbackEnabled = 0;
-  BYTE m_transitionRunning = 0;
+  std::atomic<BYTE> m_transitionRunning{0};  // cleared by the push worker, read by the UI thread
   UINT m_transitionDoneId = UINT(-1);
 };
