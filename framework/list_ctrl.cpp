@@ -3,8 +3,8 @@
 
 #include "framework/progress.h"
 
-int CDListCtrl::s_lastDownY = 0;
-int CDListCtrl::s_lastPhotoTop = 0;
+int g_nListLastDownY = 0;
+int g_nListLastPhotoTop = 0;
 
 namespace {
 
@@ -417,7 +417,7 @@ BOOL CDListCtrl::OnLButtonDown(UINT, POINT pt) {
     m_ptDragAnchor = m_ptDragStart = CPoint(pt.x, pt.y);
     m_dwDragTick = GetTickCount();
   }
-  s_lastDownY = pt.y;
+  g_nListLastDownY = pt.y;
   m_nPressZone = m_nPressIndex = -1;
   m_bLeavePosted = 0;
   m_bDecelerate = 0;
@@ -600,7 +600,7 @@ BOOL CDListCtrl::OnMouseMove(UINT, POINT pt) {
     ReleasePressFeedback();
     return FALSE;
   }
-  int dy = pt.y - s_lastDownY;
+  int dy = pt.y - g_nListLastDownY;
   if (dy >= 5 || dy <= -5) StopTimer(LIST_TIMER_LONG_PRESS);
   if (m_layout.m_nScrollMode == 2 && InListLessBar(pt)) {
     m_bDecelerate = 0;
@@ -721,10 +721,10 @@ BOOL CDListCtrl::OnTimer(UINT_PTR id) {
 
 void CDListCtrl::SendSelectionToPhotoWindow(int top, int direction) {
   if (m_nPhotoWindowMsg == 0) return;
-  if (s_lastPhotoTop == 0 || top != s_lastPhotoTop) {
+  if (g_nListLastPhotoTop == 0 || top != g_nListLastPhotoTop) {
     if (HWND photo = FindWindowW(nullptr, u"PHOTO_WINDOW"))
       PostMessageW(photo, m_nPhotoWindowMsg, WPARAM(top), LPARAM(direction));
   }
-  s_lastPhotoTop = top;
+  g_nListLastPhotoTop = top;
 }
 

@@ -17,6 +17,29 @@ void CDListCtrl::DrawImageIn(CDC* dc, int id, const CRect& r) {
   if (id != 0 && m_pDrawer) m_pDrawer->DrawImagePart(dc, id, r.left, r.top, r.Width(), r.Height(), 0, 0, SRCCOPY);
 }
 
+// A picture bracketed by the drawer's key mode when the record asks for it.
+void CDListCtrl::DrawKeyedImage(CDC* dc, int id, const CRect& r, BYTE transparent, COLORREF key) {
+  if (transparent && m_pDrawer) m_pDrawer->SetTransparent(1, key);
+  DrawImageIn(dc, id, r);
+  if (transparent && m_pDrawer) m_pDrawer->SetTransparent(0, 0);
+}
+
+// The entry's image fields: a from-entry field shows the entry's slot, any other its image for the state.
+void CDListCtrl::DrawImageFields(CDC* dc, const CMediaItem& item, int index, BOOL local, BOOL withRowShift,
+                                 BOOL selected, BOOL pressed) {
+  int images = std::min<int>(m_layout.m_nImageFieldCount, int(std::min<UINT>(item.m_imagePartCount, kMediaItemParts)));
+  for (int j = 0; j < images; ++j) {
+    const CDListImageField& f = m_layout.m_imageFields[j];
+    if (!item.m_imageParts[j].shown || !f.m_visible) continue;
+    CRect r = PlaceForEntry(f.m_rect, index, local);
+    if (!withRowShift && m_layout.m_nScrollMode != 0) r.OffsetRect(0, -m_nRowShift);
+    if (f.m_fromEntry)
+      DrawKeyedImage(dc, int(item.m_imageParts[j].imageId), r, f.m_transparent, f.m_key);
+    else
+      DrawImageIn(dc, f.m_images[FieldState(selected, pressed)], r);
+  }
+}
+
 // A rectangle given relative to the first cell, moved to the entry's slot, then by the content offset.
 CRect CDListCtrl::PlaceForEntry(CRect r, int index, BOOL local) const {
   int cols = m_layout.Columns();
@@ -151,18 +174,7 @@ BOOL CDListCtrl::DrawItem(CDC* dc, BOOL local, int index, BOOL selected, BOOL pr
     }
     DrawTextField(dc, index, text, r, field.m_font);
   }
-  for (int j = 0; j < images; ++j) {
-    if (!imageShown(j)) continue;
-    const CDListImageField& f = m_layout.m_imageFields[j];
-    CRect r = PlaceForEntry(f.m_rect, index, local);
-    if (f.m_fromEntry) {
-      if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(1, f.m_key);
-      DrawImageIn(dc, int(item->m_imageParts[j].imageId), r);
-      if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(0, 0);
-    } else {
-      DrawImageIn(dc, f.m_images[FieldState(selected, pressed)], r);
-    }
-  }
+  DrawImageFields(dc, *item, index, local, TRUE, selected, pressed);
   return TRUE;
 }
 
@@ -229,9 +241,7 @@ BOOL CDListCtrl::DrawPart(CDC* dc, BOOL local, CDListPart part, int index, const
     CRect r = place(f.m_rect, follows);
     if (f.m_fromEntry) {
       int id = f.m_useFixed ? f.m_fixedImage : int(item->m_secondImageParts[k].imageId);
-      if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(1, f.m_key);
-      DrawImageIn(dc, id, r);
-      if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(0, 0);
+      DrawKeyedImage(dc, id, r, f.m_transparent, f.m_key);
     } else {
       DrawImageIn(dc, f.m_images[FieldState(selected, pressed)], r);
     }
@@ -257,9 +267,7 @@ void CDListCtrl::DrawButton(CDC* dc, BOOL local, const CDListScrollButton& b, BO
   if (local) r.OffsetRect(-m_x, -m_y);
   int id = pressed ? b.m_images.m_pressed : atEnd ? b.m_images.m_selected : b.m_images.m_normal;
   if (id == 0 || !m_pDrawer) return;
-  if (b.m_transparent) m_pDrawer->SetTransparent(1, b.m_key);
-  DrawImageIn(dc, id, r);
-  if (b.m_transparent) m_pDrawer->SetTransparent(0, 0);
+  DrawKeyedImage(dc, id, r, b.m_transparent, b.m_key);
 }
 
 void CDListCtrl::DrawScrollUpButton(CDC* dc, BOOL local, BOOL pressed) {
@@ -306,9 +314,7 @@ void CDListCtrl::DrawScrollBar(CDC* dc, BOOL local, int page) {
     if (!f.m_visible || !f.m_fromEntry) continue;
     CRect r = f.m_rect;
     if (local) r.OffsetRect(-m_x, -m_y);
-    if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(1, f.m_key);
-    DrawImageIn(dc, f.m_fixedImage, r);
-    if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(0, 0);
+    DrawKeyedImage(dc, f.m_fixedImage, r, f.m_transparent, f.m_key);
   }
 }
 
@@ -323,20 +329,7 @@ void CDListCtrl::DrawEntryIcon(CDC* dc, int index, BOOL shift) {
   int saveX = m_x, saveY = m_y;
   if (shift) m_x = 175, m_y = 100;
   DrawIcons(dc, *item, index, shift, FALSE, 1);
-  int images = std::min<int>(m_layout.m_nImageFieldCount, int(std::min<UINT>(item->m_imagePartCount, kMediaItemParts)));
-  for (int j = 0; j < images; ++j) {
-    const CDListImageField& f = m_layout.m_imageFields[j];
-    if (!item->m_imageParts[j].shown || !f.m_visible) continue;
-    CRect r = PlaceForEntry(f.m_rect, index, shift);
-    if (m_layout.m_nScrollMode != 0) r.OffsetRect(0, -m_nRowShift);
-    if (f.m_fromEntry) {
-      if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(1, f.m_key);
-      DrawImageIn(dc, int(item->m_imageParts[j].imageId), r);
-      if (f.m_transparent && m_pDrawer) m_pDrawer->SetTransparent(0, 0);
-    } else {
-      DrawImageIn(dc, f.m_images[FieldState(item->m_selected, item->m_pressed)], r);
-    }
-  }
+  DrawImageFields(dc, *item, index, shift, FALSE, item->m_selected, item->m_pressed);
   m_x = saveX, m_y = saveY;
 }
 

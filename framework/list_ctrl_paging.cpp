@@ -227,11 +227,7 @@ BOOL CDListCtrl::ContainsFileNamed(const CMediaItem* item) const {
 
 BOOL CDListCtrl::MoveSelectedUp(int i) {
   if (i < 0) i = GetSingleSelection();
-  if (!m_pMediaList || i <= 0 || i >= GetItemCount()) return FALSE;
-  {
-    CMediaListLock lock(*m_pMediaList);
-    std::swap(*m_pMediaList->GetAt(i), *m_pMediaList->GetAt(i - 1));  // the entries' own moves
-  }
+  if (!m_pMediaList || !m_pMediaList->MoveEntryUp(i)) return FALSE;
   if (i - 1 < m_nTopIndex) {
     int page = GetPageOfItem(-1) - 1;
     BlitFresh(m_pOwner, m_pDrawer, m_x, m_y, m_w, m_h, [&](CDC* dc) { ShowPage(dc, TRUE, page < 0 ? 0 : page); });
@@ -243,11 +239,7 @@ BOOL CDListCtrl::MoveSelectedUp(int i) {
 
 BOOL CDListCtrl::MoveSelectedDown(int i) {
   if (i < 0) i = GetSingleSelection();
-  if (!m_pMediaList || i < 0 || i >= GetItemCount() - 1) return FALSE;
-  {
-    CMediaListLock lock(*m_pMediaList);
-    std::swap(*m_pMediaList->GetAt(i), *m_pMediaList->GetAt(i + 1));
-  }
+  if (!m_pMediaList || !m_pMediaList->MoveEntryDown(i)) return FALSE;
   if (i + 1 >= m_nTopIndex + m_layout.m_nPerPage) {
     int page = GetPageOfItem(-1) + 1;
     BlitFresh(m_pOwner, m_pDrawer, m_x, m_y, m_w, m_h, [&](CDC* dc) { ShowPage(dc, TRUE, page); });

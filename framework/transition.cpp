@@ -17,7 +17,7 @@ struct PushParams {
 PushParams g_push;
 CUL2DWindow* g_pushOwner = nullptr;  // the window whose worker uses g_push
 
-const char* const kTransitionLog[16] = {
+const char* const kTransitionLog[TRANSITION_RECTANGLE_IN + 1] = {
     "\n\nSLIDE LEFT RIGHT:%d\n\n",        "\n\nSLIDE RIGHT LEFT:%d\n\n",
     "\n\nBILLBOARD MOVING FROM LEFT:%d\n\n", "\n\nBILLBOARD MOVING FROM RIGHT:%d\n\n",
     "\n\nSLIDE CLOSE HORIZONTAL:%d\n\n",  "\n\nSLIDE OPEN HORIZONTAL:%d\n\n",
@@ -38,66 +38,75 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
                                 UINT delay) {
   if (delay == 0) delay = 30;
   if (steps == 0) steps = 10;
-  if (effect > 19 || !dest || !src) return;
+  if (effect >= TRANSITION_COUNT || !dest || !src) return;
   auto blit = [&](int dx, int dy, int bw, int bh, int sx, int sy) {
     if (m_drawer)
       m_drawer->BlitDC(dest, dx, dy, bw, bh, src, sx, sy, SRCCOPY, 0);
     else
       BitBlt(dest->m_hDC, dx, dy, bw, bh, src->m_hDC, sx, sy, SRCCOPY);
   };
-  const DWORD started = effect <= 15 ? GetTickCount() : 0;
+  const DWORD started = effect <= TRANSITION_RECTANGLE_IN ? GetTickCount() : 0;
   const int W = int(w), H = int(h), hw = int(w / 2), hh = int(h / 2), qw = int(w / 4);
   UINT increment = 0;
   switch (effect) {
-    case 0: case 1: increment = CeilDiv(w, steps); break;
-    case 2: case 3: increment = (w / 4) / steps; break;
-    case 4: case 5: increment = (w / 2) / steps; break;
-    case 8: case 9: case 16: case 17: increment = h / steps; break;
-    case 10: case 11: case 18: case 19: increment = w / steps; break;
-    default: increment = (h / 2) / steps; break;  // 6, 7, 12-15
+    case TRANSITION_SLIDE_LEFT_RIGHT:
+    case TRANSITION_SLIDE_RIGHT_LEFT: increment = CeilDiv(w, steps); break;
+    case TRANSITION_BILLBOARD_FROM_LEFT:
+    case TRANSITION_BILLBOARD_FROM_RIGHT: increment = (w / 4) / steps; break;
+    case TRANSITION_SLIDE_CLOSE_HORIZONTAL:
+    case TRANSITION_SLIDE_OPEN_HORIZONTAL: increment = (w / 2) / steps; break;
+    case TRANSITION_SLIDE_CORNER_UPPER_RIGHT:
+    case TRANSITION_SLIDE_CORNER_BOTTOM_RIGHT:
+    case TRANSITION_VSCROLL_SOURCE:
+    case TRANSITION_VSLIDE_TARGET: increment = h / steps; break;
+    case TRANSITION_DOUBLE_PUSH_RIGHT_LEFT:
+    case TRANSITION_DOUBLE_PUSH_LEFT_RIGHT:
+    case TRANSITION_HSLIDE_TARGET:
+    case TRANSITION_HSCROLL_SOURCE: increment = w / steps; break;
+    default: increment = (h / 2) / steps; break;  // the vertical slides, corners and rectangles
   }
   UINT du = 0;
   for (UINT i = 1; i <= steps; ++i) {
     Lock();
     du += increment;
-    if (effect <= 1 && i == steps) du = w;
+    if (effect <= TRANSITION_SLIDE_RIGHT_LEFT && i == steps) du = w;
     const int d = int(du);
     switch (effect) {
-      case 0: blit(x, y, W, H, W - d, 0); break;
-      case 1: blit(x + W - d, y, W, H, 0, 0); break;
-      case 2:
+      case TRANSITION_SLIDE_LEFT_RIGHT: blit(x, y, W, H, W - d, 0); break;
+      case TRANSITION_SLIDE_RIGHT_LEFT: blit(x + W - d, y, W, H, 0, 0); break;
+      case TRANSITION_BILLBOARD_FROM_LEFT:
         for (int k = 0; k < 4; ++k) blit(x + k * qw, y, d, H, k * qw, 0);
         break;
-      case 3:
+      case TRANSITION_BILLBOARD_FROM_RIGHT:
         for (int k = 1; k <= 4; ++k) blit(x + 200 * k - d, y, d, H, 200 * k - d, 0);
         break;
-      case 4:
+      case TRANSITION_SLIDE_CLOSE_HORIZONTAL:
         blit(x, y, d, H, hw - d, 0);
         blit(x + W - d, y, d, H, hw, 0);
         break;
-      case 5:
+      case TRANSITION_SLIDE_OPEN_HORIZONTAL:
         blit(x + hw - d, y, d, H, hw - d, 0);
         blit(x + hw, y, d, H, hw, 0);
         break;
-      case 6:
+      case TRANSITION_SLIDE_CLOSE_VERTICAL:
         blit(x, y, W, d, 0, hh - d);
         blit(x, y + H - d, W, hh, 0, H - d);
         break;
-      case 7:
+      case TRANSITION_SLIDE_OPEN_VERTICAL:
         blit(x, y + hh - d, W, d, 0, hh - d);
         blit(x, y + hh, W, d, 0, hh);
         break;
-      case 8: blit(x, y, W, H, int((h - du) * 800 / 381), H - d); break;
-      case 9: blit(x + int((h - du) * 800 / 381), y + H - d, W, H, 0, 0); break;
-      case 10:
+      case TRANSITION_SLIDE_CORNER_UPPER_RIGHT: blit(x, y, W, H, int((h - du) * 800 / 381), H - d); break;
+      case TRANSITION_SLIDE_CORNER_BOTTOM_RIGHT: blit(x + int((h - du) * 800 / 381), y + H - d, W, H, 0, 0); break;
+      case TRANSITION_DOUBLE_PUSH_RIGHT_LEFT:
         blit(x, y, W, hh, W - d, 0);
         blit(x + W - d, y + hh, W, H, 0, hh);
         break;
-      case 11:
+      case TRANSITION_DOUBLE_PUSH_LEFT_RIGHT:
         blit(x + W - d, y, W, hh, 0, 0);
         blit(x, y + hh, d, hh, W - d, hh);
         break;
-      case 12: {
+      case TRANSITION_SLIDE_OPEN_CORNER: {
         const int e = int(SafeDiv(du * (w / 2), h / 2));
         blit(x + hw - e, y, e, H, hw - e, 0);
         blit(x + hw, y, e, H, hw, 0);
@@ -105,7 +114,7 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
         blit(x, y + hh, W, d, 0, hh);
         break;
       }
-      case 13: {
+      case TRANSITION_SLIDE_CLOSE_CORNER: {
         const int e = int(SafeDiv(du * (w / 2), h / 2));
         blit(x, y, e, d, 0, 0);
         blit(x + W - e, y, e, d, W - e, 0);
@@ -113,12 +122,12 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
         blit(x + W - e, y + H - d, e, d, W - e, H - d);
         break;
       }
-      case 14: {
+      case TRANSITION_RECTANGLE_OUT: {
         const int e = int(SafeDiv(du * w, h));
         blit(x + hw - e, y + hh - d, 2 * e, 2 * d, hw - e, hh - d);
         break;
       }
-      case 15: {
+      case TRANSITION_RECTANGLE_IN: {
         const int e = int(SafeDiv(du * w, h));
         blit(x, y, e, H, 0, 0);
         blit(x + W - e, y, e, H, W - e, 0);
@@ -126,17 +135,22 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
         blit(x, y + H - d, W, d, 0, H - d);
         break;
       }
-      case 16: blit(x, y, W, H, 0, H - d); break;
-      case 17: blit(x, H - d, W, H, 0, 0); break;  // the destination top is h - d, not y + h - d
-      case 18: blit(W - d, y, W, H, 0, 0); break;  // the destination left is w - d, not x + w - d
-      case 19: blit(x, y, W, H, W - d, 0); break;
+      case TRANSITION_VSCROLL_SOURCE: blit(x, y, W, H, 0, H - d); break;
+      case TRANSITION_VSLIDE_TARGET: blit(x, H - d, W, H, 0, 0); break;  // the destination top is h - d, not y + h - d
+      case TRANSITION_HSLIDE_TARGET: blit(W - d, y, W, H, 0, 0); break;  // the destination left is w - d, not x + w - d
+      case TRANSITION_HSCROLL_SOURCE: blit(x, y, W, H, W - d, 0); break;
     }
     Sleep(delay);
     Unlock();
   }
   // Every effect ends on the whole new picture (the vertical and horizontal slides too).
   blit(x, y, W, H, 0, 0);
-  if (effect <= 15) printf(kTransitionLog[effect], int(GetTickCount() - started));
+  if (effect <= TRANSITION_RECTANGLE_IN) printf(kTransitionLog[effect], int(GetTickCount() - started));
+}
+
+void CUL2DWindow::DrawTintedScreen(CDC* src, COLORREF col0, COLORREF col1, double percent, CDC* dest, CRect area,
+                                   int x, int y) {
+  if (src && dest) ::DrawTintedScreen(src->m_hDC, col0, col1, percent, dest->m_hDC, area, x, y);
 }
 
 void CUL2DWindow::StartPushTransition(CDC* src, int x, int y, int width, int height, int stepSize, int stepCount,

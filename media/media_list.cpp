@@ -174,6 +174,20 @@ BYTE CMediaList::GetShuffleFlag() const {
   return m_shuffle;
 }
 
+int CMediaList::MoveEntryUp(int i) {
+  CMediaListLock hold(*this);
+  if (i <= 0 || size_t(i) >= m_items.size()) return 0;
+  std::swap(m_items[size_t(i)], m_items[size_t(i) - 1]);
+  return 1;
+}
+
+int CMediaList::MoveEntryDown(int i) {
+  CMediaListLock hold(*this);
+  if (i < 0 || size_t(i) + 1 >= m_items.size()) return 0;
+  std::swap(m_items[size_t(i)], m_items[size_t(i) + 1]);
+  return 1;
+}
+
 void CMediaList::SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less) {
   CMediaListLock hold(*this);
   // Sort places, then move each entry once: entries are large, comparisons cheap.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device_test.h"
+#include "framework/window.h"
 #include "kernel/clock.h"
 
 namespace {
@@ -420,6 +421,13 @@ TEST_F(EffectsTest, TintedScreenDrawsTheTintedAreaAndPutsThePictureBack) {
   EXPECT_EQ(dest.At(5, 14, 2), 0);
   EXPECT_EQ(dest.At(4, 14, 0), 0) << "outside the area";
   EXPECT_EQ(GetCurrentObject(src.dc, OBJ_BITMAP), src.bitmap);
+  // The window's entry point draws the same through class-library DCs.
+  Pic24 again(30, 20);
+  CUL2DWindow::DrawTintedScreen(CDC::FromHandle(src.dc), RGB(255, 255, 255), RGB(0, 0, 255), 100.0,
+                                CDC::FromHandle(again.dc), CRect(area), 5, 5);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(again.At(x, y, c), dest.At(x, y, c)) << x << "," << y;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "framework/window.h"
 #include "framework_fixture.h"
+#include "screen_fixture.h"
 #include "user/input.h"
 
 namespace {
@@ -13,16 +14,8 @@ using platform::user::TouchKind;
 
 enum : UINT { kFolderClick = WM_USER + 1, kItemClick, kLongPress, kDoubleClick, kPageChange, kPhoto, kScrollEnd };
 
-struct Post {
-  UINT msg;
-  WPARAM w;
-  LPARAM l;
-  bool operator==(const Post&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Post& p) {
-  return o << "{" << int(p.msg) - int(WM_USER) << "," << p.w << "," << p.l << "}";
-}
-using Posts = std::vector<Post>;
+using hutest::Post;
+using hutest::Posts;
 
 CMediaItem Entry(const char16_t* name, UINT kind = MEDIA_ITEM_FILE, UINT word = 1) {
   CMediaItem item;
@@ -33,16 +26,11 @@ CMediaItem Entry(const char16_t* name, UINT kind = MEDIA_ITEM_FILE, UINT word = 
 }
 
 // Rows of 700x60 from the top; scroll buttons and a 262-pixel scroll bar at the right.
-class ListCtrlTest : public hutest::SkinTest {
+class ListCtrlTest : public hutest::ScreenTest<hutest::SkinTest> {
  protected:
   void SetUp() override {
     SkinTest::SetUp();
-    m_main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
-                             nullptr);
-    UL2DSetMainWindow(m_main);
-    m_wnd = std::make_unique<CUL2DWindow>();
-    m_wnd->SetDrawer(&m_skin);
-    ASSERT_EQ(m_wnd->Create(m_main, 0, 0, 800, 480, 100), 1);
+    ASSERT_TRUE(OpenScreen(&m_skin));
     CDListCtrl& l = m_wnd->m_list;
     l.SetRect(0, 0, 800, 480);
     l.SetVisible(TRUE);
@@ -60,16 +48,10 @@ class ListCtrlTest : public hutest::SkinTest {
     l.m_scrollBar.m_touchRect = CRect(700, 100, 800, 362);
     l.m_btnScrollUp.m_touchRect = CRect(700, 0, 800, 50);
     l.m_btnScrollDown.m_touchRect = CRect(700, 400, 800, 480);
-    CDListCtrl::s_lastPhotoTop = 0;
+    g_nListLastPhotoTop = 0;
     Fill(13, 2);
     Pump();
     Take();
-  }
-  void TearDown() override {
-    m_wnd.reset();
-    UL2DSetMainWindow(nullptr);
-    DestroyWindow(m_main);
-    SkinTest::TearDown();
   }
   // n entries, the first `folders` of them folders whose folder-click word is 100 + index.
   void Fill(int n, int folders) {
@@ -80,13 +62,7 @@ class ListCtrlTest : public hutest::SkinTest {
     m_media.SetCurrent(3);
     m_wnd->m_list.SetTopIndex(0);
   }
-  void Pump(int rounds = 3) {
-    MSG msg;
-    for (int round = 0; round < rounds; ++round) {
-      while (PeekMessageW(&msg, m_wnd->GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      platform::clock::Advance(10);
-    }
-  }
+  void Pump(int rounds = 3) { PumpScreen(rounds, 10); }
   void Touch(TouchKind kind, int x, int y) {
     InjectTouch(kind, x, y);
     Pump();
@@ -100,16 +76,13 @@ class ListCtrlTest : public hutest::SkinTest {
   }
   // The list's messages and any message 0, which must never be posted.
   Posts Take() {
-    Posts out;
-    MSG msg;
-    while (PeekMessageW(&msg, m_main, WM_NULL, WM_NULL + 1, PM_REMOVE)) out.push_back({msg.message, msg.wParam, msg.lParam});
-    while (PeekMessageW(&msg, m_main, WM_USER, WM_USER + 100, PM_REMOVE)) out.push_back({msg.message, msg.wParam, msg.lParam});
+    Posts out = TakePosts(WM_NULL, WM_NULL + 1);
+    Posts list = TakePosts(WM_USER, WM_USER + 100);
+    out.insert(out.end(), list.begin(), list.end());
     return out;
   }
   CDListCtrl& List() { return m_wnd->m_list; }
 
-  HWND m_main = nullptr;
-  std::unique_ptr<CUL2DWindow> m_wnd;
   CMediaList m_media;
 };
 
@@ -1023,3 +996,48 @@ TEST_F(ListCtrlTest, TheWindowPaintsItsListAndWorkersStepIt) {
 }
 
 }  // namespace
+
+// Pictures that the layout marks transparent are keyed: the skin's key colour never reaches the screen.
+TEST_F(ListCtrlTest, TransparentFieldsAndButtonsKeyOutTheSkinsKeyColour) {
+  const COLORREF ink = RGB(250, 200, 0), back = RGB(10, 20, 30);
+  // A 40x40 picture: a 20x20 ink square on the key colour.
+  WriteSkinFile("Common\\BALL.bmp", hutest::MakeBmp24(40, 40, [&](int x, int y) {
+                  return x >= 10 && x < 30 && y >= 10 && y < 30 ? ink : SKIN_KEY_COLOUR;
+                }));
+  m_skin.LoadImages(1);
+  CDListCtrl& l = List();
+  l.m_crBack = back;
+  l.m_layout.CreateImageFields(1);
+  CDListImageField& icon = l.m_layout.m_imageFields[0];
+  icon.m_rect = CRect(10, 10, 50, 50);
+  icon.m_fromEntry = 1, icon.m_transparent = 1, icon.m_key = SKIN_KEY_COLOUR;
+  for (int i = 0; i < m_media.GetCount(); ++i) {
+    m_media.GetAt(i)->SetType(1);
+    m_media.GetAt(i)->m_imageParts[0].imageId = 36;
+  }
+  l.m_btnScrollUp.m_rect = CRect(720, 0, 760, 40);
+  l.m_btnScrollUp.m_images.Set(36, 36, 36);
+  l.m_btnScrollUp.m_transparent = 1, l.m_btnScrollUp.m_key = SKIN_KEY_COLOUR;
+  l.m_scrollBar.m_rect = CRect();  // nothing under the button but the background
+
+  CClientDC client(m_wnd.get());
+  CUL2DMemDC surface;
+  surface.Create(client, 800, 480);
+  l.DrawInto(&surface, FALSE, TRUE);
+  struct Probe {
+    const char* what;
+    int x, y;
+    COLORREF colour;
+  } probes[] = {{"entry icon corner", 12, 12, back},     {"entry icon ink", 30, 30, ink},
+                {"third entry's icon corner", 12, 132, back}, {"third entry's icon ink", 30, 150, ink},
+                {"button corner", 722, 2, back},          {"button ink", 740, 20, ink}};
+  for (const Probe& p : probes) EXPECT_EQ(surface.GetPixel(p.x, p.y), p.colour) << p.what;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x) ASSERT_NE(surface.GetPixel(x, y), SKIN_KEY_COLOUR) << x << "," << y;
+  // The key mode is switched off after each picture: a later opaque field shows its key colour.
+  icon.m_transparent = 0;
+  l.DrawInto(&surface, FALSE, TRUE);
+  EXPECT_EQ(surface.GetPixel(12, 12), SKIN_KEY_COLOUR);
+  EXPECT_EQ(surface.GetPixel(722, 2), back);
+  surface.Release();
+}

@@ -12,6 +12,7 @@
 
 #include "framework/window.h"
 #include "framework_fixture.h"
+#include "screen_fixture.h"
 #include "gdi/screen.h"
 #include "kernel/clock.h"
 #include "user/screen.h"
@@ -136,29 +137,14 @@ Blits Expected(UINT effect, int x, int y, int w, int h, UINT steps) {
   return out;
 }
 
-class TransitionTest : public hutest::DeviceTest {
+class TransitionTest : public hutest::ScreenTest<hutest::DeviceTest> {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    m_main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
-                             nullptr);
-    UL2DSetMainWindow(m_main);
-    m_wnd = std::make_unique<CUL2DWindow>();
-    m_wnd->SetDrawer(&m_skin);
-    m_wnd->SetBackgroundColor(RGB(10, 20, 30));
-    ASSERT_EQ(m_wnd->Create(m_main, 0, 0, 800, 480, 100), 1);
+    ASSERT_TRUE(OpenScreen(&m_skin, [](CUL2DWindow& w) { w.SetBackgroundColor(RGB(10, 20, 30)); }));
     Pump();
   }
-  void TearDown() override {
-    m_wnd.reset();
-    UL2DSetMainWindow(nullptr);
-    DestroyWindow(m_main);
-    DeviceTest::TearDown();
-  }
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, m_wnd->GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
+  void Pump() { PumpScreen(1, 0); }
   // Runs `work` on its own thread, moving virtual time on whenever something sleeps.
   void RunAdvancing(const std::function<void()>& work) {
     std::atomic<bool> done{false};
@@ -203,8 +189,6 @@ class TransitionTest : public hutest::DeviceTest {
   static constexpr UINT kDone = WM_USER + 7;
   Picture m_probe{0x777777};
   RecordingSkin m_skin;
-  HWND m_main = nullptr;
-  std::unique_ptr<CUL2DWindow> m_wnd;
 };
 
 TEST_F(TransitionTest, EveryEffectMakesTheTableBlitsAndEndsOnTheNewPicture) {

@@ -3,6 +3,7 @@
 
 #include "framework/window.h"
 #include "framework_fixture.h"
+#include "screen_fixture.h"
 #include "gdi/screen.h"
 #include "user/input.h"
 #include "user/screen.h"
@@ -22,18 +23,10 @@ enum : UINT {
   kWholeDown,
 };
 
-struct Post {
-  UINT msg;
-  WPARAM w;
-  LPARAM l;
-  bool operator==(const Post&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Post& p) {
-  return o << "{" << p.msg - WM_USER << "," << p.w << "," << p.l << "}";
-}
-using Posts = std::vector<Post>;
+using hutest::Post;
+using hutest::Posts;
 
-class WindowTest : public hutest::SkinTest {
+class WindowTest : public hutest::ScreenTest<hutest::SkinTest> {
  protected:
   void SetUp() override {
     SkinTest::SetUp();
@@ -43,20 +36,16 @@ class WindowTest : public hutest::SkinTest {
     WriteSkinFile("Common\\bg.bmp", hutest::SolidBmp(800, 480, RGB(30, 30, 30)));
     WriteSkinFile("Common\\BALL.bmp", hutest::SolidBmp(20, 20, RGB(250, 250, 250)));
     m_skin.LoadImages(1);
-    m_main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
-                             nullptr);
-    UL2DSetMainWindow(m_main);
-    m_wnd = std::make_unique<CUL2DWindow>();
-    m_wnd->SetDrawer(&m_skin);
-    m_wnd->SetBackgroundImage(292);
-    m_wnd->SetDownMsg(kRawDown);
-    m_wnd->SetButtonLeaveMsg(kLeave);
-    m_wnd->SetButtonDownMsg(kButtonDown);
-    m_wnd->SetButtonUpMsg(kButtonUp);
-    m_wnd->SetUpMsg(kRawUp);
-    m_wnd->SetWholeWindowUpMsg(kWholeUp);
-    m_wnd->SetWholeWindowDownMsg(kWholeDown);
-    ASSERT_EQ(m_wnd->Create(m_main, 0, 0, 800, 480, 100), 1);
+    ASSERT_TRUE(OpenScreen(&m_skin, [](CUL2DWindow& w) {
+      w.SetBackgroundImage(292);
+      w.SetDownMsg(kRawDown);
+      w.SetButtonLeaveMsg(kLeave);
+      w.SetButtonDownMsg(kButtonDown);
+      w.SetButtonUpMsg(kButtonUp);
+      w.SetUpMsg(kRawUp);
+      w.SetWholeWindowUpMsg(kWholeUp);
+      w.SetWholeWindowDownMsg(kWholeDown);
+    }));
     m_wnd->SetButtonCount(3);
     // Buttons 0 and 1 overlap at x 150..200; button 2 stands apart.
     AddButton(0, 100, 100);
@@ -64,12 +53,6 @@ class WindowTest : public hutest::SkinTest {
     AddButton(2, 400, 300);
     Pump();
     Take();
-  }
-  void TearDown() override {
-    m_wnd.reset();
-    UL2DSetMainWindow(nullptr);
-    DestroyWindow(m_main);
-    SkinTest::TearDown();
   }
   void AddButton(UINT i, int x, int y) {
     CUL2DButton& b = m_wnd->m_buttons[i];
@@ -79,23 +62,12 @@ class WindowTest : public hutest::SkinTest {
     b.SetImageSetCount(1);
     b.SetImageSet(0, 37, 42, 38);
   }
-  void Pump() {
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-      while (PeekMessageW(&msg, m_wnd->GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      platform::clock::Advance(10);
-    }
-  }
+  void Pump() { PumpScreen(3, 10); }
   void Touch(TouchKind kind, int x, int y) {
     InjectTouch(kind, x, y);
     Pump();
   }
-  Posts Take() {
-    Posts out;
-    MSG msg;
-    while (PeekMessageW(&msg, m_main, WM_USER + 1, WM_USER + 20, PM_REMOVE)) out.push_back({msg.message, msg.wParam, msg.lParam});
-    return out;
-  }
+  Posts Take() { return TakePosts(WM_USER + 1, WM_USER + 20); }
   COLORREF ScreenAt(int x, int y) {
     auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
     return platform::gdi::ColorFromPixel(screen->pixels[size_t(y) * 800 + x] & 0xFFFFFF);
@@ -107,8 +79,6 @@ class WindowTest : public hutest::SkinTest {
   }
 
   static constexpr COLORREF kNormal = RGB(0, 0, 200), kSelected = RGB(200, 0, 0), kPressed = RGB(0, 200, 0);
-  HWND m_main = nullptr;
-  std::unique_ptr<CUL2DWindow> m_wnd;
 };
 
 TEST_F(WindowTest, TouchesPostTheScreenMessages) {

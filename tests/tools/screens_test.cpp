@@ -1,6 +1,7 @@
 // The screenshot program on the test's own root: every picture is written, full size; the
 // transition caught midway is neither end picture but the old screen's left half beside the new one;
-// the folder list shows the card's folders first, a highlighted row and the thumb of its first page.
+// the folder list shows the card's folders first, a highlighted row and the thumb of its first page,
+// with the skin's key colour keyed out of its icons.
 #include <filesystem>
 #include <vector>
 
@@ -64,6 +65,13 @@ TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumb) {
   EXPECT_NE(list.At(600, rowY(5)), list.At(600, rowY(4))) << "the selected row is highlighted";
   EXPECT_EQ(list.At(600, rowY(4)), list.At(600, rowY(6)));
   EXPECT_NE(list.At(745, 150), list.At(745, 300)) << "the thumb sits at the top of the bar";
+  // The icons are drawn keyed: their corners (the skin's key colour) show the row beneath, not
+  // the key colour, which the screen would turn into the video plane.
+  for (int row : {0, 4, 6}) {
+    const int top = 64 + 50 * row + 9;  // the icon field's top edge in the row
+    EXPECT_EQ(list.At(21, top + 1), list.At(58, top + 1)) << "row " << row;
+    EXPECT_EQ(list.At(50, top + 30), list.At(58, top + 30)) << "row " << row;
+  }
 }
 
 TEST_F(ScreensTest, ARootWithoutTheSkinIsAClearFailure) {

@@ -143,6 +143,11 @@ struct CDListScrollBar {
   std::unique_ptr<CDListImageField[]> m_ownDecorations;
 };
 
+// Shared by every list of the program: the y of the last press, and the last top index
+// sent to the photo window (0 also when nothing was sent).
+extern int g_nListLastDownY;
+extern int g_nListLastPhotoTop;
+
 class CDListCtrl : public CUL2DElement {
  public:
   CDListCtrl();
@@ -301,10 +306,6 @@ class CDListCtrl : public CUL2DElement {
   void DrawEntryIcon(CDC* dc, int index, BOOL shift);
   void SendSelectionToPhotoWindow(int top, int direction);
 
-  // Shared by every list of the program.
-  static int s_lastDownY;
-  static int s_lastPhotoTop;
-
   int m_nTopIndex = 0;
   int m_nPressZone = -1;
   int m_nPressIndex = -1;
@@ -375,6 +376,9 @@ class CDListCtrl : public CUL2DElement {
   BOOL StartsGroup(int index, CString* text) const;
   int WalkGroupsFor(CRect* r, POINT pt, bool needX, int* headerIndex) const;
   void DrawImageIn(CDC* dc, int id, const CRect& r);
+  void DrawKeyedImage(CDC* dc, int id, const CRect& r, BYTE transparent, COLORREF key);
+  void DrawImageFields(CDC* dc, const CMediaItem& item, int index, BOOL local, BOOL withRowShift, BOOL selected,
+                       BOOL pressed);
   void DrawButton(CDC* dc, BOOL local, const CDListScrollButton& b, BOOL pressed, BOOL atEnd);
   void DrawIcons(CDC* dc, const CMediaItem& item, int index, BOOL local, BOOL withRowShift, int firstOnly);
   bool InList(POINT pt) const;

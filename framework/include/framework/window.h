@@ -2,12 +2,38 @@
 // touches hit-tested on its buttons, and the screen's message ids posted to the main window.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "framework/animation.h"
 #include "framework/button.h"
 #include "framework/list_ctrl.h"
 #include "framework/progress.h"
+
+// The effects of CUL2DWindow::RunTransition; the first sixteen log their time when they end.
+enum : UINT {
+  TRANSITION_SLIDE_LEFT_RIGHT = 0,
+  TRANSITION_SLIDE_RIGHT_LEFT = 1,
+  TRANSITION_BILLBOARD_FROM_LEFT = 2,
+  TRANSITION_BILLBOARD_FROM_RIGHT = 3,
+  TRANSITION_SLIDE_CLOSE_HORIZONTAL = 4,
+  TRANSITION_SLIDE_OPEN_HORIZONTAL = 5,
+  TRANSITION_SLIDE_CLOSE_VERTICAL = 6,
+  TRANSITION_SLIDE_OPEN_VERTICAL = 7,
+  TRANSITION_SLIDE_CORNER_UPPER_RIGHT = 8,
+  TRANSITION_SLIDE_CORNER_BOTTOM_RIGHT = 9,
+  TRANSITION_DOUBLE_PUSH_RIGHT_LEFT = 10,
+  TRANSITION_DOUBLE_PUSH_LEFT_RIGHT = 11,
+  TRANSITION_SLIDE_OPEN_CORNER = 12,
+  TRANSITION_SLIDE_CLOSE_CORNER = 13,
+  TRANSITION_RECTANGLE_OUT = 14,
+  TRANSITION_RECTANGLE_IN = 15,
+  TRANSITION_VSCROLL_SOURCE = 16,
+  TRANSITION_VSLIDE_TARGET = 17,
+  TRANSITION_HSLIDE_TARGET = 18,
+  TRANSITION_HSCROLL_SOURCE = 19,
+  TRANSITION_COUNT = 20,
+};
 
 // A CWnd with run-time class information and its own message map; never subclassed.
 class CUL2DWindow : public CWnd {
@@ -54,6 +80,9 @@ class CUL2DWindow : public CWnd {
   UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
   // Screen transitions (transition.cpp). The push worker stops at a step boundary, never inside the lock.
   void RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, UINT w, UINT h, UINT steps, UINT delay);
+  // A tinted copy of the picture selected in src (a memory DC): the area's size at (x, y) of dest.
+  static void DrawTintedScreen(CDC* src, COLORREF col0, COLORREF col1, double percent, CDC* dest, CRect area, int x,
+                               int y);
   void StartPushTransition(CDC* src, int x, int y, int width, int height, int stepSize, int stepCount, UINT delay,
                            UINT effect, int srcX, int srcY);
   void StopPushTransition();
@@ -185,6 +214,6 @@ class CUL2DWindow : public CWnd {
   COLORREF m_backgroundColour = 0;
   PaintCallback m_paintCallback;
   BYTE m_paintCallbackEnabled = 0;
-  BYTE m_transitionRunning = 0;
+  std::atomic<BYTE> m_transitionRunning{0};  // cleared by the push worker, read by the UI thread
   UINT m_transitionDoneId = UINT(-1);
 };

@@ -99,6 +99,10 @@ class CMediaList {
   void SetShuffleFlag(BYTE flag);
   BYTE GetShuffleFlag() const;
 
+  // Exchange entry i with the one before (Up) or after it (Down); 0 when there is none.
+  // The play order is left as it is.
+  int MoveEntryUp(int i);
+  int MoveEntryDown(int i);
   // Sorts the entries in place with their own moves (the list control's sort);
   // equal entries keep their order and the play order is left as it is.
   void SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less);
