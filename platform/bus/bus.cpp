@@ -91,6 +91,7 @@ struct BusState {
   uint32_t slot = 0;
   int listenFd = -1;
   int wake[2] = {-1, -1};
+  void (*joinListener)(bool joined) = nullptr;
   std::map<DWORD, OutPtr> out;
   std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
   std::map<uint32_t, RequestHandler> handlers;
@@ -330,12 +331,44 @@ void JoinAtStart() { Join(); }
 // Every program that links the bus joins its root when it starts.
 const bool g_hooked = (SetProcessStartHook(JoinAtStart), true);
 
+void TellListener(bool joined) {
+  void (*listener)(bool);
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    listener = S().joinListener;
+  }
+  if (listener) listener(joined);
+}
+
+// Lock of S() held.
+bool JoinLocked();
+
 }  // namespace
 
 bool Join() {
+  bool joined;
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    if (S().joined) return true;
+    joined = JoinLocked();
+  }
+  if (joined) TellListener(true);
+  return joined;
+}
+
+void SetJoinListener(void (*listener)(bool joined)) {
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    S().joinListener = listener;
+    if (!S().joined) return;
+  }
+  if (listener) listener(true);
+}
+
+namespace {
+
+bool JoinLocked() {
   BusState& s = S();
-  std::lock_guard<std::mutex> g(s.mutex);
-  if (s.joined) return true;
   s.root = DeviceRoot();
   s.dir = PlatformDir("bus");
   s.pid = static_cast<DWORD>(getpid());
@@ -383,6 +416,8 @@ bool Join() {
   registered = true;
   return true;
 }
+
+}  // namespace
 
 bool Joined() {
   std::lock_guard<std::mutex> g(S().mutex);

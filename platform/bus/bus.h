@@ -14,9 +14,10 @@
 
 namespace platform::bus {
 
-// The process joins the bus of its device root on first use (InitProcess, or
-// an explicit call before the first window). False, with a clear debug line,
-// when the bus folder is unusable; calls below then act on this process only.
+// The process joins the bus of its device root at InitProcess, or by calling
+// Join; the window manager attaches whenever that is. False, with a clear
+// debug line, when the bus folder is unusable; calls below then act on this
+// process only.
 bool Join();
 bool Joined();
 // Leaves the bus (tests, and the end of the process): the record and the

@@ -1,0 +1,86 @@
+// Joining the bus at any moment: a process with no window of its own.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "bus/bus.h"
+#include "device_test.h"
+#include "kernel/devroot.h"
+#include "kernel/object.h"
+#include "kernel/process.h"
+#include "kernel/sync.h"
+#include "kernel/threads.h"
+#include "user/messages.h"
+#include "user/windows.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr UINT kWhoSent = WM_APP + 8;   // the peer returns the sender's pid
+
+class BusJoinTest : public hutest::DeviceTest {
+ protected:
+  BusJoinTest() { m_virtualTime = false; }
+
+  void TearDown() override {
+    StopPeer();
+    DeviceTest::TearDown();
+  }
+
+  // Starts the peer's window in the current root; false when it never got ready.
+  bool StartPeer(const std::string& title) {
+    if (!RegisterProgram(u"\\Windows\\bus_peer.exe", HU_BUS_PEER)) return false;
+    std::u16string line = u"window " + FromUtf8(title);
+    if (!CreateProcessW(u"\\Windows\\bus_peer.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        nullptr, &m_peer))
+      return false;
+    std::string ready = DeviceRoot() + "/device/ready." + title;
+    return PumpUntil([&] {
+      struct stat st;
+      return stat(ready.c_str(), &st) == 0;
+    });
+  }
+
+  void StopPeer() {
+    if (!m_peer.hProcess) return;
+    TerminateProcess(m_peer.hProcess, 9);
+    WaitForSingleObject(m_peer.hProcess, 5000);
+    CloseHandle(m_peer.hProcess);
+    CloseHandle(m_peer.hThread);
+    m_peer = {};
+  }
+
+  bool PumpUntil(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  PROCESS_INFORMATION m_peer{};
+};
+
+TEST_F(BusJoinTest, AProcessWithoutWindowsFindsAnotherProcessWindowAndSendsToIt) {
+  // The window manager starts before the process joins, as in a tool that looks first.
+  EXPECT_EQ(FindWindowW(nullptr, u"PeerB"), nullptr);
+  ASSERT_TRUE(bus::Join());
+  ASSERT_TRUE(StartPeer("PeerB"));
+  HWND peer = FindWindowW(nullptr, u"peerb");
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(static_cast<DWORD>(SendMessageW(peer, kWhoSent, 0, 0)), GetCurrentProcessId());
+  std::u16string text = u"hallo";
+  COPYDATASTRUCT cds{3, static_cast<DWORD>(text.size() * 2), text.data()};
+  EXPECT_EQ(SendMessageW(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 10 * 1000 + 3);
+}
+
+}  // namespace
