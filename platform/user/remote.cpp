@@ -363,14 +363,16 @@ namespace {
 // calls reach other processes from now on, and this process's top-level
 // windows are on the new root's table.
 void OnBusJoin(bool joined) {
-  if (!joined) {
-    g_joined = false;
-    return;
-  }
   std::vector<HWND> mine;
   {
     auto lock = Lock();
     UserState& s = State();  // made now when not yet; it attaches itself
+    // Registered numbers are the root's: a name is asked for again in the next.
+    s.registered.clear();
+    if (!joined) {
+      g_joined = false;
+      return;
+    }
     AttachBusLocked(s);
     for (HWND h : s.topLevels)
       if (Window* w = Find(h); w && w->threadId && SlotOf(h) == LocalSlot()) mine.push_back(h);

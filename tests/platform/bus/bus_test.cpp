@@ -83,6 +83,7 @@ class BusTest : public hutest::DeviceTest {
       CloseHandle(pi.hProcess);
       CloseHandle(pi.hThread);
     }
+    if (m_main) DestroyWindow(m_main);  // the next test in this process has a root and a window of its own
     DeviceTest::TearDown();
   }
 

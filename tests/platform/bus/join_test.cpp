@@ -1,4 +1,5 @@
-// Joining the bus at any moment: a process with no window of its own.
+// Joining the bus at any moment: a process with no window of its own, and a
+// process that leaves one root's bus and joins another's.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,7 +23,14 @@ using namespace platform;
 
 namespace {
 
+constexpr UINT kSendBack = WM_APP + 2;  // the peer sends kNested to "bus test main", returns its answer + 1
+constexpr UINT kNested = WM_APP + 3;
 constexpr UINT kWhoSent = WM_APP + 8;   // the peer returns the sender's pid
+
+LRESULT CALLBACK MainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kNested) return static_cast<LRESULT>(wp) * 2;
+  return DefWindowProcW(h, msg, wp, lp);
+}
 
 class BusJoinTest : public hutest::DeviceTest {
  protected:
@@ -81,6 +89,34 @@ TEST_F(BusJoinTest, AProcessWithoutWindowsFindsAnotherProcessWindowAndSendsToIt)
   std::u16string text = u"hallo";
   COPYDATASTRUCT cds{3, static_cast<DWORD>(text.size() * 2), text.data()};
   EXPECT_EQ(SendMessageW(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 10 * 1000 + 3);
+}
+
+TEST_F(BusJoinTest, ALeaveAndAJoinInANewRootCarryMessagesBothWays) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = u"BusJoinMain";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  char tmpl[] = "/tmp/hu-root-join-XXXXXX";
+  std::string first = mkdtemp(tmpl);
+  // Two tests' worth in one process: each on its own root, with its own peer.
+  for (const std::string& root : {first, Root()}) {
+    SCOPED_TRACE(root);
+    SetDeviceRoot(root);
+    ASSERT_TRUE(bus::Join());
+    HWND main = CreateWindowExW(0, u"BusJoinMain", u"bus test main", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(StartPeer("PeerB"));
+    HWND peer = FindWindowW(nullptr, u"PeerB");
+    ASSERT_NE(peer, nullptr);
+    // The peer finds this process's window and sends to it while it answers.
+    EXPECT_EQ(SendMessageW(peer, kSendBack, 21, 0), 43);
+    EXPECT_EQ(static_cast<DWORD>(SendMessageW(peer, kWhoSent, 0, 0)), GetCurrentProcessId());
+    StopPeer();
+    DestroyWindow(main);
+    bus::Leave();
+  }
+  hutest::RunCommand("rm -rf '" + first + "'");
 }
 
 }  // namespace
