@@ -407,7 +407,7 @@ bool JoinLocked() {
     if (fd >= 0) close(fd);
     return false;
   }
-  uint64_t start = StartTimeOf(s.pid);
+  uint64_t start = HostProcessStartTime(s.pid);
   uint32_t previous = s.slot;
   uint32_t slot = 0;
   bool ok = Mutate([&](Table& t) {
