@@ -4,10 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "bus/bus.h"
 #include "device_test.h"
@@ -16,12 +14,15 @@
 #include "kernel/process.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
+#include "pump.h"
 #include "user/messages.h"
 #include "user/windows.h"
 
 using namespace platform;
 
 namespace {
+
+using bustest::PumpUntil;
 
 constexpr UINT kSendBack = WM_APP + 2;  // the peer sends kNested to "bus test main", returns its answer + 1
 constexpr UINT kNested = WM_APP + 3;
@@ -62,17 +63,6 @@ class BusJoinTest : public hutest::DeviceTest {
     CloseHandle(m_peer.hProcess);
     CloseHandle(m_peer.hThread);
     m_peer = {};
-  }
-
-  bool PumpUntil(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
   }
 
   PROCESS_INFORMATION m_peer{};
