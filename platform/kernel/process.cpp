@@ -519,7 +519,11 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     if (it != Processes().byPid.end())
       if (auto p = it->second.lock()) return InsertHandle(p);
   }
-  if (pid <= 0) {
+  // Beyond its own children, a process opens only the programs of its root:
+  // another root's, or any other host process, is not the device's to end.
+  bool inRoot = false;
+  for (const RootProcess& p : ListRootProcesses()) inRoot |= p.pid == dwProcessId;
+  if (pid <= 0 || !inRoot) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

@@ -43,6 +43,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
                     LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation);
 #define CreateProcess CreateProcessW
+// This process, a process it started, or a program of the same device root;
+// any other pid fails with ERROR_INVALID_PARAMETER.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 // Of the calling process, ends it at once without running static destructors.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
