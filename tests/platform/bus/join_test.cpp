@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bus/bus.h"
 #include "device_test.h"
 #include "kernel/devroot.h"
+#include "kernel/errors.h"
 #include "kernel/object.h"
 #include "kernel/process.h"
 #include "kernel/sync.h"
@@ -88,11 +90,15 @@ TEST_F(BusJoinTest, ALeaveAndAJoinInANewRootCarryMessagesBothWays) {
   ASSERT_TRUE(RegisterClassW(&wc));
   char tmpl[] = "/tmp/hu-root-join-XXXXXX";
   std::string first = mkdtemp(tmpl);
+  std::vector<HANDLE> mutexes;
   // Two tests' worth in one process: each on its own root, with its own peer.
   for (const std::string& root : {first, Root()}) {
     SCOPED_TRACE(root);
     SetDeviceRoot(root);
     ASSERT_TRUE(bus::Join());
+    // A named object still open from the root before is not this root's.
+    mutexes.push_back(CreateMutexW(nullptr, FALSE, u"BusJoinMutex"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     HWND main = CreateWindowExW(0, u"BusJoinMain", u"bus test main", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                 nullptr, nullptr);
     ASSERT_NE(main, nullptr);
@@ -106,6 +112,7 @@ TEST_F(BusJoinTest, ALeaveAndAJoinInANewRootCarryMessagesBothWays) {
     DestroyWindow(main);
     bus::Leave();
   }
+  for (HANDLE m : mutexes) CloseHandle(m);
   hutest::RunCommand("rm -rf '" + first + "'");
 }
 
