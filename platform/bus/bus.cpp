@@ -78,6 +78,7 @@ struct Incoming {
 
 struct Pending {
   DWORD pid;
+  uint64_t generation = 0;  // the join it was made in
   ReplyState state = ReplyState::Waiting;
   ReplyRecord record{};
   std::vector<uint8_t> bytes;
@@ -372,11 +373,11 @@ void LeaveLocked() {
   Wake();
 }
 
-// Requests to processes of a root this process left are not answered.
-void FailAllRequests() {
+// Requests made before a join of `generation` went to a root this process left: they fail.
+void FailRequestsBefore(uint64_t generation) {
   std::lock_guard<std::mutex> g(KernelLock());
   for (auto& [id, p] : S().pending)
-    if (p.state == ReplyState::Waiting) p.state = ReplyState::Gone;
+    if (p.state == ReplyState::Waiting && p.generation < generation) p.state = ReplyState::Gone;
   KernelNotifyAll();
 }
 
@@ -456,6 +457,7 @@ bool Join() {
   BusState& s = S();
   bool left = false;
   bool joined;
+  uint64_t generation;
   {
     std::lock_guard<std::mutex> g(s.mutex);
     if (s.joined && s.root == DeviceRoot()) return true;
@@ -463,8 +465,9 @@ bool Join() {
     left = s.joined;
     LeaveLocked();
     joined = JoinLocked();
+    generation = s.generation;
   }
-  if (left) FailAllRequests();
+  if (left) FailRequestsBefore(generation);
   if (left || joined) TellListener(joined);
   return joined;
 }
@@ -475,12 +478,14 @@ bool Joined() {
 }
 
 void Leave() {
+  uint64_t generation;
   {
     std::lock_guard<std::mutex> g(S().mutex);
     if (!S().joined) return;
     LeaveLocked();
+    generation = S().generation;
   }
-  FailAllRequests();
+  FailRequestsBefore(generation);
   TellListener(false);
 }
 
@@ -546,9 +551,14 @@ uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
     return 0;
   }
   uint64_t id = S().nextId++;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    generation = S().generation;
+  }
   {
     std::lock_guard<std::mutex> g(KernelLock());
-    S().pending[id] = Pending{pid};
+    S().pending[id] = Pending{pid, generation};
   }
   if (!SendFrame(pid, kind, id, body)) {
     std::lock_guard<std::mutex> g(KernelLock());
