@@ -73,7 +73,13 @@ class BusJoinTest : public hutest::DeviceTest {
 TEST_F(BusJoinTest, AProcessWithoutWindowsFindsAnotherProcessWindowAndSendsToIt) {
   // The window manager starts before the process joins, as in a tool that looks first.
   EXPECT_EQ(FindWindowW(nullptr, u"PeerB"), nullptr);
+  HWND early = CreateWindowExW(0, u"static", u"made alone", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(early, nullptr);
   ASSERT_TRUE(bus::Join());
+  // A window made before the join stays this process's own.
+  EXPECT_TRUE(IsWindow(early));
+  EXPECT_EQ(FindWindowW(nullptr, u"made alone"), early);
+  EXPECT_TRUE(DestroyWindow(early));
   ASSERT_TRUE(StartPeer("PeerB"));
   HWND peer = FindWindowW(nullptr, u"peerb");
   ASSERT_NE(peer, nullptr);
