@@ -72,11 +72,13 @@ using OutPtr = std::shared_ptr<Outgoing>;
 
 struct Incoming {
   DWORD pid = 0;  // from the socket's credentials, not from what the frames claim
+  uint64_t generation = 0;  // the join it was accepted in
   std::vector<uint8_t> buf;
 };
 
 struct Pending {
   DWORD pid;
+  uint64_t generation = 0;  // the join it was made in
   ReplyState state = ReplyState::Waiting;
   ReplyRecord record{};
   std::vector<uint8_t> bytes;
@@ -90,7 +92,13 @@ struct BusState {
   DWORD pid = 0;
   uint32_t slot = 0;
   int listenFd = -1;
+  // Each join of a root is a generation; a leave retires the listening socket
+  // and the connections of the one before, which the bus thread closes.
+  uint64_t generation = 0;
+  std::vector<int> retired;
+  bool threads = false;
   int wake[2] = {-1, -1};
+  void (*joinListener)(bool joined) = nullptr;
   std::map<DWORD, OutPtr> out;
   std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
   std::map<uint32_t, RequestHandler> handlers;
@@ -262,14 +270,26 @@ void BusThread() {
   std::map<int, Incoming> incoming;
   std::vector<uint8_t> chunk(64 * 1024);
   for (;;) {
-    std::vector<pollfd> fds{{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
-    for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
-    size_t firstOut = fds.size();
+    int listenFd;
+    uint64_t generation;
+    std::vector<int> retired;
     std::vector<std::pair<DWORD, OutPtr>> outs;
     {
       std::lock_guard<std::mutex> g(s.mutex);
+      listenFd = s.listenFd;
+      generation = s.generation;
+      retired.swap(s.retired);
       for (auto& [pid, o] : s.out) outs.emplace_back(pid, o);
     }
+    for (int fd : retired) close(fd);
+    std::erase_if(incoming, [&](const auto& e) {
+      if (e.second.generation == generation) return false;
+      close(e.first);
+      return true;
+    });
+    std::vector<pollfd> fds{{listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
+    for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
+    size_t firstOut = fds.size();
     for (auto& [pid, o] : outs) fds.push_back({o->fd, 0, 0});  // only its end is watched
     int n = poll(fds.data(), fds.size(), -1);
     if (n < 0) {
@@ -282,14 +302,16 @@ void BusThread() {
       (void)!read(s.wake[0], b, sizeof b);
     }
     if (fds[0].revents & POLLIN) {
-      int c = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      int c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c >= 0) {
         ucred cred{};
         socklen_t len = sizeof cred;
-        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0)
+        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0) {
           incoming[c].pid = static_cast<DWORD>(cred.pid);
-        else
+          incoming[c].generation = generation;
+        } else {
           close(c);
+        }
       }
     }
     for (size_t i = 2; i < firstOut; ++i) {
@@ -324,18 +346,53 @@ void BusThread() {
   }
 }
 
-void LeaveAtExit() { Leave(); }
+void LeaveAtExit();
 
 void JoinAtStart() { Join(); }
 // Every program that links the bus joins its root when it starts.
 const bool g_hooked = (SetProcessStartHook(JoinAtStart), true);
 
-}  // namespace
-
-bool Join() {
+// Lock of S() held: this process is off the bus of its root. The bus thread
+// closes the socket and the connections of the join that ends.
+void LeaveLocked() {
   BusState& s = S();
-  std::lock_guard<std::mutex> g(s.mutex);
-  if (s.joined) return true;
+  if (!s.joined) return;
+  if (DeviceRoot() == s.root && access(s.dir.c_str(), F_OK) == 0) {
+    DWORD pid = s.pid;
+    Mutate([&](Table& t) {
+      std::erase_if(t.processes, [&](const ProcessRecord& p) { return p.pid == pid; });
+      std::erase_if(t.windows, [&](const WindowRecord& w) { return w.pid == pid; });
+    });
+  }  // a root that is gone (a test's, removed) or no longer current is left alone, not made again
+  s.joined = false;
+  if (s.listenFd >= 0) s.retired.push_back(s.listenFd);
+  s.listenFd = -1;
+  s.out.clear();
+  s.slotCache.clear();
+  ++s.generation;
+  Wake();
+}
+
+// Requests made before a join of `generation` went to a root this process left: they fail.
+void FailRequestsBefore(uint64_t generation) {
+  std::lock_guard<std::mutex> g(KernelLock());
+  for (auto& [id, p] : S().pending)
+    if (p.state == ReplyState::Waiting && p.generation < generation) p.state = ReplyState::Gone;
+  KernelNotifyAll();
+}
+
+void TellListener(bool joined) {
+  void (*listener)(bool);
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    listener = S().joinListener;
+  }
+  if (listener) listener(joined);
+}
+
+// Lock of S() held; false with a debug line when the root's bus cannot take this process.
+bool JoinLocked() {
+  BusState& s = S();
   s.root = DeviceRoot();
   s.dir = PlatformDir("bus");
   s.pid = static_cast<DWORD>(getpid());
@@ -351,16 +408,21 @@ bool Join() {
     if (fd >= 0) close(fd);
     return false;
   }
-  uint64_t start = StartTimeOf(s.pid);
+  uint64_t start = HostProcessStartTime(s.pid);
+  uint32_t previous = s.slot;
   uint32_t slot = 0;
   bool ok = Mutate([&](Table& t) {
     std::erase_if(t.processes, [&](const ProcessRecord& p) { return p.pid == s.pid; });
+    auto used = [&](uint32_t candidate) {
+      for (auto& p : t.processes)
+        if (p.slot == candidate) return true;
+      return false;
+    };
+    // The slot of an earlier join is kept when free, so windows that outlive a root keep their handles.
+    if (previous >= 2 && !used(previous)) slot = previous;
     // Slot 1 is the one of a process outside any bus.
-    for (uint32_t candidate = 2; candidate < 2048 && !slot; ++candidate) {
-      bool used = false;
-      for (auto& p : t.processes) used |= p.slot == candidate;
-      if (!used) slot = candidate;
-    }
+    for (uint32_t candidate = 2; candidate < 2048 && !slot; ++candidate)
+      if (!used(candidate)) slot = candidate;
     if (slot) t.processes.push_back({s.pid, slot, start});
   });
   if (!ok || !slot) {
@@ -368,20 +430,46 @@ bool Join() {
     close(fd);
     return false;
   }
-  if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    close(fd);
-    return false;
+  if (!s.threads) {
+    if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+      close(fd);
+      return false;
+    }
+    s.threads = true;
+    std::thread(BusThread).detach();
+    std::thread(AreaThread).detach();
+    std::atexit(LeaveAtExit);
   }
   s.listenFd = fd;
   s.slot = slot;
   s.joined = true;
-  std::thread(BusThread).detach();
-  std::thread(AreaThread).detach();
+  ++s.generation;
+  Wake();
   SetNamedObjectTable(SharedNamedObjectTable());
-  static bool registered = false;
-  if (!registered) std::atexit(LeaveAtExit);
-  registered = true;
   return true;
+}
+
+void LeaveAtExit() { Leave(); }
+
+}  // namespace
+
+bool Join() {
+  BusState& s = S();
+  bool left = false;
+  bool joined;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (s.joined && s.root == DeviceRoot()) return true;
+    // Joined to another root (a test's earlier one): that bus is left first.
+    left = s.joined;
+    LeaveLocked();
+    joined = JoinLocked();
+    generation = s.generation;
+  }
+  if (left) FailRequestsBefore(generation);
+  if (left || joined) TellListener(joined);
+  return joined;
 }
 
 bool Joined() {
@@ -390,19 +478,24 @@ bool Joined() {
 }
 
 void Leave() {
-  BusState& s = S();
-  DWORD pid;
+  uint64_t generation;
   {
-    std::lock_guard<std::mutex> g(s.mutex);
-    if (!s.joined) return;
-    pid = s.pid;
-    // A root that is gone (a test's, removed) or no longer current is left alone, not made again.
-    if (DeviceRoot() != s.root || access(s.dir.c_str(), F_OK) != 0) return;
+    std::lock_guard<std::mutex> g(S().mutex);
+    if (!S().joined) return;
+    LeaveLocked();
+    generation = S().generation;
   }
-  Mutate([&](Table& t) {
-    std::erase_if(t.processes, [&](const ProcessRecord& p) { return p.pid == pid; });
-    std::erase_if(t.windows, [&](const WindowRecord& w) { return w.pid == pid; });
-  });
+  FailRequestsBefore(generation);
+  TellListener(false);
+}
+
+void SetJoinListener(void (*listener)(bool joined)) {
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    S().joinListener = listener;
+    if (!S().joined) return;
+  }
+  if (listener) listener(true);
 }
 
 DWORD SelfPid() {
@@ -458,9 +551,14 @@ uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
     return 0;
   }
   uint64_t id = S().nextId++;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    generation = S().generation;
+  }
   {
     std::lock_guard<std::mutex> g(KernelLock());
-    S().pending[id] = Pending{pid};
+    S().pending[id] = Pending{pid, generation};
   }
   if (!SendFrame(pid, kind, id, body)) {
     std::lock_guard<std::mutex> g(KernelLock());

@@ -14,13 +14,16 @@
 
 namespace platform::bus {
 
-// The process joins the bus of its device root on first use (InitProcess, or
-// an explicit call before the first window). False, with a clear debug line,
-// when the bus folder is unusable; calls below then act on this process only.
+// The process joins the bus of its device root at InitProcess, or by calling
+// Join; the window manager attaches whenever that is. A process joined to
+// another root (a test's earlier one) leaves it first. False, with a clear
+// debug line, when the bus folder is unusable; calls below then act on this
+// process only.
 bool Join();
 bool Joined();
 // Leaves the bus (tests, and the end of the process): the record and the
-// windows of this process are removed.
+// windows of this process are removed, its requests waiting fail, and a later
+// Join joins the bus of the root current then.
 void Leave();
 
 // Process ids are the host's (GetCurrentProcessId, PROCESS_INFORMATION,

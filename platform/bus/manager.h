@@ -20,6 +20,9 @@ using FrameHandler =
     std::function<void(DWORD senderPid, uint32_t kind, std::vector<uint8_t> body, Replier reply)>;
 // Serves the kinds kPost..kSurfaceWrite; called on the bus thread, it must not block.
 void SetWindowManagerHandler(FrameHandler handler);
+// Told each time this process joins a root's bus (true) or leaves it (false),
+// with no lock of the bus held; told at once when it has joined already.
+void SetJoinListener(void (*listener)(bool joined));
 
 // Starts a request to a process; 0 with ERROR_INVALID_WINDOW_HANDLE when the process is gone.
 uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body);

@@ -12,6 +12,7 @@
 
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
+#include "kernel/process.h"
 #include "kernel/strings.h"
 
 namespace platform::bus::detail {
@@ -103,33 +104,8 @@ void Reap(Table& t) {
 // Not made here: a root that was removed (a test's) is not made again by a late update.
 std::string BusDir() { return DeviceRoot() + "/platform/bus"; }
 
-uint64_t StartTimeOf(uint32_t pid) {
-  if (pid == 0) return 0;
-  // Read with read(2): the process may end while it is read, which streams throw on.
-  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[1024];
-  ssize_t n;
-  do {
-    n = read(fd, buf, sizeof buf - 1);
-  } while (n < 0 && errno == EINTR);
-  close(fd);
-  if (n <= 0) return 0;
-  std::string stat(buf, static_cast<size_t>(n));
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  // Field 3 is the state, field 22 the start time.
-  for (int i = 3; i <= 22 && rest >> field; ++i) {
-    if (i == 3 && (field == "Z" || field == "X" || field == "x")) return 0;
-    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
-  }
-  return 0;
-}
-
 bool Alive(const ProcessRecord& p) {
-  uint64_t st = StartTimeOf(p.pid);
+  uint64_t st = HostProcessStartTime(p.pid);
   return st != 0 && st == p.startTime;
 }
 

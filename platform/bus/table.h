@@ -49,8 +49,6 @@ struct Table {
 
 // <root>/platform/bus of the current root (made by Join, not here).
 std::string BusDir();
-// Host start time of a live process; 0 when it has ended (zombies included).
-uint64_t StartTimeOf(uint32_t pid);
 bool Alive(const ProcessRecord& p);
 // A snapshot of the table with the entries of dead processes left out.
 Table ReadLive();

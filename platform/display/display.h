@@ -23,9 +23,8 @@ constexpr uint32_t kTouchRequest = 0x101;  // a touch at a screen point, injecte
 // before main in every program that links platform_display; again does nothing.
 void Serve();
 
-// Joins the root's device bus with this process's window manager attached, so
-// window calls (FindWindowW, PostMessageW) reach other processes' windows.
-// Tools without windows of their own (devicectl, the viewer) call it first.
+// Joins the root's device bus (the window manager attaches with it), so window
+// calls (FindWindowW, PostMessageW) reach other processes' windows.
 bool Join();
 
 // The composed 800x480 screen over every process of the root. Without the bus

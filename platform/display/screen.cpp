@@ -131,10 +131,7 @@ std::vector<uint8_t> ServeTouch(DWORD sender, std::span<const uint8_t> body) {
 
 bool Join() {
 #ifdef HU_HAVE_BUS
-  if (!platform::bus::Join()) return false;
-  // The window manager attaches to the bus when it starts; start it now that the bus is there.
-  user::StartWindowManager();
-  return true;
+  return platform::bus::Join();
 #else
   return false;
 #endif

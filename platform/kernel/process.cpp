@@ -268,39 +268,8 @@ std::vector<std::string> SplitCommandLine(std::u16string_view line) {
   return args;
 }
 
-// /proc/<pid>/stat, or "" when the process is gone (even while it is read:
-// a process that ends meanwhile fails the read, which streams would throw on).
-std::string ReadProcStat(pid_t pid) {
-  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buf[1024];
-  ssize_t n;
-  do {
-    n = read(fd, buf, sizeof buf - 1);
-  } while (n < 0 && errno == EINTR);
-  close(fd);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-std::string ProcStartTime(pid_t pid) {
-  std::string stat = ReadProcStat(pid);
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  for (int i = 3; i <= 22 && rest >> field; ++i)
-    if (i == 22) return field;
-  return {};
-}
-
-// True while the process exists and has not ended (a zombie has ended).
-bool ProcessRunning(pid_t pid) {
-  std::string stat = ReadProcStat(pid);
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return false;
-  char state = stat[close + 2];
-  return state != 'Z' && state != 'X' && state != 'x';
-}
+// True while the process exists and has not ended.
+bool ProcessRunning(pid_t pid) { return HostProcessStartTime(static_cast<DWORD>(pid)) != 0; }
 
 std::string g_pidFile;
 void (*g_startHook)() = nullptr;
@@ -375,7 +344,8 @@ void InitProcess(int& argc, char** argv, const char* programName) {
   g_pidFile = dir + "/" + std::to_string(getpid());
   std::string tmp = g_pidFile + ".tmp";
   if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-    std::fprintf(f, "%s\n%s\n", g_programName.c_str(), ProcStartTime(getpid()).c_str());
+    std::string start = std::to_string(HostProcessStartTime(static_cast<DWORD>(getpid())));
+    std::fprintf(f, "%s\n%s\n", g_programName.c_str(), start.c_str());
     std::fclose(f);
     std::rename(tmp.c_str(), g_pidFile.c_str());
   }
@@ -403,7 +373,8 @@ std::vector<RootProcess> ListRootProcesses() {
     std::getline(f, start);
     bool alive = kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
     // A reused pid shows another start time: the entry is stale.
-    if (alive && !start.empty() && ProcStartTime(static_cast<pid_t>(pid)) != start) alive = false;
+    if (alive && !start.empty() && std::to_string(HostProcessStartTime(static_cast<DWORD>(pid))) != start)
+      alive = false;
     if (!alive) {
       unlink(path.c_str());
       continue;
@@ -412,6 +383,32 @@ std::vector<RootProcess> ListRootProcesses() {
   }
   closedir(d);
   return out;
+}
+
+uint64_t HostProcessStartTime(DWORD pid) {
+  if (pid == 0) return 0;
+  // Read with read(2): the process may end while it is read, which streams throw on.
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return 0;
+  std::string stat(buf, static_cast<size_t>(n));
+  // The name in parentheses may hold anything; the fields follow the last ')'.
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos || end + 2 >= stat.size()) return 0;
+  std::istringstream rest(stat.substr(end + 2));
+  std::string field;
+  // Field 3 is the state, field 22 the start time.
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 3 && (field == "Z" || field == "X" || field == "x")) return 0;
+    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return 0;
 }
 
 std::u16string OwnProgramPath() {
@@ -522,7 +519,11 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     if (it != Processes().byPid.end())
       if (auto p = it->second.lock()) return InsertHandle(p);
   }
-  if (pid <= 0) {
+  // Beyond its own children, a process opens only the programs of its root:
+  // another root's, or any other host process, is not the device's to end.
+  bool inRoot = false;
+  for (const RootProcess& p : ListRootProcesses()) inRoot |= p.pid == dwProcessId;
+  if (pid <= 0 || !inRoot) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

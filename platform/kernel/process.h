@@ -3,6 +3,7 @@
 // and the start-up of every program of the suite (InitProcess).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
                     LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation);
 #define CreateProcess CreateProcessW
+// This process, a process it started, or a program of the same device root;
+// any other pid fails with ERROR_INVALID_PARAMETER.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 // Of the calling process, ends it at once without running static destructors.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
@@ -146,6 +149,11 @@ struct RootProcess {
 // The live processes registered in the current root; entries of dead
 // processes are removed on the way.
 std::vector<RootProcess> ListRootProcesses();
+
+// The host's start time of a running process (clock ticks since boot); 0 when
+// it has ended (a zombie has) or never was. With the pid it names one process,
+// so a reused pid is seen as another.
+uint64_t HostProcessStartTime(DWORD pid);
 
 // The device path of the running program (GetModuleFileNameW(NULL)).
 std::u16string OwnProgramPath();

@@ -351,7 +351,7 @@ class SharedNameTable : public NamedObjectTable {
                          bool* existed) override {
     std::lock_guard<std::mutex> g(m_mutex);
     std::u16string key = NameKey(name);
-    auto& slot = m_names[key];
+    auto& slot = m_names[LiveKey(key)];
     if (ObjectPtr live = slot.lock()) {
       *existed = true;
       return live;
@@ -370,7 +370,7 @@ class SharedNameTable : public NamedObjectTable {
   ObjectPtr Find(std::u16string_view name) override {
     std::lock_guard<std::mutex> g(m_mutex);
     std::u16string key = NameKey(name);
-    auto& slot = m_names[key];
+    auto& slot = m_names[LiveKey(key)];
     if (ObjectPtr live = slot.lock()) return live;
     bool inUse = false;
     CellPtr cell = OpenCell(key, &inUse);
@@ -388,6 +388,8 @@ class SharedNameTable : public NamedObjectTable {
   }
 
  private:
+  // Objects of a root this process was on before (a test's earlier one) are not the current root's.
+  static std::u16string LiveKey(const std::u16string& key) { return FromUtf8(DeviceRoot()) + u'\n' + key; }
   // Gives the object its cell; a fresh cell takes the object's first state.
   static bool Attach(const ObjectPtr& object, CellPtr cell, bool fresh) {
     CellData* d = cell->data;

@@ -342,21 +342,55 @@ bool BusJoined() { return g_joined.load(); }
 
 void AttachBusLocked(UserState& s) {
   if (!bus::Joined()) return;
-  SetLocalSlot(bus::SelfSlot());
-  // Serials start at a random place, so a handle kept from an ended process
-  // that had the same slot hardly ever names a window of its successor.
-  std::random_device rd;
-  s.nextSerial = 2 + rd() % (kSerialMask / 2);
+  uint32_t slot = bus::SelfSlot();
+  if (g_joined.load() && LocalSlot() == slot) return;
+  static bool seeded = false;
+  if (!seeded) {
+    // Serials start at a random place, so a handle kept from an ended process
+    // that had the same slot hardly ever names a window of its successor.
+    std::random_device rd;
+    s.nextSerial = 2 + rd() % (kSerialMask / 2);
+    seeded = true;
+  }
+  SetLocalSlot(slot);
   bus::SetWindowManagerHandler(Incoming);
   g_joined = true;
 }
+
+namespace {
+
+// The bus is joined (InitProcess, a tool, a test's new root) or left: window
+// calls reach other processes from now on, and this process's top-level
+// windows are on the new root's table.
+void OnBusJoin(bool joined) {
+  std::vector<HWND> mine;
+  {
+    auto lock = Lock();
+    UserState& s = State();  // made now when not yet; it attaches itself
+    // Registered numbers are the root's: a name is asked for again in the next.
+    s.registered.clear();
+    if (!joined) {
+      g_joined = false;
+      return;
+    }
+    AttachBusLocked(s);
+    for (HWND h : s.topLevels)
+      if (Window* w = Find(h); w && w->threadId && SlotOf(h) == LocalSlot()) mine.push_back(h);
+  }
+  // Bottom first, each on top, so the table keeps this process's order.
+  for (auto it = mine.rbegin(); it != mine.rend(); ++it) SyncWindow(*it, 1);
+}
+
+const bool g_listening = (bus::SetJoinListener(OnBusJoin), true);
+
+}  // namespace
 
 bool IsRemote(HWND h) {
   if (!g_joined.load() || h == HWND_BROADCAST) return false;
   auto raw = reinterpret_cast<uintptr_t>(h);
   if (raw > 0x7FFFFFFFu) return false;
   uint32_t slot = SlotOf(h);
-  return slot != 0 && slot != LocalSlot();
+  return slot != 0 && slot != kPrivateSlot && slot != LocalSlot();
 }
 
 bool FindRemote(HWND h, RemoteWindow* out) {

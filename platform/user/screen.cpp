@@ -11,9 +11,4 @@ gdi::SurfacePtr TopLevelSurface(HWND hwnd) {
   return w->surface;
 }
 
-void StartWindowManager() {
-  auto lock = Lock();
-  (void)State();
-}
-
 }  // namespace platform::user

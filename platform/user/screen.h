@@ -13,8 +13,4 @@ std::vector<platform::gdi::ScreenLayer> ScreenLayers();
 // The surface of a top-level window of this process; null for any other handle.
 platform::gdi::SurfacePtr TopLevelSurface(HWND hwnd);
 
-// Starts this process's window manager, which takes the device bus's window
-// traffic when the process has joined it; for tools that make no window.
-void StartWindowManager();
-
 }  // namespace platform::user

@@ -25,7 +25,10 @@ namespace platform::user {
 constexpr uint32_t kSerialBits = 20;
 constexpr uint32_t kSerialMask = (1u << kSerialBits) - 1;
 uint32_t LocalSlot();
-// The device bus gives each process of a root its slot before any window is made.
+// The slot of a process off the bus; windows made before it joins keep it and
+// stay this process's own (the bus never hands it out).
+constexpr uint32_t kPrivateSlot = 1;
+// The device bus gives each process of a root its slot when it joins.
 void SetLocalSlot(uint32_t slot);
 inline uint32_t HandleValue(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
 inline HWND MakeHwnd(uint32_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
@@ -193,7 +196,8 @@ bool PostFromLocked(Queue& q, const MSG& m, DWORD from);
 // --- windows of other processes (remote.cpp) ---
 // A handle whose slot is another process's.
 bool IsRemote(HWND h);
-// Joins the bus's window traffic when the state is made (lock held).
+// Joins the bus's window traffic (lock held): when the state is made, and
+// whenever the process joins a bus later.
 void AttachBusLocked(UserState& s);
 bool BusJoined();
 // Lock not held: tells the bus what a local top-level window looks like now

@@ -79,7 +79,7 @@ thread_local ThreadWindows t_threadWindows;
 }  // namespace
 
 namespace {
-std::atomic<uint32_t> g_localSlot{1};
+std::atomic<uint32_t> g_localSlot{kPrivateSlot};
 }
 
 uint32_t LocalSlot() { return g_localSlot.load(); }
@@ -124,7 +124,7 @@ std::u16string Wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string()
 
 Window* Find(HWND h) {
   uint32_t v = HandleValue(h);
-  if ((v >> kSerialBits) != LocalSlot()) return nullptr;
+  if ((v >> kSerialBits) != LocalSlot() && (v >> kSerialBits) != kPrivateSlot) return nullptr;
   auto& m = State().windows;
   auto it = m.find(v);
   if (it == m.end() || it->second->destroying) return nullptr;

@@ -23,12 +23,15 @@
 #include "kernel/process.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
+#include "pump.h"
 #include "user/messages.h"
 #include "user/windows.h"
 
 using namespace platform;
 
 namespace {
+
+using bustest::PumpUntil;
 
 constexpr UINT kEcho = WM_APP + 1;
 constexpr UINT kSendBack = WM_APP + 2;
@@ -83,6 +86,7 @@ class BusTest : public hutest::DeviceTest {
       CloseHandle(pi.hProcess);
       CloseHandle(pi.hThread);
     }
+    if (m_main) DestroyWindow(m_main);  // the next test in this process has a root and a window of its own
     DeviceTest::TearDown();
   }
 
@@ -95,18 +99,6 @@ class BusTest : public hutest::DeviceTest {
     m_started.push_back(pi);
     EXPECT_TRUE(PumpUntil([&] { return HostExists("ready." + ready); })) << "the peer did not get ready: " << ready;
     return pi;
-  }
-
-  // Serves this thread's messages until `done` holds (a few seconds at most).
-  bool PumpUntil(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
   }
 
   std::vector<Seen> SeenOf(UINT msg) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -119,6 +122,37 @@ TEST_F(ProcessTest, TerminateEndsAChildAndTheChildItselfWithoutDestructors) {
   EXPECT_EQ(WaitExit(pi), 77u);
   // Its entry is stale now and no longer listed.
   for (auto& p : platform::ListRootProcesses()) EXPECT_NE(p.pid, pi.dwProcessId);
+}
+
+TEST_F(ProcessTest, OnlyProcessesOfThisRootCanBeOpened) {
+  // A host process outside the root is not the device's to end.
+  pid_t outside = fork();
+  if (outside == 0) {
+    alarm(60);
+    for (;;) pause();
+  }
+  SetLastError(0);
+  EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(outside)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(kill(outside, 0), 0);
+  kill(outside, SIGKILL);
+  waitpid(outside, nullptr, 0);
+
+  // A program of the root that another process started can be opened and ended.
+  std::string env = "OMNIDECK_ROOT=" + Root();
+  std::string program = HU_STANDIN_PROGRAM;
+  char* argv[] = {program.data(), const_cast<char*>("wait"), nullptr};
+  char* envp[] = {env.data(), nullptr};
+  pid_t inRoot = 0;
+  ASSERT_EQ(posix_spawn(&inRoot, program.c_str(), nullptr, nullptr, argv, envp), 0);
+  HANDLE opened = nullptr;
+  for (int i = 0; i < 500 && !opened; ++i)
+    if (!(opened = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(inRoot)))) usleep(10000);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(TerminateProcess(opened, 1));
+  EXPECT_EQ(WaitForSingleObject(opened, INFINITE), (DWORD)WAIT_OBJECT_0);
+  CloseHandle(opened);
+  waitpid(inRoot, nullptr, 0);
 }
 
 TEST_F(ProcessTest, RootProcessListIgnoresDeadEntries) {

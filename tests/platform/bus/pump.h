@@ -1,0 +1,24 @@
+// Serving this thread's messages while another process works.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "user/messages.h"
+
+namespace bustest {
+
+// Serves this thread's messages until `done` holds (a few seconds at most).
+inline bool PumpUntil(const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+}  // namespace bustest
