@@ -1,6 +1,4 @@
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
@@ -12,28 +10,6 @@ using shelltest::Bytes;
 
 class ServicesTest : public shelltest::ShellTest {
  protected:
-  void SetClock(int year, int month, int day, int hour, int minute) {
-    SYSTEMTIME t{};
-    t.wYear = WORD(year);
-    t.wMonth = WORD(month);
-    t.wDay = WORD(day);
-    t.wHour = WORD(hour);
-    t.wMinute = WORD(minute);
-    ASSERT_TRUE(SetLocalTime(&t));
-  }
-  // Runs the speed volume on its own thread while the clock moves through its pauses.
-  void SpeedVolume(double kmh) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      g_ShellManager.ApplySpeedVolume(kmh);
-      done = true;
-    });
-    while (!done) {
-      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(300);
-      else std::this_thread::yield();
-    }
-    worker.join();
-  }
   std::string Utf8(const CString& s) { return platform::ToUtf8(s.View()); }
 };
 

@@ -1,12 +1,16 @@
 // Fresh shell globals on each test's own device root.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
+#include "kernel/clock.h"
+#include "kernel/time.h"
 #include "playback/camera.h"
 #include "playback/movie.h"
 #include "playback/music.h"
@@ -55,6 +59,31 @@ class ShellTest : public hutest::DeviceTest {
     g_DMBView = DMBView();
     g_CDControlManager.LoadVolumeTable();
     platform::board::ClearCallLog();
+  }
+
+  // Sets the device's local clock to the given day and time.
+  void SetClock(int year, int month, int day, int hour, int minute) {
+    SYSTEMTIME t{};
+    t.wYear = WORD(year);
+    t.wMonth = WORD(month);
+    t.wDay = WORD(day);
+    t.wHour = WORD(hour);
+    t.wMinute = WORD(minute);
+    ASSERT_TRUE(SetLocalTime(&t));
+  }
+
+  // Runs the speed volume on its own thread while the clock moves through its pauses.
+  void SpeedVolume(double kmh) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      g_ShellManager.ApplySpeedVolume(kmh);
+      done = true;
+    });
+    while (!done) {
+      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(300);
+      else std::this_thread::yield();
+    }
+    worker.join();
   }
 };
 
