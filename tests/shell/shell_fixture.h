@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -72,18 +73,24 @@ class ShellTest : public hutest::DeviceTest {
     ASSERT_TRUE(SetLocalTime(&t));
   }
 
-  // Runs the speed volume on its own thread while the clock moves through its pauses.
-  void SpeedVolume(double kmh) {
+  // Runs work on its own thread, moving the clock on by step whenever a wait is
+  // pending, until the work returns.
+  void RunWhileClockAdvances(const std::function<void()>& work, uint64_t step) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-      g_ShellManager.ApplySpeedVolume(kmh);
+      work();
       done = true;
     });
     while (!done) {
-      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(300);
+      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(step);
       else std::this_thread::yield();
     }
     worker.join();
+  }
+
+  // The speed volume with its 300 ms pauses.
+  void SpeedVolume(double kmh) {
+    RunWhileClockAdvances([kmh] { g_ShellManager.ApplySpeedVolume(kmh); }, 300);
   }
 };
 
