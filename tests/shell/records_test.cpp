@@ -69,6 +69,7 @@ TEST_F(RecordsTest, EmptyRootGetsEveryRecordWithItsDefaultBytes) {
   }
   EXPECT_EQ(ReadHostFile("DataStorage/parking.dat"), "factory guide picture");
   EXPECT_FALSE(HostExists("DataStorage/DMB.cfg"));
+  EXPECT_FALSE(HostExists("DataStorage/AVOutConfig.cfg"));  // its own screen writes it
   EXPECT_FALSE(HostExists("DataStorage/GeneralConfigData.cfg.new"));
 
   // Trackmark reads the same 24 bytes over its own defaults and gets the shell's lines.
