@@ -164,11 +164,13 @@ static_assert(offsetof(GeneralMovieConfig, m_szLastFile) == 14);
 extern GeneralMovieConfig g_GeneralMovieConfig;
 
 // "\DataStorage\DMB.cfg", 12 bytes; only the T-DMB screen writes it.
+// The list kinds of the T-DMB screen.
+enum : uint32_t { DMB_LIST_DMB = 0, DMB_LIST_DAB = 1 };
 struct DMBConfig {
-  uint32_t m_nListKind = 0;  // 0 DMB television list, 1 DAB radio list
+  uint32_t m_nListKind = DMB_LIST_DMB;
   int32_t m_nDmbIndex = 0;
   int32_t m_nDabIndex = 0;
-  bool IsValid() const { return m_nListKind <= 1 && m_nDmbIndex >= -1 && m_nDabIndex >= -1; }
+  bool IsValid() const { return m_nListKind <= DMB_LIST_DAB && m_nDmbIndex >= -1 && m_nDabIndex >= -1; }
 };
 static_assert(sizeof(DMBConfig) == 12);
 extern DMBConfig g_DMBConfig;
