@@ -255,6 +255,7 @@ class ResetTest : public shelltest::ShellTest {};
 int g_resets = 0;
 
 TEST_F(ResetTest, ResetSwitchesThePanelOffFirstAndWriteProtectIsRead) {
+  g_resets = 0;
   platform::board::SetResetHandler([] { ++g_resets; });
   RunWhileClockAdvances([] { g_CDControlManager.ResetSystem(); }, 100);
   platform::board::SetResetHandler(nullptr);
