@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
@@ -122,6 +124,16 @@ TEST_F(ServicesTest, SpeedVolumeStepsAndUserChoice) {
     SpeedVolume(c.kmh);
     EXPECT_EQ(g_GeneralConfigData.GetVolume(), c.step) << c.kmh;
   }
+  // From 4 to 8: the settings take 5, 6, 7 and 8, one step per 300 ms pause.
+  g_GeneralConfigData.SetVolume(4);
+  std::vector<std::pair<UINT, uint64_t>> steps;
+  uint64_t start = platform::clock::NowMs();
+  RunWhileClockAdvances([] { g_ShellManager.ApplySpeedVolume(80); }, 300, [&] {
+    steps.emplace_back(g_GeneralConfigData.GetVolume(), platform::clock::NowMs() - start);
+  });
+  const std::vector<std::pair<UINT, uint64_t>> expected = {{5, 0}, {6, 300}, {7, 600}, {8, 900}};
+  EXPECT_EQ(steps, expected);
+
   g_GeneralConfigData.SetVolume(6);
   SpeedVolume(3000.5);
   EXPECT_EQ(g_GeneralConfigData.GetVolume(), 6u);

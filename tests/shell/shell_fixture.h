@@ -74,16 +74,21 @@ class ShellTest : public hutest::DeviceTest {
   }
 
   // Runs work on its own thread, moving the clock on by step whenever a wait is
-  // pending, until the work returns.
-  void RunWhileClockAdvances(const std::function<void()>& work, uint64_t step) {
+  // pending, until the work returns; onPause sees each pause before it ends.
+  void RunWhileClockAdvances(const std::function<void()>& work, uint64_t step,
+                             const std::function<void()>& onPause = {}) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
       work();
       done = true;
     });
     while (!done) {
-      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(step);
-      else std::this_thread::yield();
+      if (platform::clock::NextDeadline() != UINT64_MAX) {
+        if (onPause) onPause();
+        platform::clock::Advance(step);
+      } else {
+        std::this_thread::yield();
+      }
     }
     worker.join();
   }
