@@ -163,18 +163,18 @@ BOOL CShellManager::SaveGeneralMovieConfig() {
 }
 
 BOOL CShellManager::LoadTrackmarkSetting() {
-  TrackmarkSettingRecord record;
+  REARGUIDE_SETTING record;
   if (!ReadConfigFile(kTrackmarkFile, &record, sizeof record)) return FALSE;
-  if (record.pos.shape < 0 || record.pos.shape > 4) {
-    platform::DebugPrintf("record TrackmarkSetting.cfg: shape %d out of range, defaults used\n", record.pos.shape);
+  if (record.shape < 0 || record.shape > 4) {
+    platform::DebugPrintf("record TrackmarkSetting.cfg: shape %d out of range, defaults used\n", record.shape);
     return FALSE;
   }
-  g_SavedGuideLinePos = record.pos;
+  g_SavedGuideLinePos = GUIDE_LINE_POS{record.leftX, record.leftY, record.rightX, record.rightY, record.shape};
   return TRUE;
 }
 BOOL CShellManager::SaveTrackmarkSetting() {
-  TrackmarkSettingRecord record;
-  record.pos = g_SavedGuideLinePos;
+  const GUIDE_LINE_POS& pos = g_SavedGuideLinePos;
+  REARGUIDE_SETTING record{pos.leftX, pos.leftY, pos.rightX, pos.rightY, pos.shape, 0};
   return WriteConfigFile(kTrackmarkFile, &record, sizeof record);
 }
 

@@ -1,8 +1,6 @@
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -257,17 +255,9 @@ class ResetTest : public shelltest::ShellTest {};
 int g_resets = 0;
 
 TEST_F(ResetTest, ResetSwitchesThePanelOffFirstAndWriteProtectIsRead) {
+  g_resets = 0;
   platform::board::SetResetHandler([] { ++g_resets; });
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    g_CDControlManager.ResetSystem();
-    done = true;
-  });
-  while (!done) {
-    if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(100);
-    else std::this_thread::yield();
-  }
-  worker.join();
+  RunWhileClockAdvances([] { g_CDControlManager.ResetSystem(); }, 100);
   platform::board::SetResetHandler(nullptr);
   EXPECT_EQ(g_resets, 1);
   std::vector<std::string> order;

@@ -1,7 +1,5 @@
 // What the shell core asks of the screens and players, and the board hand-offs.
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gdi/bitmaps.h"
@@ -25,26 +23,7 @@ std::vector<std::string> CallsNamed(const std::string& name) {
 
 class NeighboursTest : public shelltest::ShellTest {
  protected:
-  void SetHour(int hour) {
-    SYSTEMTIME t{};
-    t.wYear = 2026;
-    t.wMonth = 3;
-    t.wDay = 7;
-    t.wHour = WORD(hour);
-    ASSERT_TRUE(SetLocalTime(&t));
-  }
-  void SpeedVolume(double kmh) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      g_ShellManager.ApplySpeedVolume(kmh);
-      done = true;
-    });
-    while (!done) {
-      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(300);
-      else std::this_thread::yield();
-    }
-    worker.join();
-  }
+  void SetHour(int hour) { SetClock(2026, 3, 7, hour, 0); }
   uint32_t SavedVolume() {
     std::string saved = ReadHostFile("DataStorage/GeneralConfigData.cfg");
     return saved.size() == 136 ? uint32_t(uint8_t(saved[92])) : 99;

@@ -97,10 +97,7 @@ TEST_F(ProgramsTest, AlertPaneFactoryAndUpvane) {
   EXPECT_TRUE(g_ShellManager.StartFactoryProgram());
   EXPECT_EQ(WaitForFile(factory), "[1]");
   // Not on this unit: starting fails.
-  std::thread upvane([] { EXPECT_FALSE(g_ShellManager.StartUpgradeProgram()); });
-  while (platform::clock::NextDeadline() == UINT64_MAX) std::this_thread::yield();
-  platform::clock::Advance(300);
-  upvane.join();
+  RunWhileClockAdvances([] { EXPECT_FALSE(g_ShellManager.StartUpgradeProgram()); }, 300);
 
   HWND pane = Window(u"ALERTPANE");
   EXPECT_FALSE(g_ShellManager.StartAlertPane());

@@ -48,6 +48,7 @@ class RecordsTest : public shelltest::ShellTest {
 TEST_F(RecordsTest, EmptyRootGetsEveryRecordWithItsDefaultBytes) {
   WriteHostFile("ResidentFlash/System/Images/Rearguide/parking.dat", "factory guide picture");
   ASSERT_TRUE(g_ShellManager.LoadAllConfigs());
+  REARGUIDE_SETTING trackmark;
 
   const struct {
     const char* file;
@@ -68,7 +69,16 @@ TEST_F(RecordsTest, EmptyRootGetsEveryRecordWithItsDefaultBytes) {
   }
   EXPECT_EQ(ReadHostFile("DataStorage/parking.dat"), "factory guide picture");
   EXPECT_FALSE(HostExists("DataStorage/DMB.cfg"));
+  EXPECT_FALSE(HostExists("DataStorage/AVOutConfig.cfg"));  // its own screen writes it
   EXPECT_FALSE(HostExists("DataStorage/GeneralConfigData.cfg.new"));
+
+  // Trackmark reads the same 24 bytes over its own defaults and gets the shell's lines.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&trackmark), sizeof trackmark),
+            Bytes(24).U32(4, 120).U32(8, 400).U32(12, 120).data);
+  ASSERT_TRUE(g_ShellManager.ReadConfigFile(u"\\DataStorage\\TrackmarkSetting.cfg", &trackmark, sizeof trackmark));
+  EXPECT_EQ(trackmark.leftX, 67);
+  EXPECT_EQ(trackmark.rightX, 473);
+  EXPECT_EQ(trackmark.shape, 0);
 
   bool reload = false;
   for (const auto& call : platform::board::ReadCallLog()) reload = reload || call.name == "ChangeParkingLine";

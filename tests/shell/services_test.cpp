@@ -1,6 +1,6 @@
-#include <atomic>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
@@ -12,28 +12,6 @@ using shelltest::Bytes;
 
 class ServicesTest : public shelltest::ShellTest {
  protected:
-  void SetClock(int year, int month, int day, int hour, int minute) {
-    SYSTEMTIME t{};
-    t.wYear = WORD(year);
-    t.wMonth = WORD(month);
-    t.wDay = WORD(day);
-    t.wHour = WORD(hour);
-    t.wMinute = WORD(minute);
-    ASSERT_TRUE(SetLocalTime(&t));
-  }
-  // Runs the speed volume on its own thread while the clock moves through its pauses.
-  void SpeedVolume(double kmh) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      g_ShellManager.ApplySpeedVolume(kmh);
-      done = true;
-    });
-    while (!done) {
-      if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(300);
-      else std::this_thread::yield();
-    }
-    worker.join();
-  }
   std::string Utf8(const CString& s) { return platform::ToUtf8(s.View()); }
 };
 
@@ -146,6 +124,16 @@ TEST_F(ServicesTest, SpeedVolumeStepsAndUserChoice) {
     SpeedVolume(c.kmh);
     EXPECT_EQ(g_GeneralConfigData.GetVolume(), c.step) << c.kmh;
   }
+  // From 4 to 8: the settings take 5, 6, 7 and 8, one step per 300 ms pause.
+  g_GeneralConfigData.SetVolume(4);
+  std::vector<std::pair<UINT, uint64_t>> steps;
+  uint64_t start = platform::clock::NowMs();
+  RunWhileClockAdvances([] { g_ShellManager.ApplySpeedVolume(80); }, 300, [&] {
+    steps.emplace_back(g_GeneralConfigData.GetVolume(), platform::clock::NowMs() - start);
+  });
+  const std::vector<std::pair<UINT, uint64_t>> expected = {{5, 0}, {6, 300}, {7, 600}, {8, 900}};
+  EXPECT_EQ(steps, expected);
+
   g_GeneralConfigData.SetVolume(6);
   SpeedVolume(3000.5);
   EXPECT_EQ(g_GeneralConfigData.GetVolume(), 6u);

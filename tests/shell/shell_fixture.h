@@ -1,12 +1,17 @@
 // Fresh shell globals on each test's own device root.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
+#include "kernel/clock.h"
+#include "kernel/time.h"
 #include "playback/camera.h"
 #include "playback/movie.h"
 #include "playback/music.h"
@@ -55,6 +60,42 @@ class ShellTest : public hutest::DeviceTest {
     g_DMBView = DMBView();
     g_CDControlManager.LoadVolumeTable();
     platform::board::ClearCallLog();
+  }
+
+  // Sets the device's local clock to the given day and time.
+  void SetClock(int year, int month, int day, int hour, int minute) {
+    SYSTEMTIME t{};
+    t.wYear = WORD(year);
+    t.wMonth = WORD(month);
+    t.wDay = WORD(day);
+    t.wHour = WORD(hour);
+    t.wMinute = WORD(minute);
+    ASSERT_TRUE(SetLocalTime(&t));
+  }
+
+  // Runs work on its own thread, moving the clock on by step whenever a wait is
+  // pending, until the work returns; onPause sees each pause before it ends.
+  void RunWhileClockAdvances(const std::function<void()>& work, uint64_t step,
+                             const std::function<void()>& onPause = {}) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    while (!done) {
+      if (platform::clock::NextDeadline() != UINT64_MAX) {
+        if (onPause) onPause();
+        platform::clock::Advance(step);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    worker.join();
+  }
+
+  // The speed volume with its 300 ms pauses.
+  void SpeedVolume(double kmh) {
+    RunWhileClockAdvances([kmh] { g_ShellManager.ApplySpeedVolume(kmh); }, 300);
   }
 };
 

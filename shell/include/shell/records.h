@@ -18,21 +18,29 @@ struct MainThemeConfig {
 static_assert(sizeof(MainThemeConfig) == 4);
 extern MainThemeConfig g_MainThemeConfig;
 
-// The saved rear guide-line position; the file "\DataStorage\TrackmarkSetting.cfg"
-// holds these five words and one reserved word written as 0 (Trackmark reads the same form).
+// The saved rear guide-line position of the AV-in screen.
 struct GUIDE_LINE_POS {
   int32_t leftX = 67;
   int32_t leftY = 120;
   int32_t rightX = 473;
   int32_t rightY = 120;
-  int32_t shape = 0;
+  int32_t shape = 0;  // 0..4
 };
 static_assert(sizeof(GUIDE_LINE_POS) == 20);
-struct TrackmarkSettingRecord {
-  GUIDE_LINE_POS pos;
-  int32_t reserved = 0;
+
+// "\DataStorage\TrackmarkSetting.cfg", 24 bytes, the form both the shell and
+// Trackmark read and write: the five guide-line words and one reserved word.
+// The defaults are Trackmark's own; the shell writes its GUIDE_LINE_POS over them.
+struct REARGUIDE_SETTING {
+  int32_t leftX = 0;
+  int32_t leftY = 120;
+  int32_t rightX = 400;
+  int32_t rightY = 120;
+  int32_t shape = 0;     // 0..4
+  int32_t reserved = 0;  // written 0 by the shell, left as read by Trackmark
 };
-static_assert(sizeof(TrackmarkSettingRecord) == 24);
+static_assert(sizeof(REARGUIDE_SETTING) == 24);
+static_assert(offsetof(REARGUIDE_SETTING, shape) == 16);
 extern GUIDE_LINE_POS g_SavedGuideLinePos;
 
 // "\DataStorage\PhotoData.cfg", 64 bytes.
@@ -156,11 +164,13 @@ static_assert(offsetof(GeneralMovieConfig, m_szLastFile) == 14);
 extern GeneralMovieConfig g_GeneralMovieConfig;
 
 // "\DataStorage\DMB.cfg", 12 bytes; only the T-DMB screen writes it.
+// The list kinds of the T-DMB screen.
+enum : uint32_t { DMB_LIST_DMB = 0, DMB_LIST_DAB = 1 };
 struct DMBConfig {
-  uint32_t m_nListKind = 0;  // 0 DMB television list, 1 DAB radio list
+  uint32_t m_nListKind = DMB_LIST_DMB;
   int32_t m_nDmbIndex = 0;
   int32_t m_nDabIndex = 0;
-  bool IsValid() const { return m_nListKind <= 1 && m_nDmbIndex >= -1 && m_nDabIndex >= -1; }
+  bool IsValid() const { return m_nListKind <= DMB_LIST_DAB && m_nDmbIndex >= -1 && m_nDabIndex >= -1; }
 };
 static_assert(sizeof(DMBConfig) == 12);
 extern DMBConfig g_DMBConfig;
