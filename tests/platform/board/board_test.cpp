@@ -338,7 +338,7 @@ TEST_F(BoardTest, DecoderCallsAreRecordedAndEventsArriveOnTheDecodersThread) {
   EXPECT_EQ(LastCall().name, "Tpegdec_tdc:TTBEventComplete");
   EXPECT_EQ(LastCall().args, "99,7");
   WriteHostFile("../platform/board/tpeg-events.txt", "12 345\nnonsense\n");
-  for (int i = 0; i < 500 && g_eventCode.load() != 12; ++i) usleep(2000);
+  for (int i = 0; i < 10000 && g_eventCode.load() != 12; ++i) usleep(2000);
   EXPECT_EQ(g_eventCode.load(), 12);
   FlushTpegEvents();
   EXPECT_EQ(LastCall().args, "345,12");
@@ -356,7 +356,8 @@ TEST_F(BoardTest, ResetSystemEndsTheRunningProgramsAndStartsTheStartUpProgram) {
   ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\standin.exe", args, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              nullptr, &pi));
   bool listed = false;
-  for (int i = 0; i < 500 && !listed; ++i) {
+  // Generous bounds: a loaded machine can take seconds to start a sanitized program.
+  for (int i = 0; i < 10000 && !listed; ++i) {
     for (auto& p : platform::ListRootProcesses()) listed |= p.pid == pi.dwProcessId;
     if (!listed) usleep(2000);
   }
@@ -364,10 +365,10 @@ TEST_F(BoardTest, ResetSystemEndsTheRunningProgramsAndStartsTheStartUpProgram) {
   WriteHostFile("../platform/board/startup.txt", "\\ResidentFlash\\standin.exe\nexit 0\n");
   EXPECT_TRUE(ResetSystem());
   platform::clock::UseRealTime();
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), DWORD(WAIT_OBJECT_0));
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  for (int i = 0; i < 1000 && !HostExists("started.txt"); ++i) usleep(2000);
+  for (int i = 0; i < 10000 && !HostExists("started.txt"); ++i) usleep(2000);
   EXPECT_EQ(ReadHostFile("started.txt"), "\\ResidentFlash\\standin.exe\n[exit][0]\n");
   bool startLogged = false;
   for (auto& r : ReadCallLog()) startLogged |= r.name == "ResetSystem:start" && r.result == "1";

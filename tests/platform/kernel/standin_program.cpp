@@ -34,11 +34,14 @@ int main(int argc, char** argv) {
   if (mode == "exit") {
     WCHAR path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (FILE* f = std::fopen(Note("started.txt").c_str(), "w")) {
+    // Written beside and renamed, so a test that polls for the note never reads it half made.
+    const std::string note = Note("started.txt"), part = note + ".part";
+    if (FILE* f = std::fopen(part.c_str(), "w")) {
       std::fprintf(f, "%s\n", platform::ToUtf8(path).c_str());
       for (int i = 1; i < argc; ++i) std::fprintf(f, "[%s]", argv[i]);
       std::fprintf(f, "\n");
       std::fclose(f);
+      std::rename(part.c_str(), note.c_str());
     }
     return code;
   }

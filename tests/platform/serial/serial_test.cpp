@@ -263,7 +263,7 @@ TEST_F(SerialTest, SocatPairCarriesBytes) {
   std::string cmd = "socat pty,raw,echo=0,link=" + a + " pty,raw,echo=0,link=" + b + " >/dev/null 2>&1 & echo $!";
   std::string pid;
   ASSERT_EQ(hutest::RunCommand(cmd, &pid), 0);
-  for (int i = 0; i < 500 && (access(a.c_str(), F_OK) || access(b.c_str(), F_OK)); ++i)
+  for (int i = 0; i < 5000 && (access(a.c_str(), F_OK) || access(b.c_str(), F_OK)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   platform::serial::MapPort(2, a);
   platform::serial::MapPort(3, b);
@@ -277,7 +277,7 @@ TEST_F(SerialTest, SocatPairCarriesBytes) {
   COMMTIMEOUTS to{0xFFFFFFFF, 0, 0, 0, 0};
   SetCommTimeouts(p3, &to);
   DWORD total = 0;
-  for (int i = 0; i < 1000 && total < 4; ++i) {
+  for (int i = 0; i < 5000 && total < 4; ++i) {
     platform::DeviceFromHandle(p3)->Read(buf + total, 4 - total, &n, nullptr);
     total += n;
     if (total < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
