@@ -124,8 +124,16 @@ CWnd* CWnd::FromHandle(HWND h) {
   if (!::IsWindow(h)) return nullptr;
   std::lock_guard<std::mutex> g(MapLock());
   auto& temp = Temporary();
-  // Wrappers of windows that are gone are dropped on the way.
-  for (auto it = temp.begin(); it != temp.end();) it = ::IsWindow(it->first) ? std::next(it) : temp.erase(it);
+  // Wrappers of windows that are gone are dropped on the way, cleared first so that
+  // their destructor neither takes the map lock held here nor destroys a reused handle.
+  for (auto it = temp.begin(); it != temp.end();) {
+    if (::IsWindow(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second->m_hWnd = nullptr;
+    it = temp.erase(it);
+  }
   auto& slot = temp[h];
   if (!slot) {
     slot = std::make_unique<CWnd>();

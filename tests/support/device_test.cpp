@@ -20,7 +20,9 @@ void DeviceTest::SetUp() {
   ASSERT_NE(made, nullptr);
   m_root = made;
   platform::SetDeviceRoot(m_root);
+  // Each test sets the clock itself: an earlier test of the same binary may have left it virtual.
   if (m_virtualTime) platform::clock::UseVirtualTime(1000);
+  else platform::clock::UseRealTime();
 }
 
 void DeviceTest::TearDown() {

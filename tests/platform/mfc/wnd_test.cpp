@@ -100,6 +100,13 @@ TEST_F(ClassLibrary, RunTimeClassesAndWrappersOfForeignWindows) {
   EXPECT_EQ(CWnd::FindWindow(nullptr, u"PLAIN"), w);
   DestroyWindow(plain);
   EXPECT_EQ(CWnd::FromHandle(plain), nullptr);
+  // The gone window's wrapper is dropped by the next look-up, which must not hang on it.
+  HWND other = CreateWindowExW(0, u"static", u"other", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  CWnd* o = CWnd::FromHandle(other);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->m_hWnd, other);
+  EXPECT_TRUE(IsWindow(other));
+  DestroyWindow(other);
 }
 
 class CTestFrame : public CFrameWnd {
