@@ -48,21 +48,21 @@ bool CountFits(const Mp4Cursor& c, DWORD count, DWORD entryBytes) {
   return count < 0x40000000u && c.Has(ULONGLONG(count) * entryBytes);
 }
 
+// The times of a movie or media header: 64-bit in version 1, else 32-bit.
+void ReadTimes(Mp4Cursor& c, BYTE version, ULONGLONG* creation, ULONGLONG* modification, DWORD* timescale,
+               ULONGLONG* duration) {
+  const bool wide = version == 1;
+  *creation = wide ? c.U64() : c.U32();
+  *modification = wide ? c.U64() : c.U32();
+  *timescale = c.U32();
+  *duration = wide ? c.U64() : c.U32();
+}
+
 }  // namespace
 
 int MvhdBox::Read(Mp4Cursor& c) {
   ReadFullBox(c, &version, &flags);
-  if (version == 1) {
-    creationTime = c.U64();
-    modificationTime = c.U64();
-    timescale = c.U32();
-    duration = c.U64();
-  } else {
-    creationTime = c.U32();
-    modificationTime = c.U32();
-    timescale = c.U32();
-    duration = c.U32();
-  }
+  ReadTimes(c, version, &creationTime, &modificationTime, &timescale, &duration);
   rate = c.U32();
   volume = c.U16();
   reserved = c.U16();
@@ -98,17 +98,7 @@ int TkhdBox::Read(Mp4Cursor& c) {
 
 int MdhdBox::Read(Mp4Cursor& c) {
   ReadFullBox(c, &version, &flags);
-  if (version == 1) {
-    creationTime = c.U64();
-    modificationTime = c.U64();
-    timescale = c.U32();
-    duration = c.U64();
-  } else {
-    creationTime = c.U32();
-    modificationTime = c.U32();
-    timescale = c.U32();
-    duration = c.U32();
-  }
+  ReadTimes(c, version, &creationTime, &modificationTime, &timescale, &duration);
   c.U16();  // language
   preDefined = c.U16();
   return 1;

@@ -69,8 +69,9 @@ static_assert(sizeof(PhotoData) == 64);
 static_assert(offsetof(PhotoData, m_lockArea) == 40);
 extern PhotoData g_PhotoData;
 
-// "\DataStorage\MusicTime.cfg" and "\DataStorage\MovieTime.cfg", 8 bytes each.
-struct MusicTime {
+// "\DataStorage\MusicTime.cfg" and "\DataStorage\MovieTime.cfg", 8 bytes each,
+// one layout under two names.
+struct PlayTimeRecord {
   uint32_t m_nPosition = 0;
   uint32_t m_nDuration = 0;
   void SetPosition(UINT s) { m_nPosition = s; }
@@ -78,17 +79,11 @@ struct MusicTime {
   UINT GetPosition() const { return m_nPosition; }
   UINT GetDuration() const { return m_nDuration; }
 };
+struct MusicTime : PlayTimeRecord {};
 static_assert(sizeof(MusicTime) == 8);
 extern MusicTime g_MusicTime;
 
-struct MovieTime {
-  uint32_t m_nPosition = 0;
-  uint32_t m_nDuration = 0;
-  void SetPosition(UINT s) { m_nPosition = s; }
-  void SetDuration(UINT s) { m_nDuration = s; }
-  UINT GetPosition() const { return m_nPosition; }
-  UINT GetDuration() const { return m_nDuration; }
-};
+struct MovieTime : PlayTimeRecord {};
 static_assert(sizeof(MovieTime) == 8);
 extern MovieTime g_MovieTime;
 
