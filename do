@@ -38,6 +38,8 @@ configure_and_build() {
 setup() {
   install_packages
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  # Paths relative to the checkout, so clones and worktrees share the cache.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   configure_and_build
   install_default_root
 }

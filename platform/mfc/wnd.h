@@ -72,6 +72,7 @@ enum AfxSig {
   AfxSig_vbw,     // void (BOOL, UINT)       OnShowWindow
   AfxSig_cmd,     // void ()                 ON_COMMAND
   AfxSig_bD,      // BOOL (CDC*)             OnEraseBkgnd
+  AfxSig_bWCDS,   // BOOL (CWnd*, COPYDATASTRUCT*) OnCopyData
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -138,6 +139,8 @@ struct AFX_MSGMAP {
   AFX_ENTRY_(WM_SHOWWINDOW, 0, 0, AfxSig_vbw, nullptr, void (CWnd::*)(BOOL, UINT), &ThisClass::OnShowWindow)
 #define ON_WM_ERASEBKGND() \
   AFX_ENTRY_(WM_ERASEBKGND, 0, 0, AfxSig_bD, nullptr, BOOL (CWnd::*)(CDC*), &ThisClass::OnEraseBkgnd)
+#define ON_WM_COPYDATA() \
+  AFX_ENTRY_(WM_COPYDATA, 0, 0, AfxSig_bWCDS, nullptr, BOOL (CWnd::*)(CWnd*, COPYDATASTRUCT*), &ThisClass::OnCopyData)
 #define ON_MESSAGE(message, memberFxn) \
   AFX_ENTRY_(message, 0, 0, AfxSig_lwl, nullptr, LRESULT (CWnd::*)(WPARAM, LPARAM), &ThisClass::memberFxn)
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
@@ -278,6 +281,7 @@ class CWnd : public CCmdTarget {
   void OnKillFocus(CWnd* pNewWnd) { Default(); }
   void OnShowWindow(BOOL bShow, UINT nStatus) { Default(); }
   BOOL OnEraseBkgnd(CDC* pDC) { return static_cast<BOOL>(Default()); }
+  BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) { return static_cast<BOOL>(Default()); }
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure the window had before the class library's
 
