@@ -1106,3 +1106,47 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER freeToCaller, 
   if (totalFree) totalFree->QuadPart = f;
   return TRUE;
 }
+
+namespace platform {
+
+BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
+  ResolvedPath r;
+  if (!ResolveForUse(devicePath, r)) return FALSE;
+  if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
+  struct stat st;
+  if (lstat(r.hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  std::string temp = r.hostPath + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return FailWith(ErrorFromErrno(errno));
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  int err = errno;
+  ok = ok && fsync(fd) == 0;
+  if (!ok) err = errno;
+  close(fd);
+  if (!ok || rename(temp.c_str(), r.hostPath.c_str()) != 0) {
+    if (ok) err = errno;
+    unlink(temp.c_str());
+    return FailWith(ErrorFromErrno(err ? err : EIO));
+  }
+  std::string folder = r.hostPath.substr(0, r.hostPath.rfind('/') + 1);
+  int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return TRUE;
+}
+
+}  // namespace platform

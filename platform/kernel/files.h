@@ -168,4 +168,9 @@ void SetWriteProtectQuery(WriteProtectQuery query);
 // handle is not an open file.
 int HostFdFromHandle(HANDLE h);
 
+// Replaces a record file whole: the new bytes go to a file beside it, are
+// flushed, and take the old file's place in one rename, so a power cut leaves
+// the old record or the new one. FALSE (last error set) leaves the old file.
+BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size);
+
 }  // namespace platform
