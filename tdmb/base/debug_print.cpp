@@ -10,7 +10,7 @@ int DbgPrintColor(int colour, const WCHAR* format, ...) {
   WCHAR buffer[256] = {};
   va_list args;
   va_start(args, format);
-  _vsnwprintf(buffer, 255, format, args);
+  _vsnwprintf(buffer, 256, format, args);
   va_end(args);
   buffer[255] = 0;
   return wprintf(u"\033[%dm %s \033[0m\r\n", colour, buffer);
