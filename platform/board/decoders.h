@@ -5,7 +5,8 @@
 // UninitTDC, and "Tpegdec_tdc.dll" 0) unless the root sets another one in
 // PlatformDir("board")/decoders.conf, one "Library:Export values" line each
 // ("Tdcdec:GetTDCState 3"; "Tdcdec:GetTDCState 0,2" answers 0 to the first
-// call and 2 to every later one). The file is read at every call.
+// call and 2 to every later one). The file is read at every call; a
+// process counts the calls again when the values change or it sets them.
 #pragma once
 
 #include <string_view>

@@ -36,6 +36,11 @@ int LoggedInt(std::string_view name, const std::string& args, int result) {
   return result;
 }
 
+// Per export: the values last read and how many calls took one. The count
+// starts again when the values change or this process sets them again.
+std::mutex g_takenMutex;
+std::map<std::string, std::pair<std::string, size_t>> g_taken;
+
 std::string DecoderResultsPath() { return platform::PlatformDir("board") + "/decoders.conf"; }
 
 // A decoder export's result: the root's "decoders.conf" line "Library:Export
@@ -53,10 +58,8 @@ int DecoderResult(std::string_view name, int standard) {
     found = true;
   }
   if (!found) return standard;
-  static std::mutex s_mutex;
-  static std::map<std::string, std::pair<std::string, size_t>> s_taken;  // per export: its values, calls made
-  std::lock_guard<std::mutex> g(s_mutex);
-  auto& taken = s_taken[std::string(name)];
+  std::lock_guard<std::mutex> g(g_takenMutex);
+  auto& taken = g_taken[std::string(name)];
   if (taken.first != values) taken = {values, 0};
   std::vector<std::string> list;
   std::istringstream vs(values);
@@ -310,6 +313,10 @@ bool SetDecoderResult(std::string_view exportName, std::string_view values) {
     }
   }
   if (!values.empty()) kept += std::string(exportName) + " " + std::string(values) + "\n";
+  {
+    std::lock_guard<std::mutex> g(g_takenMutex);
+    g_taken.erase(std::string(exportName));
+  }
   std::string tmp = DecoderResultsPath() + ".tmp" + std::to_string(::getpid());
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
