@@ -201,6 +201,23 @@ TEST_F(EwsTest, EleventhTextDropsTheOldestAndIndexZeroIsNewest) {
   EXPECT_EQ(Utf8(ews.m_Store[9]), kHead + "[전국]\n[2]");
 }
 
+// The checked-in tables are what the generator makes of their description,
+// so a hand edit of either shows here.
+TEST_F(EwsTest, TablesAreTheGeneratorsOutput) {
+  std::string out = Root() + "/ews_tables.cpp";
+  ASSERT_EQ(hutest::RunCommand("python3 '" + hutest::SourceDir() + "/tdmb/gen_ews_tables.py' '" + hutest::SourceDir() +
+                               "/tdmb/ews_tables.txt' '" + out + "'"),
+            0);
+  std::ifstream made(out), kept(hutest::SourceDir() + "/tdmb/ews_tables.cpp");
+  std::stringstream a, b;
+  a << made.rdbuf();
+  b << kept.rdbuf();
+  EXPECT_TRUE(a.str() == b.str());
+  DWORD districts = 0;
+  for (const EWS_REGION_ENTRY& r : g_EwsRegionTable) districts += r.districtCount;
+  EXPECT_EQ(districts, 267u);
+}
+
 TEST_F(EwsTest, Mjd55000Is18June2009) {
   SYSTEMTIME t{};
   MjdToDate(55000, &t);
