@@ -98,12 +98,13 @@ TEST_F(TpegTest, InitTpegModuleStopsAtTheFirstFailingStep) {
             std::string::npos);
 }
 
-TEST_F(TpegTest, StartStopAndCommandsTable) {
+TEST_F(TpegTest, StartStopUninitAndCommandsTable) {
   StartPeer(tdmbtest::kNavoPath, u"Navo");
   const std::string startTpeg = "Tpegdec_tdc:StartTpegDecoder", state = "Tdcdec:GetTDCState",
                     startTdc = "Tdcdec:StartTDCDecode", stopTpeg = "Tpegdec_tdc:StopTpegDecoder",
                     stopTdc = "Tdcdec:StopTDCDecode";
-  enum { kStart = 0, kStop = -1 };  // else an OnTpegCommand code
+  const std::string uninitTpeg = "Tpegdec_tdc:UninitTpegLibrary", uninitTdc = "Tdcdec:UninitTDC";
+  enum { kStart = 0, kStop = -1, kUninit = -2 };  // else an OnTpegCommand code
   const struct {
     const char* name;
     int op;
@@ -132,6 +133,9 @@ TEST_F(TpegTest, StartStopAndCommandsTable) {
       {"command 1005 keeps a failed stop's result", 1005, 1, {{"Tdcdec:StopTDCDecode", "0"}}, 0, 1,
        {stopTpeg, stopTdc}, ""},
       {"other commands do nothing", 1006, 1, {}, 1, 1, {}, ""},
+      {"uninit stops and releases both", kUninit, 1, {}, 1, 0, {stopTpeg, stopTdc, uninitTpeg, uninitTdc}, "0 0\n"},
+      {"uninit after a failed stop", kUninit, 1, {{"Tpegdec_tdc:StopTpegDecoder", "1"}}, 1, 1,
+       {stopTpeg, uninitTpeg, uninitTdc}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,9 +143,10 @@ TEST_F(TpegTest, StartStopAndCommandsTable) {
     g_TpegControl.m_bTpegStarted = c.flagBefore;
     platform::board::ClearCallLog();
     size_t before = Antlv().size();
-    BOOL result = c.op == kStart  ? g_TpegControl.StartTpeg()
-                  : c.op == kStop ? g_TpegControl.StopTpeg()
-                                  : g_TpegControl.OnTpegCommand(c.op, 0);
+    BOOL result = c.op == kStart    ? g_TpegControl.StartTpeg()
+                  : c.op == kStop   ? g_TpegControl.StopTpeg()
+                  : c.op == kUninit ? g_TpegControl.UninitTpegModule()
+                                    : g_TpegControl.OnTpegCommand(c.op, 0);
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(g_TpegControl.m_bTpegStarted, c.flagAfter);
     EXPECT_EQ(DecoderCalls(), c.calls);

@@ -1,7 +1,7 @@
 // The hand-off of the TPEG and TDC decoders ("Tpegdec_tdc.dll", "Tdcdec.dll")
 // to the navigation window "NaVo": start and stop announced by the registered
 // message "WM_DMBANTLV" (wParam 1 started, 0 stopped), and each finished output
-// file by a WM_COPYDATA notice (wParam 0; dwData the data kind, cbData twice
+// file by a WM_COPYDATA notice, TPEG_FILE_NOTICE (wParam 0; dwData the data kind, cbData twice
 // the path's length without the terminator, lpData the UTF-16 path
 // "<transfer path>\<file>").
 #pragma once
