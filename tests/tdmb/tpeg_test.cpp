@@ -25,8 +25,8 @@ class TpegTest : public tdmbtest::PeerTest {
     g_FilterData.m_bExitRequested = 0;
     g_FilterData.TpegServiceID = 0;
     g_FilterData.TpegChannelID = 0;
-    g_TDMBState = CTDMBState();
-    g_TsPlayer = CTsPlayer();
+    g_TDMBState.SetTpegOnlyMode(0);
+    g_TsPlayer.SetChannelType(-1);
   }
   void TearDown() override {
     UninitTpegLibrary();  // the decoder's event thread ends with each test
