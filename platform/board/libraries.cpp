@@ -2,14 +2,18 @@
 // helper, Tallow and the core library's export by ordinal. Each call is recorded.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "board/board_private.h"
 #include "board/decoders.h"
@@ -30,6 +34,49 @@ std::string Num(long long v) { return std::to_string(v); }
 int LoggedInt(std::string_view name, const std::string& args, int result) {
   platform::board::RecordCall(name, args, std::to_string(result));
   return result;
+}
+
+// Per export: the values last read and how many calls took one. The count
+// starts again when the values change or this process sets them again.
+std::mutex g_takenMutex;
+std::map<std::string, std::pair<std::string, size_t>> g_taken;
+
+std::string DecoderResultsPath() { return platform::PlatformDir("board") + "/decoders.conf"; }
+
+// A decoder export's result: the root's "decoders.conf" line "Library:Export
+// value[,value...]" when it has one (each call takes the next value, the last
+// one stays), else the stand-in's own.
+int DecoderResult(std::string_view name, int standard) {
+  std::ifstream in(DecoderResultsPath());
+  std::string line, values;
+  bool found = false;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string n, v;
+    if (!(ls >> n >> v) || n[0] == '#' || n != name) continue;
+    values = v;
+    found = true;
+  }
+  if (!found) return standard;
+  std::lock_guard<std::mutex> g(g_takenMutex);
+  auto& taken = g_taken[std::string(name)];
+  if (taken.first != values) taken = {values, 0};
+  std::vector<std::string> list;
+  std::istringstream vs(values);
+  for (std::string v; std::getline(vs, v, ',');) list.push_back(v);
+  if (list.empty()) return standard;
+  const std::string& pick = list[std::min(taken.second++, list.size() - 1)];
+  char* end = nullptr;
+  long long v = std::strtoll(pick.c_str(), &end, 0);
+  if (pick.empty() || *end) {
+    std::fprintf(stderr, "decoders.conf: bad result \"%s %s\"\n", std::string(name).c_str(), values.c_str());
+    return standard;
+  }
+  return int(v);
+}
+
+int Answer(std::string_view name, const std::string& args, int standard) {
+  return LoggedInt(name, args, DecoderResult(name, standard));
 }
 
 // Lines "code token" appended to PlatformDir("board")/tpeg-events.txt, taken
@@ -200,18 +247,19 @@ platform::LibraryExport Export(const char* name, F f) {
 }  // namespace
 
 // Tpegdec_tdc.dll
-int InitTpegLibrary(DWORD arg) { return LoggedInt("Tpegdec_tdc:InitTpegLibrary", Num(arg), 0); }
+int InitTpegLibrary(DWORD arg) { return Answer("Tpegdec_tdc:InitTpegLibrary", Num(arg), 0); }
 int RegisterEventHandler(TpegEventHandler handler) {
-  Events().SetHandler(handler);
-  return LoggedInt("Tpegdec_tdc:RegisterEventHandler", handler ? "handler" : "null", 0);
+  int result = Answer("Tpegdec_tdc:RegisterEventHandler", handler ? "handler" : "null", 0);
+  if (result == 0) Events().SetHandler(handler);
+  return result;
 }
-int SetLogLevel(int level) { return LoggedInt("Tpegdec_tdc:SetLogLevel", Num(level), 0); }
-int GetTSP() { return LoggedInt("Tpegdec_tdc:GetTSP", "", 0); }
-int SetTSP(int value) { return LoggedInt("Tpegdec_tdc:SetTSP", Num(value), 0); }
+int SetLogLevel(int level) { return Answer("Tpegdec_tdc:SetLogLevel", Num(level), 0); }
+int GetTSP() { return Answer("Tpegdec_tdc:GetTSP", "", 0); }
+int SetTSP(int value) { return Answer("Tpegdec_tdc:SetTSP", Num(value), 0); }
 int SetTransferDataPath(LPCWSTR path) {
   std::lock_guard<std::mutex> g(g_pathMutex);
   g_transferPath = path ? path : u"";
-  return LoggedInt("Tpegdec_tdc:SetTransferDataPath", platform::ToUtf8(g_transferPath), 0);
+  return Answer("Tpegdec_tdc:SetTransferDataPath", platform::ToUtf8(g_transferPath), 0);
 }
 LPCWSTR GetTransferDataPath() {
   std::lock_guard<std::mutex> g(g_pathMutex);
@@ -219,36 +267,64 @@ LPCWSTR GetTransferDataPath() {
   return g_transferPath.c_str();
 }
 int SetSelectParser(DWORD parsers) {
-  return LoggedInt("Tpegdec_tdc:SetSelectParser", platform::board::detail::Hex(parsers), 0);
+  return Answer("Tpegdec_tdc:SetSelectParser", platform::board::detail::Hex(parsers), 0);
 }
-int SetPoiOpsFlag(int flag) { return LoggedInt("Tpegdec_tdc:SetPoiOpsFlag", Num(flag), 0); }
-int SetTDCQueue(DWORD queue) { return LoggedInt("Tpegdec_tdc:SetTDCQueue", Num(queue), 0); }
-int StartTpegDecoder() { return LoggedInt("Tpegdec_tdc:StartTpegDecoder", "", 0); }
-int StopTpegDecoder() { return LoggedInt("Tpegdec_tdc:StopTpegDecoder", "", 0); }
+int SetPoiOpsFlag(int flag) { return Answer("Tpegdec_tdc:SetPoiOpsFlag", Num(flag), 0); }
+int SetTDCQueue(DWORD queue) { return Answer("Tpegdec_tdc:SetTDCQueue", Num(queue), 0); }
+int StartTpegDecoder() { return Answer("Tpegdec_tdc:StartTpegDecoder", "", 0); }
+int StopTpegDecoder() { return Answer("Tpegdec_tdc:StopTpegDecoder", "", 0); }
 int UninitTpegLibrary() {
   Events().Stop();
-  return LoggedInt("Tpegdec_tdc:UninitTpegLibrary", "", 0);
+  return Answer("Tpegdec_tdc:UninitTpegLibrary", "", 0);
 }
 int TTBEventComplete(DWORD token, int code) {
-  return LoggedInt("Tpegdec_tdc:TTBEventComplete", Num(token) + "," + Num(code), 0);
+  return Answer("Tpegdec_tdc:TTBEventComplete", Num(token) + "," + Num(code), 0);
 }
 
 // Tdcdec.dll
 int InitTDC(const DWORD* startup) {
   std::string args = startup ? Num(startup[0]) + "," + Num(startup[1]) + "," + Num(startup[2]) + "," + Num(startup[3])
                              : "(null)";
-  return LoggedInt("Tdcdec:InitTDC", args, startup ? 1 : 0);
+  return startup ? Answer("Tdcdec:InitTDC", args, 1) : LoggedInt("Tdcdec:InitTDC", args, 0);
 }
-DWORD GetTpegQueue() { return DWORD(LoggedInt("Tdcdec:GetTpegQueue", "", 1)); }
-int GetTDCState() { return LoggedInt("Tdcdec:GetTDCState", "", 1); }
-int StartTDCDecode() { return LoggedInt("Tdcdec:StartTDCDecode", "", 1); }
-int StopTDCDecode() { return LoggedInt("Tdcdec:StopTDCDecode", "", 1); }
-int UninitTDC() { return LoggedInt("Tdcdec:UninitTDC", "", 0); }
+DWORD GetTpegQueue() { return DWORD(Answer("Tdcdec:GetTpegQueue", "", 1)); }
+int GetTDCState() { return Answer("Tdcdec:GetTDCState", "", 1); }
+int StartTDCDecode() { return Answer("Tdcdec:StartTDCDecode", "", 1); }
+int StopTDCDecode() { return Answer("Tdcdec:StopTDCDecode", "", 1); }
+int UninitTDC() { return Answer("Tdcdec:UninitTDC", "", 0); }
 
 namespace platform::board {
 
 bool RaiseTpegEvent(int code, DWORD token) { return Events().Raise(code, token); }
 void FlushTpegEvents() { Events().Flush(); }
+
+bool SetDecoderResult(std::string_view exportName, std::string_view values) {
+  if (exportName.empty() || exportName.find_first_of(" \t\n#") != std::string_view::npos ||
+      values.find_first_of(" \t\n") != std::string_view::npos)
+    return false;
+  std::string kept, line;
+  {
+    std::ifstream in(DecoderResultsPath());
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string n;
+      if ((ls >> n) && n == exportName) continue;  // replaced below
+      kept += line + "\n";
+    }
+  }
+  if (!values.empty()) kept += std::string(exportName) + " " + std::string(values) + "\n";
+  {
+    std::lock_guard<std::mutex> g(g_takenMutex);
+    g_taken.erase(std::string(exportName));
+  }
+  std::string tmp = DecoderResultsPath() + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << kept;
+    if (!out.flush()) return false;
+  }
+  return std::rename(tmp.c_str(), DecoderResultsPath().c_str()) == 0;
+}
 
 namespace detail {
 
