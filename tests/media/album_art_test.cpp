@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "kernel/devroot.h"
 #include "kernel/files.h"
 #include "kernel/object.h"
+#include "gdi/screen.h"
 #include "media/album_art.h"
+#include "media/image_loader.h"
+#include "mfc/gdiobj.h"
 
 using hutest::Canvas32;
 using namespace std::string_literals;
@@ -299,6 +304,73 @@ TEST_F(AlbumArtTest, AFailedWriteDoesNotShowThePreviousCover) {
   EXPECT_EQ(art.m_pImage->m_pImage, nullptr);
   EXPECT_TRUE(art.CheckAlbumArtMP3(Device("second.mp3").c_str()));
   EXPECT_EQ(Extracted(), ReadHostFile("music/b.jpg"));
+}
+
+// A sheet for a person to look at: the landscape and the portrait photo at
+// 800x480 turned none, 90, 270 and automatically; a page of thumbnails in
+// their 131x111 cells; a GIF and a BMP; three covers in 195x194.
+TEST_F(AlbumArtTest, ContactSheet) {
+  Sh("convert -seed 3 -size 1600x1200 plasma:fractal -blur 0x3 \\( logo: -resize 1000x750 \\) -gravity center -composite "
+     "-gravity northwest -fill red -draw 'rectangle 0,0 200,150' -quality 90 land.jpg && "
+     "convert -seed 5 -size 1200x1600 plasma:fractal -blur 0x3 \\( rose: -resize 900x600 \\) -gravity center -composite "
+     "-gravity northwest -fill red -draw 'rectangle 0,0 150,200' -quality 90 -interlace JPEG port.jpg && "
+     "convert -size 640x400 gradient:yellow-navy -fill white -draw 'circle 320,200 320,80' pic.gif && "
+     "convert -size 500x500 pattern:checkerboard -fill orange -draw 'rectangle 100,100 400,400' -type TrueColor BMP3:pic.bmp && "
+     "convert rose: -resize 400x300 small.png && lame --quiet --ti a.jpg w.wav lame.mp3");
+  Py("id3('v24.mp3', 4, [('image/jpeg', 'b.jpg')], 5000)");
+  Py("wma('art.wma', 'd.jpg')");
+  const int kW = 3200, kH = 1440;
+  std::vector<uint32_t> sheet(size_t(kW) * kH, platform::gdi::PixelFromColor(RGB(64, 64, 64)));
+  auto paste = [&](const Canvas32& c, int x, int y) {
+    for (int row = 0; row < c.height; ++row)
+      std::memcpy(&sheet[size_t(y + row) * kW + x], &c.bits[size_t(row) * c.width], size_t(c.width) * 4);
+  };
+  CImageLoader loader;
+  loader.Init();
+  auto decode = [&](const std::string& name, int w, int h, int sw, int sh, int angle, BOOL automatic) {
+    auto c = std::make_unique<Canvas32>(sw, sh, RGB(128, 128, 128));
+    CDC dc;
+    dc.Attach(c->dc);
+    EXPECT_TRUE(loader.Decode(Device(name).c_str(), w, h, angle, &dc, RGB(0, 0, 0), automatic)) << name;
+    dc.Detach();
+    return c;
+  };
+  struct Turn {
+    int angle;
+    BOOL automatic;
+  } turns[] = {{0, FALSE}, {90, FALSE}, {270, FALSE}, {0, TRUE}};
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 4; ++i)
+      paste(*decode(row ? "port.jpg" : "land.jpg", 800, 480, 800, 480, turns[i].angle, turns[i].automatic), i * 800, row * 480);
+  const char* cells[] = {"land.jpg", "port.jpg", "pic.gif", "pic.bmp", "small.png", "a.jpg", "b.jpg", "d.jpg"};
+  for (int i = 0; i < 8; ++i) paste(*decode(cells[i], 129, 109, 131, 111, 0, FALSE), 20 + (i % 4) * 141, 980 + (i / 4) * 121);
+  paste(*decode("pic.gif", 800, 480, 800, 480, 0, FALSE), 600, 960);
+  paste(*decode("pic.bmp", 800, 480, 800, 480, 0, FALSE), 1400, 960);
+  CAlbumArt art;
+  int x = 2240;
+  for (const char* name : {"lame.mp3", "v24.mp3", "art.wma"}) {
+    std::u16string path = Device(name);
+    ASSERT_TRUE(std::strstr(name, ".wma") ? art.CheckAlbumArtWMA(path.c_str()) : art.CheckAlbumArtMP3(path.c_str()));
+    Canvas32 cover(195, 194, RGB(255, 0, 255));
+    RECT all{0, 0, 195, 194};
+    ASSERT_TRUE(art.m_pImage->Draw(cover.dc, &all));
+    paste(cover, x, 1100);
+    x += 315;
+  }
+  // Where the red corner of the landscape photo lands in each turn.
+  auto at = [&](int px, int py) { return platform::gdi::ColorFromPixel(sheet[size_t(py) * kW + px] & 0xFFFFFF); };
+  auto red = [&](int px, int py) {
+    COLORREF c = at(px, py);
+    return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
+  };
+  EXPECT_TRUE(red(80 + 5, 5));                // none: top left
+  EXPECT_TRUE(red(800 + 580 - 5, 5));         // 90: the top-left corner goes to the top right (360 wide at 220)
+  EXPECT_TRUE(red(1600 + 220 + 5, 480 - 5));  // 270: to the bottom left
+  EXPECT_TRUE(red(2400 + 80 + 5, 5));         // automatic keeps a landscape photo as it is
+  EXPECT_TRUE(red(800 * 3 + 80 + 640 - 5, 480 + 5));  // and turns a portrait one by 90
+  std::string out = hutest::BinaryDir() + "/tests/media/contact_sheet.png";
+  ASSERT_TRUE(platform::gdi::WritePng(sheet.data(), kW, kH, out)) << out;
+  std::cout << "contact sheet: " << out << "\n";
 }
 
 }  // namespace
