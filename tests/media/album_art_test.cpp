@@ -306,6 +306,15 @@ TEST_F(AlbumArtTest, AFailedWriteDoesNotShowThePreviousCover) {
   EXPECT_EQ(Extracted(), ReadHostFile("music/b.jpg"));
 }
 
+TEST_F(AlbumArtTest, WithoutAFactoryNoCoverIsDecoded) {
+  Py("id3('one.mp3', 3, [('image/jpeg', 'a.jpg')])");
+  CAlbumArt art;
+  art.m_pImage->m_pFactory->Release();
+  art.m_pImage->m_pFactory = nullptr;
+  EXPECT_FALSE(art.CheckAlbumArtMP3(Device("one.mp3").c_str()));
+  EXPECT_TRUE(art.m_strPath.empty());
+}
+
 // A sheet for a person to look at: the landscape and the portrait photo at
 // 800x480 turned none, 90, 270 and automatically; a page of thumbnails in
 // their 131x111 cells; a GIF and a BMP; three covers in 195x194.

@@ -224,6 +224,17 @@ TEST_F(ImageLoaderTest, LoadFileImageFallsBackToTheEmptyPicture) {
   EXPECT_EQ(m_loader.GetImageSize(nullptr).cx, 0);
 }
 
+// Without a factory (its creation failed at start-up) every load fails and nothing is drawn.
+TEST_F(ImageLoaderTest, WithoutAFactoryEveryLoadFails) {
+  Magick("-size 40x30 xc:blue pic.png");
+  m_loader.m_pFactory->Release();
+  m_loader.m_pFactory = nullptr;
+  Canvas32 canvas(131, 111, RGB(1, 2, 3));
+  EXPECT_FALSE(Decode("pic.png", canvas, 129, 109, 0, FALSE));
+  EXPECT_EQ(canvas.Ink(RGB(1, 2, 3)), (RECT{0, 0, 0, 0}));
+  EXPECT_EQ(m_loader.LoadFileImage(u"\\pics\\pic.png"), nullptr);
+}
+
 // Pixels of the loader beside ImageMagick's resize of the same file.
 double Psnr(const std::string& a, const std::string& b) {
   std::string out;
