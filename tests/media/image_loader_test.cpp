@@ -82,18 +82,16 @@ TEST_F(ImageLoaderTest, FitRectAgreesWithImageMagickOverAGridOfSizes) {
   const int widths[] = {1, 64, 129, 130, 400, 799, 800, 801, 1024, 1600, 2592, 4000};
   const int heights[] = {1, 48, 109, 110, 300, 479, 480, 481, 768, 1200, 1944, 3000};
   for (auto [W, H] : {std::pair{800, 480}, std::pair{129, 109}}) {
-    std::string args;
+    std::string args, geometry = " -resize '" + std::to_string(W) + "x" + std::to_string(H) + ">'";
     std::vector<std::pair<int, int>> sizes;
+    // Each picture is shrunk as it is made, so only small ones are held.
     for (int w : widths)
       for (int h : heights) {
-        args += " -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:";
+        args += " \\( -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:" + geometry + " \\)";
         sizes.push_back({w, h});
       }
     std::string out;
-    ASSERT_EQ(hutest::RunCommand("convert" + args + " -resize '" + std::to_string(W) + "x" + std::to_string(H) +
-                                     ">' -format '%w %h\\n' info:",
-                                 &out),
-              0);
+    ASSERT_EQ(hutest::RunCommand("convert" + args + " -format '%w %h\\n' info:", &out), 0);
     std::istringstream in(out);
     for (auto [pw, ph] : sizes) {
       int mw = 0, mh = 0;
