@@ -210,6 +210,13 @@ TEST_F(AlbumArtTest, DamagedTagsGiveNoPicture) {
     EXPECT_EQ(art.CheckAlbumArtMP3(Device("t.mp3").c_str()), c.want) << c.what;
     if (c.want) EXPECT_EQ(Extracted(), jpeg) << c.what;
   }
+  // The reader alone, on a tag that claims more than the file holds: its frame
+  // is checked against the file's end before anything is read for it.
+  std::string cut = Tag(3, n + 10, {{"APIC", n, Apic(jpeg)}}, 0).substr(0, n / 2);
+  CMemorySource source(cut.data(), cut.size());
+  CId3PictureReader reader(source, DWORD(cut.size()));
+  EXPECT_EQ(reader.FindPicture(DWORD(cut.size())), E_FAIL);
+  EXPECT_EQ(reader.m_pData, nullptr);
 }
 
 // ASF headers built here: the header object, then an extended content description.
