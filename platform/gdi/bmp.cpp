@@ -1,11 +1,9 @@
 // The BMP reader: one bounded pass over the file's bytes.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "gdi/gdi_private.h"
 #include "kernel/devroot.h"
+#include "kernel/files.h"
 
 namespace platform::gdi {
 namespace {
@@ -141,14 +139,10 @@ bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   if (!path) return nullptr;
-  platform::ResolvedPath resolved = platform::ResolveDevicePath(path);
-  if (resolved.status != platform::PathStatus::Ok || !resolved.exists) return nullptr;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(resolved.hostPath, ec)) return nullptr;  // a folder is no picture
-  std::ifstream in(resolved.hostPath, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read beneath the root: a folder, a FIFO or a link out of it is no picture.
+  std::string bytes;
+  if (!platform::ReadDeviceFile(path, bytes, 64u << 20)) return nullptr;
   platform::gdi::Picture picture;
-  if (!platform::gdi::DecodeBmp(bytes.data(), bytes.size(), picture)) return nullptr;
+  if (!platform::gdi::DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture)) return nullptr;
   return platform::gdi::BitmapFromPicture(picture);
 }
