@@ -114,7 +114,7 @@ class AttributeLock {
  public:
   AttributeLock() {
     std::string dir = PlatformDir("files");
-    m_fd = open((dir + "/attributes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = open((dir + "/attributes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0) flock(m_fd, LOCK_EX);
   }
   ~AttributeLock() {
