@@ -40,7 +40,7 @@ bool ParseHeader(const uint8_t* d, size_t n, Header& h) {
     h.colors = U32(d + 46);
   }
   if (h.width <= 0 || h.height <= 0 || h.width > 16384 || h.height > 16384) return false;
-  if (int64_t(h.width) * h.height > 64 * 1024 * 1024) return false;
+  if (int64_t(h.width) * h.height > 16 * 1024 * 1024) return false;  // 64 MiB of 32-bit pixels
   switch (h.bpp) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
