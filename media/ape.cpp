@@ -94,6 +94,11 @@ HRESULT ParseApe(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize) {
     channels = u16(70);
     sampleRate = u32(72);
   }
+  // Values no encoder writes: Monkey's Audio holds at most 32 channels, and
+  // no rate above 768 kHz.
+  if (channels == 0 || channels > 32 || sampleRate == 0 || sampleRate > 768000 || blocksPerFrame == 0 ||
+      (totalFrames != 0 && finalBlocks > blocksPerFrame))
+    return E_FAIL;
   ULONGLONG totalBlocks = totalFrames == 0 ? 0 : ULONGLONG(totalFrames - 1) * blocksPerFrame + finalBlocks;
   ULONGLONG ms = 0;
   DWORD bitRate = 0;
@@ -126,6 +131,9 @@ int ProbeApeFile(CMediaProbe* probe, CMediaSource& file) {
   if (!media::QuerySize(file, 256, &size) || !media::ReadAt(file, 0, sig, sizeof sig)) return 0;
   if (std::memcmp(sig, "MAC ", 4) != 0) return 0;
   probe->m_info.fileSize = size;
-  ParseApe(probe->m_info, file, size);
+  if (ParseApe(probe->m_info, file, size) != S_OK) {
+    probe->m_info.status = E_FAIL;
+    return 0;
+  }
   return 1;
 }

@@ -30,6 +30,17 @@ class WavReader {
   WavReader(CMediaSource* file, ULONGLONG startOffset, ULONGLONG fileSize)
       : m_file(file), m_startOffset(startOffset), m_fileSize(fileSize) {}
   HRESULT Parse(MEDIA_INFO* info);
+  // Values a sound can have: channels, a rate up to 768 kHz, a byte rate, and
+  // for PCM a block that holds one sample of each channel.
+  bool Plausible() const {
+    if (m_channels == 0 || m_channels > 256 || m_samplesPerSec == 0 || m_samplesPerSec > 768000) return false;
+    if (m_avgBytesPerSec == 0 || m_avgBytesPerSec > 0xFFFFFFFFu / 8) return false;
+    if (m_formatTag == 1 || m_formatTag == 3) {
+      if (m_bitsPerSample == 0 || m_bitsPerSample > 64 || m_blockAlign == 0) return false;
+      if (m_blockAlign != DWORD(m_channels) * ((m_bitsPerSample + 7) / 8)) return false;
+    }
+    return true;
+  }
 
   WORD m_formatTag = 0, m_channels = 0;
   DWORD m_samplesPerSec = 0, m_avgBytesPerSec = 0;
@@ -56,6 +67,10 @@ HRESULT WavReader::Parse(MEDIA_INFO* info) {
     m_blockAlign = r.ReadU16();
     m_bitsPerSample = r.ReadU16();
     m_extraSize = r.ReadU16();
+    if (!Plausible()) {
+      info->status = E_FAIL;
+      return E_FAIL;
+    }
     info->status = 0;
     info->format = MEDIA_FORMAT_WAVE;
     DWORD bitRate = m_avgBytesPerSec * 8;

@@ -91,8 +91,10 @@ bool ReadAt(CMediaSource& file, DWORD offset, void* buffer, DWORD bytes) {
 bool QuerySize(CMediaSource& file, DWORD minimum, DWORD* size) {
   DWORD low = 0, high = 0;
   if (!file.GetSize(&low, &high)) return false;
-  if (high == 0xFFFFFFFFu) return false;
-  if (high == 0 && low < minimum) return false;
+  // Offsets here are 32-bit: a file of 4 GiB or more is refused whole, never
+  // read as its size modulo 2^32.
+  if (high != 0) return false;
+  if (low < minimum) return false;
   *size = low;
   return true;
 }

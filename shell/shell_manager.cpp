@@ -81,25 +81,10 @@ BOOL CShellManager::ReadConfigFile(LPCWSTR path, void* buffer, DWORD size) {
 }
 
 BOOL CShellManager::WriteConfigFile(LPCWSTR path, const void* buffer, DWORD size) {
-  std::u16string beside = Beside(path);
-  HANDLE h = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD written = 0;
-  bool ok = WriteFile(h, buffer, size, &written, nullptr) && written == size;
-  ok = FlushFileBuffers(h) && ok;
-  ok = CloseHandle(h) && ok;
-  if (!ok) {
-    platform::DebugPrintf("record %s: write failed, old record kept\n", platform::ToUtf8(path).c_str());
-    DeleteFileW(beside.c_str());
-    return FALSE;
-  }
-  // The old record goes only once the new one is complete on disk.
-  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(path)) {
-    DeleteFileW(beside.c_str());
-    return FALSE;
-  }
-  return MoveFileW(beside.c_str(), path);
+  // One rename over the old record: a power cut leaves the old or the new one whole.
+  if (platform::ReplaceRecordFile(path, buffer, size)) return TRUE;
+  platform::DebugPrintf("record %s: write failed, old record kept\n", platform::ToUtf8(path).c_str());
+  return FALSE;
 }
 
 BOOL CShellManager::LoadGeneralConfig() {

@@ -12,6 +12,7 @@
 #include "board/board_private.h"
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
+#include "kernel/files.h"
 #include "kernel/library.h"
 #include "kernel/object.h"
 #include "kernel/process.h"
@@ -157,8 +158,7 @@ BOOL ReadNandArea(int area) {
   }
   std::string bytes;
   ReadHostFile(NandPath(), &bytes, platform::board::kNandAreaSize);  // an empty area reads as nothing
-  platform::ResolvedPath out = platform::ResolveDevicePath(u"\\NandArea_ReadData.bin");
-  bool ok = out.status == platform::PathStatus::Ok && WriteHostFileAtomic(out.hostPath, bytes);
+  bool ok = platform::ReplaceRecordFile(u"\\NandArea_ReadData.bin", bytes.data(), DWORD(bytes.size()));
   if (!ok) SetLastError(ERROR_WRITE_FAULT);
   return Logged("ReadNandArea", Num(area), ok ? TRUE : FALSE);
 }
@@ -168,11 +168,12 @@ BOOL WriteNandArea(int area) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return Logged("WriteNandArea", Num(area), FALSE);
   }
-  platform::ResolvedPath in = platform::ResolveDevicePath(u"\\NandArea_WriteData.bin");
   std::string bytes;
-  // A missing or oversized hand-off file leaves the area as it was.
-  if (in.status != platform::PathStatus::Ok || !ReadHostFile(in.hostPath, &bytes, platform::board::kNandAreaSize)) {
-    SetLastError(in.exists ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
+  // A missing or oversized hand-off file leaves the area as it was; it is read
+  // beneath the root, never through a link out of it.
+  if (!platform::ReadDeviceFile(u"\\NandArea_WriteData.bin", bytes, platform::board::kNandAreaSize)) {
+    DWORD e = GetLastError();
+    SetLastError(e == ERROR_FILE_TOO_LARGE ? ERROR_INVALID_DATA : e == ERROR_ACCESS_DENIED ? e : ERROR_FILE_NOT_FOUND);
     return Logged("WriteNandArea", Num(area), FALSE);
   }
   bool ok = WriteHostFileAtomic(NandPath(), bytes);
@@ -199,10 +200,9 @@ bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
     s.guideReloads = 0;
   });
   if (!pending) return false;
-  ResolvedPath p = ResolveDevicePath(u"\\DataStorage\\parking.dat");
   std::string bytes;
   constexpr size_t kSize = 800 * 480 * 3;
-  if (p.status != PathStatus::Ok || !ReadHostFile(p.hostPath, &bytes, kSize) || bytes.size() != kSize) return false;
+  if (!ReadDeviceFile(u"\\DataStorage\\parking.dat", bytes, kSize) || bytes.size() != kSize) return false;
   picture->assign(bytes.begin(), bytes.end());
   return true;
 }

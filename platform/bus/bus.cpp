@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <cstdlib>
@@ -33,21 +37,39 @@ using namespace detail;
 
 namespace {
 
-// Sockets live in the abstract name space, named after the root's bus folder
-// and the process, so they vanish with their process and two roots never meet.
-std::string SocketName(const std::string& busDir, DWORD pid) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : busDir) h = (h ^ c) * 1099511628211ull;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "omnideck-bus-%016llx-%u", static_cast<unsigned long long>(h), pid);
-  return buf;
+// Limits against peers that misbehave: connections one process may hold to
+// us, all the connections we serve, the bytes of unfinished frames we keep
+// for all of them, and how long a peer may leave a frame unfinished.
+constexpr size_t kMaxConnectionsPerProcess = 16;
+constexpr size_t kMaxConnections = 192;  // or half the descriptors this process may open
+constexpr size_t kMaxPartialBytes = 2 * (sizeof(FrameHeader) + kMaxFrameBody);
+constexpr int64_t kPartialTimeoutMs = 5000;
+constexpr int kAcceptBackoffMs = 50;
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-socklen_t AddressOf(const std::string& name, sockaddr_un* a) {
+// Sockets are files of a folder only the root's owner may enter (mode 0700),
+// one per process, named after its pid.
+std::string SocketPath(const std::string& socketDir, DWORD pid) { return socketDir + "/" + std::to_string(pid); }
+
+// A long root's socket is reached through the descriptor of its folder, as a
+// socket address holds 107 bytes.
+bool AddressOf(const std::string& path, int dirFd, sockaddr_un* a, socklen_t* len) {
   std::memset(a, 0, sizeof *a);
   a->sun_family = AF_UNIX;
-  std::memcpy(a->sun_path + 1, name.data(), name.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  std::string p = path;
+  if (p.size() >= sizeof a->sun_path) {
+    if (dirFd < 0) return false;
+    p = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(path.rfind('/'));
+    if (p.size() >= sizeof a->sun_path) return false;
+  }
+  std::memcpy(a->sun_path, p.data(), p.size());
+  *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + p.size() + 1);
+  return true;
 }
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -74,6 +96,8 @@ struct Incoming {
   DWORD pid = 0;  // from the socket's credentials, not from what the frames claim
   uint64_t generation = 0;  // the join it was accepted in
   std::vector<uint8_t> buf;
+  int64_t lastActive = 0;    // ms, monotonic: the last bytes read
+  int64_t partialSince = 0;  // ms since an unfinished frame waits in buf, 0 when none
 };
 
 struct Pending {
@@ -89,6 +113,9 @@ struct BusState {
   bool joined = false;
   std::string root;
   std::string dir;
+  std::string socketDir;
+  int socketDirFd = -1;  // O_PATH, for long roots
+  uid_t ownerUid = 0;    // the root's owner: the only user whose processes are served
   DWORD pid = 0;
   uint32_t slot = 0;
   int listenFd = -1;
@@ -124,6 +151,28 @@ void Say(const char* format, A... args) {
   DebugWrite(std::string_view(buf));
 }
 
+// Lines about misbehaving peers, at most one a second of each kind.
+template <class... A>
+void SayAboutPeer(std::atomic<int64_t>& last, const char* format, A... args) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  int64_t now = int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  int64_t before = last.load();
+  if (before && now - before < 1000) return;
+  if (!last.compare_exchange_strong(before, now)) return;
+  Say(format, args...);
+}
+std::atomic<int64_t> g_saidStranger{0}, g_saidMany{0}, g_saidStale{0}, g_saidMemory{0};
+
+// Connections served at most: room is left for the process's own files and
+// the connections it makes to answer.
+size_t ConnectionLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+  size_t half = size_t(r.rlim_cur) / 2;
+  return std::max<size_t>(8, std::min(kMaxConnections, half > 16 ? half - 16 : 8));
+}
+
 void Wake() {
   char c = 1;
   if (S().wake[1] >= 0) (void)!write(S().wake[1], &c, 1);
@@ -137,10 +186,18 @@ OutPtr Connect(DWORD pid) {
     auto it = s.out.find(pid);
     if (it != s.out.end()) return it->second;
   }
+  sockaddr_un a;
+  socklen_t len = 0;
+  std::string socketDir;
+  int dirFd;
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    socketDir = s.socketDir;
+    dirFd = s.socketDirFd;
+  }
+  if (socketDir.empty() || !AddressOf(SocketPath(socketDir, pid), dirFd, &a, &len)) return nullptr;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  sockaddr_un a;
-  socklen_t len = AddressOf(SocketName(s.dir, pid), &a);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
     close(fd);
     return nullptr;
@@ -265,10 +322,65 @@ bool DrainFrames(Incoming& in) {
   return !bad;
 }
 
+// Closes the connection that has been idle longest (no unfinished frame), to
+// make room; false when there is none.
+bool CloseOldestIdle(std::map<int, Incoming>& incoming) {
+  auto oldest = incoming.end();
+  for (auto it = incoming.begin(); it != incoming.end(); ++it)
+    if (it->second.buf.empty() && (oldest == incoming.end() || it->second.lastActive < oldest->second.lastActive))
+      oldest = it;
+  if (oldest == incoming.end()) return false;
+  close(oldest->first);
+  incoming.erase(oldest);
+  return true;
+}
+
+// Takes one waiting connection: only the root owner's processes, a bounded
+// number each; false when accept failed for want of descriptors.
+bool AcceptOne(int listenFd, uint64_t generation, std::map<int, Incoming>& incoming) {
+  int c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (c < 0) return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) {
+    close(c);
+    return true;
+  }
+  uid_t owner;
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    owner = S().ownerUid;
+  }
+  if (cred.uid != owner) {
+    SayAboutPeer(g_saidStranger, "bus: a connection of process %d (uid %u, not the root owner's %u) is closed\n", int(cred.pid),
+        unsigned(cred.uid), unsigned(owner));
+    close(c);
+    return true;
+  }
+  size_t fromPid = 0;
+  for (auto& [fd, in] : incoming) fromPid += in.pid == DWORD(cred.pid);
+  if (fromPid >= kMaxConnectionsPerProcess) {
+    SayAboutPeer(g_saidMany, "bus: process %d holds %zu connections already; another is closed\n", int(cred.pid), fromPid);
+    close(c);
+    return true;
+  }
+  static const size_t limit = ConnectionLimit();
+  if (incoming.size() >= limit && !CloseOldestIdle(incoming)) {
+    close(c);
+    return true;
+  }
+  Incoming& in = incoming[c];
+  in.pid = static_cast<DWORD>(cred.pid);
+  in.generation = generation;
+  in.lastActive = NowMs();
+  return true;
+}
+
 void BusThread() {
   BusState& s = S();
   std::map<int, Incoming> incoming;
   std::vector<uint8_t> chunk(64 * 1024);
+  int64_t acceptPausedUntil = 0;
   for (;;) {
     int listenFd;
     uint64_t generation;
@@ -282,16 +394,27 @@ void BusThread() {
       for (auto& [pid, o] : s.out) outs.emplace_back(pid, o);
     }
     for (int fd : retired) close(fd);
+    int64_t now = NowMs();
     std::erase_if(incoming, [&](const auto& e) {
-      if (e.second.generation == generation) return false;
+      bool stale = e.second.partialSince && now - e.second.partialSince > kPartialTimeoutMs;
+      if (stale)
+        SayAboutPeer(g_saidStale, "bus: process %u left a frame unfinished too long; its connection is closed\n",
+                     e.second.pid);
+      if (e.second.generation == generation && !stale) return false;
       close(e.first);
       return true;
     });
-    std::vector<pollfd> fds{{listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
+    bool acceptPaused = now < acceptPausedUntil;
+    std::vector<pollfd> fds{{acceptPaused ? -1 : listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
     for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
     size_t firstOut = fds.size();
     for (auto& [pid, o] : outs) fds.push_back({o->fd, 0, 0});  // only its end is watched
-    int n = poll(fds.data(), fds.size(), -1);
+    int timeout = -1;
+    bool partial = false;
+    for (auto& [fd, in] : incoming) partial = partial || in.partialSince;
+    if (partial) timeout = 500;  // to drop peers that stall
+    if (acceptPaused) timeout = int(std::min<int64_t>(timeout < 0 ? INT32_MAX : timeout, acceptPausedUntil - now));
+    int n = poll(fds.data(), fds.size(), timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       DebugWrite(std::string_view("bus: poll failed, the bus thread stops\n"));
@@ -302,34 +425,43 @@ void BusThread() {
       (void)!read(s.wake[0], b, sizeof b);
     }
     if (fds[0].revents & POLLIN) {
-      int c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) {
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0) {
-          incoming[c].pid = static_cast<DWORD>(cred.pid);
-          incoming[c].generation = generation;
-        } else {
-          close(c);
-        }
+      if (!AcceptOne(listenFd, generation, incoming)) {
+        // Out of descriptors: an idle connection makes room, else accepting
+        // rests a moment instead of spinning on a socket that stays readable.
+        if (!CloseOldestIdle(incoming)) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
       }
     }
+    size_t partialBytes = 0;
+    for (auto& [fd, in] : incoming) partialBytes += in.buf.size();
     for (size_t i = 2; i < firstOut; ++i) {
       if (!fds[i].revents) continue;
       int fd = fds[i].fd;
-      Incoming& in = incoming[fd];
+      auto found = incoming.find(fd);
+      if (found == incoming.end()) continue;  // closed to make room
+      Incoming& in = found->second;
       ssize_t r = recv(fd, chunk.data(), chunk.size(), 0);
-      bool keep = r > 0 || (r < 0 && errno == EINTR);
+      bool keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
       if (r > 0) {
+        partialBytes -= in.buf.size();
         in.buf.insert(in.buf.end(), chunk.begin(), chunk.begin() + r);
+        in.lastActive = NowMs();
         if (!DrainFrames(in)) {
           Say("bus: a malformed frame from process %u; its connection is closed\n", in.pid);
           keep = false;
+        } else if (partialBytes + in.buf.size() > kMaxPartialBytes) {
+          SayAboutPeer(g_saidMemory, "bus: unfinished frames hold too much memory; the connection of process %u is closed\n",
+                       in.pid);
+          keep = false;
+        } else {
+          if (in.buf.empty()) in.partialSince = 0;
+          else if (!in.partialSince) in.partialSince = in.lastActive;
+          partialBytes += in.buf.size();
+          if (in.buf.capacity() > 2 * in.buf.size() + 65536) in.buf.shrink_to_fit();
         }
       }
       if (!keep) {
         close(fd);
-        incoming.erase(fd);
+        incoming.erase(found);
       }
     }
     for (size_t i = firstOut; i < fds.size(); ++i) {
@@ -365,6 +497,7 @@ void LeaveLocked() {
     });
   }  // a root that is gone (a test's, removed) or no longer current is left alone, not made again
   s.joined = false;
+  if (!s.socketDir.empty()) unlink(SocketPath(s.socketDir, s.pid).c_str());
   if (s.listenFd >= 0) s.retired.push_back(s.listenFd);
   s.listenFd = -1;
   s.out.clear();
@@ -400,10 +533,28 @@ bool JoinLocked() {
     Say("bus: the folder %s is not usable; this process stays on its own\n", s.dir.c_str());
     return false;
   }
+  struct stat rootSt;
+  if (stat(s.root.c_str(), &rootSt) != 0) return false;
+  s.ownerUid = rootSt.st_uid;
+  // The sockets' folder: ours alone, whoever made it.
+  std::string socketDir = s.dir + "/sockets";
+  mkdir(socketDir.c_str(), 0700);
+  struct stat dst;
+  if (lstat(socketDir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode) || dst.st_uid != geteuid() ||
+      ((dst.st_mode & 077) && chmod(socketDir.c_str(), 0700) != 0)) {
+    Say("bus: the folder %s is not this user's own; this process stays on its own\n", socketDir.c_str());
+    return false;
+  }
+  if (s.socketDirFd >= 0) close(s.socketDirFd);
+  s.socketDirFd = open(socketDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  s.socketDir = socketDir;
+  std::string path = SocketPath(socketDir, s.pid);
+  unlink(path.c_str());  // a socket of an ended process that had our pid
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un a;
-  socklen_t len = AddressOf(SocketName(s.dir, s.pid), &a);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 64) != 0) {
+  socklen_t len = 0;
+  if (fd < 0 || !AddressOf(path, s.socketDirFd, &a, &len) || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+      listen(fd, 64) != 0) {
     Say("bus: the socket of this process cannot be made (%s)\n", std::strerror(errno));
     if (fd >= 0) close(fd);
     return false;

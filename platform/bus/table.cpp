@@ -30,7 +30,7 @@ std::string TablePath() { return BusDir() + "/table"; }
 class BusLock {
  public:
   BusLock() {
-    m_fd = open((BusDir() + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = open((BusDir() + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0)
       while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }

@@ -14,7 +14,11 @@
 namespace platform::com {
 namespace {
 
-constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
+// No decode holds more than 64 MiB of pixels (32 bits each), whatever the file claims.
+constexpr int64_t kMaxDecodeBytes = 64ll * 1024 * 1024;
+constexpr int64_t kMaxPixels = kMaxDecodeBytes / 4;
+
+int64_t Scaled(unsigned side, unsigned denom) { return (int64_t(side) + denom - 1) / denom; }
 #define E_BADIMAGE E_FAIL
 
 enum class Format { Unknown, Jpeg, Png, Gif, Bmp };
@@ -52,7 +56,9 @@ HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOn
   }
   jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));
   jpeg_read_header(&cinfo, TRUE);
-  if (int64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
+  // Refused only when even an eighth of each side exceeds the limit: larger
+  // photos decode scaled.
+  if (Scaled(cinfo.image_width, 8) * Scaled(cinfo.image_height, 8) > kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     return E_BADIMAGE;
   }
@@ -70,6 +76,7 @@ HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOn
         denom = dd;
         break;
       }
+  while (denom < 8 && Scaled(cinfo.image_width, denom) * Scaled(cinfo.image_height, denom) > kMaxPixels) denom *= 2;
   cinfo.scale_num = 1;
   cinfo.scale_denom = denom;
   cinfo.out_color_space = JCS_EXT_BGRX;
@@ -135,6 +142,10 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
 bool GifLooksSane(const uint8_t* d, size_t n) {
   size_t pos = 13;
   if (n < pos) return false;
+  // The screen (32 bits a pixel once drawn) and every frame's raster (a byte
+  // a pixel, all held by giflib at once) share the limit.
+  int64_t budget = kMaxDecodeBytes - 4 * int64_t(d[6] | (d[7] << 8)) * (d[8] | (d[9] << 8));
+  if (budget < 0) return false;
   if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
   int frames = 0;
   auto skipSubBlocks = [&]() {
@@ -154,7 +165,8 @@ bool GifLooksSane(const uint8_t* d, size_t n) {
       if (pos + 9 > n) return false;
       int64_t w = d[pos + 4] | (d[pos + 5] << 8), h = d[pos + 6] | (d[pos + 7] << 8);
       uint8_t flags = d[pos + 8];
-      if (w * h > kMaxPixels / 4 || ++frames > 1000) return false;
+      budget -= w * h;
+      if (budget < 0 || ++frames > 1000) return false;
       pos += 9;
       if (flags & 0x80) pos += 3u * (2u << (flags & 7));
       if (++pos > n || !skipSubBlocks()) return false;  // the code size byte, then the data

@@ -9,6 +9,7 @@
 #include "com/imaging.h"
 #include "gdi/gdi.h"
 #include "kernel/devroot.h"
+#include "kernel/files.h"
 #include "kernel/errors.h"
 
 namespace platform::com {
@@ -500,12 +501,13 @@ class Factory : public IImagingFactory, public RefCounted<Factory> {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!path) return E_INVALIDARG;
-    ResolvedPath r = ResolveDevicePath(path);
-    if (r.status != PathStatus::Ok || !r.exists) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    std::ifstream in(r.hostPath, std::ios::binary);
-    if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ImageFromBytes(std::move(bytes), out);
+    // Read beneath the root: a folder, a FIFO or a link out of it is no picture.
+    std::string file;
+    if (!ReadDeviceFile(path, file, kMaxFile)) {
+      DWORD e = GetLastError();
+      return HRESULT_FROM_WIN32(e == ERROR_PATH_NOT_FOUND || e == 0 ? ERROR_FILE_NOT_FOUND : e);
+    }
+    return ImageFromBytes(std::vector<uint8_t>(file.begin(), file.end()), out);
   }
   STDMETHODIMP CreateImageFromBuffer(const void* buffer, UINT size, BufferDisposalFlag disposal, IImage** out) override {
     if (!out) return E_POINTER;

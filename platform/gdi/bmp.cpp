@@ -1,11 +1,9 @@
 // The BMP reader: one bounded pass over the file's bytes.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "gdi/gdi_private.h"
 #include "kernel/devroot.h"
+#include "kernel/files.h"
 
 namespace platform::gdi {
 namespace {
@@ -42,7 +40,7 @@ bool ParseHeader(const uint8_t* d, size_t n, Header& h) {
     h.colors = U32(d + 46);
   }
   if (h.width <= 0 || h.height <= 0 || h.width > 16384 || h.height > 16384) return false;
-  if (int64_t(h.width) * h.height > 64 * 1024 * 1024) return false;
+  if (int64_t(h.width) * h.height > 16 * 1024 * 1024) return false;  // 64 MiB of 32-bit pixels
   switch (h.bpp) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
@@ -141,14 +139,10 @@ bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   if (!path) return nullptr;
-  platform::ResolvedPath resolved = platform::ResolveDevicePath(path);
-  if (resolved.status != platform::PathStatus::Ok || !resolved.exists) return nullptr;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(resolved.hostPath, ec)) return nullptr;  // a folder is no picture
-  std::ifstream in(resolved.hostPath, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read beneath the root: a folder, a FIFO or a link out of it is no picture.
+  std::string bytes;
+  if (!platform::ReadDeviceFile(path, bytes, 64u << 20)) return nullptr;
   platform::gdi::Picture picture;
-  if (!platform::gdi::DecodeBmp(bytes.data(), bytes.size(), picture)) return nullptr;
+  if (!platform::gdi::DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture)) return nullptr;
   return platform::gdi::BitmapFromPicture(picture);
 }

@@ -16,6 +16,9 @@
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "kernel/files.h"
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -63,11 +66,34 @@ Library& Lib() {
   return *lib;
 }
 
+bool InDeviceRoot(const std::string& path) {
+  std::string top = DeviceRoot() + "/device/";
+  return path.compare(0, top.size(), top) == 0;
+}
+
+// A font of the device root opens beneath it at this moment (no link out of
+// the root, no FIFO); the built-in faces are the host's own files.
+FT_Error NewFace(FT_Library ft, const std::string& path, FT_Face* face) {
+  if (!InDeviceRoot(path)) return FT_New_Face(ft, path.c_str(), 0, face);
+  int fd = OpenHostFileInRoot(path);
+  if (fd < 0) return FT_Err_Cannot_Open_Resource;
+  FT_Error e = FT_New_Face(ft, ("/proc/self/fd/" + std::to_string(fd)).c_str(), 0, face);
+  close(fd);  // FreeType keeps its own opening of the same file
+  return e;
+}
+
+bool AddedFontExists(const std::string& path) {
+  int fd = OpenHostFileInRoot(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 FT_Face OpenFace(Library& lib, const std::string& path) {
   auto it = lib.faces.find(path);
   if (it != lib.faces.end()) return it->second;
   FT_Face face = nullptr;
-  if (FT_New_Face(lib.ft, path.c_str(), 0, &face) != 0) face = nullptr;
+  if (NewFace(lib.ft, path, &face) != 0) face = nullptr;
   lib.faces[path] = face;
   return face;
 }
@@ -110,7 +136,7 @@ std::string FindFace(const std::string& face) {
   std::string want = Lower(face);
   if (!want.empty()) {
     for (auto& [name, path] : ReadTable(FontsDir() + "/added.txt"))
-      if (Lower(name) == want && fs::exists(path)) return path;
+      if (Lower(name) == want && InDeviceRoot(path) && AddedFontExists(path)) return path;
     for (auto& [name, path] : ReadTable(BuiltInTablePath()))
       if (Lower(name) == want && fs::exists(path)) return path;
   }
@@ -322,7 +348,7 @@ int AddFontResourceW(LPCWSTR path) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> g(lib.mutex);
     FT_Face face = nullptr;
-    if (FT_New_Face(lib.ft, r.hostPath.c_str(), 0, &face) != 0) return 0;
+    if (NewFace(lib.ft, r.hostPath, &face) != 0) return 0;
     family = face->family_name ? face->family_name : "";
     FT_Done_Face(face);
     lib.faces.erase(r.hostPath);  // a replaced file opens afresh

@@ -61,18 +61,30 @@ struct ChangeObject : KernelObject {
   void OnLastHandleClosed() override;
 
   void AddWatches(const std::string& dir, int depth) {
-    int wd = inotify_add_watch(fd, dir.c_str(), mask);
-    if (wd < 0) return;
+    // Watched through a descriptor opened beneath the root, never by a host path.
+    int dfd = OpenInRoot(dir, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0) return;
+    int wd = inotify_add_watch(fd, ("/proc/self/fd/" + std::to_string(dfd)).c_str(), mask | IN_ONLYDIR);
+    if (wd < 0) {
+      close(dfd);
+      return;
+    }
     dirs[wd] = dir;
-    if (!subtree || depth > 64) return;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
+    if (!subtree || depth > 64) {
+      close(dfd);
+      return;
+    }
+    DIR* d = fdopendir(dfd);
+    if (!d) {
+      close(dfd);
+      return;
+    }
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
       if (n == "." || n == "..") continue;
       std::string sub = dir + "/" + n;
       struct stat st;
-      if (lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) AddWatches(sub, depth + 1);
+      if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) AddWatches(sub, depth + 1);
     }
     closedir(d);
   }
@@ -162,7 +174,7 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR lpPathName, BOOL bWatchSubtree, DWOR
   ResolvedPath r;
   if (!ResolveForUse(lpPathName, r)) return INVALID_HANDLE_VALUE;
   struct stat st;
-  if (!r.exists || stat(r.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!r.exists || StatInRoot(r.hostPath, &st, true) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

@@ -1,12 +1,15 @@
 #include "kernel/devroot.h"
 
+#include "kernel/files_private.h"
 #include "kernel/kernel_private.h"
 #include "kernel/strings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -71,16 +74,22 @@ bool IsDeviceName(std::u16string_view p) {
   return p[3] >= u'0' && p[3] <= u'9';
 }
 
-// Finds an entry of `dir` named `name` without regard to case; gives its spelling on disk.
-bool FindEntry(const std::string& dir, std::u16string_view name, std::string& found) {
+// Finds an entry of the folder `dir` (a descriptor) named `name` without
+// regard to case; gives its spelling on disk.
+bool FindEntry(int dir, std::u16string_view name, std::string& found) {
   std::string exact = ToUtf8(name);
   struct stat st;
-  if (lstat((dir + "/" + exact).c_str(), &st) == 0) {
+  if (fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     found = exact;
     return true;
   }
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
+  int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
+  DIR* d = fdopendir(listing);
+  if (!d) {
+    close(listing);
+    return false;
+  }
   bool ok = false;
   while (dirent* e = readdir(d)) {
     if (SameNameNoCase(FromUtf8(e->d_name), name)) {
@@ -165,9 +174,20 @@ ResolvedPath ResolveDevicePath(std::u16string_view path) {
   std::string host = DeviceRoot() + "/device";
   r.status = PathStatus::Ok;
   r.exists = true;
+  // Each folder on the way is opened beneath the device folder, so a link
+  // leading out of it is found here (the open itself checks again).
   for (size_t k = 0; k < parts.size(); ++k) {
+    int dir = OpenInRoot(host, O_RDONLY | O_DIRECTORY);
+    if (dir < 0) {
+      r.status = errno == ELOOP ? PathStatus::Invalid : PathStatus::ParentMissing;
+      r.exists = false;
+      for (size_t m = k; m < parts.size(); ++m) host += "/" + ToUtf8(parts[m]);
+      break;
+    }
     std::string spelled;
-    if (FindEntry(host, parts[k], spelled)) {
+    bool found = FindEntry(dir, parts[k], spelled);
+    close(dir);
+    if (found) {
       host += "/" + spelled;
       continue;
     }
@@ -179,6 +199,14 @@ ResolvedPath ResolveDevicePath(std::u16string_view path) {
     }
     break;
   }
+  if (r.status == PathStatus::Ok && r.exists && !parts.empty()) {
+    struct stat st;
+    if (StatInRoot(host, &st, true) != 0 && errno == ELOOP) {
+      r.status = PathStatus::Invalid;
+      r.exists = false;
+    }
+  }
+  if (r.status == PathStatus::Invalid) return ResolvedPath{};
   r.hostPath = host;
   return r;
 }

@@ -34,7 +34,8 @@ DWORD ErrorFromErrno(int e) {
   switch (e) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP: return ERROR_PATH_NOT_FOUND;  // also a link out of the root
     case EACCES:
     case EPERM:
     case EISDIR: return ERROR_ACCESS_DENIED;
@@ -58,37 +59,8 @@ bool FailWith(DWORD error) {
   return false;
 }
 
-namespace {
-
-std::string RealPath(const std::string& p) {
-  char buf[PATH_MAX];
-  return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-}  // namespace
-
-// True when the host path, through a symbolic link or ".." on the way, leads
-// out of the device root (the device's file systems have no links; a card
-// folder on the host might).
-bool EscapesRoot(const std::string& hostPath) {
-  std::string top = DeviceRoot() + "/device";
-  std::string p = hostPath;
-  struct stat st;
-  while (p.size() > top.size() && lstat(p.c_str(), &st) != 0) p = p.substr(0, p.rfind('/'));
-  std::string real = RealPath(p), realTop = RealPath(top);
-  if (real.empty() || realTop.empty()) return false;
-  return !(real == realTop || (real.size() > realTop.size() && real.compare(0, realTop.size(), realTop) == 0 &&
-                               real[realTop.size()] == '/'));
-}
-
-ResolvedPath ResolveInRoot(std::u16string_view path) {
-  ResolvedPath r = ResolveDevicePath(path);
-  if (r.status != PathStatus::Device && r.status != PathStatus::Invalid && EscapesRoot(r.hostPath)) {
-    r.status = PathStatus::Invalid;
-    r.exists = false;
-  }
-  return r;
-}
+// Every lookup is checked beneath the device folder (devroot.cpp, beneath.cpp).
+ResolvedPath ResolveInRoot(std::u16string_view path) { return ResolveDevicePath(path); }
 
 bool ResolveForUse(LPCWSTR path, ResolvedPath& out) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
@@ -142,7 +114,7 @@ class AttributeLock {
  public:
   AttributeLock() {
     std::string dir = PlatformDir("files");
-    m_fd = open((dir + "/attributes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = open((dir + "/attributes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0) flock(m_fd, LOCK_EX);
   }
   ~AttributeLock() {
@@ -201,7 +173,11 @@ bool IsBelow(const std::string& path, const std::string& prefix) {
 // removed item's inode to the next item made.
 uint64_t Identity(const std::string& hostPath) {
   struct statx sx;
-  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return 0;
+  int fd = OpenInRoot(hostPath, O_PATH);
+  if (fd < 0) return 0;
+  int got = statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx);
+  close(fd);
+  if (got != 0) return 0;
   uint64_t id = sx.stx_ino;
   if (sx.stx_mask & STATX_BTIME)
     id ^= (static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000007ull + sx.stx_btime.tv_nsec) * 0x9E3779B97F4A7C15ull;
@@ -404,7 +380,7 @@ struct FileObject : KernelObject {
       }
     }
     if (fd >= 0) close(fd);
-    if (deleteOnClose) unlink(hostPath.c_str());
+    if (deleteOnClose) UnlinkInRoot(hostPath, false);
   }
   int fd = -1;
   DWORD access = 0;
@@ -446,8 +422,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  bool existed = stat(r.hostPath.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) {
+  bool existed = StatInRoot(r.hostPath, &st, true) == 0;
+  // A FIFO, socket or device node is no data file: refused before it could block.
+  if (existed && !S_ISREG(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -499,7 +476,12 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
       return INVALID_HANDLE_VALUE;
     }
   }
-  int fd = open(r.hostPath.c_str(), oflags, 0644);
+  int fd = OpenInRoot(r.hostPath, oflags, 0644);
+  if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {  // a folder took its place meanwhile
+    close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   if (fd < 0) {
     int e = errno;
     if (e == EEXIST)
@@ -510,7 +492,6 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATT
       SetLastError(ErrorFromErrno(e));
     return INVALID_HANDLE_VALUE;
   }
-  fstat(fd, &st);
   obj->fd = fd;
   obj->access = access;
   obj->flags = flagsAndAttributes;
@@ -730,12 +711,12 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   ResolvedPath r;
   if (!ResolveForUse(lpFileName, r)) return FALSE;
   struct stat st;
-  if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!r.exists || StatInRoot(r.hostPath, &st, false) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
   if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   if (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY) return FailWith(ERROR_ACCESS_DENIED);
   if (IsOpenWithoutDeleteSharing(st)) return FailWith(ERROR_SHARING_VIOLATION);
-  if (unlink(r.hostPath.c_str()) != 0) return FailWith(ErrorFromErrno(errno));
+  if (UnlinkInRoot(r.hostPath, false) != 0) return FailWith(ErrorFromErrno(errno));
   MoveStoredAttributes(r.hostPath, std::string());
   return TRUE;
 }
@@ -744,12 +725,12 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   ResolvedPath from, to;
   if (!ResolveForUse(existing, from)) return FALSE;
   struct stat st;
-  if (!from.exists || stat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!from.exists || StatInRoot(from.hostPath, &st, true) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ResolveForUse(newName, to)) return FALSE;
   if (IsWriteProtected(to.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   struct stat dst;
-  bool destExists = stat(to.hostPath.c_str(), &dst) == 0;
+  bool destExists = StatInRoot(to.hostPath, &dst, true) == 0;
   if (destExists) {
     if (failIfExists) return FailWith(ERROR_FILE_EXISTS);
     if (S_ISDIR(dst.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
@@ -758,11 +739,11 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   } else if (HasBadNameChars(to.hostPath)) {
     return FailWith(ERROR_INVALID_NAME);
   }
-  int in = open(from.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenInRoot(from.hostPath, O_RDONLY);
   if (in < 0) return FailWith(ErrorFromErrno(errno));
   // Copied beside the target and renamed over it, so a failed copy leaves the old target whole.
   std::string tmp = to.hostPath + ".copy." + std::to_string(getpid());
-  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = OpenInRoot(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0) {
     int e = errno;
     close(in);
@@ -793,12 +774,12 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     ok = false;
     err = errno;
   }
-  if (ok && rename(tmp.c_str(), to.hostPath.c_str()) != 0) {
+  if (ok && RenameInRoot(tmp, to.hostPath) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    unlink(tmp.c_str());
+    UnlinkInRoot(tmp, false);
     return FailWith(ErrorFromErrno(err));
   }
   StoreAttributes(to.hostPath, StoredAttributes(from.hostPath));
@@ -810,12 +791,12 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) {
   ResolvedPath from, to;
   if (!ResolveForUse(existing, from)) return FALSE;
   struct stat st;
-  if (!from.exists || lstat(from.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!from.exists || StatInRoot(from.hostPath, &st, false) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (IsDeviceTop(from.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ResolveForUse(newName, to)) return FALSE;
   if (IsWriteProtected(from.hostPath) || IsWriteProtected(to.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   struct stat dst;
-  if (lstat(to.hostPath.c_str(), &dst) == 0) {
+  if (StatInRoot(to.hostPath, &dst, false) == 0) {
     bool sameItem = dst.st_dev == st.st_dev && dst.st_ino == st.st_ino;
     if (!sameItem) return FailWith(ERROR_ALREADY_EXISTS);
     // Only the spelling changes ("a.txt" to "A.TXT"): rename to the new name as given.
@@ -828,7 +809,7 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR newName) {
     return FailWith(ERROR_INVALID_NAME);
   }
   if (S_ISDIR(st.st_mode) && IsBelow(to.hostPath, from.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
-  if (rename(from.hostPath.c_str(), to.hostPath.c_str()) != 0) return FailWith(ErrorFromErrno(errno));
+  if (RenameInRoot(from.hostPath, to.hostPath) != 0) return FailWith(ErrorFromErrno(errno));
   MoveStoredAttributes(from.hostPath, to.hostPath);
   return TRUE;
 }
@@ -839,7 +820,7 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   if (r.exists) return FailWith(ERROR_ALREADY_EXISTS);
   if (HasBadNameChars(r.hostPath)) return FailWith(ERROR_INVALID_NAME);
   if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
-  if (mkdir(r.hostPath.c_str(), 0755) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+  if (MkdirInRoot(r.hostPath, 0755) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -847,11 +828,11 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   ResolvedPath r;
   if (!ResolveForUse(lpPathName, r)) return FALSE;
   struct stat st;
-  if (!r.exists || lstat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!r.exists || StatInRoot(r.hostPath, &st, false) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_DIRECTORY);
   if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
   if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
-  if (rmdir(r.hostPath.c_str()) != 0) return FailWith(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+  if (UnlinkInRoot(r.hostPath, true) != 0) return FailWith(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
   MoveStoredAttributes(r.hostPath, std::string());
   return TRUE;
 }
@@ -860,7 +841,7 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   ResolvedPath r;
   if (!ResolveForUse(lpFileName, r)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (!r.exists || stat(r.hostPath.c_str(), &st) != 0) {
+  if (!r.exists || StatInRoot(r.hostPath, &st, true) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -871,13 +852,17 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD attributes) {
   ResolvedPath r;
   if (!ResolveForUse(lpFileName, r)) return FALSE;
   struct stat st;
-  if (!r.exists || stat(r.hostPath.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!r.exists || StatInRoot(r.hostPath, &st, true) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailWith(ERROR_INVALID_PARAMETER);
   if (IsDeviceTop(r.hostPath)) return FailWith(ERROR_ACCESS_DENIED);
   if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
   StoreAttributes(r.hostPath, attributes);
   // The change shows to attribute watchers (FindFirstChangeNotificationW) as on the device.
-  chmod(r.hostPath.c_str(), st.st_mode & 07777);
+  std::string name;
+  if (int dir = OpenParentInRoot(r.hostPath, name); dir >= 0) {
+    fchmodat(dir, name.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
+    close(dir);
+  }
   return TRUE;
 }
 
@@ -925,7 +910,7 @@ struct FindObject : KernelObject {
 bool FillFindData(const std::string& dir, const std::string& name, const AttributeMap& attrs, WIN32_FIND_DATAW& fd) {
   std::string host = dir + "/" + name;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
+  if (StatInRoot(host, &st, true) != 0) return false;
   std::u16string wide = FromUtf8(name);
   if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
   std::memset(&fd, 0, sizeof fd);
@@ -976,11 +961,11 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
   } else {
     ResolvedPath r = ResolveInRoot(folder.empty() ? std::u16string_view(u"\\") : folder);
     struct stat st;
-    if (r.status != PathStatus::Ok || !r.exists || stat(r.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (r.status != PathStatus::Ok || !r.exists || StatInRoot(r.hostPath, &st, true) != 0 || !S_ISDIR(st.st_mode)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    DIR* d = opendir(r.hostPath.c_str());
+    DIR* d = OpenDirInRoot(r.hostPath);
     if (!d) {
       SetLastError(ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
@@ -1096,7 +1081,11 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER freeToCaller, 
     avail = f;
   } else {
     struct statvfs vs;
-    if (statvfs(r.hostPath.c_str(), &vs) != 0) return FailWith(ErrorFromErrno(errno));
+    int fd = OpenInRoot(r.hostPath, O_PATH);
+    int got = fd < 0 ? -1 : fstatvfs(fd, &vs);
+    int e = errno;
+    if (fd >= 0) close(fd);
+    if (got != 0) return FailWith(ErrorFromErrno(e));
     t = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
     f = static_cast<uint64_t>(vs.f_bfree) * vs.f_frsize;
     avail = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
@@ -1109,43 +1098,144 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER freeToCaller, 
 
 namespace platform {
 
+int OpenHostFileInRoot(const std::string& hostPath) {
+  int fd = OpenInRoot(hostPath, O_RDONLY);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenDeviceFileForHost(std::u16string_view devicePath) {
+  ResolvedPath r = ResolveDevicePath(devicePath);
+  if (r.status != PathStatus::Ok) {
+    SetLastError(r.status == PathStatus::Device ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  return OpenHostFileInRoot(r.hostPath);
+}
+
+BOOL ReadDeviceFile(std::u16string_view devicePath, std::string& out, size_t limit) {
+  out.clear();
+  int fd = OpenDeviceFileForHost(devicePath);
+  if (fd < 0) return FALSE;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
+    close(fd);
+    return FailWith(ERROR_FILE_TOO_LARGE);
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return FailWith(ErrorFromErrno(e));
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) {  // grew while read
+      close(fd);
+      out.clear();
+      return FailWith(ERROR_FILE_TOO_LARGE);
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return TRUE;
+}
+
+namespace {
+
+// Holds the record folder's lock (flock on the folder) so writers of one
+// folder, in any process, take turns.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : m_fd(OpenInRoot(folder, O_RDONLY | O_DIRECTORY)) {
+    if (m_fd >= 0) flock(m_fd, LOCK_EX);
+  }
+  ~FolderLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  int Fd() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// The new bytes in a file of the folder that has no name yet, flushed; a
+// crash before it is named leaves nothing behind. -1 with errno.
+int WriteUnnamed(const std::string& folder, const std::string& fallbackName, const void* data, size_t size) {
+  int fd = OpenInRoot(folder, O_TMPFILE | O_WRONLY, 0644);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: the fixed name beside the record,
+    // which never holds the last good copy once a complete one is promoted.
+    fd = OpenInRoot(fallbackName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (fd < 0) return -1;
+  bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+  if (!ok) {
+    int e = errno ? errno : EIO;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
   ResolvedPath r;
   if (!ResolveForUse(devicePath, r)) return FALSE;
+  if (size && !data) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsDeviceTop(r.hostPath) || HasBadNameChars(r.hostPath)) return FailWith(ERROR_INVALID_NAME);
   if (IsWriteProtected(r.hostPath)) return FailWith(ERROR_WRITE_PROTECT);
+  const std::string folder = r.hostPath.substr(0, r.hostPath.rfind('/'));
+  const std::string name = r.hostPath.substr(r.hostPath.rfind('/') + 1);
+  const std::string beside = r.hostPath + ".new";
+  FolderLock lock(folder);
+  if (lock.Fd() < 0) return FailWith(ErrorFromErrno(errno));
   struct stat st;
-  if (lstat(r.hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-  std::string temp = r.hostPath + ".new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool have = fstatat(lock.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (have && !S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (have && (StoredAttributes(r.hostPath) & FILE_ATTRIBUTE_READONLY)) return FailWith(ERROR_ACCESS_DENIED);
+  struct stat bst;
+  bool haveBeside = fstatat(lock.Fd(), (name + ".new").c_str(), &bst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(bst.st_mode);
+  if (!have && haveBeside) {
+    // An earlier write stopped after the old record went: its complete new
+    // record is the last good copy, so it takes the record's name first.
+    if (RenameInRoot(beside, r.hostPath) != 0 || fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
+    haveBeside = false;
+  }
+  int fd = WriteUnnamed(folder, beside, data, size);
   if (fd < 0) return FailWith(ErrorFromErrno(errno));
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  struct stat fst;
+  bool unnamed = fstat(fd, &fst) == 0 && fst.st_nlink == 0;
+  int err = 0;
+  if (unnamed) {
+    // Named beside the record only once complete, then renamed over it.
+    if (haveBeside) UnlinkInRoot(beside, false);
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), lock.Fd(), (name + ".new").c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
   }
-  int err = errno;
-  ok = ok && fsync(fd) == 0;
-  if (!ok) err = errno;
   close(fd);
-  if (!ok || rename(temp.c_str(), r.hostPath.c_str()) != 0) {
-    if (ok) err = errno;
-    unlink(temp.c_str());
-    return FailWith(ErrorFromErrno(err ? err : EIO));
+  if (!err && RenameInRoot(beside, r.hostPath) != 0) err = errno;
+  if (err) {
+    UnlinkInRoot(beside, false);
+    return FailWith(ErrorFromErrno(err));
   }
-  std::string folder = r.hostPath.substr(0, r.hostPath.rfind('/') + 1);
-  int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  // The rename reaches the disk with the folder.
+  if (fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
   return TRUE;
 }
 

@@ -168,6 +168,17 @@ void SetWriteProtectQuery(WriteProtectQuery query);
 // handle is not an open file.
 int HostFdFromHandle(HANDLE h);
 
+// For areas that read a device file with host calls or hand it to a host
+// library: a host descriptor of the regular file the device path names,
+// opened for reading beneath the device root at this moment (a link leading
+// out of the root is not followed, a FIFO or device is refused without
+// blocking). -1 with the last error set.
+int OpenDeviceFileForHost(std::u16string_view devicePath);
+// Reads such a file whole; FALSE (ERROR_FILE_TOO_LARGE) past `limit` bytes.
+BOOL ReadDeviceFile(std::u16string_view devicePath, std::string& out, size_t limit);
+// The same for a host path inside the device root, as a ResolvedPath gives.
+int OpenHostFileInRoot(const std::string& hostPath);
+
 // Replaces a record file whole: the new bytes go to a file beside it, are
 // flushed, and take the old file's place in one rename, so a power cut leaves
 // the old record or the new one. FALSE (last error set) leaves the old file.

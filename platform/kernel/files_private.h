@@ -2,6 +2,7 @@
 // notification) and the registry.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -17,10 +18,26 @@ namespace platform {
 DWORD ErrorFromErrno(int e);
 // Sets the last error; gives false so a call can `return FailWith(...)`.
 bool FailWith(DWORD error);
-// ResolveDevicePath, with a path that leads out of the root through a host
-// symbolic link marked Invalid.
+// ResolveDevicePath (which marks a path leading out of the root Invalid).
 ResolvedPath ResolveInRoot(std::u16string_view path);
-bool EscapesRoot(const std::string& hostPath);
+
+// Host calls on host paths inside the device folder (a ResolvedPath's
+// hostPath), each resolved beneath that folder when it runs: a link or ".."
+// leading out fails with ELOOP, whatever changes meanwhile. libc's returns
+// and errno. OpenInRoot without O_PATH opens without blocking and keeps only
+// a regular file or a folder (EACCES for a FIFO, socket or device).
+int OpenInRoot(const std::string& hostPath, int flags, mode_t mode = 0644);
+// The folder holding hostPath (O_PATH) and the last part's name.
+int OpenParentInRoot(const std::string& hostPath, std::string& name);
+int StatInRoot(const std::string& hostPath, struct stat* st, bool followLast);
+bool ExistsInRoot(const std::string& hostPath);
+int UnlinkInRoot(const std::string& hostPath, bool folder);
+int MkdirInRoot(const std::string& hostPath, mode_t mode);
+int RenameInRoot(const std::string& from, const std::string& to);
+DIR* OpenDirInRoot(const std::string& hostPath);
+int SyncFolderInRoot(const std::string& hostPath);
+// Tests: resolve one component at a time, as where openat2 is missing.
+void UseComponentWalk(bool walkOnly);
 // Resolves a device path that must name a place in the root (not a device);
 // sets ERROR_PATH_NOT_FOUND for paths that are malformed or whose folder is
 // missing.

@@ -295,7 +295,7 @@ bool RegisterProgram(std::u16string_view devicePath, const std::string& hostProg
     return false;
   }
   std::string lockPath = PlatformDir("programs") + "/.lock";
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd >= 0) flock(lockFd, LOCK_EX);
   auto table = ReadTable();
   std::string key = ProgramKey(devicePath);

@@ -435,7 +435,7 @@ Cache& TheCache() {
 class FileLock {
  public:
   explicit FileLock(const std::string& path) {
-    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0) {
       BlockingScope blocked;  // another process may hold it for a moment
       while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {

@@ -137,7 +137,7 @@ FILE* OpenDeviceStream(const ResolvedPath& r, std::string_view modeText) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  int fd = open(r.hostPath.c_str(), mode.flags | O_CLOEXEC, 0644);
+  int fd = OpenInRoot(r.hostPath, mode.flags, 0644);
   struct stat st;
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a stream
     close(fd);
@@ -195,9 +195,9 @@ FILE* hu_device_fopen(const char* path, const char* mode) {
   const std::string root = platform::DeviceRoot() + "/device";
   if (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/') {
     platform::ResolvedPath host;
-    host.status = platform::EscapesRoot(path) ? platform::PathStatus::Invalid : platform::PathStatus::Ok;
+    host.status = platform::PathStatus::Ok;  // the open itself stays beneath the root
     host.hostPath = path;
-    host.exists = access(path, F_OK) == 0;
+    host.exists = platform::ExistsInRoot(path);
     return platform::OpenDeviceStream(host, mode);
   }
   std::u16string wide;

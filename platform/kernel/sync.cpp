@@ -104,7 +104,7 @@ std::string CellPath(const std::u16string& key) {
 // a cell nobody holds is cleared, to be filled by the caller.
 CellPtr OpenCell(const std::u16string& key, bool* inUse) {
   auto cell = std::make_unique<SharedCell>();
-  cell->fd = open(CellPath(key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  cell->fd = open(CellPath(key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (cell->fd < 0) return nullptr;
   if (!LockByte(cell->fd, F_WRLCK, 2, true)) return nullptr;  // one opener at a time
   struct Unlock {

@@ -305,7 +305,6 @@ TEST(ApeProbe, BlocksPerFrameByHeaderVersion) {
       {"old 3800 extra high", ApeOldHeader(3800, 4000, 2, 44100, 10, 1000), 15, 44100, 2},
       {"old 3800 normal", ApeOldHeader(3800, 2000, 2, 44100, 10, 1000), 1, 44100, 2},
       {"no frames", ApeOldHeader(3950, 2000, 2, 44100, 0, 0), 0, 44100, 2},
-      {"zero rate", ApeOldHeader(3950, 2000, 2, 0, 10, 1000), 0, 0, 2},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -529,7 +528,10 @@ TEST(ImageProbe, HeadersOfEachFormat) {
                      char(8) + Be16(768) + Be16(1024) + char(3) + std::string(40, '\0');
   std::string cmyk = std::string("\xFF\xD8\xFF\xC2", 4) + Be16(20) + char(8) + Be16(48) + Be16(64) + char(4) + std::string(60, '\0');
   std::string gif = Pad(std::string("GIF89a") + Le16(640) + Le16(480) + "\xF7", 64);
-  std::string bmp = Pad(std::string("BM") + std::string(16, '\0') + Le32(640) + Le32(DWORD(-480)) + Le16(1) + Le16(8), 64);
+  // A whole 8-bit picture: header, palette and its rows.
+  std::string bmp = Pad(std::string("BM") + std::string(8, '\0') + Le32(54 + 1024) + Le32(40) + Le32(640) +
+                            Le32(DWORD(-480)) + Le16(1) + Le16(8) + Le32(0),
+                        54 + 1024 + 640 * 480);
   std::string png = Pad(std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(300) + Be32(200) + char(16), 64);
   struct {
     const char* name;

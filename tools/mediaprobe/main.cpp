@@ -83,12 +83,22 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   for (int i = 1; i < argc; ++i) {
-    int fd = open(argv[i], O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      std::printf("{\"path\":%s,\"error\":\"cannot open\"}\n", Quote(argv[i]).c_str());
+    // Without blocking: a FIFO or a device is refused at once, not waited on.
+    int fd = open(argv[i], O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st{};
+    const char* error = nullptr;
+    if (fd < 0) error = stat(argv[i], &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : "cannot open";
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = "not a regular file";
+    else if (ULONGLONG(st.st_size) > 0xFFFFFFFFull) error = "4 GiB or more, not probed";
+    if (error) {
+      if (fd >= 0) close(fd);
+      std::printf("{\"path\":%s,\"error\":\"%s\"", Quote(argv[i]).c_str(), error);
+      if (fd >= 0 && S_ISREG(st.st_mode)) std::printf(",\"fileSize\":%llu", (unsigned long long)st.st_size);
+      std::printf("}\n");
       rc = 1;
       continue;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     HostFileSource source(fd);
     CMediaProbe probe;
     probe.Probe(source);

@@ -207,3 +207,35 @@ TEST_F(JpegScaleTest, ThumbnailsDecodeAtAReducedScale) {
 }
 
 }  // namespace
+
+namespace {
+
+class DecodeCapTest : public hutest::DeviceTest {};
+
+TEST_F(DecodeCapTest, NoDecodeHoldsMoreThan64MiBAndLargePhotosDecodeScaled) {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  // 35 bytes that declare an 8192 x 8192 GIF.
+  const unsigned char bytes35[] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 0, 0x08, 0x02, 0x4C, 0x01,
+                                   0x00, 0x3B};
+  std::string gif(reinterpret_cast<const char*>(bytes35), sizeof bytes35);
+  ASSERT_EQ(gif.size(), 35u);
+  EXPECT_EQ(platform::com::DecodePicture(reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), 0, 0, 0, px, w, h),
+            E_FAIL);
+  // A 24-megapixel photo decodes at half size when no size is asked, in full
+  // at the size asked where that fits.
+  if (!hutest::HaveTool("convert")) GTEST_SKIP();
+  std::string path = HostPath("photo.jpg");
+  ASSERT_EQ(hutest::RunCommand("convert -size 6000x4000 xc:'#336699' -quality 50 '" + path + "'"), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_EQ(platform::com::DecodePicture(d, bytes.size(), 0, 0, 0, px, w, h), S_OK);
+  EXPECT_EQ(w, 3000);
+  EXPECT_LE(px.size() * 4, 64u << 20);
+  ASSERT_EQ(platform::com::DecodePicture(d, bytes.size(), 800, 480, 0, px, w, h), S_OK);
+  EXPECT_EQ(w, 1500);
+}
+
+}  // namespace

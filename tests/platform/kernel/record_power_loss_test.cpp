@@ -1,0 +1,102 @@
+// A record replaced in a loop and killed at random moments reads back as the
+// old record or the new one, whole, every time.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "device_test.h"
+#include "kernel/devroot.h"
+#include "kernel/files.h"
+
+namespace {
+
+class RecordPowerLossTest : public hutest::DeviceTest {
+ protected:
+  // Large enough that a kill often lands inside a write.
+  static std::string Record(char fill) { return std::string(1 << 20, fill); }
+
+  // What a reader finds: the record, else (as the shell's reader does) a lone complete `.new`.
+  std::string ReadBack() {
+    if (HostExists("DataStorage/rec.cfg")) return ReadHostFile("DataStorage/rec.cfg");
+    return ReadHostFile("DataStorage/rec.cfg.new");
+  }
+
+  // A child writes records of `fills` in turn until killed after `delayUs`.
+  void KillWhileWriting(const std::string& fills, unsigned delayUs) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (size_t i = 0;; ++i) {
+        std::string r = Record(fills[i % fills.size()]);
+        platform::ReplaceRecordFile(u"\\DataStorage\\rec.cfg", r.data(), DWORD(r.size()));
+      }
+    }
+    usleep(delayUs);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+
+  static bool Whole(const std::string& r, const std::string& fills) {
+    if (r.size() != (1u << 20)) return false;
+    if (fills.find(r[0]) == std::string::npos) return false;
+    return r.find_first_not_of(r[0]) == std::string::npos;
+  }
+};
+
+TEST_F(RecordPowerLossTest, AKillAtAnyMomentLeavesTheOldOrTheNewRecord) {
+  std::string first = Record('A');
+  ASSERT_TRUE(platform::ReplaceRecordFile(u"\\DataStorage\\rec.cfg", first.data(), DWORD(first.size())));
+  std::mt19937 rng(15);
+  for (int trial = 0; trial < 100 && !HasFailure(); ++trial) {
+    SCOPED_TRACE(trial);
+    KillWhileWriting("BCD", rng() % 20000);
+    EXPECT_TRUE(Whole(ReadBack(), "ABCD"));
+  }
+}
+
+TEST_F(RecordPowerLossTest, AWriteAfterAnInterruptedOneKeepsTheLastGoodCopy) {
+  std::mt19937 rng(16);
+  for (int trial = 0; trial < 20 && !HasFailure(); ++trial) {
+    SCOPED_TRACE(trial);
+    // An older writer stopped after removing the record: only its complete `.new` is left.
+    std::remove(HostPath("DataStorage/rec.cfg").c_str());
+    WriteHostFile("DataStorage/rec.cfg.new", Record('N'));
+    KillWhileWriting("XY", rng() % 5000);
+    EXPECT_TRUE(Whole(ReadBack(), "NXY"));
+  }
+  // And a write that completes replaces it for good.
+  std::string last = Record('Z');
+  ASSERT_TRUE(platform::ReplaceRecordFile(u"\\DataStorage\\rec.cfg", last.data(), DWORD(last.size())));
+  EXPECT_EQ(ReadHostFile("DataStorage/rec.cfg"), last);
+  EXPECT_FALSE(HostExists("DataStorage/rec.cfg.new"));
+}
+
+TEST_F(RecordPowerLossTest, RefusedTargetsLeaveEverythingAsItWas) {
+  ASSERT_EQ(hutest::RunCommand("mkdir -p '" + HostPath("DataStorage/dir.cfg") + "' && mkfifo '" +
+                               HostPath("DataStorage/fifo.cfg") + "'"),
+            0);
+  const struct {
+    const char16_t* path;
+    DWORD error;
+  } cases[] = {
+      {u"\\DataStorage\\dir.cfg", ERROR_ACCESS_DENIED},
+      {u"\\DataStorage\\fifo.cfg", ERROR_ACCESS_DENIED},
+      {u"\\NoSuchFolder\\x.cfg", ERROR_PATH_NOT_FOUND},
+      {u"\\DataStorage\\a?b.cfg", ERROR_INVALID_NAME},
+      {u"COM1:", ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.path));
+    EXPECT_FALSE(platform::ReplaceRecordFile(c.path, "x", 1));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_TRUE(HostExists("DataStorage/dir.cfg"));
+}
+
+}  // namespace
