@@ -3,6 +3,7 @@
 #   ./do run    set up the machine, build, and run the main job
 #   ./do test   set up the machine, build, and run every test
 #   ./do setup  only install packages, configure and build
+#   ./do bench  build without sanitizers (build-release) and run every benchmark
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${HU_BUILD_DIR:-$top/build}"
@@ -68,6 +69,22 @@ run_tests() {
   return $rc
 }
 
+# Benchmarks measure a build without sanitizers, next to the test build and
+# sharing its compiler cache.
+run_bench() {
+  install_packages
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+  local release="${HU_RELEASE_DIR:-$top/build-release}"
+  if [ ! -f "$release/build.ninja" ]; then
+    log "configuring $release"
+    CC=clang CXX=clang++ cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DHU_SANITIZE=OFF -DHU_FUZZ=OFF
+  fi
+  cmake --build "$release" -j "$jobs" --target bench_all
+  "$top/bench/run-all" "$release" "$@"
+}
+
 run_main() {
   setup
   "$top/tools/run-main" "$build" "$@"
@@ -79,5 +96,6 @@ case "$cmd" in
   setup) setup ;;
   test) run_tests ;;
   run) run_main "$@" ;;
-  *) echo "usage: ./do run|test|setup" >&2; exit 2 ;;
+  bench) run_bench "$@" ;;
+  *) echo "usage: ./do run|test|setup|bench" >&2; exit 2 ;;
 esac

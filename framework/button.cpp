@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "framework/effects.h"
+
 void CUL2DButtonCaption::Copy(WCHAR (&to)[40], int& length, const CString& text) {
   int n = std::min(text.GetLength(), 39);
   for (int i = 0; i < n; ++i) to[i] = text[i];
@@ -103,10 +105,15 @@ DWORD WINAPI CUL2DButton::FadeWorker(LPVOID self) {
 }
 
 void CUL2DButton::RunFade() {
-  // Until the cross-fade exists the new state is shown at once, unless a stop came first.
+  // Cross-fades the surface in, step by step; a stop ends it at the next step.
   if (m_surfaceWindow && m_surface && WaitForSingleObject(m_fadeStop, 0) != WAIT_OBJECT_0) {
     if (HDC client = GetDC(m_surfaceWindow)) {
-      BitBlt(client, m_fade.x, m_fade.y, m_fade.w, m_fade.h, m_surface->m_hDC, 0, 0, SRCCOPY);
+      const Fade& f = m_fade;
+      bool stopped = BlendDC2(client, f.x, f.y, f.w, f.h, m_surface->m_hDC, 0, 0, f.steps,
+                              DWORD(f.delay > 0 ? f.delay : 0), m_fadeStop) != 0;
+      // The blend's last level leaves bytes one short of the source: the last
+      // step shows the new picture itself.
+      if (!stopped) BitBlt(client, f.x, f.y, f.w, f.h, m_surface->m_hDC, 0, 0, SRCCOPY);
       ReleaseDC(m_surfaceWindow, client);
     }
   }

@@ -38,6 +38,7 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
                                 UINT delay) {
   if (delay == 0) delay = 30;
   if (steps == 0) steps = 10;
+  m_runStop = false;
   if (effect >= TRANSITION_COUNT || !dest || !src) return;
   auto blit = [&](int dx, int dy, int bw, int bh, int sx, int sy) {
     if (m_drawer)
@@ -136,12 +137,15 @@ void CUL2DWindow::RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, 
         break;
       }
       case TRANSITION_VSCROLL_SOURCE: blit(x, y, W, H, 0, H - d); break;
-      case TRANSITION_VSLIDE_TARGET: blit(x, H - d, W, H, 0, 0); break;  // the destination top is h - d, not y + h - d
-      case TRANSITION_HSLIDE_TARGET: blit(W - d, y, W, H, 0, 0); break;  // the destination left is w - d, not x + w - d
+      // The new picture slides in from the rectangle's bottom (right) edge, inside the rectangle.
+      case TRANSITION_VSLIDE_TARGET: blit(x, y + H - d, W, d, 0, 0); break;
+      case TRANSITION_HSLIDE_TARGET: blit(x + W - d, y, d, H, 0, 0); break;
       case TRANSITION_HSCROLL_SOURCE: blit(x, y, W, H, W - d, 0); break;
     }
-    Sleep(delay);
     Unlock();
+    // Sleep outside the lock; a stop asked meanwhile ends the steps here.
+    Sleep(delay);
+    if (m_runStop.exchange(false)) break;
   }
   // Every effect ends on the whole new picture (the vertical and horizontal slides too).
   blit(x, y, W, H, 0, 0);
@@ -261,6 +265,8 @@ void CUL2DWindow::JoinPushWorker() {
   }
   if (g_pushOwner == this) g_pushOwner = nullptr;
 }
+
+void CUL2DWindow::StopTransition() { m_runStop = true; }
 
 void CUL2DWindow::StopPushTransition() {
   const bool running = m_transitionRunning != 0;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "probe_support.h"
 
@@ -120,14 +119,20 @@ void DecodeTextFrame(MEDIA_INFO& info, const TextFrame& f, const BYTE* data, DWO
   }
 }
 
-// Walks the ID3v2 frames held in the first `size` bytes of the file.
-void ReadId3v2(MEDIA_INFO& info, const BYTE* tag, DWORD size) {
-  const int major = tag[3];
+// Longest text a field takes: 127 code units need at most this many bytes in
+// any of the encodings, so a longer frame is read only this far.
+constexpr DWORD kTextFrameRead = 1024;
+
+// Walks the ID3v2 frames in the first `size` bytes of the file, reading each
+// frame header from the file and only the text frames it keeps, so a large
+// cover picture is never held in memory.
+void ReadId3v2(MEDIA_INFO& info, CMediaSource& file, int major, DWORD size) {
   const DWORD idLength = major == 2 ? 3 : 4;
   const DWORD headerLength = major == 2 ? 6 : 10;
   ULONGLONG pos = 10;
   while (pos + 10 < size) {
-    const BYTE* h = tag + pos;
+    BYTE h[10];
+    if (!media::ReadAt(file, DWORD(pos), h, sizeof h)) return;
     bool padding = true;
     for (DWORD k = 0; k < idLength; ++k) padding = padding && h[k] == 0;
     if (padding) break;
@@ -142,7 +147,10 @@ void ReadId3v2(MEDIA_INFO& info, const BYTE* tag, DWORD size) {
     if (frameSize != 0 && data + frameSize <= size) {
       for (const TextFrame& f : kTextFrames) {
         const char* id = major == 2 ? f.v2 : f.v3;
-        if (std::memcmp(h, id, idLength) == 0) DecodeTextFrame(info, f, tag + data, frameSize);
+        if (std::memcmp(h, id, idLength) != 0) continue;
+        BYTE text[kTextFrameRead];
+        DWORD bytes = frameSize < kTextFrameRead ? frameSize : kTextFrameRead;
+        if (media::ReadAt(file, DWORD(data), text, bytes)) DecodeTextFrame(info, f, text, bytes);
       }
     }
     pos = data + frameSize;
@@ -151,12 +159,13 @@ void ReadId3v2(MEDIA_INFO& info, const BYTE* tag, DWORD size) {
 
 HRESULT ParseMp3(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, DWORD scanPos, DWORD first) {
   if (fileSize < scanPos) return E_FAIL;
-  // The bytes before the first frame: at most the scan window plus 10.
-  std::unique_ptr<BYTE[]> tag(new (std::nothrow) BYTE[first ? first : 1]);
-  if (!tag) return E_OUTOFMEMORY;
-  if (!media::ReadAt(file, 0, tag.get(), first)) return E_FAIL;
-  if (first > 20 && std::memcmp(tag.get(), "ID3", 3) == 0) ReadId3v2(info, tag.get(), first);
-  tag.reset();
+  // The bytes before the first frame must be there; the tag walk reads them
+  // frame by frame.
+  BYTE lead[10] = {}, last = 0;
+  DWORD leadBytes = first < sizeof lead ? first : DWORD(sizeof lead);
+  if (first != 0 && (!media::ReadAt(file, 0, lead, leadBytes) || !media::ReadAt(file, first - 1, &last, 1)))
+    return E_FAIL;
+  if (first > 20 && std::memcmp(lead, "ID3", 3) == 0) ReadId3v2(info, file, lead[3], first);
 
   media::ReadId3v1(info, file, fileSize);
 
@@ -188,7 +197,9 @@ HRESULT ParseMp3(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, DWORD sca
   info.videoFourCC = 0;
   info.status = 0;
 
-  DWORD audio = (scanPos != 0 && fileSize > first) ? fileSize - first : fileSize;
+  // The audio is what follows the first frame's start, so a tag in front (a
+  // cover picture) does not count as playing time.
+  DWORD audio = (first != 0 && fileSize > first) ? fileSize - first : fileSize;
   if (frames == 0) {
     if (info.audioBitRate / 8 != 0) info.durationSec = audio / (info.audioBitRate / 8);
   } else {
@@ -228,9 +239,14 @@ int ProbeMp3File(CMediaProbe* probe, CMediaSource& file) {
   if (!media::QuerySize(file, kHeadBlock, &size)) return 0;
   BYTE head[kHeadBlock];
   if (!media::ReadAt(file, 0, head, kHeadBlock)) return 0;
+  // The later probes' signatures: their data can hold frame pairs by chance.
+  for (const char* signature : {"FLV", "fLaC", "MAC "})
+    if (std::memcmp(head, signature, std::strlen(signature)) == 0) return 0;
 
   ULONGLONG tagSize = 0;
+  bool tagged = false;
   if (std::memcmp(head, "ID3", 3) == 0 && head[4] == 0) {
+    tagged = true;
     tagSize = Syncsafe(head + 6);
     if (head[3] == 4 && (head[5] & 0x10)) tagSize += 10;
   }
@@ -242,20 +258,20 @@ int ProbeMp3File(CMediaProbe* probe, CMediaSource& file) {
     if (!media::ReadAt(file, DWORD(tagSize), tail, kHeadBlock)) return 0;
   }
 
-  DWORD want = size < kScanWindow ? size : kScanWindow;
-  std::vector<BYTE> window;
-  try {
-    window.resize(want);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
+  // Audio starts at 0 without a tag and right after the tag (its 10-byte
+  // header, its data and any footer) with one, so tag data such as a cover
+  // picture is never taken for frames.
+  const DWORD start = tagged ? DWORD(tagSize + 10) : 0;
+  DWORD want = size - start < kScanWindow ? size - start : kScanWindow;
+  std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[want ? want : 1]);
+  if (!window) return 0;
   DWORD got = 0;
-  if (!media::ReadAtMost(file, 10, window.data(), want, &got)) return 0;
-  long i = FindFramePair(window.data(), got);
+  if (!media::ReadAtMost(file, start, window.get(), want, &got)) return 0;
+  long i = FindFramePair(window.get(), got);
   if (i < 0) return 0;
-  window = {};
+  window.reset();
 
   probe->m_info.fileSize = size;
-  ParseMp3(probe->m_info, file, size, DWORD(i), DWORD(i) + 10);
+  ParseMp3(probe->m_info, file, size, DWORD(i), start + DWORD(i));
   return 1;
 }

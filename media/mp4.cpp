@@ -3,6 +3,7 @@
 #include "mp4.h"
 
 #include <cstring>
+#include <new>
 
 #include "bit_reader.h"
 #include "kernel/debug.h"
@@ -20,6 +21,26 @@ int Mp4BrandKind(DWORD brand) {
   if (brand >= Mp4Type("3gp1") && brand <= Mp4Type("3gp6")) return 5;
   return 6;
 }
+
+namespace {
+
+thread_local int t_failAllocationIn = 0;
+
+// Every object and the moov copy are made through here, so a test can make
+// the n-th of them fail as a full heap would.
+void CountAllocation() {
+  if (t_failAllocationIn > 0 && --t_failAllocationIn == 0) throw std::bad_alloc();
+}
+
+template <typename T>
+std::unique_ptr<T> NewBox() {
+  CountAllocation();
+  return std::make_unique<T>();
+}
+
+}  // namespace
+
+void Mp4FailAllocationAfter(int n) { t_failAllocationIn = n; }
 
 MP4Demux::MP4Demux(CMediaSource* file, ULONGLONG startOffset, ULONGLONG fileSize)
     : m_file(file), m_startOffset(startOffset), m_fileSize(fileSize) {}
@@ -68,6 +89,7 @@ HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
     platform::DebugWrite("[ERROR] MP4 Parse memory alloc fail\n");
     return E_OUTOFMEMORY;
   }
+  CountAllocation();
   std::vector<BYTE> copy(size);
   if (size && !media::ReadAt(*m_file, DWORD(offset), copy.data(), DWORD(size))) return E_FAIL;
   Mp4Cursor moov(copy.data(), DWORD(size));
@@ -75,7 +97,7 @@ HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
   while (ReadChildHeader(moov, &child)) {
     Mp4Cursor box = moov.Sub(child.bodySize);
     if (child.type == Mp4Type("mvhd")) {
-      m_mvhd = std::make_unique<MvhdBox>();
+      m_mvhd = NewBox<MvhdBox>();
       m_mvhd->Read(box);
     } else if (child.type == Mp4Type("trak")) {
       Mp4BoxHeader part;
@@ -84,7 +106,7 @@ HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
         if (part.type == Mp4Type("tkhd")) {
           // A track beyond the slots is read past; its media are not kept.
           if (m_trackCount < kTrackSlots) {
-            m_tracks[m_trackCount].tkhd = std::make_unique<TkhdBox>();
+            m_tracks[m_trackCount].tkhd = NewBox<TkhdBox>();
             m_tracks[m_trackCount].tkhd->Read(body);
           }
           ++m_trackCount;
@@ -114,7 +136,7 @@ int MP4Demux::ReadMedia(Mp4Cursor& mdia, int track) {
            : hdlr.handlerType == Mp4Type("hint") ? 2 : 3;
       m_tracks[track].kind = kind;
     } else if (child.type == Mp4Type("mdhd")) {
-      m_tracks[track].mdhd = std::make_unique<MdhdBox>();
+      m_tracks[track].mdhd = NewBox<MdhdBox>();
       m_tracks[track].mdhd->Read(box);
     } else if (child.type == Mp4Type("minf")) {
       Mp4BoxHeader part;
@@ -127,19 +149,19 @@ int MP4Demux::ReadMedia(Mp4Cursor& mdia, int track) {
           KindTables& t = m_tables[kind];
           int ok = 1;
           if (table.type == Mp4Type("stco")) {
-            t.stco = std::make_unique<StcoBox>();
+            t.stco = NewBox<StcoBox>();
             ok = t.stco->Read(body);
           } else if (table.type == Mp4Type("stsc")) {
-            t.stsc = std::make_unique<StscBox>();
+            t.stsc = NewBox<StscBox>();
             ok = t.stsc->Read(body);
           } else if (table.type == Mp4Type("stsz")) {
-            t.stsz = std::make_unique<StszBox>();
+            t.stsz = NewBox<StszBox>();
             ok = t.stsz->Read(body);
           } else if (table.type == Mp4Type("stts")) {
-            t.stts = std::make_unique<SttsBox>();
+            t.stts = NewBox<SttsBox>();
             ok = t.stts->Read(body);
           } else if (table.type == Mp4Type("stsd") && kind <= 1) {
-            t.stsd = std::make_unique<StsdBox>();
+            t.stsd = NewBox<StsdBox>();
             ok = t.stsd->Read(body, kind);
           }
           if (!ok) return 0;
@@ -168,6 +190,16 @@ DWORD MP4Demux::GetTrackDuration(DWORD kind) {
   return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : DWORD(sum);
 }
 
+// The bytes of the first `count` samples: a fixed size is multiplied, not summed.
+ULONGLONG MP4Demux::SampleBytes(DWORD kind, DWORD count) const {
+  const StszBox* stsz = m_tables[kind].stsz.get();
+  if (!stsz || count == 0) return 0;
+  if (stsz->SampleSize()) return ULONGLONG(stsz->SampleSize()) * count;
+  ULONGLONG sum = 0;
+  for (DWORD s = 0; s < count; ++s) sum += stsz->SizeOf(s);
+  return sum;
+}
+
 DWORD MP4Demux::GetSampleCount(DWORD kind) const {
   const KindTables& t = m_tables[kind];
   return t.stsd && t.stsz ? t.stsz->SampleCount() : 0;
@@ -180,48 +212,41 @@ DWORD MP4Demux::GetChunkOffset(DWORD kind, DWORD chunk) {
   return stco.Offset(chunk - 1);
 }
 
+// Checks that the sample-to-chunk runs lay out exactly the kind's samples.
+// The offsets themselves are never used, so only the samples are counted,
+// run by run: a run of millions of chunks costs one step and no memory.
 int MP4Demux::SetSampleOffset(DWORD kind) {
-  KindTables& t = m_tables[kind];
-  std::vector<DWORD>& table = kind == 0 ? m_videoOffsets : m_audioOffsets;
-  if (!t.stco || !t.stsc || table.empty()) return 0;
-  const DWORD count = kind == 0 ? m_videoCount : m_audioCount;
+  const KindTables& t = m_tables[kind];
+  if (!t.stco || !t.stsc) return 0;
+  const ULONGLONG count = kind == 0 ? m_videoCount : m_audioCount;
   const StscBox& stsc = *t.stsc;
-  const StszBox* stsz = t.stsz.get();
-  auto sizeOf = [&](DWORD s) -> ULONGLONG { return stsz && s < stsz->SampleCount() ? stsz->SizeOf(s) : 0; };
-  DWORD s = 0;
-  DWORD lastChunk = 0;
-  // The bytes before a sample in its chunk are summed as the chunk is laid out.
-  auto layChunk = [&](DWORD chunk, DWORD samples) -> bool {
-    ULONGLONG base = GetChunkOffset(kind, chunk);
-    ULONGLONG before = 0;
-    for (DWORD k = 0; k < samples; ++k) {
-      if (s >= count) return false;
-      table[s] = DWORD(base + before);
-      before += sizeOf(s);
-      ++s;
-    }
-    lastChunk = chunk;
-    return true;
-  };
+  ULONGLONG s = 0;
   for (DWORD i = 0; i < stsc.EntryCount(); ++i) {
-    DWORD first = stsc.FirstChunk(i);
-    DWORD perChunk = stsc.SamplesPerChunk(i);
-    DWORD end = i + 1 < stsc.EntryCount() ? stsc.FirstChunk(i + 1) : first + 1;
-    if (perChunk == 0) continue;  // a run without samples lays out nothing
-    for (DWORD j = first; j < end; ++j)
-      if (!layChunk(j, perChunk)) return 0;
+    const DWORD first = stsc.FirstChunk(i);
+    const DWORD end = i + 1 < stsc.EntryCount() ? stsc.FirstChunk(i + 1) : first + 1;
+    const ULONGLONG perChunk = stsc.SamplesPerChunk(i);
+    if (perChunk == 0 || end <= first) continue;  // a run without samples lays out nothing
+    // A run that wants more samples than are left fails the layout.
+    const ULONGLONG samples = ULONGLONG(end - first) * perChunk;
+    if (count - s < samples) return 0;
+    s += samples;
   }
-  if (s == count) return 1;
-  DWORD perChunk = stsc.EntryCount() ? stsc.SamplesPerChunk(stsc.EntryCount() - 1) : 1;
-  if (perChunk <= 1) perChunk = 1;
-  while (s < count) {
-    DWORD samples = count - s < perChunk ? count - s : perChunk;
-    layChunk(lastChunk + 1, samples);
-  }
+  // Samples left over go into further chunks, which always succeeds.
   return 1;
 }
 
+// A failed allocation anywhere in the reader ends the parse with
+// E_OUTOFMEMORY and the record as the probe left it.
 HRESULT MP4Demux::Parse(MEDIA_INFO* info, DWORD brandKind) {
+  try {
+    return ParseTables(info, brandKind);
+  } catch (const std::bad_alloc&) {
+    platform::DebugWrite("[ERROR] MP4 Parse memory alloc fail\n");
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT MP4Demux::ParseTables(MEDIA_INFO* info, DWORD brandKind) {
   m_moovRead = 0;
   m_brandKind = brandKind;
   HRESULT walk = ReadBoxes();
@@ -235,8 +260,8 @@ HRESULT MP4Demux::Parse(MEDIA_INFO* info, DWORD brandKind) {
     const StszBox* stsz = m_tables[kind].stsz.get();
     if (stsz && stsz->SampleSize() && GetSampleCount(kind) > m_fileSize / stsz->SampleSize()) return E_FAIL;
   }
-  for (DWORD s = 0; s < m_audioCount; ++s) m_audioBytes += m_tables[1].stsz->SizeOf(s);
-  for (DWORD s = 0; s < m_videoCount; ++s) m_videoBytes += m_tables[0].stsz->SizeOf(s);
+  m_audioBytes = SampleBytes(1, m_audioCount);
+  m_videoBytes = SampleBytes(0, m_videoCount);
   DWORD audioMs = m_audioCount ? GetTrackDuration(1) : 0;
   DWORD videoMs = m_videoCount ? GetTrackDuration(0) : 0;
   m_durationMs = m_durationMs2 = audioMs > videoMs ? audioMs : videoMs;
@@ -270,7 +295,6 @@ HRESULT MP4Demux::Parse(MEDIA_INFO* info, DWORD brandKind) {
       width = e->width;
       height = e->height;
     }
-    m_videoOffsets.assign(size_t(m_videoCount) + 1, 0);
     if (!SetSampleOffset(0)) {
       platform::DebugWrite("[ERROR] MP4Demux SetSampleOffset-VIDEO\n");
       return E_FAIL;
@@ -286,7 +310,6 @@ HRESULT MP4Demux::Parse(MEDIA_INFO* info, DWORD brandKind) {
       if (e->decoderSpecificInfoLength >= 3)
         sampleRate = ReadAudioSpecificConfig(e->decoderSpecificInfo, e->decoderSpecificInfoLength, sampleRate);
     }
-    m_audioOffsets.assign(size_t(m_audioCount) + 1, 0);
     if (!SetSampleOffset(1)) {
       platform::DebugWrite("[ERROR] MP4Demux SetSampleOffset-AUDIO\n");
       return E_FAIL;

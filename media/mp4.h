@@ -10,6 +10,10 @@
 // Brand kinds: "mp41" 0, "mp42" 1, "isom" 2, "M4A " 3, "MSNV" 4, "3gp1".."3gp6" 5, none 6.
 int Mp4BrandKind(DWORD brand);
 
+// For tests: the n-th box object or moov copy made from now on, on this
+// thread, fails as a full heap would; 0 turns that off.
+void Mp4FailAllocationAfter(int n);
+
 class MP4Demux {
  public:
   static constexpr int kTrackSlots = 20;
@@ -27,6 +31,7 @@ class MP4Demux {
   int SetSampleOffset(DWORD kind);
   DWORD GetChunkOffset(DWORD kind, DWORD chunk);
   DWORD GetSampleCount(DWORD kind) const;
+  ULONGLONG SampleBytes(DWORD kind, DWORD count) const;
 
  private:
   struct TrackSlot {
@@ -42,6 +47,7 @@ class MP4Demux {
     std::unique_ptr<StszBox> stsz;
   };
   HRESULT ReadMoov(ULONGLONG offset, ULONGLONG size);
+  HRESULT ParseTables(MEDIA_INFO* info, DWORD brandKind);
 
   CMediaSource* m_file;
   ULONGLONG m_startOffset;
@@ -56,6 +62,5 @@ class MP4Demux {
   int m_trackCount = 0;
   KindTables m_tables[kKinds];
   std::unique_ptr<MvhdBox> m_mvhd;
-  std::vector<DWORD> m_videoOffsets, m_audioOffsets;
   DWORD m_audioCount = 0, m_videoCount = 0;
 };

@@ -1,5 +1,6 @@
 // The probe object and the table of probes in calling order.
 #include <cstring>
+#include <new>
 
 #include "media/media_info.h"
 #include "probe_support.h"
@@ -49,7 +50,20 @@ int CMediaProbe::Probe(HANDLE file) {
 int CMediaProbe::Probe(CMediaSource& file) {
   int result = 0;
   for (const MediaProbeEntry& entry : g_MediaProbes) {
-    result = entry.probe(this, file);
+    try {
+      result = entry.probe(this, file);
+    } catch (const std::bad_alloc&) {
+      // No exception leaves a probe: the probes allocate only for a file they
+      // have recognised, so it stays claimed with only its size, as after a
+      // failed parse.
+      DWORD size = m_info.fileSize, high = 0;
+      if (size == 0 && !file.GetSize(&size, &high)) size = 0;
+      std::memset(&m_info, 0, sizeof m_info);
+      m_info.status = 1;
+      m_info.genreIndex = -1;
+      m_info.fileSize = size;
+      return 1;
+    }
     if (result != 0) return result;
   }
   return result;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -140,4 +142,29 @@ BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Prints each case beside its floor: the paint against the memcpy, the
+// thumbnail against the full decode.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Reporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      static const std::map<std::string, std::string> kFloors = {{"BM_FullScreenPaint", "BM_MemcpyFloor"},
+                                                                 {"BM_JpegThumbnail", "BM_JpegFullDecode"}};
+      for (const Run& r : runs) {
+        const std::string name = r.benchmark_name();
+        seconds[name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns({r});
+      }
+      for (auto& [name, floor] : kFloors)
+        if (seconds.count(name) && seconds.count(floor) && !printed.count(name)) {
+          printed[name] = true;
+          std::printf("%s / %s: %.2fx\n", name.c_str(), floor.c_str(), seconds[name] / seconds[floor]);
+        }
+    }
+    std::map<std::string, bool> printed;
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

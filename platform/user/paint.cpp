@@ -287,8 +287,20 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 
 HDC GetDC(HWND h) {
   if (IsRemote(h)) return RemoteGetDC(h);
+  if (!h) {
+    // No window: a DC on the screen, given back with ReleaseDC.
+#ifdef HU_HAVE_GDI
+    HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    if (dc) {
+      auto lock = Lock();
+      State().dcs[reinterpret_cast<uintptr_t>(dc)] = nullptr;
+    }
+    return dc;
+#else
+    return nullptr;
+#endif
+  }
   auto lock = Lock();
-  if (!h) return nullptr;
   Window* w = FindOrFail(h);
   if (!w) return nullptr;
   return MakeDCLocked(*w, nullptr);

@@ -375,7 +375,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     if (p && (style & WS_CHILD)) {
       w->parent = p->hwnd;
       w->id = reinterpret_cast<LONG_PTR>(menu);
-      p->children.insert(p->children.begin(), w->hwnd);
+      // A new child goes below its siblings: the first one made stays on top.
+      p->children.push_back(w->hwnd);
     } else {
       w->owner = p ? TopLevelOf(*p)->hwnd : nullptr;
       auto& tl = s.topLevels;
@@ -554,7 +555,21 @@ DWORD GetWindowThreadProcessId(HWND h, LPDWORD pid) {
   return w->threadId;
 }
 
+// The top-level windows from the top: those of every process of the root on
+// the bus, else this process's own.
+static std::vector<HWND> TopLevelOrder() {
+  std::vector<HWND> all = GlobalTopLevels();
+  if (!all.empty()) return all;
+  auto lock = Lock();
+  return State().topLevels;
+}
+
 HWND GetWindow(HWND h, UINT cmd) {
+  if (h == GetDesktopWindow()) {
+    if (cmd != GW_CHILD) return nullptr;
+    std::vector<HWND> all = TopLevelOrder();
+    return all.empty() ? nullptr : all.front();
+  }
   if (cmd == GW_HWNDFIRST || cmd == GW_HWNDLAST || cmd == GW_HWNDNEXT || cmd == GW_HWNDPREV) {
     // Top-level windows are ordered across the processes of the root.
     bool topLevel = IsRemote(h);
@@ -597,7 +612,19 @@ HWND GetWindow(HWND h, UINT cmd) {
   return nullptr;
 }
 
-HWND GetDesktopWindow() { return nullptr; }
+// The desktop is no window of ours: a handle of slot 0, which no process has.
+HWND GetDesktopWindow() { return MakeHwnd(0x10); }
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The order is taken first: the callback may make or destroy windows.
+  for (HWND h : TopLevelOrder())
+    if (!proc(h, param)) return FALSE;
+  return TRUE;
+}
 
 // --- show, move, z-order ---
 
@@ -705,23 +732,21 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
       auto& sib = Siblings(*w);
       sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
       bool top = !w->parent;
+      // Topmost on sets WS_EX_TOPMOST; topmost off and the bottom clear it.
       if (top && after == HWND_TOPMOST) w->topmost = true;
-      if (top && after == HWND_NOTOPMOST) w->topmost = false;
+      if (top && (after == HWND_NOTOPMOST || after == HWND_BOTTOM)) w->topmost = false;
+      if (top) w->exStyle = w->topmost ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~DWORD(WS_EX_TOPMOST));
       auto firstNormal = [&] {
         return std::find_if(sib.begin(), sib.end(), [](HWND o) {
           Window* ow = Find(o);
           return ow && !ow->topmost;
         });
       };
-      auto lastOfBand = [&] {
-        if (!top || w->topmost) return w->topmost ? firstNormal() : sib.end();
-        return sib.end();
-      };
       std::vector<HWND>::iterator at;
       if (after == HWND_TOP || after == HWND_NOTOPMOST || after == HWND_TOPMOST)
         at = (top && !w->topmost) ? firstNormal() : sib.begin();
       else if (after == HWND_BOTTOM)
-        at = lastOfBand();
+        at = sib.end();
       else {
         at = std::find(sib.begin(), sib.end(), after);
         at = at == sib.end() ? sib.begin() : at + 1;

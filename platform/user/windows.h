@@ -125,6 +125,10 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 #define GW_CHILD 5
 HWND GetWindow(HWND hWnd, UINT uCmd);
 HWND GetDesktopWindow();
+// Top-level windows from the top, as GetWindow walks them; FALSE from the
+// callback stops the walk (and EnumWindows returns FALSE).
+typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1

@@ -4,6 +4,11 @@
 #include "gdi/screen.h"
 #include "user/screen.h"
 
+#include <chrono>
+#include <thread>
+
+#include "kernel/clock.h"
+
 namespace {
 
 using hutest::Canvas32;
@@ -98,19 +103,33 @@ TEST_F(ButtonTest, FadeWorkerIsStoppedAndJoinedAndTheFinalFrameShown) {
 
 namespace {
 
+// The worker fades in virtual time: each step waits its delay on the clock,
+// which the test moves on.
 class ButtonFadeOnWindowTest : public hutest::SkinTest {
  protected:
-  void SetUp() override {
-    m_virtualTime = false;  // the worker runs on its own thread; a real millisecond lets it finish
-    SkinTest::SetUp();
+  static void UntilTheWorkerWaits() {
+    for (int i = 0; i < 10000 && platform::clock::NextDeadline() == UINT64_MAX; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 
-TEST_F(ButtonFadeOnWindowTest, UntilTheCrossFadeExistsTheNewStateShowsAtOnce) {
+TEST_F(ButtonFadeOnWindowTest, TheNewStateFadesInStepByStep) {
   WriteSkinFile("Common\\close_nor.bmp", hutest::SolidBmp(10, 10, RGB(0, 200, 0)));
   m_skin.LoadImages(1);
   HWND wnd = CreateWindowExW(0, u"static", u"fade", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                              nullptr);
+  {
+    HDC client = GetDC(wnd);
+    RECT all{0, 0, 100, 100};
+    HBRUSH old = CreateSolidBrush(RGB(200, 0, 100));
+    FillRect(client, &all, old);
+    DeleteObject(old);
+    ReleaseDC(wnd, client);
+  }
+  auto pixel = [] {
+    auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    return platform::gdi::ColorFromPixel(screen->pixels[7 * 800 + 7] & 0xFFFFFF);
+  };
   Canvas32 surface(10, 10, RGB(0, 0, 0));
   Canvas32 target(100, 100, RGB(9, 9, 9));
   {
@@ -119,13 +138,30 @@ TEST_F(ButtonFadeOnWindowTest, UntilTheCrossFadeExistsTheNewStateShowsAtOnce) {
     b.SetImageSet(0, 37, 37, 37);
     b.SetRect(5, 5, 10, 10);
     b.SetSurface(1, CDC::FromHandle(surface.dc), wnd);
+    b.SetFadeSteps(10, 15);
     b.DrawToSurface(*CDC::FromHandle(target.dc), &m_skin);
-    for (int i = 0; i < 2000 && b.IsAnimating(); ++i) Sleep(1);
-    EXPECT_EQ(b.IsAnimating(), 0);
+    UntilTheWorkerWaits();  // the first step is drawn
+    for (int step = 2; step <= 5; ++step) {
+      platform::clock::Advance(15);
+      UntilTheWorkerWaits();
+    }
+    // Midway: every channel strictly between the old and the new picture.
+    COLORREF mid = pixel();
+    EXPECT_GT(GetRValue(mid), 0);
+    EXPECT_LT(GetRValue(mid), 200);
+    EXPECT_GT(GetGValue(mid), 0);
+    EXPECT_LT(GetGValue(mid), 200);
+    EXPECT_GT(GetBValue(mid), 0);
+    EXPECT_LT(GetBValue(mid), 100);
+    EXPECT_EQ(b.IsAnimating(), 1);
+    for (int i = 0; i < 100 && b.IsAnimating(); ++i) {
+      platform::clock::Advance(15);
+      if (b.IsAnimating()) UntilTheWorkerWaits();
+    }
     b.StopAnimation(0);  // joins the finished worker
+    EXPECT_EQ(b.IsAnimating(), 0);
   }
-  auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
-  EXPECT_EQ(platform::gdi::ColorFromPixel(screen->pixels[7 * 800 + 7] & 0xFFFFFF), RGB(0, 200, 0));
+  EXPECT_EQ(pixel(), RGB(0, 200, 0));
   DestroyWindow(wnd);
 }
 

@@ -128,8 +128,8 @@ Blits Expected(UINT effect, int x, int y, int w, int h, UINT steps) {
                                {x, y + h - d, w, d, 0, h - d}});
         break;
       case 16: out.push_back({x, y, w, h, 0, h - d}); break;
-      case 17: out.push_back({x, h - d, w, h, 0, 0}); break;
-      case 18: out.push_back({w - d, y, w, h, 0, 0}); break;
+      case 17: out.push_back({x, y + h - d, w, d, 0, 0}); break;
+      case 18: out.push_back({x + w - d, y, d, h, 0, 0}); break;
       case 19: out.push_back({x, y, w, h, w - d, 0}); break;
     }
   }
@@ -220,6 +220,59 @@ TEST_F(TransitionTest, EveryEffectMakesTheTableBlitsAndEndsOnTheNewPicture) {
       EXPECT_EQ(Mismatches(next, c.x, c.y, visibleW, visibleH), 0);
     }
   }
+}
+
+TEST_F(TransitionTest, SlidesOfTheTargetStayInsideARectangleAwayFromTheCorner) {
+  Picture next(0x5A5A5A);
+  for (UINT effect : {17u, 18u}) {
+    SCOPED_TRACE(effect);
+    InvalidateRect(m_wnd->GetSafeHwnd(), nullptr, FALSE);
+    UpdateWindow(m_wnd->GetSafeHwnd());
+    auto before = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    RunAdvancing([&] {
+      HDC hdc = GetDC(m_wnd->GetSafeHwnd());
+      CDC client;
+      client.Attach(hdc);
+      m_wnd->RunTransition(&client, &next.dc, effect, 100, 60, 300, 200, 8, 10);
+      client.Detach();
+      ReleaseDC(m_wnd->GetSafeHwnd(), hdc);
+    });
+    auto after = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    int outside = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 800; ++x) {
+        bool inside = x >= 100 && x < 400 && y >= 60 && y < 260;
+        if (!inside && before->pixels[y * 800 + x] != after->pixels[y * 800 + x]) ++outside;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(Mismatches(next, 100, 60, 300, 200), 0);
+  }
+}
+
+TEST_F(TransitionTest, ARunningTransitionStopsWithinAStepWithTheLockFree) {
+  Picture next(0x3C3C3C);
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    HDC hdc = GetDC(m_wnd->GetSafeHwnd());
+    CDC client;
+    client.Attach(hdc);
+    m_wnd->RunTransition(&client, &next.dc, 0, 0, 0, 800, 480, 10, 30);
+    client.Detach();
+    ReleaseDC(m_wnd->GetSafeHwnd(), hdc);
+    done = true;
+  });
+  for (int i = 0; i < 10000 && platform::clock::NextDeadline() == UINT64_MAX; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The runner sleeps between steps without the lock: this thread takes it at once.
+  m_wnd->Lock();
+  m_wnd->Unlock();
+  m_wnd->StopTransition();
+  platform::clock::Advance(30);
+  for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(done) << "still running a step after the stop";
+  if (!done) AdvanceUntil([&] { return done.load(); });
+  runner.join();
+  EXPECT_EQ(Mismatches(next, 0, 0, 800, 480), 0);
 }
 
 TEST_F(TransitionTest, AnEffectPastTheTableDrawsNothing) {

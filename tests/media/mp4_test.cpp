@@ -2,9 +2,16 @@
 // small fixtures and on files made by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "mp4.h"
+#include "fixtures.h"
 #include "probe_fixture.h"
 
 namespace {
@@ -35,6 +42,7 @@ struct SoundTrack {
   // stsc entries (first chunk, samples per chunk) and chunk count.
   std::vector<std::pair<DWORD, DWORD>> stsc = {{1, 10}};
   DWORD chunks = 100;
+  DWORD fixedSize = 0;  // stsz's fixed sample size; 0: a size per sample
 };
 
 Bytes Esds(const SoundTrack& t) {
@@ -94,9 +102,10 @@ Bytes SoundTrak(const SoundTrack& t) {
     Be32(stsc, 1);
   }
   Bytes stsz;
-  Be32(stsz, 0);
+  Be32(stsz, t.fixedSize);
   Be32(stsz, t.samples);
-  for (DWORD i = 0; i < t.samples; ++i) Be32(stsz, 100);
+  if (t.fixedSize == 0)
+    for (DWORD i = 0; i < t.samples; ++i) Be32(stsz, 100);
   Bytes stco;
   Be32(stco, t.chunks);
   for (DWORD i = 0; i < t.chunks; ++i) Be32(stco, 4096 + i * 1000);
@@ -269,6 +278,99 @@ TEST(Mp4ProbeTest, LyingCountsFailCleanly) {
   MEDIA_INFO info = ProbeBytes(f);
   EXPECT_EQ(info.status, 1);
   EXPECT_EQ(info.format, 0u);
+}
+
+// A fixed sample size of 1 with a count near the file size: the reader checks
+// the layout without a table of offsets, so it needs no memory for it. Run in
+// a child limited to 256 MB of address space beyond what it holds already, so
+// a large table ends the child instead of the machine's memory.
+TEST(Mp4ProbeTest, FixedSampleSizeWithAHugeCountNeedsNoTable) {
+  const DWORD fileSize = 0xF0000000u;
+  SoundTrack crafted;
+  crafted.fixedSize = 1;
+  crafted.samples = fileSize - 0x1000;
+  crafted.stsc = {{1, 1}};
+  crafted.chunks = 1;
+  Bytes head = M4a(crafted);
+  mediatest::SparseSource file(std::string(head.begin(), head.end()), fileSize);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    unsigned long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + (256ul << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    CMediaProbe probe;
+    int claimed = ProbeMp4File(&probe, file);
+    bool ok = claimed == 1 && probe.m_info.status == 0 && probe.m_info.format == DWORD(MEDIA_FORMAT_MP4) &&
+              probe.m_info.fileSize == fileSize && file.BytesRead() < 64 * 1024;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Mp4ProbeTest, FailedAllocationsGiveOutOfMemoryAndOnlyTheFileSize) {
+  const Bytes f = M4a();
+  CMediaProbe fresh;
+  fresh.m_info.fileSize = DWORD(f.size());
+  int failures = 0;
+  for (int n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    CMemorySource source(f.data(), f.size());
+    Mp4FailAllocationAfter(n);
+    MEDIA_INFO info{};
+    MP4Demux demux(&source, 0, f.size());
+    HRESULT hr = demux.Parse(&info, 3);
+    Mp4FailAllocationAfter(n);
+    CMediaProbe probe;
+    CMemorySource again(f.data(), f.size());
+    int claimed = ProbeMp4File(&probe, again);
+    Mp4FailAllocationAfter(0);
+    EXPECT_EQ(claimed, 1);
+    if (hr == S_OK) {
+      EXPECT_EQ(probe.m_info.status, 0);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(std::memcmp(&probe.m_info, &fresh.m_info, sizeof(MEDIA_INFO)), 0);
+  }
+  // The moov copy and every box object of the track were each made to fail.
+  EXPECT_GE(failures, 8);
+}
+
+// A source whose n-th read throws as an allocation inside a probe would: the
+// probes as a whole never let it out, and the file is kept with its size.
+class ThrowingSource final : public CMediaSource {
+ public:
+  ThrowingSource(const Bytes& b, int failAt) : m_inner(b.data(), b.size()), m_failAt(failAt) {}
+  bool GetSize(DWORD* low, DWORD* high) override { return m_inner.GetSize(low, high); }
+  bool Seek(DWORD offset) override { return m_inner.Seek(offset); }
+  bool Read(void* buffer, DWORD bytes, DWORD* got) override {
+    if (++m_reads == m_failAt) throw std::bad_alloc();
+    return m_inner.Read(buffer, bytes, got);
+  }
+
+ private:
+  CMemorySource m_inner;
+  int m_failAt, m_reads = 0;
+};
+
+TEST(Mp4ProbeTest, NoAllocationFailureLeavesTheProbes) {
+  const Bytes f = M4a();
+  for (int n = 1; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    ThrowingSource source(f, n);
+    CMediaProbe probe;
+    int claimed = 0;
+    EXPECT_NO_THROW(claimed = probe.Probe(source));
+    EXPECT_EQ(claimed, 1);
+    EXPECT_EQ(probe.m_info.fileSize, f.size());
+  }
 }
 
 class Mp4RealFileTest : public RealFileTest {};

@@ -147,13 +147,61 @@ TEST(Mp3Probe, StreamsThatAreNotClaimed) {
   }
 }
 
-TEST(Mp3Probe, TagLargerThanTheScanWindowHidesTheFrames) {
+TEST(Mp3Probe, ScanStartsWhereAudioCanStart) {
+  const std::string xing = std::string(32, '\0') + "Xing" + Be32(1) + Be32(11025);
+  // A false frame pair inside the tag (as cover data can hold) must not be taken.
+  const std::string falsePair = Pad(std::string("\xFF\xFB\x50\x00", 4), 208) + std::string("\xFF\xFB\x50\x00", 4);
+  const std::string cover = Id3Frame("APIC", Pad(falsePair, 2000));
+  struct {
+    const char* name;
+    std::string bytes;
+    DWORD size;
+    DWORD duration, bitRate, isVbr;
+  } cases[] = {
+      // The Xing frame at offset 0 of a file without a tag is the first frame.
+      {"xing at 0", Mp3Frames(kMpeg1L3, 417, 4, xing), 5000000, 288, 0, 1},
+      // Ten stray bytes and no tag: the frame at offset 10 still gives 300 s.
+      {"stray bytes", std::string(10, '\x01') + Mp3Frames(kMpeg1L3, 417, 6), 4800010, 300, 128000, 0},
+      // Footer flag of version 4 adds 10 bytes to where audio starts.
+      {"v4 footer", Id3Header(4, 0).substr(0, 5) + '\x10' + Syncsafe(0) + std::string(10, '\0') +
+                        Mp3Frames(kMpeg1L3, 417, 6), 4800020, 300, 128000, 0},
+      // A cover in the tag: its bytes are neither frames nor playing time.
+      {"cover", Id3Header(3, DWORD(cover.size())) + cover + Mp3Frames(kMpeg1L3, 417, 6),
+       DWORD(4800000 + 10 + cover.size()), 300, 128000, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SparseSource file(c.bytes, c.size);
+    Result r = ProbeBytes(file);
+    ASSERT_EQ(r.claimed, 1);
+    EXPECT_EQ(r.info.format, DWORD(MEDIA_FORMAT_MP3));
+    EXPECT_EQ(r.info.sampleRate, 44100u);
+    EXPECT_EQ(r.info.durationSec, c.duration);
+    EXPECT_EQ(r.info.isVbr, c.isVbr);
+    if (c.bitRate) EXPECT_EQ(r.info.audioBitRate, c.bitRate);
+  }
+}
+
+TEST(Mp3Probe, TagLargerThanTheScanWindowIsSteppedOver) {
   const DWORD tag = 3u << 20;
-  std::string audio = Mp3Frames(kMpeg1L3, 417, 4);
-  SparseSource file(Id3Header(3, tag), tag + 10 + 100000);
-  file.SetTail(audio + std::string(100000 - audio.size(), '\0'));
-  CMediaProbe probe;
-  EXPECT_EQ(ProbeMp3File(&probe, file), 0);
+  // The audio begins right after the tag, beyond the first 2 MB of the file.
+  std::string audio = Mp3Frames(kMpeg1L3, 417, 6);
+  SparseSource tagged(Id3Header(3, tag) + std::string(tag, '\0') + audio, tag + 10 + 4800000);
+  Result r = ProbeBytes(tagged);
+  ASSERT_EQ(r.claimed, 1);
+  EXPECT_EQ(r.info.durationSec, 300u);
+  EXPECT_LE(tagged.BytesRead(), 2u * 1024 * 1024 + 64 * 1024);
+}
+
+TEST(Mp3Probe, LaterProbesSignaturesAreLeftToThem) {
+  for (const char* signature : {"FLV", "fLaC", "MAC "}) {
+    SCOPED_TRACE(signature);
+    std::string bytes = std::string(signature) + Mp3Frames(kMpeg1L3, 417, 8);
+    CMemorySource file(bytes.data(), bytes.size());
+    CMediaProbe probe;
+    EXPECT_EQ(ProbeMp3File(&probe, file), 0);
+    EXPECT_EQ(probe.m_info.fileSize, 0u);
+  }
 }
 
 TEST(Mp3Probe, UnclaimedStreamKeepsOnlyTheFileSize) {

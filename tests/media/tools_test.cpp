@@ -158,16 +158,46 @@ TEST_F(MediaToolsTest, Mp3AtEachVersionRateAndMode) {
   }
 }
 
-TEST_F(MediaToolsTest, Mp3WithoutId3v2FindsTheSecondFrame) {
-  Tone("v.wav", 44100, 2);
-  Make("lame --quiet -V 2 v.wav v.mp3");
-  Fields ours = Probe("v.mp3"), ff = FfProbe("v.mp3");
-  EXPECT_EQ(MediaInfo("v.mp3", "Audio;%BitRate_Mode%"), "VBR");
-  // The tools read the Xing frame at offset 0; the scan from offset 10 lands
-  // on the second frame and reports a constant rate from its header.
-  EXPECT_EQ(Num(ours, "isVbr"), 0u);
-  EXPECT_EQ(Num(ours, "sampleRate"), 44100u);
-  EXPECT_EQ(Num(ours, "channels"), 2u);
+TEST_F(MediaToolsTest, Mp3LengthsWithAndWithoutTags) {
+  Tone("st44.wav", 44100, 2, 20.0);
+  Tone("mo48.wav", 48000, 1, 13.6);
+  Make("convert -size 900x700 plasma: -quality 95 cover.jpg");
+  const std::string tags = " --add-id3v2 --id3v2-utf16 --tt Tone --ta Maker ";
+  struct {
+    const char* name;
+    std::string make;
+    bool vbr;
+  } cases[] = {
+      {"v0.mp3", "lame --quiet -V 0 st44.wav v0.mp3", true},
+      {"v4.mp3", "lame --quiet -V 4 st44.wav v4.mp3", true},
+      {"v9.mp3", "lame --quiet -V 9 st44.wav v9.mp3", true},
+      {"mono48.mp3", "lame --quiet -V 4 -m m mo48.wav mono48.mp3", true},
+      {"cbr48.mp3", "lame --quiet -b 160 mo48.wav cbr48.mp3", false},
+      {"v0t.mp3", "lame --quiet -V 0" + tags + "st44.wav v0t.mp3", true},
+      {"v4t.mp3", "lame --quiet -V 4" + tags + "st44.wav v4t.mp3", true},
+      {"v9t.mp3", "lame --quiet -V 9" + tags + "st44.wav v9t.mp3", true},
+      {"mono48t.mp3", "lame --quiet -V 4 -m m" + tags + "mo48.wav mono48t.mp3", true},
+      {"cbr48t.mp3", "lame --quiet -b 160" + tags + "mo48.wav cbr48t.mp3", false},
+      // A cover picture of some hundred kilobytes in the tag, in front of the audio.
+      {"coverv.mp3", "ffmpeg -v error -i st44.wav -i cover.jpg -map 0 -map 1 -c:a libmp3lame -q:a 4 -c:v copy "
+                     "-id3v2_version 3 -metadata title=Cover coverv.mp3", true},
+      {"coverc.mp3", "ffmpeg -v error -i st44.wav -i cover.jpg -map 0 -map 1 -c:a libmp3lame -b:a 128k -c:v copy "
+                     "-id3v2_version 3 coverc.mp3", false},
+      {"ffv.mp3", "ffmpeg -v error -i mo48.wav -c:a libmp3lame -q:a 2 ffv.mp3", true},
+      {"ffc.mp3", "ffmpeg -v error -i st44.wav -c:a libmp3lame -b:a 96k -write_xing 0 ffc.mp3", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.make);
+    Fields ours = Probe(c.name), ff = FfProbe(c.name);
+    EXPECT_EQ(ours["format"], "5");
+    EXPECT_NEAR(double(Num(ours, "durationSec")), Seconds(ff), 1.0);
+    EXPECT_EQ(Num(ours, "isVbr"), c.vbr ? 1u : 0u);
+    EXPECT_EQ(Num(ours, "sampleRate"), Num(ff, "sample_rate"));
+    EXPECT_EQ(Num(ours, "channels"), Num(ff, "channels"));
+  }
+  EXPECT_EQ(Probe("v4t.mp3")["title"], "Tone");
+  EXPECT_EQ(Probe("coverv.mp3")["title"], "Cover");
 }
 
 TEST_F(MediaToolsTest, Mp3TagsInEachEncoding) {
@@ -282,6 +312,31 @@ TEST_F(MediaToolsTest, FlvSorensonSizesAndH264Aac) {
   double tools = std::floor(Seconds(ff));
   EXPECT_LE(double(Num(ours, "durationSec")), tools);
   EXPECT_GE(double(Num(ours, "durationSec")), tools - 1);
+}
+
+// FLV data (MP3 or AAC audio tags behind a video tag) can hold MPEG frame
+// pairs; the MP3 probe, which runs first, must leave these files alone.
+TEST_F(MediaToolsTest, FlvFilesAreNeverTakenForMp3) {
+  int k = 0;
+  for (const char* size : {"176x144", "320x240", "352x288", "640x360"})
+    for (const char* rate : {"10", "25"}) {
+      std::string name = "n" + std::to_string(k++) + ".flv";
+      Make("ffmpeg -v error -f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + rate +
+           " -f lavfi -i sine=sample_rate=44100 -t 3 -c:v flv1 -c:a libmp3lame " + name);
+      name = "n" + std::to_string(k++) + ".flv";
+      Make("ffmpeg -v error -f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + rate +
+           " -f lavfi -i sine -t 3 -c:v libx264 -c:a aac " + name);
+    }
+  for (int i = 0; i < k; ++i) {
+    std::string name = "n" + std::to_string(i) + ".flv";
+    SCOPED_TRACE(name);
+    std::ifstream in(Path(name), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CMemorySource file(bytes.data(), bytes.size());
+    CMediaProbe probe;
+    EXPECT_EQ(ProbeMp3File(&probe, file), 0);
+    EXPECT_EQ(Probe(name)["format"], "11");
+  }
 }
 
 TEST_F(MediaToolsTest, StillPicturesAgainstImageMagick) {

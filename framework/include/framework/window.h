@@ -80,6 +80,9 @@ class CUL2DWindow : public CWnd {
   UINT GetTransitionDoneMsg() const { return m_transitionDoneId; }
   // Screen transitions (transition.cpp). The push worker stops at a step boundary, never inside the lock.
   void RunTransition(CDC* dest, CDC* src, UINT effect, int x, int y, UINT w, UINT h, UINT steps, UINT delay);
+  // Asks a running RunTransition (on another thread) to end after its current
+  // step, on the whole new picture.
+  void StopTransition();
   // A tinted copy of the picture selected in src (a memory DC): the area's size at (x, y) of dest.
   static void DrawTintedScreen(CDC* src, COLORREF col0, COLORREF col1, double percent, CDC* dest, CRect area, int x,
                                int y);
@@ -214,6 +217,7 @@ class CUL2DWindow : public CWnd {
   COLORREF m_backgroundColour = 0;
   PaintCallback m_paintCallback;
   BYTE m_paintCallbackEnabled = 0;
-  std::atomic<BYTE> m_transitionRunning{0};  // cleared by the push worker, read by the UI thread
+  std::atomic<BYTE> m_transitionRunning{0};
+  std::atomic<bool> m_runStop{false};  // set by StopTransition, read by RunTransition  // cleared by the push worker, read by the UI thread
   UINT m_transitionDoneId = UINT(-1);
 };

@@ -66,10 +66,11 @@ TEST_F(Windows, ZOrderAfterSetWindowPosAndGetWindowWalksIt) {
   HWND a = MakeChild(m_frame, 1, {0, 0, 10, 10});
   HWND b = MakeChild(m_frame, 2, {0, 0, 10, 10});
   HWND c = MakeChild(m_frame, 3, {0, 0, 10, 10});
-  // New children go on top.
-  EXPECT_EQ(Children(), (std::vector<HWND>{c, b, a}));
-  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  EXPECT_EQ(Children(), (std::vector<HWND>{a, c, b}));
+  // New children go below their siblings: the first made is on top.
+  EXPECT_EQ(Children(), (std::vector<HWND>{a, b, c}));
+  EXPECT_EQ(GetWindow(m_frame, GW_CHILD), a);
+  SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(Children(), (std::vector<HWND>{c, a, b}));
   SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(Children(), (std::vector<HWND>{a, b, c}));
   SetWindowPos(c, HWND_TOP, 5, 5, 20, 20, SWP_NOZORDER);
@@ -81,6 +82,95 @@ TEST_F(Windows, ZOrderAfterSetWindowPosAndGetWindowWalksIt) {
   EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
   EXPECT_EQ(GetWindow(b, GW_HWNDPREV), nullptr);
   EXPECT_EQ(GetWindow(c, GW_HWNDNEXT), nullptr);
+}
+
+std::vector<HWND> WalkedTopLevels() {
+  std::vector<HWND> out;
+  for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) out.push_back(h);
+  return out;
+}
+
+std::vector<HWND> EnumeratedTopLevels() {
+  std::vector<HWND> out;
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+bool Topmost(HWND h) { return (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+TEST_F(Windows, TopLevelOrderWithTopmostOnAndOffAndTheBottom) {
+  HWND p = MakeTop(u"p", {0, 0, 10, 10});
+  HWND q = MakeTop(u"q", {0, 0, 10, 10});
+  HWND t = CreateWindowExW(WS_EX_TOPMOST, u"Rec", u"t", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HWND frame = m_frame;
+  auto among = [&] {
+    std::vector<HWND> all = WalkedTopLevels(), out;
+    for (HWND h : all)
+      if (h == p || h == q || h == t || h == frame) out.push_back(h);
+    return out;
+  };
+  struct Step {
+    const char* what;
+    HWND window, after;
+    std::vector<HWND> order;
+    bool topmost;
+  } steps[] = {
+      {"made: topmost first, then the newest", nullptr, nullptr, {t, q, p, frame}, false},
+      {"p topmost", p, HWND_TOPMOST, {p, t, q, frame}, true},
+      {"q to the top stays below the topmost", q, HWND_TOP, {p, t, q, frame}, false},
+      {"p not topmost: top of the others", p, HWND_NOTOPMOST, {t, p, q, frame}, false},
+      {"t to the bottom: no longer topmost", t, HWND_BOTTOM, {p, q, frame, t}, false},
+      {"t topmost again", t, HWND_TOPMOST, {t, p, q, frame}, true},
+      {"q after frame", q, frame, {t, p, frame, q}, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.window) {
+      ASSERT_TRUE(SetWindowPos(s.window, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+      EXPECT_EQ(Topmost(s.window), s.topmost);
+    }
+    EXPECT_EQ(among(), s.order);
+    EXPECT_EQ(EnumeratedTopLevels(), WalkedTopLevels());
+  }
+  // The bottom is below every other window, the task bar too.
+  EXPECT_EQ(WalkedTopLevels().front(), t);
+  SetWindowPos(p, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(WalkedTopLevels().back(), p);
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_HWNDNEXT), nullptr);
+  int calls = 0;
+  EXPECT_FALSE(EnumWindows(
+      [](HWND, LPARAM c) {
+        ++*reinterpret_cast<int*>(c);
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&calls)));
+  EXPECT_EQ(calls, 1);
+  for (HWND h : {p, q, t}) DestroyWindow(h);
+}
+
+TEST_F(Windows, ScreenDcMeasuresTextAsAMemoryDc) {
+  HFONT font = CreateFontW(24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"DIR540");
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ a = SelectObject(screen, font), b = SelectObject(mem, font);
+  SIZE onScreen{}, inMemory{};
+  ASSERT_TRUE(GetTextExtentPoint32W(screen, u"Navigation 한글", 13, &onScreen));
+  ASSERT_TRUE(GetTextExtentPoint32W(mem, u"Navigation 한글", 13, &inMemory));
+  EXPECT_GT(onScreen.cx, 0);
+  EXPECT_EQ(onScreen.cx, inMemory.cx);
+  EXPECT_EQ(onScreen.cy, inMemory.cy);
+  SelectObject(screen, a);
+  SelectObject(mem, b);
+  DeleteDC(mem);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
+  DeleteObject(font);
 }
 
 TEST_F(Windows, TopmostWindowsStayAboveTheOthers) {
@@ -196,8 +286,8 @@ TEST_F(Windows, ActivationFocusAndKeys) {
 }
 
 TEST_F(Windows, ChildrenAreClippedToTheirParentAndCoveredBySiblingsAbove) {
+  HWND b = MakeChild(m_frame, 2, {200, 150, 400, 250});  // made first: above a
   HWND a = MakeChild(m_frame, 1, {100, 100, 300, 200});
-  HWND b = MakeChild(m_frame, 2, {200, 150, 400, 250});  // above a
   HWND inner = MakeChild(a, 3, {150, 50, 250, 150});     // runs out of a
   auto lock = platform::user::Lock();
   POINT o;
@@ -248,8 +338,9 @@ std::vector<UINT> Mouse(std::vector<Rec> recs, std::vector<HWND>* who = nullptr)
 }
 
 TEST_F(Windows, TouchOnOverlappingChildrenGoesToTheTopOne) {
-  HWND low = MakeChild(m_frame, 1, {0, 0, 200, 200});
+  // The first child made is the top one.
   HWND high = MakeChild(m_frame, 2, {100, 100, 300, 300});
+  HWND low = MakeChild(m_frame, 1, {0, 0, 200, 200});
   struct Case {
     const char* what;
     void (*prepare)(HWND low, HWND high);
@@ -366,8 +457,8 @@ TEST_F(Painting, ChildrenDrawIntoTheFramesSurfaceClippedBySiblingsAbove) {
     ShowWindow(h, SW_SHOW);
     return h;
   };
+  HWND high = make({100, 100, 300, 300}, RGB(0, 0, 255));  // made first: on top
   HWND low = make({0, 0, 200, 200}, RGB(255, 0, 0));
-  HWND high = make({100, 100, 300, 300}, RGB(0, 0, 255));
   Pump();
   // Painted again after the one above: still covered.
   InvalidateRect(low, nullptr, FALSE);
