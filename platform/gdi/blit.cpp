@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
@@ -76,6 +81,53 @@ PairLock LockDcs(HDC dest, HDC src) {
 
 enum class Mode { Rop, Transparent, Alpha };
 
+// One row of a raster operation; src(i) gives the i-th source pixel. The
+// operation is chosen once per row, so each loop is plain and vectorises.
+template <typename Src>
+inline void RopRow(uint8_t code, uint32_t pat, Src src, uint32_t* dp, int n, uint32_t keep) {
+  switch (code) {
+    case 0xCC: for (int i = 0; i < n; ++i) dp[i] = src(i) & keep; return;
+    case 0xEE: for (int i = 0; i < n; ++i) dp[i] = (src(i) | dp[i]) & keep; return;
+    case 0x88: for (int i = 0; i < n; ++i) dp[i] = (src(i) & dp[i]) & keep; return;
+    case 0x66: for (int i = 0; i < n; ++i) dp[i] = (src(i) ^ dp[i]) & keep; return;
+    case 0x33: for (int i = 0; i < n; ++i) dp[i] = ~src(i) & keep; return;
+    case 0xF0: for (int i = 0; i < n; ++i) dp[i] = pat & keep; return;
+    case 0x00: for (int i = 0; i < n; ++i) dp[i] = 0; return;
+    case 0xFF: for (int i = 0; i < n; ++i) dp[i] = keep; return;
+  }
+  for (int i = 0; i < n; ++i) dp[i] = Rop3(code, pat, src(i), dp[i]) & keep;
+}
+
+// Keyed row: a pixel is drawn unless its colour equals the key.
+template <typename Src>
+inline void KeyRow(uint32_t key, Src src, uint32_t* dp, int n, uint32_t keep) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t s = src(i);
+    if ((s & 0xFFFFFF) != key) dp[i] = s & keep;
+  }
+}
+
+// The same over contiguous source pixels, four at a time: one compare of the
+// whole pixel (alpha byte masked) and a select, no branch per pixel.
+inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Source and destination may be one surface: vector steps only where four
+  // pixels of each cannot overlap, so the result is the pixel-by-pixel one.
+  if (sp + n <= dp || dp + n <= sp || sp >= dp + 4 || dp >= sp + 4) {
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), k = _mm_set1_epi32(int(key)), kp = _mm_set1_epi32(int(keep));
+    for (; i + 4 <= n; i += 4) {
+      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+      __m128i hit = _mm_cmpeq_epi32(_mm_and_si128(s, rgb), k);
+      __m128i out = _mm_or_si128(_mm_and_si128(hit, d), _mm_andnot_si128(hit, _mm_and_si128(s, kp)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i), out);
+    }
+  }
+#endif
+  KeyRow(key, [sp, i](int j) { return sp[i + j]; }, dp + i, n - i, keep);
+}
+
 // The one blit loop: every destination pixel inside the clip maps to a source
 // pixel; pixels whose source lies outside the source are not drawn.
 void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, int sy, int sw, int sh, Mode mode,
@@ -92,6 +144,33 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
   bool same = src && w == sw && h == sh && !mirrorX && !mirrorY;
   bool usesSrc = mode != Mode::Rop || (((code >> 2) ^ code) & 0x33) != 0;
   uint32_t keep = c.maskAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
+  auto colOf = [&](int dx) {
+    int rx = mirrorX ? w - 1 - dx : dx;
+    return same ? sx + rx : (sw ? sx + int((int64_t(rx) * 2 + 1) * sw / (int64_t(w) * 2)) : sx);
+  };
+  // 32-bit pixels on both sides, no box filter: rows go through plain loops.
+  bool rows32 = c.view.bpp == 32 && mode != Mode::Alpha &&
+                (!usesSrc || (src->bpp == 32 && !(halftone && (sw > w || sh > h))));
+  // Scaled or mirrored: the source column of each destination column, worked
+  // out once per blit, and the destination span whose source lies inside.
+  std::vector<int> cols;
+  int validLeft = dst.left, validRight = dst.right;
+  if (rows32 && usesSrc && !same) {
+    cols.resize(size_t(w));
+    validLeft = dst.right;
+    validRight = dst.left;
+    for (int dx = 0; dx < w; ++dx) {
+      int scol = colOf(dx);
+      cols[size_t(dx)] = scol;
+      if (scol >= 0 && scol < src->width) {
+        validLeft = std::min(validLeft, dst.left + dx);
+        validRight = std::max(validRight, dst.left + dx + 1);
+      }
+    }
+  } else if (rows32 && usesSrc) {
+    validLeft = std::max(dst.left, dst.left - sx);
+    validRight = std::min(dst.right, dst.left + src->width - sx);
+  }
   for (const RECT& clip : c.clip) {
     RECT r = Intersect(dst, clip);
     if (Empty(r)) continue;
@@ -100,38 +179,37 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
       int ry = mirrorY ? h - 1 - dy : dy;
       int srow = same ? sy + ry : (sh ? sy + int((int64_t(ry) * 2 + 1) * sh / (int64_t(h) * 2)) : sy);
       if (usesSrc && (!src || srow < 0 || srow >= src->height || srow < sy || srow >= sy + sh)) continue;
-      // Fast rows: plain 32-bit copies and key tests.
-      if (same && src->bpp == 32 && c.view.bpp == 32) {
-        int x0 = r.left, x1 = r.right;
-        int s0 = sx + (x0 - dst.left);
-        if (s0 < 0) { x0 -= s0; s0 = 0; }
-        if (sx + (x1 - dst.left) > src->width) x1 = dst.left + src->width - sx;
+      if (rows32) {
+        int x0 = std::max<int>(r.left, validLeft), x1 = std::min<int>(r.right, validRight);
         if (x1 <= x0) continue;
-        const uint32_t* sp = src->Row32(srow) + s0;
         uint32_t* dp = c.view.Row32(py) + x0;
         int n = x1 - x0;
-        if (mode == Mode::Rop && code == 0xCC) {
-          if (!c.maskAlpha) {
+        if (!usesSrc) {
+          RopRow(code, pat, [](int) { return 0u; }, dp, n, keep);
+          continue;
+        }
+        const uint32_t* row = src->Row32(srow);
+        if (same) {
+          const uint32_t* sp = row + sx + (x0 - dst.left);
+          if (mode == Mode::Transparent) {
+            KeyRowContiguous(key, sp, dp, n, keep);
+          } else if (code == 0xCC && !c.maskAlpha) {
             std::memmove(dp, sp, size_t(n) * 4);
           } else {
-            for (int i = 0; i < n; ++i) dp[i] = sp[i] & 0x00FFFFFF;
+            RopRow(code, pat, [sp](int i) { return sp[i]; }, dp, n, keep);
           }
-          continue;
+        } else {
+          const int* map = cols.data() + (x0 - dst.left);
+          auto at = [row, map](int i) { return row[map[i]]; };
+          if (mode == Mode::Transparent) KeyRow(key, at, dp, n, keep);
+          else RopRow(code, pat, at, dp, n, keep);
         }
-        if (mode == Mode::Transparent) {
-          for (int i = 0; i < n; ++i)
-            if ((sp[i] & 0xFFFFFF) != key) dp[i] = sp[i] & keep;
-          continue;
-        }
-        if (mode == Mode::Rop) {
-          for (int i = 0; i < n; ++i) dp[i] = Rop3(code, pat, sp[i], dp[i]) & keep;
-          continue;
-        }
+        continue;
       }
       for (int px = r.left; px < r.right; ++px) {
         int dx = px - dst.left;
         int rx = mirrorX ? w - 1 - dx : dx;
-        int scol = same ? sx + rx : (sw ? sx + int((int64_t(rx) * 2 + 1) * sw / (int64_t(w) * 2)) : sx);
+        int scol = colOf(dx);
         uint32_t s = 0;
         if (usesSrc) {
           if (scol < 0 || scol >= src->width) continue;

@@ -2,13 +2,12 @@
 #include "kernel/strings.h"
 #include "kernel/kernel_private.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -107,53 +106,31 @@ int Cmp(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// ---- Code page 949 through iconv, built once into two tables.
-
-struct Cp949Tables {
-  bool ok = false;
-  // Double-byte: lead 0x81..0xFE, trail 0x41..0xFE; 0 where unmapped.
-  std::vector<char16_t> toWide;
-  // BMP code unit -> double-byte code (lead << 8 | trail); 0 where unmapped.
-  std::vector<uint16_t> fromWide;
-};
+// ---- Code page 949: the generated double-byte table and its inverse, both
+// made at compile time, so no process pays for them at start-up.
 
 constexpr int kLeadFirst = 0x81, kLeadLast = 0xFE, kTrailFirst = 0x41, kTrailLast = 0xFE;
 constexpr int kTrailCount = kTrailLast - kTrailFirst + 1;
 
-const Cp949Tables& Cp949() {
-  static Cp949Tables t;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    iconv_t cd = iconv_open("UTF-16LE", "CP949");
-    if (cd == (iconv_t)-1) {
-      platform::DebugWrite("code page 949 is missing (iconv CP949): non-ASCII text converts to '?'\n");
-      return;
-    }
-    t.toWide.assign((kLeadLast - kLeadFirst + 1) * kTrailCount, 0);
-    t.fromWide.assign(0x10000, 0);
-    for (int lead = kLeadFirst; lead <= kLeadLast; ++lead) {
+#include "cp949_table.inc"
+static_assert(std::size(kCp949ToWide) == size_t(kLeadLast - kLeadFirst + 1) * kTrailCount);
+
+// BMP code unit -> double-byte code (lead << 8 | trail); 0 where unmapped.
+// The first code in table order wins where two codes give one character.
+struct Cp949FromWide {
+  uint16_t code[0x10000] = {};
+  constexpr Cp949FromWide() {
+    for (int lead = kLeadFirst; lead <= kLeadLast; ++lead)
       for (int trail = kTrailFirst; trail <= kTrailLast; ++trail) {
-        char in[2] = {char(lead), char(trail)};
-        unsigned char out[8];
-        char* ip = in;
-        char* op = reinterpret_cast<char*>(out);
-        size_t il = 2, ol = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0 || sizeof out - ol != 2) continue;
-        char16_t w = char16_t(out[0] | (out[1] << 8));
-        t.toWide[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)] = w;
-        if (!t.fromWide[w]) t.fromWide[w] = uint16_t(lead << 8 | trail);
+        char16_t w = kCp949ToWide[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+        if (w && !code[w]) code[w] = uint16_t(lead << 8 | trail);
       }
-    }
-    iconv_close(cd);
-    t.ok = true;
-  });
-  return t;
-}
+  }
+};
+constexpr Cp949FromWide kCp949FromWide;
 
 // Decoders append to out and return false when they met invalid input.
 bool DecodeCp949(std::string_view in, std::u16string& out) {
-  const Cp949Tables& t = Cp949();
   bool valid = true;
   for (size_t i = 0; i < in.size(); ++i) {
     unsigned char b = in[i];
@@ -161,10 +138,10 @@ bool DecodeCp949(std::string_view in, std::u16string& out) {
       out += char16_t(b);
       continue;
     }
-    if (t.ok && b >= kLeadFirst && b <= kLeadLast && i + 1 < in.size()) {
+    if (b >= kLeadFirst && b <= kLeadLast && i + 1 < in.size()) {
       unsigned char trail = in[i + 1];
       if (trail >= kTrailFirst && trail <= kTrailLast) {
-        char16_t w = t.toWide[(b - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+        char16_t w = kCp949ToWide[(b - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
         if (w) {
           out += w;
           ++i;
@@ -269,7 +246,6 @@ using platform::detail::DecodeUtf8;
 using platform::detail::EncodeUtf8;
 
 bool EncodeCp949(std::u16string_view text, std::string& out, char defaultChar) {
-  const Cp949Tables& t = Cp949();
   bool usedDefault = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
@@ -277,7 +253,7 @@ bool EncodeCp949(std::u16string_view text, std::string& out, char defaultChar) {
       out += char(c);
       continue;
     }
-    uint16_t code = t.ok ? t.fromWide[c] : 0;
+    uint16_t code = kCp949FromWide.code[c];
     if (code) {
       out += char(code >> 8);
       out += char(code & 0xFF);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -165,6 +166,48 @@ TEST(CodePages, KoreanTextRoundTripsThroughCp949AndUtf8) {
   EXPECT_EQ(utf8, "한글😀é");
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n8, wide, 64), int(mixed.size()));
   EXPECT_EQ(std::u16string(wide, mixed.size()), mixed);
+}
+
+// The built-in code page 949 table against the C library's converter, over
+// every byte pair and every BMP code unit.
+TEST(CodePages, Cp949AgreesWithIconvOverTheWholeRange) {
+  iconv_t toWide = iconv_open("UTF-16LE", "CP949"), toNarrow = iconv_open("CP949", "UTF-16LE");
+  ASSERT_NE(toWide, (iconv_t)-1);
+  ASSERT_NE(toNarrow, (iconv_t)-1);
+  auto convert = [](iconv_t cd, const char* in, size_t n, std::string& out) {
+    char buf[8];
+    char* ip = const_cast<char*>(in);
+    char* op = buf;
+    size_t il = n, ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0;
+    out.assign(buf, sizeof buf - ol);
+    return ok;
+  };
+  std::string got;
+  int mapped = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int trail = 0x41; trail <= 0xFE; ++trail) {
+      const char pair[2] = {char(lead), char(trail)};
+      std::u16string expect;
+      if (convert(toWide, pair, 2, got) && got.size() == 2) {
+        expect = std::u16string(1, char16_t(uint8_t(got[0]) | uint8_t(got[1]) << 8));
+        ++mapped;
+      } else {
+        // A bad pair loses only its lead byte.
+        expect = trail < 0x80 ? std::u16string{u'?', char16_t(trail)} : u"??";
+      }
+      ASSERT_EQ(platform::AcpToWide({pair, 2}), expect) << std::hex << lead << ' ' << trail;
+    }
+  EXPECT_EQ(mapped, 17048);
+  for (uint32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const char unit[2] = {char(c & 0xFF), char(c >> 8)};
+    std::string expect = convert(toNarrow, unit, 2, got) && got.size() == 2 ? got : "?";
+    ASSERT_EQ(platform::WideToAcp(std::u16string(1, char16_t(c))), expect) << std::hex << c;
+  }
+  iconv_close(toWide);
+  iconv_close(toNarrow);
 }
 
 TEST(CodePages, InvalidInputIsReplacedOrRefusedAndNothingOverruns) {
