@@ -150,6 +150,8 @@ struct CutCase {
   int h, m, s;            // the RMC that must be the one parsed
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 class SatlinkLineCutTest : public SatlinkPtyTest, public ::testing::WithParamInterface<CutCase> {};
 
 // A sentence of exactly `length` characters before CR LF, with its checksum.
