@@ -97,6 +97,12 @@ class Pin : public IPin {
 
 // The base of every filter. One reference count for the filter, its pins and
 // its interfaces; its link to its graph is not counted.
+// A tear-off interface kept by its filter.
+struct TearHolder {
+  virtual ~TearHolder() = default;
+  virtual void* Ptr() = 0;
+};
+
 class Filter : public IBaseFilter {
  public:
   Filter(const CLSID& clsid, std::u16string defaultName) : m_clsid(clsid), m_defaultName(std::move(defaultName)) {}
@@ -142,7 +148,12 @@ class Filter : public IBaseFilter {
   FILTER_STATE State() const { return m_state; }
   void SetGraph(Graph* g, std::u16string name) { m_graph = g; m_name = std::move(name); }
 
+  // The chip maker's private interface `iid`, made once.
+  void* TearOff(REFIID iid);
+
  protected:
+  std::mutex m_tearLock;
+  std::vector<std::pair<GUID, std::unique_ptr<TearHolder>>> m_tears;
   std::atomic<ULONG> m_refs{1};
   CLSID m_clsid;
   std::u16string m_defaultName;
@@ -154,6 +165,8 @@ class Filter : public IBaseFilter {
 
 // Hands `obj` out as `iid` (one reference for the caller) or releases it.
 HRESULT Hand(IUnknown* obj, REFIID iid, void** out);
+// The private interfaces each filter offers (private.cpp); null when not.
+std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid);
 HRESULT CopyWide(const std::u16string& s, LPWSTR* out);  // CoTaskMemAlloc'd copy
 
 // The private-call log: "filter|interface|slot|arguments" lines, kept for

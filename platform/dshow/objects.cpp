@@ -323,10 +323,22 @@ STDMETHODIMP Filter::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IBaseFilter*>(this);
   } else {
     *out = Interface(iid);
+    if (!*out) *out = TearOff(iid);
   }
   if (!*out) return E_NOINTERFACE;
   AddRef();
   return S_OK;
+}
+
+void* Filter::TearOff(REFIID iid) {
+  std::lock_guard<std::mutex> g(m_tearLock);
+  for (auto& [id, t] : m_tears)
+    if (id == iid) return t->Ptr();
+  std::unique_ptr<TearHolder> t = MakePrivate(this, iid);
+  if (!t) return nullptr;
+  void* p = t->Ptr();
+  m_tears.emplace_back(iid, std::move(t));
+  return p;
 }
 
 STDMETHODIMP Filter::GetClassID(CLSID* clsid) {
