@@ -280,6 +280,7 @@ class Pipeline {
   struct Impl;
 
  private:
+  static std::unique_ptr<Pipeline> BuildCamera(Graph& g, std::unique_ptr<Impl>& impl);
   Pipeline() = default;
   std::unique_ptr<Impl> m_impl;
   friend struct PipelineAccess;

@@ -15,6 +15,7 @@
 
 #include "dshow/graph.h"
 #include "kernel/debug.h"
+#include "kernel/devroot.h"
 
 namespace platform::dshow {
 
@@ -421,6 +422,48 @@ void RoleFilter::ApplyEq() {
   }
 }
 
+// The camera: v4l2src when the root names a device that is there, else the test pattern.
+std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>& impl) {
+  RoleFilter* cam = nullptr;
+  for (Filter* f : g.Filters())
+    if (auto* c = AsRole(f, Role::Camera); c && c->PinNamed(u"POut")->Peer()) cam = c;
+  if (!cam) return nullptr;
+  auto* r = dynamic_cast<Renderer*>(cam->PinNamed(u"POut")->Peer()->Owner());
+  if (!r) return nullptr;
+  std::string device;
+  {
+    std::ifstream conf(PlatformDir("dshow") + "/camera.conf");
+    std::string key;
+    while (conf >> key)
+      if (key == "device") conf >> device;
+  }
+  std::string desc = !device.empty() && std::ifstream(device).good()
+                         ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
+                         : "videotestsrc pattern=smpte ! video/x-raw,width=800,height=480,framerate=30/1";
+  desc += " ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false async=false max-buffers=2";
+  GError* err = nullptr;
+  impl->pipe = gst_parse_launch(desc.c_str(), &err);
+  if (err) g_error_free(err);
+  if (!impl->pipe) return nullptr;
+  auto b = std::make_unique<Branch>();
+  b->major = MType::Video;
+  b->renderer = r;
+  b->linked = true;
+  b->feed = std::make_shared<Feed>(4);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(impl->pipe), "out");
+  GstAppSinkCallbacks cb{};
+  cb.eos = OnEos;
+  cb.new_sample = OnSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b.get(), nullptr);
+  gst_object_unref(sink);
+  r->Start(b->feed);
+  impl->branches.push_back(std::move(b));
+  std::unique_ptr<Pipeline> p(new Pipeline);
+  p->m_impl = std::move(impl);
+  gst_element_set_state(p->m_impl->pipe, GST_STATE_PLAYING);
+  return p;
+}
+
 std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr) {
   EnsureGstreamer();
   *hr = S_OK;
@@ -430,7 +473,7 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
   RoleFilter* demux = nullptr;
   for (Filter* f : g.Filters())
     if (auto* d = AsRole(f, Role::Demux); d && d->media && d->PinNamed(u"Input")->Peer()) demux = d;
-  if (!demux) return nullptr;
+  if (!demux) return BuildCamera(g, impl);
   impl->media = demux->media;
   for (auto& p : demux->Pins()) {
     if (p->Dir() != PINDIR_OUTPUT || !p->Peer()) continue;
