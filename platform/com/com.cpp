@@ -1,12 +1,17 @@
 // Start-up counts, the class registry, task memory, memory blocks and the memory stream.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <map>
 #include <mutex>
 #include <new>
 
 #include "com/com.h"
+#include "kernel/devroot.h"
 
 namespace platform::com {
 void RegisterBuiltInClasses();  // the imaging factory, beside its code
@@ -154,7 +159,28 @@ class MemoryStream : public IStream, public RefCounted<MemoryStream> {
   uint64_t m_pos = 0;
 };
 
+std::string GuidText(const GUID& g) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return buf;
+}
+
 }  // namespace
+
+bool IsClassMarkedAbsent(const CLSID& clsid) {
+  std::ifstream f(PlatformDir("com") + "/absent.txt");
+  if (!f) return false;
+  std::string want = GuidText(clsid), line;
+  while (std::getline(f, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.size() == want.size() &&
+        std::equal(line.begin(), line.end(), want.begin(), [](char a, char b) { return std::toupper(a) == b; }))
+      return true;
+  }
+  return false;
+}
 
 void RegisterPlatformClass(const CLSID& clsid, ClassFactoryFn factory) {
   std::lock_guard<std::mutex> g(Classes().mutex);
@@ -181,6 +207,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID iid, LPV
   *out = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   RegisterBuiltInClasses();
+  if (IsClassMarkedAbsent(clsid)) return REGDB_E_CLASSNOTREG;
   ClassFactoryFn factory;
   {
     std::lock_guard<std::mutex> g(Classes().mutex);

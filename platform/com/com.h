@@ -113,7 +113,10 @@ namespace platform::com {
 // Makes an object of a class for `iid`; registered by the areas that own the class.
 using ClassFactoryFn = std::function<HRESULT(REFIID iid, void** out)>;
 void RegisterPlatformClass(const CLSID& clsid, ClassFactoryFn factory);
-int ComInitCount();  // this thread's balance of CoInitializeEx and CoUninitialize
+int ComInitCount();
+// A class the root marks absent (one "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" a line in
+// <root>/platform/com/absent.txt), as on a unit without it: REGDB_E_CLASSNOTREG.
+bool IsClassMarkedAbsent(const CLSID& clsid);  // this thread's balance of CoInitializeEx and CoUninitialize
 
 // A reference count for the platform's own objects.
 template <class Self>

@@ -59,6 +59,23 @@ void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
   State().planePicture = true;
 }
 
+void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int stride, RECT dst, bool clearRest) {
+  SurfacePtr plane = State().plane;
+  std::lock_guard<std::mutex> g(plane->mutex);
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return;
+  if (clearRest) std::fill(plane->pixels.begin(), plane->pixels.end(), 0u);
+  int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  if (dw > 0 && dh > 0) {
+    for (int y = std::max<int>(0, dst.top); y < std::min<int>(kScreenHeight, dst.bottom); ++y) {
+      const uint32_t* row = pixels + size_t((y - dst.top) * int64_t(height) / dh) * size_t(stride);
+      for (int x = std::max<int>(0, dst.left); x < std::min<int>(kScreenWidth, dst.right); ++x)
+        plane->pixels[size_t(y) * kScreenWidth + x] = row[size_t((x - dst.left) * int64_t(width) / dw)] & 0xFFFFFF;
+    }
+  }
+  std::lock_guard<std::mutex> s(State().mutex);
+  State().planePicture = true;
+}
+
 void ResetVideoPlaneTestPattern() {
   SurfacePtr plane = State().plane;
   std::lock_guard<std::mutex> g(plane->mutex);

@@ -31,6 +31,10 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSou
 SurfacePtr VideoPlane();
 void SetVideoPlanePicture(const uint32_t* pixels, int width, int height);  // scaled to fit
 void ResetVideoPlaneTestPattern();
+// Scales a picture (0x00RRGGBB, `stride` pixels a row) into `dst` of the plane,
+// clipped to the screen; the rest of the plane is painted black first when
+// `clearRest` is set. Counts as a picture on the plane.
+void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int stride, RECT dst, bool clearRest);
 void SetVideoKeyColor(COLORREF key);
 COLORREF GetVideoKeyColor();
 // Whether this process set a key colour, put a picture on the plane, or drew

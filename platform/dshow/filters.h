@@ -1,0 +1,204 @@
+// The platform's filters: sources, the demultiplexer, decoders, the chip
+// maker's audio filters, renderers and the caption filters.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+
+#include "audio/waveout.h"
+#include "dshow/graph_private.h"
+
+namespace platform::dshow {
+
+// Decoded samples from GStreamer to a renderer, in stream order.
+struct Sample {
+  std::vector<uint8_t> data;
+  LONGLONG time = 0;  // stream time, 100 ns
+  int width = 0, height = 0, stride = 0;
+  int rate = 0, channels = 0;
+  bool eos = false;
+  uint64_t tag = 0;
+};
+
+class Feed {
+ public:
+  explicit Feed(size_t maxItems) : m_max(maxItems) {}
+  void Push(Sample s);  // a streaming thread; waits while full
+  // Waits for the next current sample; false when closed.
+  bool Pop(Sample& s);
+  void FlushStart();
+  void FlushStop();    // later samples are new
+  void ExpectFlush();  // a seek is on its way: drop until its flush is done
+  void Close();
+  void MarkDead();  // no stream will come: every pop is an end
+
+ private:
+  bool m_dead = false;
+  std::mutex m_m;
+  std::condition_variable m_cv;
+  std::deque<Sample> m_q;
+  size_t m_max;
+  bool m_flushing = false, m_closed = false;
+  uint64_t m_done = 0, m_wanted = 0;
+};
+
+// What a filter does; one class carries every role.
+enum class Role {
+  Source, Demux, AudioDecoder, VideoDecoder, NullVideoDecoder, Deq, OutputControl,
+  CaptionSource, CaptionParser, CaptionRenderer, Tee, Duplicator, Camera, Tuner, Other,
+  AudioRenderer, VideoRenderer,
+};
+
+class RoleFilter : public Filter {
+ public:
+  RoleFilter(const CLSID& clsid, std::u16string name, Role role) : Filter(clsid, std::move(name)), m_role(role) {}
+  Role GetRole() const { return m_role; }
+  bool Accepts(const Pin& p, const MType& t) const override;
+  std::vector<MType> Offered(const Pin& p) const override;
+  std::shared_ptr<const MediaInfo> media;  // sources and the demultiplexer
+
+  // The equaliser's setting (enable, gains in dB of five bands, frequencies).
+  struct Eq {
+    bool enable = false;
+    uint32_t freq[5] = {62, 250, 1000, 4000, 16000};
+    int32_t gain[5] = {};
+    uint32_t q[5] = {9, 9, 9, 9, 9};
+    uint32_t type[5] = {1, 1, 1, 1, 1};
+  };
+  Eq eq;
+  std::mutex eqLock;
+  void* element = nullptr;  // the pipeline's equaliser while one runs
+  void ApplyEq();
+
+ private:
+  Role m_role;
+};
+
+// A renderer: a platform thread presents its feed's samples in the graph's time.
+class Renderer : public Filter {
+ public:
+  Renderer(const CLSID& clsid, std::u16string name, std::u16string pin, MType::Major major);
+  ~Renderer() override;
+  bool Accepts(const Pin&, const MType& t) const override { return t.major == m_major && t.raw; }
+  bool IsRenderer() const override { return true; }
+
+  // The pipeline's feed; the thread runs from Start to Halt.
+  void Start(std::shared_ptr<Feed> feed);
+  void Halt();
+  void Wake();
+  void Sought();  // a seek: what is held is stale
+  bool Prerolled() const { return m_prerolled.load(); }
+  int Stream() const;  // the stream index of the connected input, -1
+
+ protected:
+  virtual void Present(Sample& s) = 0;
+  virtual void Preroll(Sample&) {}
+  virtual void Ended() {}    // all presented, before the graph hears of it
+  virtual void Flushed() {}  // after a seek or halt
+  virtual bool PacedByDevice() const { return false; }
+  static DWORD WINAPI ThreadMain(LPVOID self);
+  void Loop();
+
+  MType::Major m_major;
+  std::shared_ptr<Feed> m_feed;
+  HANDLE m_thread = nullptr;
+  HANDLE m_wake = nullptr;
+  std::atomic<bool> m_quit{false};
+  std::atomic<bool> m_prerolled{false};
+  std::atomic<uint64_t> m_seekGen{0};
+};
+
+class AudioRenderer : public Renderer, public IReferenceClock, public IBasicAudio {
+ public:
+  AudioRenderer();
+  ~AudioRenderer() override;
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return Filter::QueryInterface(iid, out); }
+  STDMETHODIMP_(ULONG) AddRef() override { return Filter::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return Filter::Release(); }
+  void* Interface(REFIID iid) override;
+  STDMETHODIMP GetTime(REFERENCE_TIME* time) override;
+  STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+    if (n) *n = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, void*, void*, void*, UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_Volume(LONG v) override;
+  STDMETHODIMP get_Volume(LONG* v) override;
+  STDMETHODIMP put_Balance(LONG b) override;
+  STDMETHODIMP get_Balance(LONG* b) override;
+
+ protected:
+  void Present(Sample& s) override;
+  void Ended() override;
+  void Flushed() override;
+  bool PacedByDevice() const override { return true; }
+
+ private:
+  bool Open(int rate, int channels);
+  void CloseDevice();
+  void Write(const uint8_t* p, size_t n);
+  void WaitFree(bool all);
+  std::atomic<LONG> m_volume{0};
+  LONG m_balance = 0;
+  HWAVEOUT m_wave = nullptr;
+  HANDLE m_done = nullptr;
+  int m_rate = 0, m_channels = 0;
+  size_t m_chunkBytes = 0;
+  std::vector<uint8_t> m_pending;
+  struct Buf {
+    WAVEHDR hdr{};
+    std::vector<uint8_t> bytes;
+    bool busy = false;
+  };
+  Buf m_bufs[3];
+};
+
+// Pictures into the video plane at the renderer's rectangle, keyed by its colour.
+class VideoRenderer : public Renderer {
+ public:
+  VideoRenderer(const CLSID& clsid, std::u16string pin);
+  bool IsVideoRenderer() const override { return true; }
+  void* Interface(REFIID iid) override;
+
+  struct Rect {
+    int flags = 1, x = 0, y = 0, w = 800, h = 480;
+  };
+  void SetGeometry(const Rect& r);
+  Rect Geometry() const;
+  void SetKey(int r, int g, int b);
+  void SetSecondDisplay(bool second) { m_second = second; }
+  int VideoWidth() const { return m_vw.load(); }
+  int VideoHeight() const { return m_vh.load(); }
+  void Redraw();
+
+ protected:
+  void Present(Sample& s) override;
+  void Preroll(Sample& s) override;
+
+ private:
+  void Draw(const Sample& s);
+  mutable std::mutex m_lock;
+  Rect m_geo;
+  bool m_second = false;
+  COLORREF m_key = 0x00100010;  // RGB(16,0,16)
+  Sample m_last;
+  bool m_first = true;
+  LONGLONG m_lastTimeEvent = -1;
+  std::atomic<int> m_vw{0}, m_vh{0};
+};
+
+// A filter of a class the platform carries, as the device names it; null when none.
+Filter* MakeFilter(const CLSID& clsid);
+RoleFilter* MakeSource(std::shared_ptr<const MediaInfo> media, bool async);
+RoleFilter* MakeDemux(std::shared_ptr<const MediaInfo> media);
+Filter* MakeDecoderFor(const MType& t);
+Filter* MakeRendererFor(const MType& t);
+RoleFilter* AsRole(Filter* f, Role r);
+bool ScalerPresent();  // both driver keys of the scaler exist
+
+}  // namespace platform::dshow

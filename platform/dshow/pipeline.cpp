@@ -1,0 +1,563 @@
+// GStreamer's side of a graph: discovery of a file, and the pipeline that
+// decodes it into the renderers' feeds. Sinks never wait on a clock: the
+// renderers present in the platform's time, so virtual time drives playback.
+#include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+
+#include "dshow/graph.h"
+#include "kernel/debug.h"
+#include "kernel/devroot.h"
+
+namespace platform::dshow {
+
+void EnsureGstreamer() {
+  static bool done = [] {
+    gst_init(nullptr, nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+namespace {
+
+std::string CapsName(const GstCaps* caps) {
+  if (!caps || gst_caps_get_size(caps) == 0) return {};
+  return gst_structure_get_name(gst_caps_get_structure(caps, 0));
+}
+
+int IntField(const GstStructure* s, const char* f, int dflt = 0) {
+  int v = dflt;
+  return gst_structure_get_int(s, f, &v) ? v : dflt;
+}
+
+constexpr uint32_t Fourcc(const char* s) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
+}
+
+uint32_t VideoFourcc(const GstStructure* s) {
+  std::string n = gst_structure_get_name(s);
+  if (n == "video/x-divx") return Fourcc("DIVX");
+  if (n == "video/x-xvid") return Fourcc("XVID");
+  if (n == "video/x-h264") return Fourcc("H264");
+  if (n == "video/x-h265") return Fourcc("HEVC");
+  if (n == "video/mpeg") {
+    int v = IntField(s, "mpegversion");
+    return v == 4 ? Fourcc("MP4V") : v == 2 ? Fourcc("MPG2") : Fourcc("MPG1");
+  }
+  if (n == "video/x-msmpeg") return IntField(s, "msmpegversion") == 43 ? Fourcc("MP43") : Fourcc("MP42");
+  if (n == "video/x-wmv") return IntField(s, "wmvversion") == 3 ? Fourcc("WMV3") : Fourcc("WMV2");
+  if (n == "image/jpeg") return Fourcc("MJPG");
+  if (n == "video/x-vp8") return Fourcc("VP80");
+  if (n == "video/x-vp9") return Fourcc("VP90");
+  if (n == "video/x-h263") return Fourcc("H263");
+  return 0;
+}
+
+uint16_t AudioTag(const GstStructure* s) {
+  std::string n = gst_structure_get_name(s);
+  if (n == "audio/mpeg") {
+    int v = IntField(s, "mpegversion", 1);
+    if (v == 1) return IntField(s, "layer", 3) == 3 ? 0x55 : 0x50;
+    return 0xFF;
+  }
+  if (n == "audio/x-wma") {
+    int v = IntField(s, "wmaversion", 2);
+    return v == 1 ? 0x160 : v == 3 ? 0x162 : 0x161;
+  }
+  if (n == "audio/x-raw" || n == "audio/x-wav") return 1;
+  if (n == "audio/x-ac3" || n == "audio/ac3") return 0x2000;
+  if (n == "audio/x-dts") return 0x2001;
+  if (n == "audio/x-vorbis") return 0x566F;
+  if (n == "audio/x-flac") return 0xF1AC;
+  if (n == "audio/x-alaw") return 6;
+  if (n == "audio/x-mulaw") return 7;
+  if (n == "audio/x-adpcm") return 2;
+  return 0;
+}
+
+std::string Family(const GstStructure* s) {
+  std::string n = gst_structure_get_name(s);
+  static const std::pair<const char*, const char*> table[] = {
+      {"video/x-h264", "h264"},    {"video/x-h265", "h265"},     {"video/x-divx", "mpeg4"},
+      {"video/x-xvid", "mpeg4"},   {"video/x-msmpeg", "msmpeg4"}, {"video/x-wmv", "wmv"},
+      {"video/x-vp8", "vp8"},      {"video/x-vp9", "vp9"},       {"video/x-theora", "theora"},
+      {"image/jpeg", "mjpeg"},     {"video/x-h263", "h263"},     {"audio/x-wma", "wma"},
+      {"audio/x-raw", "pcm"},      {"audio/x-wav", "pcm"},      {"audio/x-ac3", "ac3"},       {"audio/x-vorbis", "vorbis"},
+      {"audio/x-flac", "flac"},    {"audio/x-opus", "opus"},     {"audio/x-dts", "dts"},
+  };
+  for (auto& [caps, fam] : table)
+    if (n == caps) return fam;
+  if (n == "video/mpeg") return IntField(s, "mpegversion") == 4 ? "mpeg4" : "mpeg2";
+  if (n == "audio/mpeg") return IntField(s, "mpegversion", 1) == 1 ? "mp3" : "aac";
+  return {};  // containers and the rest: not a decoder's business
+}
+
+bool IsAsf(const std::string& hostPath) {
+  static const uint8_t kAsf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                   0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  uint8_t head[16] = {};
+  std::ifstream f(hostPath, std::ios::binary);
+  f.read(reinterpret_cast<char*>(head), 16);
+  return f.gcount() == 16 && std::memcmp(head, kAsf, 16) == 0;
+}
+
+}  // namespace
+
+std::string CodecFamily(const std::string& caps, const StreamInfo*) {
+  GstCaps* c = gst_caps_from_string(caps.c_str());
+  if (!c) return {};
+  std::string f = gst_caps_get_size(c) ? Family(gst_caps_get_structure(c, 0)) : std::string();
+  gst_caps_unref(c);
+  return f;
+}
+
+HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* out) {
+  EnsureGstreamer();
+  auto media = std::make_shared<MediaInfo>();
+  media->hostPath = hostPath;
+  if (IsAsf(hostPath)) media->container = "video/x-ms-asf";
+  GError* err = nullptr;
+  GstDiscoverer* d = gst_discoverer_new(5 * GST_SECOND, &err);
+  if (!d) {
+    if (err) g_error_free(err);
+    return E_FAIL;
+  }
+  gchar* uri = gst_filename_to_uri(hostPath.c_str(), nullptr);
+  GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
+  g_free(uri);
+  if (err) g_error_free(err);
+  HRESULT hr = S_OK;
+  if (!info) {
+    hr = VFW_E_INVALID_FILE_FORMAT;
+  } else {
+    switch (gst_discoverer_info_get_result(info)) {
+      case GST_DISCOVERER_OK: break;
+      case GST_DISCOVERER_MISSING_PLUGINS: hr = VFW_E_UNSUPPORTED_STREAM; break;
+      case GST_DISCOVERER_URI_INVALID: hr = VFW_E_NOT_FOUND; break;
+      default: hr = VFW_E_INVALID_FILE_FORMAT; break;
+    }
+  }
+  if (SUCCEEDED(hr)) {
+    MediaSettings settings = ReadMediaSettings();
+    media->duration = LONGLONG(gst_discoverer_info_get_duration(info) / 100);
+    media->seekable = gst_discoverer_info_get_seekable(info);
+    GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
+    if (top && media->container.empty() && GST_IS_DISCOVERER_CONTAINER_INFO(top)) {
+      GstCaps* c = gst_discoverer_stream_info_get_caps(top);
+      media->container = CapsName(c);
+      if (c) gst_caps_unref(c);
+    }
+    if (top) gst_discoverer_stream_info_unref(top);
+    GList* list = gst_discoverer_info_get_stream_list(info);
+    for (GList* l = list; l; l = l->next) {
+      auto* si = static_cast<GstDiscovererStreamInfo*>(l->data);
+      StreamInfo s;
+      if (GST_IS_DISCOVERER_AUDIO_INFO(si)) {
+        s.kind = StreamInfo::Audio;
+        s.channels = int(gst_discoverer_audio_info_get_channels(GST_DISCOVERER_AUDIO_INFO(si)));
+        s.rate = int(gst_discoverer_audio_info_get_sample_rate(GST_DISCOVERER_AUDIO_INFO(si)));
+      } else if (GST_IS_DISCOVERER_VIDEO_INFO(si)) {
+        if (gst_discoverer_video_info_is_image(GST_DISCOVERER_VIDEO_INFO(si))) continue;  // cover art
+        s.kind = StreamInfo::Video;
+        s.width = int(gst_discoverer_video_info_get_width(GST_DISCOVERER_VIDEO_INFO(si)));
+        s.height = int(gst_discoverer_video_info_get_height(GST_DISCOVERER_VIDEO_INFO(si)));
+      } else if (GST_IS_DISCOVERER_SUBTITLE_INFO(si)) {
+        s.kind = StreamInfo::Text;
+      } else {
+        continue;
+      }
+      if (const gchar* id = gst_discoverer_stream_info_get_stream_id(si)) s.streamId = id;
+      GstCaps* c = gst_discoverer_stream_info_get_caps(si);
+      if (c && gst_caps_get_size(c)) {
+        const GstStructure* st = gst_caps_get_structure(c, 0);
+        s.caps = gst_structure_get_name(st);
+        if (s.kind == StreamInfo::Video) s.fourcc = VideoFourcc(st);
+        if (s.kind == StreamInfo::Audio) s.formatTag = AudioTag(st);
+        std::string fam = Family(st);
+        if (s.kind != StreamInfo::Text) s.decodable = !fam.empty() && settings.TakesCodec(fam);
+      }
+      if (c) gst_caps_unref(c);
+      media->streams.push_back(s);
+    }
+    gst_discoverer_stream_info_list_free(list);
+  }
+  if (info) gst_discoverer_info_unref(info);
+  g_object_unref(d);
+  if (FAILED(hr)) return hr;
+  *out = media;
+  return S_OK;
+}
+
+// The pipeline ------------------------------------------------------------------
+
+struct Branch {
+  int stream = -1;
+  MType::Major major = MType::Audio;
+  Renderer* renderer = nullptr;
+  RoleFilter* deq = nullptr;
+  std::shared_ptr<Feed> feed;
+  bool linked = false;
+};
+
+struct Pipeline::Impl {
+  GstElement* pipe = nullptr;
+  std::shared_ptr<const MediaInfo> media;
+  std::vector<std::unique_ptr<Branch>> branches;
+  std::mutex m;
+  std::condition_variable cv;
+  bool noMorePads = false;
+  std::vector<int> usedStreams;
+  MediaSettings settings;
+  Graph* graph = nullptr;
+};
+
+namespace {
+
+GstFlowReturn OnSample(GstAppSink* sink, gpointer user) {
+  auto* b = static_cast<Branch*>(user);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  Sample s;
+  GstBuffer* buf = gst_sample_get_buffer(sample);
+  GstCaps* caps = gst_sample_get_caps(sample);
+  const GstSegment* seg = gst_sample_get_segment(sample);
+  GstClockTime pts = buf ? GST_BUFFER_PTS(buf) : GST_CLOCK_TIME_NONE;
+  if (seg && GST_CLOCK_TIME_IS_VALID(pts)) {
+    guint64 st = gst_segment_to_stream_time(seg, GST_FORMAT_TIME, pts);
+    s.time = GST_CLOCK_TIME_IS_VALID(st) ? LONGLONG(st / 100) : LONGLONG(pts / 100);
+  }
+  if (b->major == MType::Video) {
+    GstVideoInfo vi;
+    if (caps && gst_video_info_from_caps(&vi, caps)) {
+      s.width = GST_VIDEO_INFO_WIDTH(&vi);
+      s.height = GST_VIDEO_INFO_HEIGHT(&vi);
+      s.stride = GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0);
+    }
+  } else if (caps && gst_caps_get_size(caps)) {
+    const GstStructure* st = gst_caps_get_structure(caps, 0);
+    s.rate = IntField(st, "rate");
+    s.channels = IntField(st, "channels");
+  }
+  GstMapInfo map;
+  if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+    s.data.assign(map.data, map.data + map.size);
+    gst_buffer_unmap(buf, &map);
+  }
+  gst_sample_unref(sample);
+  b->feed->Push(std::move(s));
+  return GST_FLOW_OK;
+}
+
+void OnEos(GstAppSink*, gpointer user) {
+  Sample s;
+  s.eos = true;
+  static_cast<Branch*>(user)->feed->Push(std::move(s));
+}
+
+GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer user) {
+  auto* b = static_cast<Branch*>(user);
+  GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(e) == GST_EVENT_FLUSH_START) b->feed->FlushStart();
+  if (GST_EVENT_TYPE(e) == GST_EVENT_FLUSH_STOP) b->feed->FlushStop();
+  return GST_PAD_PROBE_OK;
+}
+
+GstElement* Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+
+// Stops the decoder chain at codecs the root's table does not take.
+gboolean OnAutoplugContinue(GstElement*, GstPad*, GstCaps* caps, gpointer user) {
+  auto* impl = static_cast<Pipeline::Impl*>(user);
+  if (!caps || gst_caps_get_size(caps) == 0) return TRUE;
+  std::string fam = Family(gst_caps_get_structure(caps, 0));
+  if (fam.empty() || fam == "pcm") return TRUE;
+  return impl->settings.TakesCodec(fam) ? TRUE : FALSE;
+}
+
+void LinkToFake(GstElement* pipe, GstPad* pad) {
+  GstElement* fake = Make("fakesink");
+  g_object_set(fake, "sync", FALSE, "async", FALSE, nullptr);
+  gst_bin_add(GST_BIN(pipe), fake);
+  gst_element_sync_state_with_parent(fake);
+  GstPad* sinkpad = gst_element_get_static_pad(fake, "sink");
+  gst_pad_link(pad, sinkpad);
+  gst_object_unref(sinkpad);
+}
+
+void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
+  auto* impl = static_cast<Pipeline::Impl*>(user);
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  std::string name = CapsName(caps);
+  if (caps) gst_caps_unref(caps);
+  bool audio = name == "audio/x-raw", video = name == "video/x-raw";
+  // Which of the file's streams this pad carries.
+  int index = -1;
+  gchar* sid = gst_pad_get_stream_id(pad);
+  std::lock_guard<std::mutex> l(impl->m);
+  if (sid) {
+    for (size_t i = 0; i < impl->media->streams.size(); ++i)
+      if (impl->media->streams[i].streamId == sid) index = int(i);
+    g_free(sid);
+  }
+  if (index < 0 && (audio || video)) {
+    for (size_t i = 0; i < impl->media->streams.size(); ++i) {
+      auto k = impl->media->streams[i].kind;
+      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video)) {
+        if (std::find(impl->usedStreams.begin(), impl->usedStreams.end(), int(i)) == impl->usedStreams.end()) {
+          index = int(i);
+          break;
+        }
+      }
+    }
+  }
+  impl->usedStreams.push_back(index);
+  Branch* b = nullptr;
+  for (auto& x : impl->branches)
+    if (x->stream == index && !x->linked && ((audio && x->major == MType::Audio) || (video && x->major == MType::Video)))
+      b = x.get();
+  if (!b) {
+    LinkToFake(impl->pipe, pad);
+    return;
+  }
+  b->linked = true;
+  std::vector<GstElement*> chain;
+  chain.push_back(Make("queue"));
+  GstCaps* want;
+  if (audio) {
+    GstElement* conv = Make("audioconvert");
+    g_object_set(conv, "dithering", 0, "noise-shaping", 0, nullptr);
+    chain.push_back(conv);
+    chain.push_back(Make("audioresample"));
+    want = gst_caps_from_string(
+        "audio/x-raw,format=S16LE,layout=interleaved,channels=[1,2],rate=[8000,96000]");
+  } else {
+    chain.push_back(Make("videoconvert"));
+    want = gst_caps_from_string("video/x-raw,format=BGRx");
+  }
+  GstElement* filter = Make("capsfilter");
+  g_object_set(filter, "caps", want, nullptr);
+  gst_caps_unref(want);
+  chain.push_back(filter);
+  if (audio && b->deq) {
+    GstElement* eq = Make("equalizer-nbands");
+    if (eq) {
+      g_object_set(eq, "num-bands", 5, nullptr);
+      chain.push_back(eq);
+      std::lock_guard<std::mutex> g(b->deq->eqLock);
+      b->deq->element = eq;
+    }
+  }
+  GstElement* sink = Make("appsink");
+  g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, "max-buffers", 2, nullptr);
+  GstAppSinkCallbacks cb{};
+  cb.eos = OnEos;
+  cb.new_sample = OnSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b, nullptr);
+  chain.push_back(sink);
+  GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_add_probe(sinkpad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnEvent, b, nullptr);
+  gst_object_unref(sinkpad);
+  for (GstElement* e : chain) gst_bin_add(GST_BIN(impl->pipe), e);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) gst_element_link(chain[i], chain[i + 1]);
+  for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+  if (b->deq) b->deq->ApplyEq();
+  GstPad* qpad = gst_element_get_static_pad(chain.front(), "sink");
+  if (gst_pad_link(pad, qpad) != GST_PAD_LINK_OK) DebugPrintf("[dshow] cannot link stream %d\n", index);
+  gst_object_unref(qpad);
+}
+
+void OnNoMorePads(GstElement*, gpointer user) {
+  auto* impl = static_cast<Pipeline::Impl*>(user);
+  std::lock_guard<std::mutex> l(impl->m);
+  impl->noMorePads = true;
+  impl->cv.notify_all();
+}
+
+GstBusSyncReply OnBus(GstBus*, GstMessage* msg, gpointer user) {
+  auto* impl = static_cast<Pipeline::Impl*>(user);
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    GError* err = nullptr;
+    gst_message_parse_error(msg, &err, nullptr);
+    DebugPrintf("[dshow] stream error: %s\n", err ? err->message : "?");
+    if (err) g_error_free(err);
+    // The renderers end; the graph reports the end as it does for a whole file.
+    for (auto& b : impl->branches) {
+      Sample s;
+      s.eos = true;
+      b->feed->Push(std::move(s));
+    }
+    std::lock_guard<std::mutex> l(impl->m);
+    impl->noMorePads = true;
+    impl->cv.notify_all();
+  }
+  return GST_BUS_DROP;
+}
+
+}  // namespace
+
+void RoleFilter::ApplyEq() {
+  std::lock_guard<std::mutex> g(eqLock);
+  if (!element) return;
+  auto* eqEl = static_cast<GstElement*>(element);
+  for (guint i = 0; i < 5; ++i) {
+    GObject* band = gst_child_proxy_get_child_by_index(GST_CHILD_PROXY(eqEl), i);
+    if (!band) continue;
+    double f = std::clamp(double(eq.freq[i]), 20.0, 20000.0);
+    double q = eq.q[i] ? double(eq.q[i]) : 9.0;
+    // The device's type codes: 0 low shelf, 1 peak, 2 high shelf.
+    int type = eq.type[i] == 0 ? 1 : eq.type[i] == 2 ? 2 : 0;
+    double gain = eq.enable ? std::clamp(double(eq.gain[i]), -12.0, 12.0) : 0.0;
+    g_object_set(band, "freq", f, "bandwidth", f * 3.0 / q, "gain", gain, "type", type, nullptr);
+    g_object_unref(band);
+  }
+}
+
+// The camera: v4l2src when the root names a device that is there, else the test pattern.
+std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>& impl) {
+  RoleFilter* cam = nullptr;
+  for (Filter* f : g.Filters())
+    if (auto* c = AsRole(f, Role::Camera); c && c->PinNamed(u"POut")->Peer()) cam = c;
+  if (!cam) return nullptr;
+  auto* r = dynamic_cast<Renderer*>(cam->PinNamed(u"POut")->Peer()->Owner());
+  if (!r) return nullptr;
+  std::string device;
+  {
+    std::ifstream conf(PlatformDir("dshow") + "/camera.conf");
+    std::string key;
+    while (conf >> key)
+      if (key == "device") conf >> device;
+  }
+  std::string desc = !device.empty() && std::ifstream(device).good()
+                         ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
+                         : "videotestsrc pattern=smpte ! video/x-raw,width=800,height=480,framerate=30/1";
+  desc += " ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false async=false max-buffers=2";
+  GError* err = nullptr;
+  impl->pipe = gst_parse_launch(desc.c_str(), &err);
+  if (err) g_error_free(err);
+  if (!impl->pipe) return nullptr;
+  auto b = std::make_unique<Branch>();
+  b->major = MType::Video;
+  b->renderer = r;
+  b->linked = true;
+  b->feed = std::make_shared<Feed>(4);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(impl->pipe), "out");
+  GstAppSinkCallbacks cb{};
+  cb.eos = OnEos;
+  cb.new_sample = OnSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b.get(), nullptr);
+  gst_object_unref(sink);
+  r->Start(b->feed);
+  impl->branches.push_back(std::move(b));
+  std::unique_ptr<Pipeline> p(new Pipeline);
+  p->m_impl = std::move(impl);
+  gst_element_set_state(p->m_impl->pipe, GST_STATE_PLAYING);
+  return p;
+}
+
+std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr) {
+  EnsureGstreamer();
+  *hr = S_OK;
+  auto impl = std::make_unique<Impl>();
+  impl->graph = &g;
+  impl->settings = ReadMediaSettings();
+  RoleFilter* demux = nullptr;
+  for (Filter* f : g.Filters())
+    if (auto* d = AsRole(f, Role::Demux); d && d->media && d->PinNamed(u"Input")->Peer()) demux = d;
+  if (!demux) return BuildCamera(g, impl);
+  impl->media = demux->media;
+  for (auto& p : demux->Pins()) {
+    if (p->Dir() != PINDIR_OUTPUT || !p->Peer()) continue;
+    auto b = std::make_unique<Branch>();
+    b->stream = p->Type().stream;
+    b->major = p->Type().major;
+    // Follow the chain to its renderer.
+    Pin* at = p->Peer();
+    for (int hops = 0; at && hops < 16; ++hops) {
+      Filter* f = at->Owner();
+      if (auto* r = dynamic_cast<Renderer*>(f)) {
+        b->renderer = r;
+        break;
+      }
+      if (auto* d = AsRole(f, Role::Deq)) b->deq = d;
+      Pin* next = nullptr;
+      for (auto& q : f->Pins())
+        if (q->Dir() == PINDIR_OUTPUT && q->Peer()) {
+          next = q->Peer();
+          break;
+        }
+      at = next;
+    }
+    if (!b->renderer || (b->major != MType::Audio && b->major != MType::Video)) continue;
+    b->feed = std::make_shared<Feed>(b->major == MType::Audio ? 64 : 4);
+    impl->branches.push_back(std::move(b));
+  }
+  if (impl->branches.empty()) return nullptr;
+
+  impl->pipe = gst_pipeline_new(nullptr);
+  GstElement* src = Make("filesrc");
+  GstElement* dec = Make("decodebin");
+  if (!src || !dec) {
+    *hr = E_FAIL;
+    return nullptr;
+  }
+  g_object_set(src, "location", impl->media->hostPath.c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
+  gst_element_link(src, dec);
+  g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());
+  g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl.get());
+  g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl.get());
+  GstBus* bus = gst_element_get_bus(impl->pipe);
+  gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
+  gst_object_unref(bus);
+  for (auto& b : impl->branches) b->renderer->Start(b->feed);
+  std::unique_ptr<Pipeline> p(new Pipeline);
+  Impl* raw = impl.get();
+  p->m_impl = std::move(impl);
+  if (gst_element_set_state(raw->pipe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    *hr = E_FAIL;
+    return p;
+  }
+  {
+    std::unique_lock<std::mutex> l(raw->m);
+    raw->cv.wait_for(l, std::chrono::seconds(5), [&] { return raw->noMorePads; });
+    for (auto& b : raw->branches)
+      if (!b->linked) b->feed->MarkDead();
+  }
+  if (start > 0) p->Seek(start);
+  return p;
+}
+
+bool Pipeline::Seek(LONGLONG pos) {
+  if (!m_impl || !m_impl->pipe) return false;
+  for (auto& b : m_impl->branches)
+    if (b->linked) b->feed->ExpectFlush();
+  return gst_element_seek_simple(m_impl->pipe, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(pos) * 100);
+}
+
+Pipeline::~Pipeline() {
+  if (!m_impl) return;
+  for (auto& b : m_impl->branches) {
+    b->feed->Close();
+    if (b->deq) {
+      std::lock_guard<std::mutex> g(b->deq->eqLock);
+      b->deq->element = nullptr;
+    }
+  }
+  if (m_impl->pipe) {
+    gst_element_set_state(m_impl->pipe, GST_STATE_NULL);
+    gst_object_unref(m_impl->pipe);
+  }
+}
+
+}  // namespace platform::dshow

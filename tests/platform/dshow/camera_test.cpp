@@ -1,0 +1,43 @@
+// The camera source feeding the renderer, as the preview builds it.
+#include "dshow/qvx.h"
+#include "gdi/screen.h"
+#include "kernel/clock.h"
+#include "media.h"
+
+namespace {
+
+using dshowtest::GraphTest;
+
+TEST_F(GraphTest, TheCameraWithoutADeviceShowsTheTestPatternAtTheRectangle) {
+  IGraphBuilder* g = NewGraph();
+  IBaseFilter* cam = NewFilter(CLSID_CAM);
+  IBaseFilter* vr = NewFilter(CLSID_VRenderer);
+  ASSERT_EQ(g->AddFilter(cam, u"QVXCAMFilter"), S_OK);
+  ASSERT_EQ(g->AddFilter(vr, u"QVX Video Renderer"), S_OK);
+  IPin *out = nullptr, *in = nullptr;
+  ASSERT_EQ(cam->FindPin(u"POut", &out), S_OK);
+  ASSERT_EQ(vr->FindPin(u"Input", &in), S_OK);
+  EXPECT_EQ(g->Connect(out, in), S_OK);
+  out->Release();
+  in->Release();
+  IRendererGeometry* geo = nullptr;
+  ASSERT_EQ(vr->QueryInterface(IID_IRendererGeometry, reinterpret_cast<void**>(&geo)), S_OK);
+  RENDERER_RECT_RECORD rect{1, 100, 50, 400, 240, {}};
+  EXPECT_EQ(geo->SetRendererRecord(rect), S_OK);
+  geo->Release();
+  IMediaControl* mc = nullptr;
+  g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
+  m_release.push_back(mc);
+  mc->Run();
+  platform::clock::Advance(500);
+  auto plane = platform::gdi::VideoPlane();
+  EXPECT_TRUE(platform::gdi::VideoPlaneHasPicture());
+  EXPECT_NE(plane->pixels[size_t(100) * 800 + 150], 0u);  // inside: the pattern's first bar
+  EXPECT_EQ(plane->pixels[size_t(10) * 800 + 10], 0u);    // outside: dark
+  std::string shots = hutest::BinaryDir() + "/tests/dshow-shots";
+  hutest::RunCommand("mkdir -p '" + shots + "'");
+  EXPECT_TRUE(platform::gdi::WritePng(plane->pixels.data(), 800, 480, shots + "/camera.png"));
+  mc->Stop();
+}
+
+}  // namespace

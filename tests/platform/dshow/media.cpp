@@ -1,0 +1,175 @@
+#include "media.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "audio/waveout.h"
+#include "com/com.h"
+#include "kernel/devroot.h"
+
+namespace dshowtest {
+
+namespace {
+std::mutex g_postLock;
+std::vector<Post> g_posts;
+BOOL Record(HWND h, UINT m, WPARAM w, LPARAM l) {
+  std::lock_guard<std::mutex> g(g_postLock);
+  g_posts.push_back({h, m, w, l});
+  return TRUE;
+}
+
+const std::map<std::string, std::string>& Table() {
+  static const std::map<std::string, std::string> t = {
+      {"tone3.wav", "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=3 -ac 1 -c:a pcm_s16le"},
+      {"tone20.wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 -ac 1 -c:a pcm_s16le"},
+      {"tone.mp3", "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=3 -ac 2 -c:a libmp3lame -b:a 128k"},
+      {"tone.m4a", "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=3 -ac 2 -c:a aac -b:a 128k"},
+      {"tone.wma", "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=3 -ac 2 -c:a wmav2 -b:a 128k"},
+      {"movie.avi",
+       "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=500:duration=2 "
+       "-c:v mpeg4 -vtag DIVX -c:a libmp3lame -shortest"},
+      {"movie.mp4",
+       "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i sine=frequency=500:duration=3 "
+       "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest"},
+      {"two.mkv",
+       "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+       "-f lavfi -i sine=frequency=880:duration=2 -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+       "-shortest"},
+      {"movie.ts",
+       "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=500:duration=2 "
+       "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -f mpegts"},
+  };
+  return t;
+}
+}  // namespace
+
+std::vector<Post> Posts() {
+  std::lock_guard<std::mutex> g(g_postLock);
+  return g_posts;
+}
+
+std::string Made(const std::string& name, const std::string& args) {
+  std::string dir = hutest::BinaryDir() + "/tests/dshow-media";
+  std::string path = dir + "/" + name;
+  if (access(path.c_str(), R_OK) == 0) return path;
+  hutest::RunCommand("mkdir -p '" + dir + "'");
+  // Made beside and renamed, so parallel tests never see half a file.
+  std::string tmp = dir + "/." + std::to_string(getpid()) + "." + name;
+  std::string ext = name.substr(name.rfind('.'));
+  std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " '" + tmp + ext + "' && mv '" + tmp + ext +
+                    "' '" + path + "'";
+  hutest::RunCommand(cmd);
+  return path;
+}
+
+std::string Medium(const std::string& name) {
+  auto it = Table().find(name);
+  return it == Table().end() ? std::string() : Made(name, it->second);
+}
+
+std::string Probe(const std::string& hostPath, const std::string& entries, const std::string& select) {
+  std::string out;
+  hutest::RunCommand("ffprobe -v error " + (select.empty() ? "" : "-select_streams " + select + " ") +
+                         "-show_entries " + entries + " -of default=nw=1:nk=1 '" + hostPath + "'",
+                     &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void GraphTest::SetUp() {
+  DeviceTest::SetUp();
+  platform::audio::ForceOutput(platform::audio::Output::Null);
+  platform::audio::ClearNullDevice();
+  platform::dshow::SetEventPoster(Record);
+  {
+    std::lock_guard<std::mutex> g(g_postLock);
+    g_posts.clear();
+  }
+  CoInitializeEx(nullptr, 0);
+}
+
+void GraphTest::TearDown() {
+  for (auto it = m_release.rbegin(); it != m_release.rend(); ++it) (*it)->Release();
+  m_release.clear();
+  CoUninitialize();
+  DeviceTest::TearDown();
+}
+
+std::u16string GraphTest::Put(const std::string& name) {
+  std::string src = Medium(name);
+  EXPECT_FALSE(src.empty()) << name;
+  hutest::RunCommand("mkdir -p '" + HostPath("Media") + "' && cp '" + src + "' '" + HostPath("Media/" + name) + "'");
+  return u"\\Media\\" + platform::FromUtf8(name);
+}
+
+IGraphBuilder* GraphTest::NewGraph() {
+  IGraphBuilder* g = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(&g)),
+            S_OK);
+  if (g) m_release.push_back(g);
+  return g;
+}
+
+IBaseFilter* GraphTest::NewFilter(const CLSID& clsid) {
+  IBaseFilter* f = nullptr;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&f)),
+            S_OK);
+  if (f) m_release.push_back(f);
+  return f;
+}
+
+std::vector<std::string> GraphTest::Names(IGraphBuilder* g) {
+  std::vector<std::string> names;
+  IEnumFilters* e = nullptr;
+  if (FAILED(g->EnumFilters(&e))) return names;
+  IBaseFilter* f;
+  while (e->Next(1, &f, nullptr) == S_OK) {
+    FILTER_INFO fi;
+    f->QueryFilterInfo(&fi);
+    if (fi.pGraph) fi.pGraph->Release();
+    names.push_back(platform::ToUtf8(fi.achName));
+    f->Release();
+  }
+  e->Release();
+  return names;
+}
+
+std::vector<std::string> GraphTest::Links(IGraphBuilder* g) {
+  std::vector<std::string> links;
+  IEnumFilters* e = nullptr;
+  if (FAILED(g->EnumFilters(&e))) return links;
+  IBaseFilter* f;
+  auto pinName = [](IPin* p) {
+    PIN_INFO pi;
+    p->QueryPinInfo(&pi);
+    FILTER_INFO fi;
+    pi.pFilter->QueryFilterInfo(&fi);
+    if (fi.pGraph) fi.pGraph->Release();
+    pi.pFilter->Release();
+    return platform::ToUtf8(fi.achName) + "." + platform::ToUtf8(pi.achName);
+  };
+  while (e->Next(1, &f, nullptr) == S_OK) {
+    IEnumPins* pe = nullptr;
+    f->EnumPins(&pe);
+    IPin* p;
+    while (pe->Next(1, &p, nullptr) == S_OK) {
+      PIN_DIRECTION d;
+      p->QueryDirection(&d);
+      IPin* peer = nullptr;
+      if (d == PINDIR_OUTPUT && p->ConnectedTo(&peer) == S_OK) {
+        links.push_back(pinName(p) + " -> " + pinName(peer));
+        peer->Release();
+      }
+      p->Release();
+    }
+    pe->Release();
+    f->Release();
+  }
+  e->Release();
+  return links;
+}
+
+}  // namespace dshowtest
