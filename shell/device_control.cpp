@@ -10,9 +10,16 @@
 #include "kernel/devices.h"
 #include "kernel/files.h"
 #include "kernel/clock.h"
+#include "mfc/app.h"
+#include "shell/messages.h"
 #include "shell/storage.h"
 
 CDControlManager g_CDControlManager;
+
+namespace {
+platform::mfc::StartupRegistration s_row(kRowDeviceControl, "device control",
+                                         [] { g_CDControlManager.LoadVolumeTable(); });
+}
 int g_nAutoSoundSelector = 1;
 
 namespace {
