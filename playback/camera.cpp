@@ -37,9 +37,3 @@ void CAviFilterControl::Construct() {
     WaitForSingleObject(m_hCameraMutex, INFINITE);
   }
 }
-
-CAviFilterControl::~CAviFilterControl() {
-  if (!m_hCameraMutex) return;
-  ReleaseMutex(m_hCameraMutex);
-  CloseHandle(m_hCameraMutex);
-}

@@ -322,7 +322,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   UINT remoteKey = RegisterWindowMessageW(u"WM_REMOKEYEVENT");
   for (int i = 0; i < 20; ++i) {
     if (i == kRemoteKeyPlace && message != remoteKey) continue;
-    if (s_trace) s_trace(kMessageHandlers[i].name);
+    if (s_trace) s_trace(kMessageHandlers[i].name, message, wParam, lParam);
     kMessageHandlers[i].call(message, wParam, lParam);
   }
   if (message == WM_SCENARIO) g_ScenarioController.OnScenarioMessage(UINT(wParam), int(lParam));
@@ -425,7 +425,7 @@ void CMainFrame::OnTimer(UINT_PTR id) {
       break;
   }
   for (const TimerHandler& h : kTimerHandlers) {
-    if (s_trace) s_trace(h.name);
+    if (s_trace) s_trace(h.name, WM_TIMER, id, 0);
     h.call(id);
   }
 }

@@ -20,10 +20,10 @@ class AviPlayCtl {
 
 // The camera graph's control. Omnideck and Trackmark exclude each other by
 // the named mutex "QVCAMERAMANAGER": it is taken at start-up, waiting as long
-// as another program holds it, and given back only at process exit.
+// as another program holds it, and given back only when the process ends
+// (the platform hands a dead owner's mutex to the next waiter).
 class CAviFilterControl {
  public:
-  ~CAviFilterControl();
   void Construct();
   HANDLE m_hCameraMutex = nullptr;
 };

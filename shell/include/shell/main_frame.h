@@ -55,8 +55,9 @@ UINT TestingGpsSpeedMessage();
 UINT DeviceBroadcastMessage();
 UINT SatlinkMessage();
 
-// Sees each module handler's name as the fan-outs call it; null for none.
-using FanOutTrace = void (*)(const char* handler);
+// Sees each module handler as the fan-outs call it, with what it is given
+// (WM_TIMER and the id for the timer handlers); null for none.
+using FanOutTrace = void (*)(const char* handler, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFanOutTrace(FanOutTrace trace);
 
 // How the UI thread ends on WM_DESTROY: by default the program ends with the
