@@ -156,6 +156,22 @@ class FrameTest : public ShellTest {
     return hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " " + args +
                               " >/dev/null 2>&1");
   }
+  // The same while the frame keeps handling messages (for commands that send to it).
+  int DevicectlPumping(const std::string& args) {
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread run([&] {
+      rc = Devicectl(args);
+      done = true;
+    });
+    while (!done) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.join();
+    Pump();
+    return rc;
+  }
   std::string Note(const std::string& name) {
     std::ifstream in(Root() + "/device/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
