@@ -85,6 +85,14 @@ class FrameTest : public ShellTest {
     for (const WCHAR* title : {u"Satlink", u"ALERTPANE", u"TRACKMARK", u"VOYRA", u"Navo"})
       if (HWND w = FindWindowW(nullptr, title)) SendMessageTimeoutW(w, WM_CLOSE, 0, 0, SMTO_NORMAL, 2000, nullptr);
     Pump();
+    // Stand-ins still starting had no window to close.
+    for (const auto& p : platform::ListRootProcesses()) {
+      if (p.programName != "companion-standin") continue;
+      if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid)) {
+        TerminateProcess(h, 9);
+        CloseHandle(h);
+      }
+    }
     omnideck::SetWatchedFolder(u"\\");
     platform::bus::Leave();
     ShellTest::TearDown();

@@ -68,6 +68,9 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 int main(int argc, char** argv) {
   platform::InitProcess(argc, argv, "companion-standin");
   alarm(60);  // never outlives a test that failed to close it
+  // Nothing to say: the test runner's output pipe is not held open by a stand-in.
+  std::freopen("/dev/null", "w", stdout);
+  std::freopen("/dev/null", "w", stderr);
   WCHAR self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::string program = platform::ToUtf8(self);
