@@ -56,6 +56,10 @@ install_default_root() {
     "$build/tools/programtable/programtable" "$build" "$top/setup/programs.txt" >&2 ||
       { log "the program table could not be filled"; return 1; }
   fi
+  # The unit's start-up program, which a reset of the board starts again.
+  local root="${OMNIDECK_ROOT:-${HOME:-/tmp}/.local/share/omnideck/root}"
+  mkdir -p "$root/platform/board"
+  printf '%s\n' '\ResidentFlash\System\Omnideck.exe' > "$root/platform/board/startup.txt"
 }
 
 run_tests() {

@@ -1,15 +1,29 @@
 #include "playback/movie.h"
 
 #include "kernel/text.h"
+#include "mfc/app.h"
+#include "shell/messages.h"
+#include "shell/views.h"
 #include "user/windows.h"
 
 MovieController g_MovieController;
-MoviePlayCtl g_MoviePlayCtl;
+CUL2DWindow g_MovieWnd;
 MovieView g_MovieView;
 
-void MoviePlayCtl::SetChromakeyMode(int mode) {
-  m_nChromakeyMode = mode;
-  if (m_nPlayState == 1) m_keyColor = mode == 1 ? RGB(16, 0, 16) : RGB(248, 0, 248);
+namespace {
+platform::mfc::StartupRegistration s_row(kRowMovieScreen, "movie screen", nullptr);
+}
+
+void MovieController::HideVideo() {
+  m_bVideoHidden = 1;
+  g_MoviePlayCtl.SetVideoRect(RECT{800, 0, 1600, 480});
+}
+
+void MovieView::Init(HWND parent) { CreateScreenWindow(g_MovieWnd, parent, 0, 0, 800, 480, 8); }
+
+void MovieView::ShowSubtitle(LPCWSTR text) {
+  if (g_MovieWnd.m_animation.GetMode() != 2) return;
+  m_subtitle = text;
 }
 
 void MovieView::SetVolumeText(BYTE mute, int volume) {

@@ -1,15 +1,51 @@
 #include "screens/settings.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "board/halport.h"
+#include "kernel/files.h"
 #include "kernel/text.h"
 #include "kernel/time.h"
+#include "mfc/app.h"
+#include "shell/messages.h"
+#include "shell/views.h"
 #include "shell/device_control.h"
 #include "shell/general_config.h"
 #include "shell/shell_manager.h"
 #include "user/windows.h"
 
 SettingController g_SettingController;
+CUL2DWindow g_SettingWnd;
 SettingView g_SettingView;
+
+namespace {
+StandardMessageSet s_messages;
+void ConstructSettings() {
+  s_messages.Register();
+  g_SettingController.ReadVersionText();
+}
+platform::mfc::StartupRegistration s_row(kRowSettings, "settings screen", &ConstructSettings);
+}  // namespace
+
+void SettingController::ReadVersionText() {
+  FILE* f = fopen("ResidentFlash\\System\\INFO.txt", "r");
+  if (!f) return;
+  char line[128];
+  // Line 3 is the text the settings screen shows; a shorter file keeps the default.
+  for (int i = 0; i < 3; ++i) {
+    if (!fgets(line, sizeof line, f)) {
+      fclose(f);
+      return;
+    }
+  }
+  fclose(f);
+  size_t n = strcspn(line, "\r\n");
+  line[n] = 0;
+  m_versionText = CString(static_cast<LPCSTR>(line));
+}
+
+void SettingView::Init(HWND parent) { CreateScreenWindow(g_SettingWnd, parent, 0, 0, 800, 480, 2); }
 
 void SettingController::ApplyBrightness() {
   const GeneralConfigData& config = g_GeneralConfigData;

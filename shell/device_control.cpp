@@ -10,9 +10,16 @@
 #include "kernel/devices.h"
 #include "kernel/files.h"
 #include "kernel/clock.h"
+#include "mfc/app.h"
+#include "shell/messages.h"
 #include "shell/storage.h"
 
 CDControlManager g_CDControlManager;
+
+namespace {
+platform::mfc::StartupRegistration s_row(kRowDeviceControl, "device control",
+                                         [] { g_CDControlManager.LoadVolumeTable(); });
+}
 int g_nAutoSoundSelector = 1;
 
 namespace {
@@ -40,8 +47,8 @@ BOOL BoardControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize) 
 }  // namespace
 
 CDControlManager::CDControlManager() {
-  // The volume file is read on first use: this object is built before the
-  // device root is known.
+  // The volume file is read by the start-up work once the device root is
+  // joined (or on first use before it): this object is built before.
 }
 
 void CDControlManager::LoadVolumeTable() {

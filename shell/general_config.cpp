@@ -1,9 +1,17 @@
 #include "shell/general_config.h"
 
+#include "mfc/app.h"
+#include "shell/messages.h"
+
 #include "kernel/debug.h"
 
 GeneralConfigData g_GeneralConfigData;
 StorageStatus g_StorageStatus;
+
+namespace {
+platform::mfc::StartupRegistration s_generalConfig(kRowGeneralConfig, "general configuration", nullptr);
+platform::mfc::StartupRegistration s_storageStatus(kRowStorageStatus, "storage status", nullptr);
+}  // namespace
 
 namespace {
 constexpr float kFmPresets[6] = {87.5f, 89.9f, 92.9f, 98.9f, 104.9f, 108.0f};

@@ -128,7 +128,7 @@ void CShellManager::RaiseWindowAndFocusShell(HWND window) {
 }
 
 UINT CShellManager::GetEwsMessage() {
-  // Registered on first use: this object is built before the device root is known.
+  // Registered by the start-up work; a caller before it registers it here.
   if (m_nEwsMessage == 0) m_nEwsMessage = RegisterWindowMessageW(u"CONTROLLER_TO_EWS_MSG");
   return m_nEwsMessage;
 }

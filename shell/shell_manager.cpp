@@ -7,6 +7,9 @@
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "kernel/files.h"
+#include "mfc/app.h"
+#include "shell/messages.h"
+#include "user/messages.h"
 #include "shell/device_control.h"
 #include "shell/general_config.h"
 #include "shell/records.h"
@@ -14,6 +17,15 @@
 #include "screens/settings.h"
 
 CShellManager g_ShellManager;
+
+namespace {
+// What the constructor does on the device, once the device root is joined.
+void ConstructShellManager() {
+  g_ShellManager.m_nEwsMessage = RegisterWindowMessageW(u"CONTROLLER_TO_EWS_MSG");
+  g_ShellManager.LoadLayerLibrary();
+}
+platform::mfc::StartupRegistration s_row(kRowShellManager, "shell manager", &ConstructShellManager);
+}  // namespace
 
 namespace {
 constexpr const WCHAR* kGeneralConfigFile = u"\\DataStorage\\GeneralConfigData.cfg";

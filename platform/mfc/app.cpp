@@ -1,6 +1,7 @@
 // CWinThread, CWinApp, AfxBeginThread and AfxWinMain.
 #include "mfc/app.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -156,5 +157,39 @@ static std::vector<std::string>& Order() {
 
 void NoteModuleConstructed(const char* name) { Order().push_back(name ? name : ""); }
 const std::vector<std::string>& ModuleConstructionOrder() { return Order(); }
+
+namespace {
+struct Work {
+  int rank;
+  size_t sequence;
+  std::string name;
+  StartupWork work;
+};
+// Built on first use: registrations come from other files' static initialisers.
+std::vector<Work>& Works() {
+  static auto* v = new std::vector<Work>;
+  return *v;
+}
+std::vector<std::string>& Ran() {
+  static auto* v = new std::vector<std::string>;
+  return *v;
+}
+}  // namespace
+
+void AddStartupWork(int rank, const char* name, StartupWork work) {
+  Works().push_back({rank, Works().size(), name ? name : "", work});
+}
+
+void RunStartupWork() {
+  std::vector<Work> works = Works();
+  std::stable_sort(works.begin(), works.end(), [](const Work& a, const Work& b) { return a.rank < b.rank; });
+  Ran().clear();
+  for (const Work& w : works) {
+    Ran().push_back(w.name);
+    if (w.work) w.work();
+  }
+}
+
+const std::vector<std::string>& StartupWorkRun() { return Ran(); }
 
 }  // namespace platform::mfc

@@ -91,4 +91,22 @@ namespace platform::mfc {
 void NoteModuleConstructed(const char* name);
 const std::vector<std::string>& ModuleConstructionOrder();
 
+// Start-up work of static module objects. They are built before the entry
+// joins the device root, so what needs the root (files, named objects,
+// registered message numbers) is registered here and run after the join,
+// before WinMain. Work runs by rank (a program's link order of its module
+// files), then in registration order; each run is noted by name.
+using StartupWork = void (*)();
+void AddStartupWork(int rank, const char* name, StartupWork work);
+// Runs every registered work once more, in order. The entry calls it once;
+// a test calls it after it set up its own root.
+void RunStartupWork();
+// The names of the works the last run ran, in order.
+const std::vector<std::string>& StartupWorkRun();
+
+// Registers start-up work from a static object: `static StartupRegistration r(3, "main frame", &Work);`
+struct StartupRegistration {
+  StartupRegistration(int rank, const char* name, StartupWork work) { AddStartupWork(rank, name, work); }
+};
+
 }  // namespace platform::mfc

@@ -1,6 +1,7 @@
 // The entry of a class-library program: the static module objects (the
 // application object among them) are already built, in link order, when
-// main runs; it starts the process on its device root and runs WinMain.
+// main runs; it starts the process on its device root, runs the start-up
+// work they registered and runs WinMain.
 #include <string>
 
 #include "afxwin.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
   std::string name = argv[0] ? argv[0] : "program";
   if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   platform::InitProcess(argc, argv, name.c_str());
+  // The module objects' work that needs the root runs now that it is joined.
+  platform::mfc::RunStartupWork();
   // The rest of the command line, as the device hands it over.
   std::u16string cmd;
   for (int i = 1; i < argc; ++i) {

@@ -1,28 +1,60 @@
 // Movie playback: what the shell core calls of its controller, player and view.
 #pragma once
 
+#include "framework/window.h"
 #include "kernel/types.h"
 #include "mfc/cstring.h"
 
 class MovieController {
  public:
+  // Each acts only on the movie screen's own numbers and ids.
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  void OnTimer(UINT_PTR id) {}
+  // Display layer off and the renderer's rectangle moved off the visible area.
+  void HideVideo();
+
   UINT m_nState = 0;  // 0 idle, 4 active in mode 8, 6 while stopping
+  BYTE m_bShown = 0;
+  BYTE m_bVideoHidden = 0;
+};
+
+// The movie graph's control: its volume table comes from "MovieVolume.cfg".
+class CMovieFilterControl {
+ public:
+  void Construct();
+  int m_nKeyColorMode = 1;  // RGB(16,0,16), chosen without asking the display driver
 };
 
 class MoviePlayCtl {
  public:
+  // The movie player's window, a hidden child of the parent with that id.
+  BOOL Create(HWND parent, UINT id);
+  // Stops and tears down a graph that exists; nothing otherwise.
+  void Stop();
+  void SetVideoRect(RECT rect) { m_videoRect = rect; }
   UINT GetPlayState() const { return m_nPlayState; }
   // The renderer's key-colour mode; while playing also its key colour, 16
   // (mode 1) or 248 (other modes) in red and blue.
   void SetChromakeyMode(int mode);
 
+  HWND m_hWnd = nullptr;
   UINT m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
+  BYTE m_bGraph = 0;      // a graph exists
+  RECT m_videoRect{};
   int m_nChromakeyMode = 1;
   COLORREF m_keyColor = 0x100010;
 };
 
 class MovieView {
  public:
+  // The movie window, child id 8 at 0,0,800,480.
+  void Init(HWND parent);
+  void SetClockText(const CString& date, const CString& time) { m_clockText = date + CString(u" ") + time; }
+  const CString& GetClockText() const { return m_clockText; }
+  // Shows the subtitle only while the animated picture is in its full-screen
+  // video mode (2).
+  void ShowSubtitle(LPCWSTR text);
+  const CString& GetSubtitle() const { return m_subtitle; }
   // The volume labels: the volume, or "0" while muted.
   void SetVolumeText(BYTE mute, int volume);
   void Redraw();
@@ -33,8 +65,13 @@ class MovieView {
 
  private:
   CString m_volumeText;
+  CString m_clockText;
+  CString m_subtitle;
 };
 
 extern MovieController g_MovieController;
 extern MoviePlayCtl g_MoviePlayCtl;
+extern CMovieFilterControl g_MovieFilterControl;
+extern CUL2DWindow g_MovieWnd;
 extern MovieView g_MovieView;
+extern int g_MovieVolumeTable[11];

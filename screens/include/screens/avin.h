@@ -1,15 +1,28 @@
-// The AV-in and guide-line screen: what the shell core reads of it.
+// The AV-in and guide-line screen: what the shell core reads and calls of it.
 #pragma once
 
+#include "framework/window.h"
 #include "kernel/types.h"
 
 class AvinController {
  public:
   UINT GetState() const { return m_nState; }
   UINT GetSubState() const { return m_nSubState; }
+  // Each acts only on the AV-in screen's own numbers and ids.
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  void OnTimer(UINT_PTR id) {}
 
   UINT m_nState = 0;     // 4 while the AV-in screen (mode 64) is active, 0 idle
   UINT m_nSubState = 0;  // 0 camera view, 1 guide-line adjustment
 };
 
+class AvinView {
+ public:
+  // The AV-in window, child id 64 at 0,0,800,480.
+  void Init(HWND parent);
+  BYTE m_bKeyColor = 0;  // set: the window paints the shell's key colour, else black
+};
+
 extern AvinController g_AvinController;
+extern CUL2DWindow g_AvinWnd;
+extern AvinView g_AvinView;

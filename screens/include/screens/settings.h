@@ -1,6 +1,7 @@
 // The settings screen: what the shell core calls of its controller and view.
 #pragma once
 
+#include "framework/window.h"
 #include "kernel/types.h"
 #include "mfc/cstring.h"
 
@@ -13,13 +14,25 @@ class SettingController {
   // Clamps the step to 0..10, stores it as the system volume with mute off,
   // saves the general record, sets the wave output and shows the volume.
   void SetVolume(int step);
+  // Each acts only on the settings screen's own numbers and ids.
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  void OnTimer(UINT_PTR id) {}
+  // Line 3 of "ResidentFlash\System\INFO.txt", read at start-up.
+  void ReadVersionText();
+  const CString& GetVersionText() const { return m_versionText; }
 
+  CString m_versionText = CString(u"LT900 0.0.0.0");
   UINT m_nState = 0;  // 4 while the settings screen (mode 2) is active
   UINT m_nPage = 0;   // 0..4, the tab shown
 };
 
 class SettingView {
  public:
+  // The settings window, child id 2 at 0,0,800,480.
+  void Init(HWND parent);
+  void SetClockText(const CString& date, const CString& time) { m_clockText = date + CString(u" ") + time; }
+  void RedrawClock() { Redraw(); }
+  const CString& GetClockText() const { return m_clockText; }
   // Selects the sound-output button of the value (0..3) and clears the other
   // three; any other value clears all four.
   void SetSoundOutput(UINT value);
@@ -37,7 +50,9 @@ class SettingView {
  private:
   int m_nSoundOutput = -1;
   CString m_volumeText;
+  CString m_clockText;
 };
 
 extern SettingController g_SettingController;
+extern CUL2DWindow g_SettingWnd;
 extern SettingView g_SettingView;

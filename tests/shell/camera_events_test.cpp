@@ -1,0 +1,115 @@
+// Rear-camera events and the command relay against the simulated board and
+// stand-ins for the drive recorder and Trackmark.
+#include <string>
+
+#include "board/halport.h"
+#include "frame_fixture.h"
+#include "playback/movie.h"
+
+namespace {
+
+using shelltest::FrameTest;
+
+class CameraEventsTest : public FrameTest {
+ protected:
+  void StartProgram(const WCHAR* path) {
+    MapProgram(path);
+    PROCESS_INFORMATION pi{};
+    WCHAR cmd[1] = {0};
+    ASSERT_TRUE(CreateProcessW(path, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  // devicectl's camera: the board's state, then the event to every window.
+  void Camera(bool on) {
+    size_t before = Fanned(g_RearCamEventHandler.GetMessageNumber()).size();
+    ASSERT_EQ(Devicectl(on ? "camera on" : "camera off"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Fanned(g_RearCamEventHandler.GetMessageNumber()).size() > before; }));
+  }
+  std::string BoardLog() {
+    std::string log;
+    for (const auto& call : platform::board::ReadCallLog()) log += call.name + "(" + call.args + ")\n";
+    return log;
+  }
+};
+
+TEST_F(CameraEventsTest, CameraOnAndOffAroundTheStartUpGuard) {
+  StartProgram(u"\\ResidentFlash\\System\\voyra.exe");
+  StartProgram(u"\\ResidentFlash\\System\\Trackmark.exe");
+  ASSERT_NE(WaitForWindow(u"VOYRA"), nullptr);
+  ASSERT_NE(WaitForWindow(u"TRACKMARK"), nullptr);
+  StartFrame();
+  Pump();
+  omnideck::SetFanOutTrace(&shelltest::RecordCall);
+
+  // At 1 s the event is ignored, though the camera is on.
+  AdvanceAndPump(1000);
+  Camera(true);
+  EXPECT_EQ(g_RearCamEventHandler.m_bCameraOn, 0);
+  EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+
+  // At 3 s the guard ends and the board still says on: the camera-on path runs.
+  AdvanceAndPump(2000);
+  EXPECT_EQ(g_RearCamEventHandler.m_bCameraOn, 1);
+  EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_BLOCKED);
+  EXPECT_TRUE(PumpUntil([&] { return ("\n" + Note("voyra.messages")).find("\n1536 0 0\n") != std::string::npos; }))
+      << Note("voyra.messages");
+
+  // Off unblocks, closes Trackmark and sets brightness 10.
+  platform::board::ClearCallLog();
+  Camera(false);
+  EXPECT_EQ(g_RearCamEventHandler.m_bCameraOn, 0);
+  EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+  EXPECT_EQ(Note("trackmark.closed"), "");
+  EXPECT_TRUE(PumpUntil([&] { return FindWindowW(nullptr, u"TRACKMARK") == nullptr; }));
+  EXPECT_NE(BoardLog().find("SetBrightness(10)"), std::string::npos) << BoardLog();
+
+  // A running scenario is suspended, then resumed with its next step posted.
+  g_ScenarioController.SetState(SCSTATE_RUNNING);
+  Camera(true);
+  EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_SUSPENDED);
+  Camera(false);
+  EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_RUNNING);
+  EXPECT_TRUE(PumpUntil([&] { return !Fanned(WM_SCENARIO).empty(); }));
+  EXPECT_EQ(Fanned(WM_SCENARIO).back().wParam, WPARAM(SCENARIO_RUN_NEXT_STEP));
+}
+
+TEST_F(CameraEventsTest, EventsAgainstTheBoardAndForeignSubtitlesDoNothing) {
+  StartFrame();
+  Pump();
+  AdvanceAndPump(3000);
+  omnideck::SetFanOutTrace(&shelltest::RecordCall);
+  UINT event = g_RearCamEventHandler.GetMessageNumber();
+  const struct {
+    const char* args;
+    bool boardOn;
+  } cases[] = {
+      {"1 1", false},  // "on" while the board says off
+      {"0 2", true},   // "off" while the board says on
+      {"0 1", true},   // not an event
+      {"7 7", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(Devicectl(std::string("board set rear-camera ") + (c.boardOn ? "1" : "0")), 0);
+    g_ScenarioController.SetState(SCSTATE_IDLE);
+    g_RearCamEventHandler.m_bCameraOn = 0;
+    size_t before = Fanned(event).size();
+    ASSERT_EQ(DevicectlPumping(std::string("send TrkProcMgr WM_CAMIN_EVENT ") + c.args), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Fanned(event).size() > before; }));
+    EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+    EXPECT_EQ(g_RearCamEventHandler.m_bCameraOn, 0);
+  }
+
+  // 9736 carries an address: only this process's own is read.
+  g_MovieWnd.m_animation.SetMode(2, 0);
+  ASSERT_EQ(DevicectlPumping("send TrkProcMgr 9736 4096 0"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !Fanned(9736).empty(); }));
+  EXPECT_TRUE(g_MovieView.GetSubtitle().IsEmpty());
+  std::u16string text(600, u'자');
+  SendMessageW(Frame(), 9736, reinterpret_cast<WPARAM>(text.c_str()), 0);
+  EXPECT_EQ(g_MovieView.GetSubtitle().GetLength(), 512);  // a bounded read
+  for (UINT other : {9732u, 9733u, 9734u, 9735u}) SendMessageW(Frame(), other, 1, 1);
+}
+
+}  // namespace
