@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controls_private.h"
+#include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/errors.h"
 #include "kernel/strings.h"

@@ -112,6 +112,20 @@ UINT FoldKey(UINT vk) {
 
 bool KeyDown(UINT vk) { return g_keyDown[FoldKey(vk)].load() != 0; }
 
+namespace {
+// The keys as the messages this thread took so far tell them (GetKeyState).
+thread_local uint8_t t_keyState[256];
+}  // namespace
+
+void NoteKeyRetrieved(const MSG& m) {
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: t_keyState[FoldKey(static_cast<UINT>(m.wParam))] = 1; break;
+    case WM_KEYUP: case WM_SYSKEYUP: t_keyState[FoldKey(static_cast<UINT>(m.wParam))] = 0; break;
+  }
+}
+
+bool ThreadKeyDown(UINT vk) { return t_keyState[FoldKey(vk)] != 0; }
+
 void InjectKey(UINT vk, bool down) {
   UINT folded = FoldKey(vk);
   bool wasDown = g_keyDown[folded].exchange(down ? 1 : 0) != 0;
@@ -155,5 +169,5 @@ HWND ChildWindowFromPoint(HWND parent, POINT p) {
   return parent;
 }
 
-SHORT GetKeyState(int vk) { return KeyDown(static_cast<UINT>(vk)) ? static_cast<SHORT>(0x8000) : 0; }
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+SHORT GetKeyState(int vk) { return ThreadKeyDown(static_cast<UINT>(vk)) ? static_cast<SHORT>(0x8000) : 0; }
+SHORT GetAsyncKeyState(int vk) { return KeyDown(static_cast<UINT>(vk)) ? static_cast<SHORT>(0x8000) : 0; }

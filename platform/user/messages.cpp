@@ -59,7 +59,10 @@ bool RetrieveLocked(std::unique_lock<std::mutex>& lock, Queue& q, MSG* out, HWND
   for (auto it = q.input.begin(); it != q.input.end(); ++it) {
     if (!InFilter(*it, filter, lo, hi)) continue;
     *out = *it;
-    if (remove) q.input.erase(it);
+    if (remove) {
+      q.input.erase(it);
+      NoteKeyRetrieved(*out);
+    }
     return true;
   }
   if (lo == 0 && hi == 0 ? true : (WM_PAINT >= lo && WM_PAINT <= hi)) {
@@ -390,9 +393,9 @@ WCHAR KeyCharacter(UINT vk, bool shift) {
 BOOL TranslateMessage(const MSG* m) {
   if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
   UINT vk = static_cast<UINT>(m->wParam);
-  WCHAR ch = KeyCharacter(vk, KeyDown(VK_SHIFT));
+  WCHAR ch = KeyCharacter(vk, ThreadKeyDown(VK_SHIFT));
   if (!ch) return FALSE;
-  if (KeyDown(VK_CONTROL) && ch >= u'a' && ch <= u'z') ch = static_cast<WCHAR>(ch - u'a' + 1);
+  if (ThreadKeyDown(VK_CONTROL) && ch >= u'a' && ch <= u'z') ch = static_cast<WCHAR>(ch - u'a' + 1);
   auto lock = Lock();
   Window* w = Find(m->hwnd);
   if (!w || !w->threadId) return FALSE;
