@@ -1,6 +1,8 @@
 // What the standard controls share: class registration, colours, frames,
 // fonts, text lines and the scroll bar's geometry.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "controls_private.h"
 #include "user_private.h"
@@ -231,7 +233,23 @@ bool IsButtonOfType(HWND h, DWORD type) {
 
 }  // namespace controls
 
+namespace {
+
+// The program's bitmaps are BMP files of the source tree (host paths).
+HBITMAP LoadHostBmp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  gdi::Picture picture;
+  if (!gdi::DecodeBmp(bytes.data(), bytes.size(), picture)) return nullptr;
+  return gdi::BitmapFromPicture(picture);
+}
+const bool kLoaderSet = (SetBitmapLoader(LoadHostBmp), true);
+
+}  // namespace
+
 HFONT ControlFont() {
+  (void)kLoaderSet;
   static HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, u"Tahoma");
   return font;
