@@ -55,11 +55,12 @@ BOOL CFactoryApp::InitInstance() {
 }
 
 BEGIN_MESSAGE_MAP(CFactoryDlg, CDialog)
-  ON_COMMAND_RANGE(1000, 1028, OnLaunch)
   ON_BN_CLICKED(1006, OnInitialization)
   ON_BN_CLICKED(1012, OnShell)
   ON_BN_CLICKED(1035, OnHost)
   ON_BN_CLICKED(1036, OnActiveSync)
+  // After the buttons above, which lie inside the range.
+  ON_COMMAND_RANGE(1000, 1028, OnLaunch)
   ON_WM_COPYDATA()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
