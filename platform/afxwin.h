@@ -26,3 +26,9 @@
 #if __has_include("mfc/gdiobj.h")
 #include "mfc/gdiobj.h"
 #endif
+#if __has_include("mfc/dialog.h")
+#include "mfc/dialog.h"
+#endif
+#if __has_include("mfc/controls.h")
+#include "mfc/controls.h"
+#endif

@@ -159,6 +159,14 @@ Overlay CurrentOverlay();
 DWORD PixelToken(const void* pixels);
 const void* PixelsFromToken(DWORD token);
 
+// Controls the root makes fail (PlatformDir("board")/failing.txt: names such as
+// "IOCTL_QBI_GET_BOARD_TYPE" or codes, one a line): the call is recorded with
+// ERROR_GEN_FAILURE and returns FALSE. The field "fail-code" of SetField adds
+// one ("none" clears them); GetField gives them comma-separated.
+bool ControlMadeToFail(DWORD code, std::string_view name);
+bool SetFailingControl(std::string_view value);
+std::string FailingControls();
+
 // Decodes one control call of a board driver against the state; the decoder
 // every driver instance uses, public for the fuzz target. `driver` is "QBI1:"...
 BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,

@@ -142,6 +142,11 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
 
   DWORD value = 0;
   if (c->in == In::Dword) std::memcpy(&value, in, 4);
+  if (ControlMadeToFail(code, c->name)) {
+    RecordCall(name, needIn ? Words(in, needIn / 4) : std::string(), "ERROR_GEN_FAILURE");
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   std::string args = needIn ? (c->in == In::Byte ? std::to_string(*static_cast<const BYTE*>(in)) : Words(in, needIn / 4))
                             : std::string();
   BoardState s{};

@@ -246,10 +246,15 @@ std::vector<std::string> FieldNames() {
   std::vector<std::string> names;
   for (const Field& f : kFields) names.push_back(f.name);
   names.push_back("version");
+  names.push_back("fail-code");
   return names;
 }
 
 bool GetField(std::string_view name, std::string* value) {
+  if (name == "fail-code") {
+    *value = FailingControls();
+    return true;
+  }
   BoardState s = ReadState();
   if (name == "version") {
     *value = ToUtf8(std::u16string_view(s.versionText));
@@ -262,6 +267,11 @@ bool GetField(std::string_view name, std::string* value) {
 }
 
 bool SetField(std::string_view name, std::string_view value) {
+  if (name == "fail-code") {
+    bool done = SetFailingControl(value);
+    if (done) RecordCall("devicectl:set", "fail-code=" + std::string(value), "1");
+    return done;
+  }
   bool ok = false;
   UpdateState([&](BoardState& s) { ok = ApplyField(s, name, value); });
   if (ok) RecordCall("devicectl:set", std::string(name) + "=" + std::string(value), "1");

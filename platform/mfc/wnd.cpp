@@ -50,7 +50,7 @@ static const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT message, UI
         continue;
       }
       if (e->nMessage != message) continue;
-      if (message == WM_COMMAND && (id < e->nID || id > e->nLastID)) continue;
+      if ((message & 0xFFFF) == WM_COMMAND && (id < e->nID || id > e->nLastID)) continue;
       return e;
     }
   }
@@ -58,7 +58,10 @@ static const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT message, UI
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode) {
-  const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), WM_COMMAND, nID);
+  // A control's notification entry first (ON_CONTROL), then the command's.
+  const AFX_MSGMAP_ENTRY* e = nullptr;
+  if (nCode & 0xFFFF) e = FindEntry(GetMessageMap(), WM_COMMAND | (static_cast<UINT>(nCode & 0xFFFF) << 16), nID);
+  if (!e) e = FindEntry(GetMessageMap(), WM_COMMAND, nID);
   if (!e) return FALSE;
   if (e->nSig == AfxSig_vw)
     (this->*reinterpret_cast<void (CCmdTarget::*)(UINT)>(e->pfn))(nID);
@@ -281,6 +284,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wp, LPARAM lp, LRESULT* pResult) {
     case AfxSig_bWCDS:
       r = (this->*reinterpret_cast<BOOL (CWnd::*)(CWnd*, COPYDATASTRUCT*)>(pfn))(
           FromHandle(reinterpret_cast<HWND>(wp)), reinterpret_cast<COPYDATASTRUCT*>(lp));
+      break;
+    case AfxSig_hDWw:
+      r = reinterpret_cast<LRESULT>((this->*reinterpret_cast<HBRUSH (CWnd::*)(CDC*, CWnd*, UINT)>(pfn))(
+          CDC::FromHandle(reinterpret_cast<HDC>(wp)), FromHandle(reinterpret_cast<HWND>(lp)), message - WM_CTLCOLORMSGBOX));
       break;
     default:
       return FALSE;

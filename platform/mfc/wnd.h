@@ -73,6 +73,7 @@ enum AfxSig {
   AfxSig_cmd,     // void ()                 ON_COMMAND
   AfxSig_bD,      // BOOL (CDC*)             OnEraseBkgnd
   AfxSig_bWCDS,   // BOOL (CWnd*, COPYDATASTRUCT*) OnCopyData
+  AfxSig_hDWw,    // HBRUSH (CDC*, CWnd*, UINT) OnCtlColor
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -141,6 +142,31 @@ struct AFX_MSGMAP {
   AFX_ENTRY_(WM_ERASEBKGND, 0, 0, AfxSig_bD, nullptr, BOOL (CWnd::*)(CDC*), &ThisClass::OnEraseBkgnd)
 #define ON_WM_COPYDATA() \
   AFX_ENTRY_(WM_COPYDATA, 0, 0, AfxSig_bWCDS, nullptr, BOOL (CWnd::*)(CWnd*, COPYDATASTRUCT*), &ThisClass::OnCopyData)
+// One entry per colour message; nCtlColor is the message's offset from WM_CTLCOLORMSGBOX.
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+#define AFX_CTLCOLOR_ENTRY_(m) \
+  AFX_ENTRY_(m, 0, 0, AfxSig_hDWw, nullptr, HBRUSH (CWnd::*)(CDC*, CWnd*, UINT), &ThisClass::OnCtlColor)
+#define ON_WM_CTLCOLOR()                                                                     \
+  AFX_CTLCOLOR_ENTRY_(WM_CTLCOLORMSGBOX) AFX_CTLCOLOR_ENTRY_(WM_CTLCOLOREDIT)                \
+  AFX_CTLCOLOR_ENTRY_(WM_CTLCOLORLISTBOX) AFX_CTLCOLOR_ENTRY_(WM_CTLCOLORBTN)                \
+  AFX_CTLCOLOR_ENTRY_(WM_CTLCOLORDLG) AFX_CTLCOLOR_ENTRY_(WM_CTLCOLORSCROLLBAR)              \
+  AFX_CTLCOLOR_ENTRY_(WM_CTLCOLORSTATIC)
+// A control's notification: the entry holds the code above the command in its message.
+#define ON_CONTROL(wNotifyCode, id, memberFxn)                                                        \
+  AFX_ENTRY_(WM_COMMAND | ((UINT)(WORD)(wNotifyCode) << 16), (UINT)(id), (UINT)(id), AfxSig_cmd, nullptr, \
+             void (CCmdTarget::*)(), &ThisClass::memberFxn)
+#define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
+#define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+#define ON_EN_KILLFOCUS(id, memberFxn) ON_CONTROL(EN_KILLFOCUS, id, memberFxn)
+#define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
+#define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)
+#define ON_STN_CLICKED(id, memberFxn) ON_CONTROL(STN_CLICKED, id, memberFxn)
 #define ON_MESSAGE(message, memberFxn) \
   AFX_ENTRY_(message, 0, 0, AfxSig_lwl, nullptr, LRESULT (CWnd::*)(WPARAM, LPARAM), &ThisClass::memberFxn)
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
@@ -282,6 +308,37 @@ class CWnd : public CCmdTarget {
   void OnShowWindow(BOOL bShow, UINT nStatus) { Default(); }
   BOOL OnEraseBkgnd(CDC* pDC) { return static_cast<BOOL>(Default()); }
   BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) { return static_cast<BOOL>(Default()); }
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) { return reinterpret_cast<HBRUSH>(Default()); }
+
+  // Dialog items and icons (mfc/dialog.cpp).
+  void SetDlgItemText(int nID, LPCTSTR lpszString) { ::SetDlgItemTextW(m_hWnd, nID, lpszString); }
+  int GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const {
+    return static_cast<int>(::GetDlgItemTextW(m_hWnd, nID, lpStr, nMaxCount));
+  }
+  void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE) { ::SetDlgItemInt(m_hWnd, nID, nValue, bSigned); }
+  UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const {
+    return ::GetDlgItemInt(m_hWnd, nID, lpTrans, bSigned);
+  }
+  void CheckDlgButton(int nIDButton, UINT nCheck) { ::CheckDlgButton(m_hWnd, nIDButton, nCheck); }
+  UINT IsDlgButtonChecked(int nIDButton) const { return ::IsDlgButtonChecked(m_hWnd, nIDButton); }
+  void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton) {
+    ::CheckRadioButton(m_hWnd, nIDFirstButton, nIDLastButton, nIDCheckButton);
+  }
+  LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::SendDlgItemMessageW(m_hWnd, nID, message, wParam, lParam);
+  }
+  HICON SetIcon(HICON hIcon, BOOL bBigIcon) {
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+  }
+  HICON GetIcon(BOOL bBigIcon) const {
+    return reinterpret_cast<HICON>(SendMessage(WM_GETICON, bBigIcon ? ICON_BIG : ICON_SMALL, 0));
+  }
+  // Over the owner (or the parent's client area for a child), else the screen; kept on the screen.
+  void CenterWindow(CWnd* pAlternateOwner = nullptr);
+  // The class library takes over an existing window (a dialog's control).
+  BOOL SubclassWindow(HWND hWnd);
+  BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+  HWND UnsubclassWindow();
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure the window had before the class library's
 

@@ -40,3 +40,83 @@
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 BOOL MessageBeep(UINT uType);
 #define MessageBox MessageBoxW
+
+// --- dialogs ---
+// A dialog is made from a template of the program's resource tables
+// (resources.h): a top-level or owned window of the dialog class whose
+// controls are children made from the template's items. Template
+// rectangles are in pixels of the dialog's client area. A dialog with a
+// caption draws it in a strip across its top, and its items lie below it.
+#include "user/controls.h"
+#include "user/windows.h"
+
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define DS_MODALFRAME 0x80L
+#define DS_SETFOREGROUND 0x200L
+#define DS_CENTER 0x0800L
+#define WC_DIALOG u"Dialog"
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_BUTTON 0x2000
+#define DLGC_STATIC 0x0100
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+// Window longs of a dialog (after those of every window).
+#define DWL_DLGPROC 4
+#define DWL_USER 8
+
+HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam);
+#define CreateDialogW(i, t, p, f) CreateDialogParamW(i, t, p, f, 0)
+// Runs the dialog modally: the owner is disabled, the calling thread's
+// messages (timers, posts, sends) go on, and the call returns what the
+// dialog passed to EndDialog; -1 when the dialog could not be made.
+INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam);
+#define DialogBoxW(i, t, p, f) DialogBoxParamW(i, t, p, f, 0)
+BOOL EndDialog(HWND hDlg, INT_PTR nResult);
+LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
+LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
+UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
+BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
+UINT GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
+BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
+BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
+UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
+// Checks nIDCheckButton and clears every other button whose id lies in the range.
+BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+#define CreateDialogParam CreateDialogParamW
+#define CreateDialog CreateDialogW
+#define DialogBoxParam DialogBoxParamW
+#define DialogBox DialogBoxW
+#define DefDlgProc DefDlgProcW
+#define IsDialogMessage IsDialogMessageW
+#define SendDlgItemMessage SendDlgItemMessageW
+#define GetDlgItemText GetDlgItemTextW
+#define SetDlgItemText SetDlgItemTextW
+
+namespace platform::user {
+
+// The height of a dialog's caption strip.
+constexpr int kDialogCaptionHeight = 24;
+
+// Makes a dialog from a template found in the resource tables (the class
+// library sets its creation hook first, so its object sees every message);
+// shown at the end when `show` and the template is visible. Null when the
+// template is missing (ERROR_RESOURCE_NAME_NOT_FOUND) or WM_INITDIALOG ended it.
+HWND CreateDialogFromTemplate(UINT templateId, HWND parent, DLGPROC proc, LPARAM param, bool show);
+// The modal loop of a dialog made hidden: shows it, disables the owner, pumps
+// until EndDialog (pre-translate is asked first for every message), enables
+// the owner again and destroys the dialog. Gives the EndDialog result.
+using PreTranslate = bool (*)(MSG* msg, void* context);
+INT_PTR RunModalDialog(HWND dialog, HWND owner, PreTranslate pre = nullptr, void* context = nullptr);
+// Whether EndDialog was called on the dialog, and with what.
+bool DialogEnded(HWND dialog, INT_PTR* result);
+
+}  // namespace platform::user

@@ -22,6 +22,8 @@ Window* HitInLocked(const std::vector<HWND>& siblings, POINT p) {
   for (HWND h : siblings) {
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE) || !Contains(w->rect, p)) continue;
+    // A group box only frames the controls inside it: touches pass through.
+    if (w->parent && (w->style & 0xF) == 0x7 && Lower(w->cls->name) == u"button") continue;
     if (w->style & WS_DISABLED) {
       if (!w->parent) return nullptr;  // a disabled top-level window takes and drops the touch
       continue;
@@ -92,15 +94,55 @@ void InjectTouchHere(TouchKind kind, int x, int y) {
   }
 }
 
+namespace {
+
+// The keys held down, as injected (left and right modifiers fold into one).
+std::atomic<uint8_t> g_keyDown[256];
+
+UINT FoldKey(UINT vk) {
+  switch (vk) {
+    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU: case VK_RMENU: return VK_MENU;
+  }
+  return vk & 0xFF;
+}
+
+}  // namespace
+
+bool KeyDown(UINT vk) { return g_keyDown[FoldKey(vk)].load() != 0; }
+
+namespace {
+// The keys as the messages this thread took so far tell them (GetKeyState).
+thread_local uint8_t t_keyState[256];
+}  // namespace
+
+void NoteKeyRetrieved(const MSG& m) {
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: t_keyState[FoldKey(static_cast<UINT>(m.wParam))] = 1; break;
+    case WM_KEYUP: case WM_SYSKEYUP: t_keyState[FoldKey(static_cast<UINT>(m.wParam))] = 0; break;
+  }
+}
+
+bool ThreadKeyDown(UINT vk) { return t_keyState[FoldKey(vk)] != 0; }
+
 void InjectKey(UINT vk, bool down) {
+  UINT folded = FoldKey(vk);
+  bool wasDown = g_keyDown[folded].exchange(down ? 1 : 0) != 0;
+  // A key pressed while Alt is held (and Control is not) is a system key.
+  bool alt = KeyDown(VK_MENU);
+  bool sys = alt && !KeyDown(VK_CONTROL);
   auto lock = Lock();
   UserState& s = State();
   Window* target = Find(s.focus);
   if (!target) target = Find(s.active);
   if (!target || !target->threadId) return;
-  LPARAM lp = down ? 1 : static_cast<LPARAM>(0xC0000001u);
-  MSG m{target->hwnd, down ? static_cast<UINT>(WM_KEYDOWN) : static_cast<UINT>(WM_KEYUP), vk, lp,
-        static_cast<DWORD>(clock::NowMs()), {0, 0}};
+  LPARAM lp = 1;
+  if (alt) lp |= 1 << 29;
+  if (wasDown) lp |= 1 << 30;
+  if (!down) lp = static_cast<LPARAM>(0xC0000001u | (alt ? (1u << 29) : 0u));
+  UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys || folded == VK_MENU ? WM_SYSKEYUP : WM_KEYUP);
+  MSG m{target->hwnd, msg, vk, lp, static_cast<DWORD>(clock::NowMs()), {0, 0}};
   QueueOf(target->threadId).input.push_back(m);
   Notify();
 }
@@ -127,5 +169,5 @@ HWND ChildWindowFromPoint(HWND parent, POINT p) {
   return parent;
 }
 
-SHORT GetKeyState(int) { return 0; }
-SHORT GetAsyncKeyState(int) { return 0; }
+SHORT GetKeyState(int vk) { return ThreadKeyDown(static_cast<UINT>(vk)) ? static_cast<SHORT>(0x8000) : 0; }
+SHORT GetAsyncKeyState(int vk) { return KeyDown(static_cast<UINT>(vk)) ? static_cast<SHORT>(0x8000) : 0; }

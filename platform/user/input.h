@@ -11,6 +11,8 @@
 #define VK_SHIFT 0x10
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
+#define VK_PAUSE 0x13
+#define VK_CAPITAL 0x14
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_PRIOR 0x21
@@ -34,6 +36,26 @@
 #define VK_F10 0x79
 #define VK_F11 0x7A
 #define VK_F12 0x7B
+#define VK_INSERT 0x2D
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_LSHIFT 0xA0
+#define VK_RSHIFT 0xA1
+#define VK_LCONTROL 0xA2
+#define VK_RCONTROL 0xA3
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
+#define VK_OEM_1 0xBA       // ';'
+#define VK_OEM_PLUS 0xBB    // '='
+#define VK_OEM_COMMA 0xBC   // ','
+#define VK_OEM_MINUS 0xBD   // '-'
+#define VK_OEM_PERIOD 0xBE  // '.'
+#define VK_OEM_2 0xBF       // '/'
 
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int vKey);
@@ -53,6 +75,10 @@ void InjectTouchHere(TouchKind kind, int x, int y);
 using TouchRouter = bool (*)(TouchKind kind, int x, int y);
 void SetTouchRouter(TouchRouter router);
 // A key of the remote or the keypad, to the focus window (else the active one).
+// The platform keeps which keys are held (GetKeyState); a key pressed while
+// Alt is held arrives as WM_SYSKEYDOWN with the context bit (29) set.
 void InjectKey(UINT vk, bool down);
+// Whether an injected key is held down now.
+bool KeyDown(UINT vk);
 
 }  // namespace platform::user

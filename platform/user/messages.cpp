@@ -6,6 +6,7 @@
 #include "kernel/clock.h"
 #include "kernel/errors.h"
 #include "kernel/threads.h"
+#include "user/input.h"
 #include "user_private.h"
 
 namespace platform::user {
@@ -58,7 +59,10 @@ bool RetrieveLocked(std::unique_lock<std::mutex>& lock, Queue& q, MSG* out, HWND
   for (auto it = q.input.begin(); it != q.input.end(); ++it) {
     if (!InFilter(*it, filter, lo, hi)) continue;
     *out = *it;
-    if (remove) q.input.erase(it);
+    if (remove) {
+      q.input.erase(it);
+      NoteKeyRetrieved(*out);
+    }
     return true;
   }
   if (lo == 0 && hi == 0 ? true : (WM_PAINT >= lo && WM_PAINT <= hi)) {
@@ -360,19 +364,44 @@ DWORD GetQueueStatus(UINT flags) {
   return st & flags;
 }
 
+namespace {
+
+// The character a key gives on the unit's keypad and keyboards (US layout), 0 for none.
+WCHAR KeyCharacter(UINT vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<WCHAR>(shift ? vk : vk - 'A' + 'a');
+  if (vk >= '0' && vk <= '9') return static_cast<WCHAR>(shift ? u")!@#$%^&*("[vk - '0'] : vk);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<WCHAR>('0' + vk - VK_NUMPAD0);
+  switch (vk) {
+    case VK_SPACE: case VK_RETURN: case VK_BACK: case VK_ESCAPE: case VK_TAB: return static_cast<WCHAR>(vk);
+    case VK_MULTIPLY: return u'*';
+    case VK_ADD: return u'+';
+    case VK_SUBTRACT: return u'-';
+    case VK_DECIMAL: return u'.';
+    case VK_DIVIDE: return u'/';
+    case VK_OEM_1: return shift ? u':' : u';';
+    case VK_OEM_PLUS: return shift ? u'+' : u'=';
+    case VK_OEM_COMMA: return shift ? u'<' : u',';
+    case VK_OEM_MINUS: return shift ? u'_' : u'-';
+    case VK_OEM_PERIOD: return shift ? u'>' : u'.';
+    case VK_OEM_2: return shift ? u'?' : u'/';
+  }
+  return 0;
+}
+
+}  // namespace
+
 BOOL TranslateMessage(const MSG* m) {
-  if (!m || m->message != WM_KEYDOWN) return FALSE;
+  if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
   UINT vk = static_cast<UINT>(m->wParam);
-  WCHAR ch = 0;
-  if (vk >= 'A' && vk <= 'Z') ch = static_cast<WCHAR>(vk - 'A' + 'a');
-  else if ((vk >= '0' && vk <= '9') || vk == 0x20 || vk == 0x0D || vk == 0x08 || vk == 0x1B || vk == 0x09)
-    ch = static_cast<WCHAR>(vk);
+  WCHAR ch = KeyCharacter(vk, ThreadKeyDown(VK_SHIFT));
   if (!ch) return FALSE;
+  if (ThreadKeyDown(VK_CONTROL) && ch >= u'a' && ch <= u'z') ch = static_cast<WCHAR>(ch - u'a' + 1);
   auto lock = Lock();
   Window* w = Find(m->hwnd);
   if (!w || !w->threadId) return FALSE;
   Queue& q = QueueOf(w->threadId);
-  q.posted.push_front(MakeMsg(m->hwnd, WM_CHAR, ch, m->lParam));
+  UINT charMsg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  q.posted.push_front(MakeMsg(m->hwnd, charMsg, ch, m->lParam));
   Notify();
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kernel/errors.h"
+#include "user/input.h"
 
 namespace platform::user {
 
@@ -19,6 +20,7 @@ struct Resources {
   std::map<UINT, std::vector<ACCEL>> accelerators;
   std::map<UINT, std::vector<MenuItem>> menus;
   std::set<UINT> frames;
+  std::map<UINT, DialogTemplate> dialogs;
   BitmapLoader loader = nullptr;
 };
 
@@ -60,6 +62,15 @@ void AddResources(const ResourceTable& t) {
   for (auto& [id, a] : t.accelerators) r.accelerators[id] = a;
   for (auto& [id, m] : t.menus) r.menus[id] = m;
   r.frames.insert(t.frames.begin(), t.frames.end());
+  for (auto& [id, d] : t.dialogs) r.dialogs[id] = d;
+}
+
+bool FindDialogTemplate(UINT id, DialogTemplate* out) {
+  std::lock_guard<std::mutex> g(R().mutex);
+  auto it = R().dialogs.find(id);
+  if (it == R().dialogs.end()) return false;
+  *out = it->second;
+  return true;
 }
 
 bool HasFrameResource(UINT id) {
@@ -151,7 +162,14 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return 0;
+  UINT m = msg->message;
+  bool keyMsg = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+  bool charMsg = m == WM_CHAR || m == WM_SYSCHAR;
+  if (!keyMsg && !charMsg) return 0;
+  // Alt is carried by the message (its context bit); Control and Shift by the key state.
+  bool alt = (msg->lParam & (1 << 29)) != 0;
+  bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   WORD cmd = 0;
   {
     std::lock_guard<std::mutex> g(R().mutex);
@@ -159,10 +177,11 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
     if (it == R().accelerators.end()) return 0;
     for (const ACCEL& a : it->second) {
       bool virt = (a.fVirt & FVIRTKEY) != 0;
-      if (virt == (msg->message == WM_KEYDOWN) && a.key == msg->wParam) {
-        cmd = a.cmd;
-        break;
-      }
+      if (virt != keyMsg || a.key != msg->wParam) continue;
+      if (((a.fVirt & FALT) != 0) != alt) continue;
+      if (virt && (((a.fVirt & FCONTROL) != 0) != control || ((a.fVirt & FSHIFT) != 0) != shift)) continue;
+      cmd = a.cmd;
+      break;
     }
   }
   if (!cmd) return 0;

@@ -45,6 +45,27 @@ struct MenuItem {
   std::u16string text;
 };
 
+// A dialog template, written in code (there is no resource compiler): the
+// dialog's caption, style and client size, and each control's class, id,
+// text, style and rectangle in the dialog's client pixels. A bitmap static
+// names its bitmap as "#131".
+struct DialogItem {
+  std::u16string cls;  // "static", "button", "edit", "listbox", UPDOWN_CLASS, PROGRESS_CLASS
+  int id;
+  std::u16string text;
+  DWORD style;  // WS_CHILD and WS_VISIBLE are added unless the item is hidden
+  int x, y, cx, cy;
+  DWORD exStyle = 0;
+  bool hidden = false;
+};
+struct DialogTemplate {
+  std::u16string caption;
+  DWORD style;
+  int x, y, cx, cy;
+  std::vector<DialogItem> items;
+  DWORD exStyle = 0;
+};
+
 // What a program carries; programs add their table during static
 // initialisation (each id of a kind once; a later entry replaces an earlier).
 struct ResourceTable {
@@ -54,9 +75,11 @@ struct ResourceTable {
   std::vector<std::pair<UINT, std::vector<ACCEL>>> accelerators;
   std::vector<std::pair<UINT, std::vector<MenuItem>>> menus;
   std::vector<UINT> frames;  // ids LoadFrame may name
+  std::vector<std::pair<UINT, DialogTemplate>> dialogs;
 };
 void AddResources(const ResourceTable& table);
 bool HasFrameResource(UINT id);
+bool FindDialogTemplate(UINT id, DialogTemplate* out);
 // Bitmaps are decoded by the drawing area, which sets the loader.
 using BitmapLoader = HBITMAP (*)(const std::string& path);
 void SetBitmapLoader(BitmapLoader loader);

@@ -145,6 +145,11 @@ struct UserState {
   std::map<uintptr_t, std::pair<HWND, gdi::SurfacePtr>> remoteDcs;
 };
 
+// A key message taken from the queue sets the thread's key state (GetKeyState).
+void NoteKeyRetrieved(const MSG& m);
+bool ThreadKeyDown(UINT vk);
+// Lock held: the standard controls' and the dialog's classes join the system classes.
+void AddControlClassesLocked(UserState& s);
 // Lock held: the state (made on first use, with the system classes and the task bar).
 UserState& State();
 std::unique_lock<std::mutex> Lock();

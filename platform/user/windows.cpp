@@ -34,6 +34,7 @@ void RegisterSystemClassesLocked(UserState& s) {
   };
   add(u"static", CS_DBLCLKS, StaticProc);
   add(u"HHTaskBar", 0, DefWindowProcW);
+  AddControlClassesLocked(s);
 }
 
 // The platform's task bar: a window of no thread, along the bottom of the screen.

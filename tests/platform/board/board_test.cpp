@@ -484,3 +484,37 @@ TEST_F(BoardTest, TheWriteProtectSwitchLocksTheCardForChangesOnly) {
   ASSERT_TRUE(SetField("sd-write-protect", "off"));
   EXPECT_TRUE(DeleteFileW(u"\\SDMMC DISK\\song.mp3"));
 }
+
+namespace {
+
+TEST_F(BoardTest, ARootMakesChosenControlsFail) {
+  struct Case {
+    const char* setting;
+    DWORD failing, working;
+  } cases[] = {{"IOCTL_QBI_GET_BOARD_TYPE", IOCTL_QBI_GET_BOARD_TYPE, IOCTL_QBI_GET_ACC},
+               {"0x88542FAC", IOCTL_QBI_SET_BVOYRA_SIZE, IOCTL_QBI_GET_BOARD_TYPE}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetField("fail-code", "none"));
+    ASSERT_TRUE(SetField("fail-code", c.setting));
+    std::string shown;
+    ASSERT_TRUE(GetField("fail-code", &shown));
+    EXPECT_EQ(shown, c.setting);
+    ClearCallLog();
+    BYTE in[16] = {}, out[16] = {};
+    DWORD inSize = c.failing == IOCTL_QBI_SET_BVOYRA_SIZE ? 16 : 0;
+    EXPECT_FALSE(Ioctl(u"QBI1:", c.failing, inSize ? in : nullptr, inSize, out, 4));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_TRUE(Ioctl(u"QBI1:", c.working, nullptr, 0, out, 4));
+    bool logged = false;
+    for (auto& r : ReadCallLog())
+      if (r.result == "ERROR_GEN_FAILURE" && r.name.find("QBI1:IOCTL_QBI_") == 0) logged = true;
+    EXPECT_TRUE(logged);
+  }
+  // Only names and numbers are kept.
+  EXPECT_FALSE(SetField("fail-code", "../x"));
+  ASSERT_TRUE(SetField("fail-code", "none"));
+  BYTE out[4];
+  EXPECT_TRUE(Ioctl(u"QBI1:", IOCTL_QBI_GET_BOARD_TYPE, nullptr, 0, out, 4));
+}
+
+}  // namespace

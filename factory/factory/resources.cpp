@@ -1,0 +1,48 @@
+// Factory's resources: template 102, the banner bitmap 131 and icon 128.
+#include "factory.h"
+
+void AddFactoryResources() {
+  using platform::user::DialogItem;
+  platform::user::ResourceTable t;
+  t.bitmaps.push_back({131, HU_FACTORY_RES "/banner.bmp"});
+  t.icons.push_back({128, HU_FACTORY_RES "/banner.bmp"});
+  const DWORD ro = WS_BORDER | ES_READONLY | ES_AUTOHSCROLL;
+  platform::user::DialogTemplate d{u"Factory", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, {}};
+  d.items = {
+      {u"static", 1100, u"#131", SS_BITMAP, 0, 0, 800, 40},
+      {u"button", 1101, u"SW VERSION", BS_GROUPBOX, 5, 45, 390, 318},
+      {u"static", 1102, u"OS", SS_LEFT, 15, 72, 60, 20},
+      {u"edit", 1018, u"", ro, 80, 68, 150, 24},
+      {u"edit", 1023, u"", ro, 235, 68, 150, 24},
+      {u"static", 1103, u"EBOOT", SS_LEFT, 15, 100, 60, 20},
+      {u"edit", 1019, u"", ro, 80, 96, 305, 24},
+      {u"static", 1104, u"NBOOT", SS_LEFT, 15, 128, 60, 20},
+      {u"edit", 1020, u"", ro, 80, 124, 305, 24},
+      {u"static", 1105, u"SYSTEM", SS_LEFT, 15, 156, 60, 20},
+      {u"edit", 1021, u"", ro, 80, 152, 150, 24},
+      {u"edit", 1026, u"", ro, 235, 152, 150, 24},
+      {u"listbox", 1016, u"", WS_BORDER | WS_VSCROLL, 15, 182, 370, 174},
+      {u"button", 1106, u"UBS Mode", BS_GROUPBOX, 5, 366, 190, 54},
+      {u"button", 1035, u"Host", BS_RADIOBUTTON | WS_GROUP, 15, 388, 70, 24},
+      {u"button", 1036, u"ActiveSync", BS_RADIOBUTTON, 88, 388, 100, 24},
+      {u"button", 1107, u"ACC", BS_GROUPBOX | WS_GROUP, 200, 366, 95, 54},
+      {u"edit", 1046, u"", ro, 210, 388, 75, 24},
+      {u"button", 1108, u"PARKING", BS_GROUPBOX, 300, 366, 95, 54},
+      {u"edit", 1047, u"", ro, 310, 388, 75, 24},
+      {u"button", 1109, u"BOARD REVISION", BS_GROUPBOX, 5, 422, 390, 54},
+      {u"static", 1110, u"Number :", SS_LEFT, 15, 446, 80, 20},
+      {u"edit", 1049, u"", ro, 100, 442, 100, 24},
+  };
+  struct B {
+    int id;
+    const char16_t* caption;
+  } buttons[] = {{1000, u"Navigation"}, {1001, u"MP3 Player"}, {1002, u"LCD"},      {1003, u"FMT"},
+                 {1004, u"DMB"},        {1007, u"Photo Player"}, {1008, u"GPS"},     {1009, u"Sound"},
+                 {1010, u"Video-In"},   {1011, u"Video Player"}, {1028, u"Serial"}, {1006, u"Initialization"},
+                 {1012, u"Shell"}};
+  for (int i = 0; i < 13; ++i)
+    d.items.push_back({u"button", buttons[i].id, buttons[i].caption, BS_PUSHBUTTON | WS_TABSTOP, 405 + (i % 3) * 130,
+                       50 + (i / 3) * 84, 125, 76});
+  t.dialogs.push_back({CFactoryDlg::IDD, d});
+  platform::user::AddResources(t);
+}

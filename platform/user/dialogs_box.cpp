@@ -1,0 +1,424 @@
+// Dialogs: made from the program's templates, the default dialog procedure,
+// the modal loop, the dialog manager's keys and the dialog-item helpers.
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "controls_private.h"
+#include "kernel/clock.h"
+#include "kernel/debug.h"
+#include "kernel/errors.h"
+#include "kernel/strings.h"
+#include "kernel/text.h"
+#include "user/resources.h"
+
+namespace platform::user {
+
+namespace {
+
+struct DialogData {
+  DLGPROC proc = nullptr;
+  std::atomic<bool> ended{false};
+  std::atomic<INT_PTR> result{0};
+  int defId = IDOK;
+  HICON icons[2] = {nullptr, nullptr};
+};
+using DialogPtr = std::shared_ptr<DialogData>;
+
+std::mutex g_mutex;
+std::map<HWND, DialogPtr>& Dialogs() {
+  static auto* m = new std::map<HWND, DialogPtr>;
+  return *m;
+}
+
+DialogPtr DataOf(HWND h, bool make = false) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  auto it = Dialogs().find(h);
+  if (it != Dialogs().end()) return it->second;
+  if (!make) return nullptr;
+  auto d = std::make_shared<DialogData>();
+  Dialogs()[h] = d;
+  return d;
+}
+
+void DropData(HWND h) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  Dialogs().erase(h);
+}
+
+bool HasCaption(HWND h) {
+  DWORD style = controls::Style(h);
+  return (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD);
+}
+
+void PaintDialog(HWND h) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (!dc) return;
+  RECT r;
+  GetClientRect(h, &r);
+  DWORD style = controls::Style(h);
+  if (HasCaption(h)) {
+    RECT cap{r.left, r.top, r.right, r.top + kDialogCaptionHeight};
+    controls::FillSolid(dc, cap, RGB(40, 64, 128));
+    HGDIOBJ old = SelectObject(dc, ControlFont());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    std::u16string title = controls::Text(h);
+    RECT tr = cap;
+    tr.left += 6;
+    DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+  }
+  if (!(style & WS_CHILD) && (style & (WS_BORDER | WS_DLGFRAME | DS_MODALFRAME))) {
+    FrameRect(dc, &r, controls::SolidBrush(RGB(64, 64, 64)));
+  }
+  EndPaint(h, &ps);
+}
+
+HWND FirstTabItem(HWND dlg) {
+  for (HWND c : controls::ItemsInOrder(dlg))
+    if ((controls::Style(c) & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) && IsWindowEnabled(c)) return c;
+  return nullptr;
+}
+
+bool IsPushButton(HWND h) {
+  return controls::IsButtonOfType(h, BS_PUSHBUTTON) || controls::IsButtonOfType(h, BS_DEFPUSHBUTTON);
+}
+
+// The default button: DM_SETDEFID's, else the first BS_DEFPUSHBUTTON, else IDOK.
+int DefaultId(HWND dlg) {
+  for (HWND c : controls::ItemsInOrder(dlg))
+    if (controls::IsButtonOfType(c, BS_DEFPUSHBUTTON)) return GetDlgCtrlID(c);
+  DialogPtr d = DataOf(dlg);
+  return d ? d->defId : IDOK;
+}
+
+void Command(HWND dlg, int id) {
+  HWND ctl = GetDlgItem(dlg, id);
+  if (ctl && !IsWindowEnabled(ctl)) return;
+  SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
+}
+
+}  // namespace
+
+namespace controls {
+
+LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcW(h, msg, wp, lp); }
+
+}  // namespace controls
+
+HWND CreateDialogFromTemplate(UINT id, HWND parent, DLGPROC proc, LPARAM param, bool show) {
+  DialogTemplate t;
+  if (!FindDialogTemplate(id, &t)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  bool child = (t.style & WS_CHILD) != 0;
+  bool caption = (t.style & WS_CAPTION) == WS_CAPTION && !child;
+  int top = caption ? kDialogCaptionHeight : 0;
+  int x = t.x, y = t.y;
+  if (parent && !child) {
+    // Placed from the owner's client origin, as the device does.
+    POINT o{0, 0};
+    ClientToScreen(parent, &o);
+    x += o.x;
+    y += o.y;
+  }
+  HWND dlg = CreateWindowExW(t.exStyle, WC_DIALOG, t.caption.c_str(), t.style & ~WS_VISIBLE, x, y, t.cx, t.cy + top,
+                             parent, nullptr, nullptr, nullptr);
+  if (!dlg) return nullptr;
+  DialogPtr data = DataOf(dlg, true);
+  data->proc = proc;
+  for (const DialogItem& item : t.items) {
+    DWORD style = item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE);
+    HWND c = CreateWindowExW(item.exStyle, item.cls.c_str(), item.text.c_str(), style, item.x, item.y + top, item.cx,
+                             item.cy, dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), nullptr, nullptr);
+    if (!c) {
+      DebugWrite(std::string_view("dialog: a control of the template could not be made\n"));
+    }
+  }
+  HWND focus = FirstTabItem(dlg);
+  LRESULT setFocus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
+  if (!IsWindow(dlg)) return nullptr;
+  if (setFocus && focus) SetFocus(focus);
+  if (show && (t.style & WS_VISIBLE) && !data->ended) ShowWindow(dlg, SW_SHOW);
+  return dlg;
+}
+
+INT_PTR RunModalDialog(HWND dlg, HWND owner, PreTranslate pre, void* context) {
+  DialogPtr data = DataOf(dlg);
+  if (!data) return -1;
+  HWND disabled = nullptr;
+  if (owner && owner != dlg && IsWindowEnabled(owner)) {
+    EnableWindow(owner, FALSE);
+    disabled = owner;
+  }
+  if (!data->ended) ShowWindow(dlg, SW_SHOW);
+  while (!data->ended && IsWindow(dlg)) {
+    MSG m;
+    BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (!got) {
+      // The quit message ends the dialog and goes on to the outer loop.
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (pre && pre(&m, context)) continue;
+    if (!IsDialogMessageW(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  if (disabled) EnableWindow(disabled, TRUE);
+  INT_PTR result = data->ended ? data->result.load() : -1;
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  if (disabled && IsWindow(disabled)) SetActiveWindow(disabled);
+  return result;
+}
+
+bool DialogEnded(HWND dlg, INT_PTR* result) {
+  DialogPtr d = DataOf(dlg);
+  if (!d || !d->ended) return false;
+  if (result) *result = d->result;
+  return true;
+}
+
+}  // namespace platform::user
+
+using namespace platform::user;
+namespace ctl = platform::user::controls;
+
+// The top-level window a window belongs to (the owner a modal dialog disables).
+static HWND TopOf(HWND h) {
+  while (h && (ctl::Style(h) & WS_CHILD)) h = GetParent(h);
+  return h;
+}
+
+HWND CreateDialogParamW(HINSTANCE, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+  if (!IS_INTRESOURCE(name) || !name) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return CreateDialogFromTemplate(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)), parent, proc, param, true);
+}
+
+INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+  if (!IS_INTRESOURCE(name) || !name) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return -1;
+  }
+  HWND dlg = CreateDialogFromTemplate(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)), parent, proc, param, false);
+  if (!dlg) {
+    // Ended during WM_INITDIALOG leaves no window but a result.
+    return -1;
+  }
+  return RunModalDialog(dlg, parent ? TopOf(parent) : nullptr);
+}
+
+BOOL EndDialog(HWND dlg, INT_PTR result) {
+  DialogPtr d = DataOf(dlg);
+  if (!d) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  d->result = result;
+  d->ended = true;
+  // The modal loop looks again once this message wakes it.
+  PostMessageW(dlg, WM_NULL, 0, 0);
+  return TRUE;
+}
+
+LRESULT DefDlgProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  DialogPtr d = DataOf(h);
+  if (d && d->proc) {
+    INT_PTR r = d->proc(h, msg, wp, lp);
+    if (r) {
+      switch (msg) {
+        case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: case WM_INITDIALOG:
+          return r;
+      }
+      return 0;
+    }
+  }
+  switch (msg) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_ERASEBKGND: {
+      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(h, WM_CTLCOLORDLG, wp, reinterpret_cast<LPARAM>(h)));
+      RECT r;
+      GetClientRect(h, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, brush ? brush : ctl::SolidBrush(kControlFace));
+      return 1;
+    }
+    case WM_PAINT:
+      PaintDialog(h);
+      return 0;
+    case WM_CLOSE:
+      Command(h, IDCANCEL);
+      return 0;
+    case WM_SETICON:
+    case WM_GETICON: {
+      if (!d) return 0;
+      int which = wp == ICON_BIG ? 1 : 0;
+      HICON old = d->icons[which];
+      if (msg == WM_SETICON) d->icons[which] = reinterpret_cast<HICON>(lp);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case DM_GETDEFID:
+      return MAKELONG(DefaultId(h), 0x534B);
+    case DM_SETDEFID:
+      if (d) d->defId = static_cast<int>(wp);
+      return TRUE;
+    case WM_NCDESTROY:
+      DropData(h);
+      return 0;
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+      return 0;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+BOOL IsDialogMessageW(HWND dlg, LPMSG m) {
+  if (!m || !dlg || !IsWindow(dlg)) return FALSE;
+  if (m->hwnd != dlg && !IsChild(dlg, m->hwnd)) return FALSE;
+  if (m->message == WM_KEYDOWN) {
+    LRESULT code = SendMessageW(m->hwnd, WM_GETDLGCODE, m->wParam, reinterpret_cast<LPARAM>(m));
+    switch (m->wParam) {
+      case VK_TAB:
+        if (!(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+          bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+          if (HWND next = GetNextDlgTabItem(dlg, GetFocus(), back)) SetFocus(next);
+          return TRUE;
+        }
+        break;
+      case VK_RETURN:
+        if (!(code & DLGC_WANTALLKEYS)) {
+          HWND f = GetFocus();
+          if (f && IsChild(dlg, f) && IsPushButton(f)) Command(dlg, GetDlgCtrlID(f));
+          else Command(dlg, DefaultId(dlg));
+          return TRUE;
+        }
+        break;
+      case VK_ESCAPE:
+        if (!(code & DLGC_WANTALLKEYS)) {
+          Command(dlg, IDCANCEL);
+          return TRUE;
+        }
+        break;
+    }
+  }
+  TranslateMessage(m);
+  DispatchMessageW(m);
+  return TRUE;
+}
+
+LRESULT SendDlgItemMessageW(HWND dlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
+  HWND c = GetDlgItem(dlg, id);
+  return c ? SendMessageW(c, msg, wp, lp) : 0;
+}
+
+UINT GetDlgItemInt(HWND dlg, int id, BOOL* ok, BOOL isSigned) {
+  if (ok) *ok = FALSE;
+  HWND c = GetDlgItem(dlg, id);
+  if (!c) return 0;
+  std::u16string t = ctl::Text(c);
+  size_t i = 0;
+  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < t.size() && t[i] == u'-' && isSigned) {
+    negative = true;
+    ++i;
+  } else if (i < t.size() && t[i] == u'+') {
+    ++i;
+  }
+  if (i >= t.size()) return 0;
+  unsigned long long v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < u'0' || t[i] > u'9') {
+      // Trailing blanks are allowed, nothing else.
+      while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
+      if (i < t.size()) return 0;
+      break;
+    }
+    v = v * 10 + static_cast<unsigned>(t[i] - u'0');
+    if (v > 0xFFFFFFFFull) return 0;
+  }
+  if (isSigned) {
+    if ((!negative && v > 0x7FFFFFFFull) || (negative && v > 0x80000000ull)) return 0;
+    if (ok) *ok = TRUE;
+    long long s = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+    return static_cast<UINT>(static_cast<int>(s));
+  }
+  if (ok) *ok = TRUE;
+  return static_cast<UINT>(v);
+}
+
+BOOL SetDlgItemInt(HWND dlg, int id, UINT value, BOOL isSigned) {
+  WCHAR buf[16];
+  if (isSigned) swprintf(buf, 16, u"%d", static_cast<int>(value));
+  else swprintf(buf, 16, u"%u", value);
+  return SetDlgItemTextW(dlg, id, buf);
+}
+
+UINT GetDlgItemTextW(HWND dlg, int id, LPWSTR out, int max) {
+  HWND c = GetDlgItem(dlg, id);
+  if (!c) {
+    if (out && max > 0) out[0] = 0;
+    return 0;
+  }
+  return static_cast<UINT>(GetWindowTextW(c, out, max));
+}
+
+BOOL SetDlgItemTextW(HWND dlg, int id, LPCWSTR text) {
+  HWND c = GetDlgItem(dlg, id);
+  return c ? SetWindowTextW(c, text ? text : u"") : FALSE;
+}
+
+BOOL CheckDlgButton(HWND dlg, int id, UINT check) {
+  HWND c = GetDlgItem(dlg, id);
+  if (!c) return FALSE;
+  SendMessageW(c, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dlg, int id) {
+  HWND c = GetDlgItem(dlg, id);
+  return c ? static_cast<UINT>(SendMessageW(c, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dlg, int first, int last, int check) {
+  if (first > last) std::swap(first, last);
+  BOOL any = FALSE;
+  for (HWND c : ctl::ItemsInOrder(dlg)) {
+    int id = GetDlgCtrlID(c);
+    if (id < first || id > last) continue;
+    SendMessageW(c, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    any = TRUE;
+  }
+  return any;
+}
+
+HWND GetNextDlgGroupItem(HWND dlg, HWND item, BOOL previous) {
+  if (!item) return nullptr;
+  std::vector<HWND> group = ctl::GroupOf(item);
+  auto it = std::find(group.begin(), group.end(), item);
+  if (it == group.end()) return item;
+  size_t i = static_cast<size_t>(it - group.begin());
+  size_t n = group.size();
+  return group[previous ? (i + n - 1) % n : (i + 1) % n];
+}
+
+HWND GetNextDlgTabItem(HWND dlg, HWND item, BOOL previous) {
+  std::vector<HWND> tabs;
+  for (HWND c : ctl::ItemsInOrder(dlg))
+    if ((ctl::Style(c) & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) && IsWindowEnabled(c)) tabs.push_back(c);
+  if (tabs.empty()) return nullptr;
+  auto it = std::find(tabs.begin(), tabs.end(), item);
+  if (it == tabs.end()) return previous ? tabs.back() : tabs.front();
+  size_t i = static_cast<size_t>(it - tabs.begin()), n = tabs.size();
+  return tabs[previous ? (i + n - 1) % n : (i + 1) % n];
+}
