@@ -1,6 +1,10 @@
-// The TS player graph and the shared play state: only what the TPEG hand-off
-// and the channel store use of them so far (the graph work completes them).
+// The TS player and the shared play state. The tuner is reached through its
+// property interface (ITDMBTuner); the decoding chains behind it come with the
+// media graph.
 #pragma once
+
+#include <memory>
+#include <mutex>
 
 #include "kernel/types.h"
 
@@ -10,29 +14,148 @@ struct TDMB_PROPERTY {
 };
 static_assert(sizeof(TDMB_PROPERTY) == 16);
 
+// The audio configuration the tuner side reports when the broadcast's audio
+// changes: byte 0 object type, bytes 4-7 sampling frequency, byte 8 channels.
+struct TDMB_AUDIO_CHANGE {
+  BYTE ObjType;
+  BYTE pad[3];
+  DWORD SamplingFreq;
+  BYTE CH_Config;
+  BYTE pad2[3];
+};
+static_assert(sizeof(TDMB_AUDIO_CHANGE) == 12);
+
+// The tuner filter's private property interface (get and set by id).
+class ITDMBTuner {
+ public:
+  virtual ~ITDMBTuner() = default;
+  virtual BOOL GetProperty(DWORD id, TDMB_PROPERTY* record) = 0;
+  virtual BOOL SetProperty(DWORD id, TDMB_PROPERTY* record) = 0;
+  // The last audio change the tuner announced, by value; 0 when none.
+  virtual BOOL GetAudioChange(TDMB_AUDIO_CHANGE* out) = 0;
+};
+
+// Makes the tuner when the graph is created; the unit's tuner by default.
+using TDMBTunerFactory = std::unique_ptr<ITDMBTuner> (*)();
+void SetTDMBTunerFactory(TDMBTunerFactory factory);
+
+// Renderer record: flags (bit 0 shown, 0x80 map PIP), x, y, width, height, six words.
+struct TDMB_RENDERER_RECORD {
+  DWORD flags;
+  int x, y, width, height;
+  DWORD rest[6];
+};
+static_assert(sizeof(TDMB_RENDERER_RECORD) == 44);
+
+constexpr DWORD TDMB_AUDIO_VOLUME = 0xA0000300;
+constexpr DWORD TDMB_AUDIO_MUTE = 0xA0000308;
+constexpr DWORD TDMB_AUDIO_STEPS = 0xA0000309;
+
 class CTsPlayer {
  public:
+  CTsPlayer(BYTE p13, DWORD p14, DWORD p15, BYTE signalKind, int unused);
+  ~CTsPlayer();
+
+  void SetTunerParams(DWORD p, DWORD q, BYTE r) {
+    m_dwTunerParam14 = p;
+    m_dwTunerParam15 = q;
+    m_bSignalKind = r;
+  }
+  BYTE GetSignalKind() const { return m_bSignalKind; }
+  void SetNotifyWindow(HWND window) { m_hNotifyWnd = window; }
+  HWND GetNotifyWindow() const { return m_hNotifyWnd; }
+  void SetChromaKey(BYTE r, BYTE g, BYTE b) {
+    m_KeyRed = r;
+    m_KeyGreen = g;
+    m_KeyBlue = b;
+  }
+  DWORD GetChromaKey() const { return m_KeyRed + m_KeyGreen * 256u + m_KeyBlue * 65536u; }
+
+  // The graph holds the tuner from its creation to its destruction.
+  BOOL CreateGraphBuilder();
+  BOOL DestroyGraphBuilder();
+  BOOL CreateTunerFilter();
+  BOOL RemoveTunerFilter();
+  bool HasGraph() const { return m_bGraph; }
+
   // 1 DAB radio, 2 DMB television, 3 TPEG data only; -1 before any.
   void SetChannelType(int type) { m_nChannelType = type; }
   int GetChannelType() const { return m_nChannelType; }
+
   // 0 without a tuner in the graph; else the tuner's answer (1 when it took it).
   BOOL SetTunerProperty(DWORD id, TDMB_PROPERTY* record);
+  BOOL GetTunerProperty(DWORD id, TDMB_PROPERTY* record);
+  // Sends the band (words 1 and 2) only when it differs from the last one sent.
+  BOOL SetBand(TDMB_PROPERTY* record);
+  BOOL GetAudioChange(TDMB_AUDIO_CHANGE* out);
+
+  // The volume step: levels of 11 and more play as step 10.
+  BOOL SetAudioProperty(DWORD code, const int* value);
+  BOOL GetAudioProperty(DWORD code, int* out);
+
+  // Graph control: 1 when done, 0 without a graph.
+  BOOL Run();
+  BOOL Pause();
+  BOOL Stop();
+  int GetState();  // 0 stopped, 1 running, 2 paused, 4 no graph
+  BOOL IsStopped() { int s = GetState(); return s == 0 || s == 4; }
+  BOOL IsPaused() { return GetState() == 2; }
+  BOOL Resume();
+  BOOL TogglePause();
+  BOOL StopGraph();
+
+  // The DAB text; an unchanged text raises nothing.
+  void OnDLSText(const WCHAR* text);
+  void OnSlide();
+  void GetDLSText(WCHAR* out);  // 256 characters
+  void ClearDLSText();
+
+  BYTE m_bVideoDecoderKind = 0;
+  int mbMapPIP = 1;
 
  private:
+  BYTE m_bTunerParam13;
+  DWORD m_dwTunerParam14;
+  DWORD m_dwTunerParam15;
+  BYTE m_bSignalKind;
+  int m_nLastBandCode = 0;
+  int m_nLastBandWord = 0;
+  BYTE m_KeyRed = 248, m_KeyGreen = 0, m_KeyBlue = 248;
+  HWND m_hNotifyWnd = nullptr;
+  bool m_bGraph = false;
+  int m_nGraphState = 0;
+  std::unique_ptr<ITDMBTuner> m_pTuner;
   int m_nChannelType = -1;
+  int m_nVolumeStep = 0;
+  std::mutex m_lock;  // the DLS text
+  WCHAR m_szDLSText[256] = {};
 };
 
 class CTDMBState {
  public:
   BOOL IsTpegOnlyMode() const { return m_bTpegOnly != 0; }
+  BOOL IsNormalMode() const { return m_bTpegOnly == 0; }
   void SetTpegOnlyMode(BYTE on) { m_bTpegOnly = on; }
   int GetPlayMode() const { return m_nPlayMode; }
   void SetPlayMode(int mode) { m_nPlayMode = mode; }
+  void SetRendererRect(int x, int y, int width, int height) {
+    m_Renderer.x = x;
+    m_Renderer.y = y;
+    m_Renderer.width = width;
+    m_Renderer.height = height;
+  }
+  void SetShown(BOOL shown) { m_Renderer.flags = shown ? (m_Renderer.flags | 1) : (m_Renderer.flags & ~1u); }
+  BOOL GetShown() const { return (m_Renderer.flags & 1) != 0; }
+  RECT GetRendererRect() const {
+    return RECT{m_Renderer.x, m_Renderer.y, m_Renderer.x + m_Renderer.width, m_Renderer.y + m_Renderer.height};
+  }
+  void GetRendererRecord(TDMB_RENDERER_RECORD* out) const { *out = m_Renderer; }
 
  private:
-  int m_nPlayMode = 0;  // 1 DAB, 2 DMB
   BYTE m_bTpegOnly = 0;
+  TDMB_RENDERER_RECORD m_Renderer{1, 0, 0, 800, 480, {}};
+  int m_nPlayMode = 0;  // 1 DAB, 2 DMB
 };
 
-extern CTsPlayer g_TsPlayer;
 extern CTDMBState g_TDMBState;
+extern CTsPlayer g_TsPlayer;

@@ -1,0 +1,42 @@
+// The tuner stand-in: a scripted band of frequency steps, each with the
+// service descriptors found there, and a tuner that locks onto a frequency
+// of the band and selects one of its services. Frequencies listed as
+// unreachable never lock, and a service selection can be made to fail.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "tdmb/filter_data.h"
+#include "tdmb/ts_player.h"
+
+struct TDMB_BAND_SCRIPT {
+  std::vector<std::vector<TDMB_ENSEMBLE>> steps;
+  std::set<int> unreachable;  // frequencies that never lock
+  bool failSelect = false;    // property 3 fails
+  DWORD signal16[4] = {0, 0, 0, 0};  // property 8
+  double signal88[11] = {};          // property 12: offset 0 and 64 are read
+  TDMB_AUDIO_CHANGE audioChange{};
+  bool hasAudioChange = false;
+};
+
+class CScriptedTuner : public ITDMBTuner {
+ public:
+  explicit CScriptedTuner(const TDMB_BAND_SCRIPT& script) : m_script(script) {}
+  BOOL GetProperty(DWORD id, TDMB_PROPERTY* record) override;
+  BOOL SetProperty(DWORD id, TDMB_PROPERTY* record) override;
+  BOOL GetAudioChange(TDMB_AUDIO_CHANGE* out) override;
+
+ private:
+  std::mutex m_lock;
+  TDMB_BAND_SCRIPT m_script;
+  int m_freq = 0;
+  DWORD m_service = 0, m_subChannel = 0;
+};
+
+// The band the next tuner is made with (the unit's default: an empty band).
+void SetTDMBBandScript(const TDMB_BAND_SCRIPT& script);
+// Every property set or got since the last clear, as "set 1 181280" lines.
+std::vector<std::string> TunerPropertyLog();
+void ClearTunerPropertyLog();
