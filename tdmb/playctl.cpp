@@ -12,27 +12,31 @@
 #include "user/windows.h"
 
 CDTDMBPlayCtl g_DTDMBPlayCtl;
-CTDMBState g_TDMBState;
-CTsPlayer g_TsPlayer;
 int g_DmbVolumeTable[11] = {-10000, -6200, -5300, -4800, -4000, -3400, -3000, -2500, -2100, -1800, -1000};
 
 namespace {
+// The stream player's volume table comes from "DmbVolume.cfg".
+void LoadDmbVolumeFile();
 StandardMessageSet s_messages[9];
 void ConstructBackEnd() {
   for (int i = 0; i < 8; ++i) s_messages[i].Register();
   s_messages[8].Register();  // the stream player's file
-  g_TsPlayer.Construct();
+  LoadDmbVolumeFile();
 }
 platform::mfc::StartupRegistration s_row(kRowTdmbBackEnd, "T-DMB back end", &ConstructBackEnd);
 }  // namespace
 
-void CTsPlayer::Construct() { LoadOrWriteVolumeFile("ResidentFlash\\System\\DmbVolume.cfg", g_DmbVolumeTable); }
+namespace {
+void LoadDmbVolumeFile() {
+  LoadOrWriteVolumeFile("ResidentFlash\\System\\DmbVolume.cfg", g_DmbVolumeTable);
+}
+}  // namespace
 
 BOOL CDTDMBPlayCtl::InitTDMB(DWORD a, DWORD b, DWORD c, HWND notify, DWORD) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  g_TDMBState.m_nValue[0] = a;
-  g_TDMBState.m_nValue[1] = b;
-  g_TDMBState.m_nValue[2] = c;
+  m_dwInitValues[0] = a;
+  m_dwInitValues[1] = b;
+  m_dwInitValues[2] = c;
   m_hNotify = notify;
   if (!FindWindowW(nullptr, u"FEEDSIFT")) {
     PROCESS_INFORMATION pi{};

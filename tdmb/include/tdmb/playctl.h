@@ -2,21 +2,11 @@
 #pragma once
 
 #include "kernel/types.h"
-
-// The values InitTDMB hands the back end.
-struct CTDMBState {
-  DWORD m_nValue[3] = {};
-};
-
-// The stream player; its volume table comes from "DmbVolume.cfg".
-class CTsPlayer {
- public:
-  void Construct();
-};
+#include "tdmb/ts_player.h"
 
 class CDTDMBPlayCtl {
  public:
-  // COM on this thread, the three values into the state object, the
+  // COM on this thread, the three values kept, the
   // data-service parser started unless its window exists, and "QVX_TDMB_MSG"
   // 600 (init done) posted to the notify window. 1 on success.
   BOOL InitTDMB(DWORD a, DWORD b, DWORD c, HWND notify, DWORD reserved);
@@ -28,10 +18,9 @@ class CDTDMBPlayCtl {
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
 
   HWND m_hNotify = nullptr;
+  DWORD m_dwInitValues[3] = {};  // what InitTDMB was handed
   BYTE m_bTpegOnly = 0;
 };
 
 extern CDTDMBPlayCtl g_DTDMBPlayCtl;
-extern CTDMBState g_TDMBState;
-extern CTsPlayer g_TsPlayer;
 extern int g_DmbVolumeTable[11];
