@@ -209,8 +209,8 @@ void DrawVerticalScrollBar(HDC dc, const ScrollBarGeometry& g) {
 
 std::vector<HWND> ItemsInOrder(HWND parent) {
   std::vector<HWND> items;
+  // Children stand in creation order from the top, as dialog items do.
   for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) items.push_back(c);
-  std::reverse(items.begin(), items.end());
   return items;
 }
 

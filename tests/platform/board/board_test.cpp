@@ -337,7 +337,12 @@ TEST_F(BoardTest, DecoderCallsAreRecordedAndEventsArriveOnTheDecodersThread) {
   EXPECT_TRUE(g_otherThread.load());
   EXPECT_EQ(LastCall().name, "Tpegdec_tdc:TTBEventComplete");
   EXPECT_EQ(LastCall().args, "99,7");
-  WriteHostFile("../platform/board/tpeg-events.txt", "12 345\nnonsense\n");
+  // The script appears whole, as a writer renames it into place; the
+  // decoder's thread may look at any moment.
+  WriteHostFile("../platform/board/tpeg-events.tmp", "12 345\nnonsense\n");
+  ASSERT_EQ(rename(HostPath("../platform/board/tpeg-events.tmp").c_str(),
+                   HostPath("../platform/board/tpeg-events.txt").c_str()),
+            0);
   for (int i = 0; i < 10000 && g_eventCode.load() != 12; ++i) usleep(2000);
   EXPECT_EQ(g_eventCode.load(), 12);
   FlushTpegEvents();
