@@ -10,26 +10,21 @@ void AddFactoryResources() {
   platform::user::DialogTemplate d{u"Factory", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, {}};
   d.items = {
       {u"static", 1100, u"#131", SS_BITMAP, 0, 0, 800, 40},
-      {u"button", 1101, u"SW VERSION", BS_GROUPBOX, 5, 45, 390, 318},
-      {u"static", 1102, u"OS", SS_LEFT, 15, 72, 60, 20},
+      {u"static", 1102, u"OS", SS_LEFT, 12, 72, 66, 20},
       {u"edit", 1018, u"", ro, 80, 68, 150, 24},
       {u"edit", 1023, u"", ro, 235, 68, 150, 24},
-      {u"static", 1103, u"EBOOT", SS_LEFT, 15, 100, 60, 20},
+      {u"static", 1103, u"EBOOT", SS_LEFT, 12, 100, 66, 20},
       {u"edit", 1019, u"", ro, 80, 96, 305, 24},
-      {u"static", 1104, u"NBOOT", SS_LEFT, 15, 128, 60, 20},
+      {u"static", 1104, u"NBOOT", SS_LEFT, 12, 128, 66, 20},
       {u"edit", 1020, u"", ro, 80, 124, 305, 24},
-      {u"static", 1105, u"SYSTEM", SS_LEFT, 15, 156, 60, 20},
+      {u"static", 1105, u"SYSTEM", SS_LEFT, 12, 156, 66, 20},
       {u"edit", 1021, u"", ro, 80, 152, 150, 24},
       {u"edit", 1026, u"", ro, 235, 152, 150, 24},
       {u"listbox", 1016, u"", WS_BORDER | WS_VSCROLL, 15, 182, 370, 174},
-      {u"button", 1106, u"UBS Mode", BS_GROUPBOX, 5, 366, 190, 54},
-      {u"button", 1035, u"Host", BS_RADIOBUTTON | WS_GROUP, 15, 388, 70, 24},
-      {u"button", 1036, u"ActiveSync", BS_RADIOBUTTON, 88, 388, 100, 24},
-      {u"button", 1107, u"ACC", BS_GROUPBOX | WS_GROUP, 200, 366, 95, 54},
-      {u"edit", 1046, u"", ro, 210, 388, 75, 24},
-      {u"button", 1108, u"PARKING", BS_GROUPBOX, 300, 366, 95, 54},
+      {u"button", 1035, u"Host", BS_RADIOBUTTON | WS_GROUP, 10, 388, 62, 24},
+      {u"button", 1036, u"ActiveSync", BS_RADIOBUTTON, 74, 388, 118, 24},
+      {u"edit", 1046, u"", ro | WS_GROUP, 210, 388, 75, 24},
       {u"edit", 1047, u"", ro, 310, 388, 75, 24},
-      {u"button", 1109, u"BOARD REVISION", BS_GROUPBOX, 5, 422, 390, 54},
       {u"static", 1110, u"Number :", SS_LEFT, 15, 446, 80, 20},
       {u"edit", 1049, u"", ro, 100, 442, 100, 24},
   };
@@ -43,6 +38,15 @@ void AddFactoryResources() {
   for (int i = 0; i < 13; ++i)
     d.items.push_back({u"button", buttons[i].id, buttons[i].caption, BS_PUSHBUTTON | WS_TABSTOP, 405 + (i % 3) * 130,
                        50 + (i / 3) * 84, 125, 76});
+  // The group boxes come last, below the controls they frame: a child is
+  // clipped by the siblings above it, so a frame on top would hide them.
+  d.items.insert(d.items.end(), {
+      {u"button", 1101, u"SW VERSION", BS_GROUPBOX, 5, 45, 390, 318},
+      {u"button", 1106, u"UBS Mode", BS_GROUPBOX, 5, 366, 190, 54},
+      {u"button", 1107, u"ACC", BS_GROUPBOX, 200, 366, 95, 54},
+      {u"button", 1108, u"PARKING", BS_GROUPBOX, 300, 366, 95, 54},
+      {u"button", 1109, u"BOARD REVISION", BS_GROUPBOX, 5, 422, 390, 54},
+  });
   t.dialogs.push_back({CFactoryDlg::IDD, d});
   platform::user::AddResources(t);
 }

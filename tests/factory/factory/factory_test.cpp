@@ -1,10 +1,19 @@
 // Factory's dialog in-process on a test root, against the board's call log.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "afxwin.h"
 #include "board/board.h"
+#include "bus/bus.h"
 #include "device_test.h"
 #include "factory.h"
 #include "kernel/devroot.h"
@@ -12,19 +21,68 @@
 namespace {
 
 const bool kResources = (AddFactoryResources(), true);
+// The application object, so message boxes carry the program's name.
+CFactoryApp g_app;
+
+// The message boxes of this process, as the headless platform writes them.
+std::mutex g_boxesLock;
+std::vector<std::string> g_boxes;
+void CatchBox(std::string_view line) {
+  if (line.rfind("MessageBox [", 0) != 0) return;
+  std::lock_guard<std::mutex> g(g_boxesLock);
+  g_boxes.emplace_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+}
+std::vector<std::string> Boxes() {
+  std::lock_guard<std::mutex> g(g_boxesLock);
+  return g_boxes;
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 10000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
+
+// A stand-in for the programs Factory starts: notes the device path it was
+// started as and its arguments, one line per start.
+const char kStandIn[] =
+    "#!/bin/sh\n"
+    "printf '%s|%s|%s\\n' \"$OMNIDECK_PROGRAM\" \"$#\" \"$*\" >> \"$OMNIDECK_ROOT/launches.txt\"\n";
+
+// Top-level windows of this thread that note the WM_CLOSE they get.
+std::vector<std::u16string> g_closed;
+LRESULT CALLBACK ClosingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    WCHAR title[32] = {};
+    GetWindowTextW(h, title, 32);
+    g_closed.push_back(title);
+    DestroyWindow(h);
+    return 0;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
 
 class Factory : public hutest::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
     platform::board::RegisterBoard();
+    ASSERT_TRUE(platform::bus::Join());
+    {
+      std::lock_guard<std::mutex> g(g_boxesLock);
+      g_boxes.clear();
+    }
+    platform::SetDebugHook(CatchBox);
   }
-  // Runs the dialog on a platform thread until it ends; gives its window.
+  // Runs the program's start (the dialog, modally) on a platform thread until
+  // it ends; gives the dialog's window.
   HWND Start() {
     m_ui = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-      CFactoryDlg dlg;
-      dlg.DoModal();
-      return 0;
+      DWORD more = g_app.InitInstance() ? 1 : 0;
+      g_app.m_pMainWnd = nullptr;
+      return more;
     }, nullptr, 0, nullptr);
     HWND h = nullptr;
     for (int i = 0; i < 5000 && !h; ++i) {
@@ -48,6 +106,8 @@ class Factory : public hutest::DeviceTest {
       Ended();
       CloseHandle(m_ui);
     }
+    platform::SetDebugHook(nullptr);
+    platform::bus::Leave();
     DeviceTest::TearDown();
   }
   static std::u16string Item(HWND d, int id) {
@@ -61,8 +121,36 @@ class Factory : public hutest::DeviceTest {
       if (r.name == "QBI1:IOCTL_QBI_SET_USB_MODE") v.push_back(r.args);
     return v;
   }
+  int Devicectl(const std::string& args) {
+    return hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " " + args +
+                              " >/dev/null 2>&1");
+  }
+  // Maps a device program path to the stand-in.
+  void MapStandIn(const WCHAR* path) {
+    std::string script = Root() + "/standin.sh";
+    if (!std::ifstream(script)) {
+      std::ofstream(script) << kStandIn;
+      chmod(script.c_str(), 0755);
+    }
+    ASSERT_TRUE(platform::RegisterProgram(path, script));
+  }
+  std::vector<std::string> Launches() {
+    std::ifstream in(Root() + "/launches.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  static void Click(HWND d, int id) {
+    SendMessageW(GetDlgItem(d, id), BM_CLICK, 0, 0);
+    platform::clock::Advance(0);
+  }
   HANDLE m_ui = nullptr;
 };
+
+const std::string kTallowMissing = "MessageBox [Factory] dll을 불러오다 오류가 났습니다.";
+const std::string kNoFormatDisk = "MessageBox [Factory] FormatDisk 함수를 불러오다 오류가 났습니다.";
+const std::string kCompleted = "MessageBox [Initialization] Initialization Completed !!";
 
 TEST_F(Factory, ReadOutsUsbModeAndInputs) {
   WriteHostFile("ResidentFlash/System/info.txt", "SYS 2.1\n");
@@ -73,6 +161,9 @@ TEST_F(Factory, ReadOutsUsbModeAndInputs) {
   v.productVersion[0] = 1, v.productVersion[1] = 2, v.productVersion[2] = 3, v.productVersion[3] = 4;
   platform::RegisterProgram(u"\\ResidentFlash\\System\\app.exe", "/bin/true", &v);
   platform::RegisterProgram(u"\\ResidentFlash\\System\\APP2.EXE", "/bin/true", &v);
+  // A folder with a program's name and a version of its own is no program.
+  WriteHostFile("ResidentFlash/System/tools.exe/keep", "");
+  platform::RegisterProgram(u"\\ResidentFlash\\System\\tools.exe", "/bin/true", &v);
   platform::board::SetField("version", "E1.5");
   platform::board::SetField("board-type", "3");
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"\\Platform\\OS");
@@ -126,6 +217,172 @@ TEST_F(Factory, BoardRevisionFailureAndMissingTallowStillClose) {
   PostMessageW(d, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
   EXPECT_TRUE(Ended());
   EXPECT_EQ(platform::board::ReadState().formatDisks, 0u);
+}
+
+TEST_F(Factory, InitializationByWhatTallowOffers) {
+  struct Case {
+    const char* name;
+    const char* absent;  // marks in the root's absent list
+    std::vector<std::string> atStart, atInitialization;
+    unsigned formats;
+  } cases[] = {
+      {"Tallow with FormatDisk", "", {}, {kCompleted}, 1},
+      {"no Tallow", "Tallow.dll\n", {kTallowMissing}, {}, 0},
+      {"Tallow without FormatDisk", "Tallow.dll:FormatDisk\n", {kNoFormatDisk}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile("ResidentFlash/System/info.txt", "1\n2\n");
+    WriteHostFile("../platform/libraries/absent.txt", c.absent);
+    {
+      std::lock_guard<std::mutex> g(g_boxesLock);
+      g_boxes.clear();
+    }
+    platform::board::ClearCallLog();
+    HWND d = Start();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Boxes(), c.atStart);
+    PostMessageW(d, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+    platform::clock::Advance(199);
+    // The 200 ms wait comes before the message and the close.
+    EXPECT_EQ(Boxes(), c.atStart);
+    EXPECT_EQ(WaitForSingleObject(m_ui, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    platform::clock::Advance(1);
+    ASSERT_TRUE(Ended());
+    DWORD more = 1;
+    GetExitCodeThread(m_ui, &more);
+    EXPECT_EQ(more, 0u);  // InitInstance gives FALSE: the program ends
+    CloseHandle(m_ui);
+    m_ui = nullptr;
+    std::vector<std::string> all = c.atStart;
+    all.insert(all.end(), c.atInitialization.begin(), c.atInitialization.end());
+    EXPECT_EQ(Boxes(), all);
+    EXPECT_EQ(platform::board::ReadState().formatDisks, c.formats);
+    std::vector<std::string> formats;
+    for (auto& r : platform::board::ReadCallLog())
+      if (r.name == "Tallow:FormatDisk") formats.push_back(r.args + "=" + r.result);
+    EXPECT_EQ(formats, c.formats ? std::vector<std::string>{"DSK1:,Part00=1"} : std::vector<std::string>{});
+    platform::board::UpdateState([](platform::board::BoardState& s) { s.formatDisks = 0; });
+  }
+  EXPECT_EQ(std::u16string(g_app.m_pszRegistryKey), u"로컬 응용 프로그램 마법사에서 생성된 응용 프로그램");
+}
+
+TEST_F(Factory, MissingInfoFileAndUnreadableBoardRevisionAreReported) {
+  platform::board::SetField("fail-code", "IOCTL_QBI_GET_BOARD_TYPE");
+  HWND d = Start();
+  ASSERT_NE(d, nullptr);
+  // In the order of the read-outs; the dialog goes on.
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"MessageBox [Factory] It is unable to read about Board Rev. Info.",
+                                               "MessageBox [Factory] system info file not found"}));
+  EXPECT_EQ(Item(d, 1021), u"");
+  EXPECT_EQ(Item(d, 1026), u"");
+  EXPECT_EQ(Item(d, 1018), u"6.00");  // the unit's own "\Platform\OS"
+  EXPECT_EQ(Item(d, 1023), u"2012/02/02");
+  EXPECT_TRUE(IsWindow(d));
+}
+
+TEST_F(Factory, LaunchButtonsStartTheirProgramsAndShellHandsTheUnitBack) {
+  const std::pair<int, const char16_t*> launches[] = {
+      {1000, u"\\SDMMC DISK\\Fleetpath_NaVo\\Bin\\NaVo_CW.exe"},
+      {1001, u"\\ResidentFlash\\System\\Multimedia\\MP3.exe"},
+      {1002, u"\\ResidentFlash\\System\\Factory\\LCD.exe"},
+      {1003, u"\\ResidentFlash\\System\\Factory\\FMT_Test.exe"},
+      {1004, u"\\ResidentFlash\\System\\CairnTDMB\\CairnTDMB.exe"},
+      {1007, u"\\ResidentFlash\\System\\Multimedia\\Viewer.exe"},
+      {1008, u"\\ResidentFlash\\System\\Factory\\GPS_RF.exe"},
+      {1009, u"\\ResidentFlash\\System\\Factory\\Sound.exe"},
+      {1010, u"\\ResidentFlash\\System\\Factory\\Lenswatch.exe"},
+      {1011, u"\\ResidentFlash\\System\\Multimedia\\MMP.exe"},
+      {1028, u"\\ResidentFlash\\System\\Factory\\RS232Test.exe"},
+  };
+  WriteHostFile("ResidentFlash/System/info.txt", "1\n2\n");
+  HWND d = Start();
+  ASSERT_NE(d, nullptr);
+  // Unmapped, every start fails without a word and the dialog goes on.
+  for (const auto& [id, path] : launches) Click(d, id);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(IsWindow(d));
+
+  std::vector<std::string> expected;
+  for (const auto& [id, path] : launches) {
+    MapStandIn(path);
+    expected.push_back(platform::ToUtf8(path) + "|0|");
+  }
+  std::sort(expected.begin(), expected.end());
+  for (const auto& [id, path] : launches) Click(d, id);
+  ASSERT_TRUE(Eventually([&] { return Launches().size() >= expected.size(); }));
+  EXPECT_EQ(Launches(), expected);
+  EXPECT_TRUE(Boxes().empty());
+
+  // "Shell": the platform shell starts, the navigation helpers are asked to close, and so is Factory.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ClosingProc;
+  wc.lpszClassName = u"FactoryTestClosing";
+  RegisterClassW(&wc);
+  g_closed.clear();
+  for (const WCHAR* title : {u"TPEGSHELL", u"DemodProc"})
+    ASSERT_NE(CreateWindowExW(0, u"FactoryTestClosing", title, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                              nullptr), nullptr);
+  MapStandIn(u"\\Windows\\explorer.exe");
+  Click(d, 1012);
+  EXPECT_TRUE(Ended());
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_EQ(g_closed, (std::vector<std::u16string>{u"TPEGSHELL", u"DemodProc"}));
+  expected.push_back("\\Windows\\explorer.exe|0|");
+  std::sort(expected.begin(), expected.end());
+  ASSERT_TRUE(Eventually([&] { return Launches().size() >= expected.size(); }));
+  EXPECT_EQ(Launches(), expected);
+}
+
+TEST_F(Factory, DevicectlBoardFieldsReachTheReadOutsAndTheScreenshot) {
+  WriteHostFile("ResidentFlash/System/info.txt", "SYS 2.1.0\n2026-12-01\n");
+  struct Program {
+    const char* file;
+    WORD version[4];
+  } programs[] = {
+      {"ResidentFlash/System/Omnideck.exe", {3, 1, 0, 12}},
+      {"ResidentFlash/System/Satlink.exe", {1, 2, 0, 7}},
+      {"ResidentFlash/System/MultiMedia/MP3.exe", {2, 0, 4, 1}},
+      {"ResidentFlash/System/Pravik/Pravik.exe", {1, 0, 0, 3}},
+  };
+  for (const Program& p : programs) {
+    WriteHostFile(p.file, "x");
+    platform::VersionRecord v;
+    std::copy(p.version, p.version + 4, v.productVersion);
+    std::string device = "\\" + std::string(p.file);
+    std::replace(device.begin(), device.end(), '/', '\\');
+    ASSERT_TRUE(platform::RegisterProgram(platform::FromUtf8(device), "/bin/true", &v));
+  }
+  ASSERT_EQ(Devicectl("board set version V2.7"), 0);
+  ASSERT_EQ(Devicectl("board set board-type 5"), 0);
+  HWND d = Start();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Item(d, 1019), u"V2.7");
+  EXPECT_EQ(Item(d, 1049), u"5");
+  EXPECT_EQ(Item(d, 1021), u"SYS 2.1.0");
+  EXPECT_EQ(Item(d, 1026), u"2026-12-01");
+  EXPECT_EQ(SendMessageW(GetDlgItem(d, 1016), LB_GETCOUNT, 0, 0), 4);
+  struct Case {
+    const char *acc, *parking;
+    const char16_t *accText, *parkingText;
+  } cases[] = {{"0", "1", u"OFF", u"HIGH"}, {"1", "0", u"ON", u"LOW"}, {"1", "1", u"ON", u"HIGH"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Devicectl(std::string("board set acc ") + c.acc), 0);
+    ASSERT_EQ(Devicectl(std::string("board set parking ") + c.parking), 0);
+    platform::clock::Advance(1000);
+    EXPECT_EQ(Item(d, 1046), c.accText) << c.acc;
+    EXPECT_EQ(Item(d, 1047), c.parkingText) << c.parking;
+  }
+  EXPECT_TRUE(Boxes().empty());
+
+  std::string shot = Root() + "/factory.png";
+  ASSERT_EQ(Devicectl("shot '" + shot + "'"), 0);
+  std::string size;
+  hutest::RunCommand("identify -format %wx%h '" + shot + "'", &size);
+  EXPECT_EQ(size, "800x480");
+  if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+    hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/factory.png'");
 }
 
 }  // namespace
