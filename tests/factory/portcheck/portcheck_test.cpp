@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -244,11 +246,27 @@ TEST_F(Portcheck, TenWritePeriodsOverLoopBacksAReadingEndAndAnAbsentPort) {
   EXPECT_EQ(Items(g_Com4Port.hLeftList), Plus(Plus({u"0"}, ten), {u"COM4 Open success!"}));
 }
 
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+void CatchLog(std::string_view line) {
+  std::lock_guard<std::mutex> g(g_logLock);
+  g_log.emplace_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+}
+
 TEST_F(Portcheck, StartAgainReportsOpenPortsAsFailedAndOpensAPortMappedSince) {
   Far(2, true);
   Start();
+  platform::SetDebugHook(CatchLog);
   Click(g_hStartButton);
   Click(g_hStartButton);
+  platform::SetDebugHook(nullptr);
+  {
+    std::lock_guard<std::mutex> g(g_logLock);
+    const std::string lines[] = {"COM2 Port Open Success!", "COM3::CreateFile Failed --> 2",
+                                 "COM2::CreateEvent() FAILED!", "COM5::CreateFile Failed --> 2"};
+    for (const std::string& want : lines)
+      EXPECT_NE(std::find(g_log.begin(), g_log.end(), want), g_log.end()) << want;
+  }
   EXPECT_EQ(Items(g_Com2Port.hLeftList), (Lines{u"0", u"COM2 Open fail!", u"COM2 Open success!"}));
   EXPECT_EQ(Items(g_Com5Port.hLeftList), (Lines{u"COM5 Open fail!", u"COM5 Open fail!"}));
 
@@ -336,6 +354,31 @@ TEST_F(Portcheck, AltSlashShowsTheAboutDialogCentredAndAltF4Closes) {
   EXPECT_EQ(code, 0u);
   EXPECT_FALSE(IsWindow(m_main));
   EXPECT_TRUE(g_Com2Port.bOpen);
+}
+
+// The built program in a process of its own: closing by 40002 ends it with
+// its ports still open, and the platform frees them with the process.
+TEST_F(Portcheck, TheProgramEndsByItsCloseCommandAndTheProcessFreesThePorts) {
+  m_virtualTime = false;
+  platform::clock::UseRealTime();
+  Far(2, true);
+  ASSERT_TRUE(platform::RegisterProgram(u"\\ResidentFlash\\System\\Portcheck.exe", HU_PORTCHECK_PROGRAM));
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\System\\Portcheck.exe", nullptr, nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, nullptr, &pi));
+  HWND main = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (main = FindWindowW(u"PORTCHECK", u"Gps Serial Test Program")) != nullptr; }));
+  PostMessageW(main, WM_COMMAND, IDC_START, 0);
+  ASSERT_TRUE(Eventually([&] { return !m_far[2]->Sent().empty(); }));
+  PostMessageW(main, WM_COMMAND, IDM_EXIT, 0);
+  DWORD code = STILL_ACTIVE;
+  EXPECT_TRUE(Eventually([&] { return GetExitCodeProcess(pi.hProcess, &code) && code != STILL_ACTIVE; }));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  HANDLE again = CreateFileW(u"COM2:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
 }
 
 }  // namespace
