@@ -187,6 +187,11 @@ TEST_F(Factory, ReadOutsUsbModeAndInputs) {
   EXPECT_EQ(UsbModes(), (std::vector<std::string>{"0x1", "0x0"}));
   EXPECT_EQ(IsDlgButtonChecked(d, 1035), 1u);
   EXPECT_EQ(IsDlgButtonChecked(d, 1036), 0u);
+  SendMessageW(GetDlgItem(d, 1036), BM_CLICK, 0, 0);
+  EXPECT_EQ(UsbModes(), (std::vector<std::string>{"0x1", "0x0", "0x1"}));
+  EXPECT_EQ(IsDlgButtonChecked(d, 1035), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1036), 1u);
+  EXPECT_EQ(g_nUsbMode, 1);
   struct Case {
     const char *acc, *parking;
     const char16_t *accText, *parkingText;
