@@ -176,6 +176,7 @@ TEST_F(Factory, ReadOutsUsbModeAndInputs) {
   EXPECT_EQ(platform::ToUtf8(Item(d, 1019)), version);
   EXPECT_EQ(Item(d, 1049), u"3");
   EXPECT_EQ(Item(d, 1018), u"");  // no "\Platform\OS"
+  EXPECT_EQ(Item(d, 1023), u"");
   HWND list = GetDlgItem(d, 1016);
   ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
   WCHAR line[200];
