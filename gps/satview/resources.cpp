@@ -1,0 +1,15 @@
+// Satview's compiled-in resources: the class name (string 3), the icon (101)
+// and the button faces (bitmaps 105 to 108, our own; 107 released and 108
+// pressed are the ones the buttons use).
+#include "satview/satview.h"
+
+void AddSatviewResources() {
+  platform::user::ResourceTable t;
+  t.strings.push_back({3, u"GPS"});
+  t.icons.push_back({101, HU_SATVIEW_RES "/satview.bmp"});
+  t.bitmaps.push_back({105, HU_SATVIEW_RES "/button_light.bmp"});
+  t.bitmaps.push_back({106, HU_SATVIEW_RES "/button_light_pressed.bmp"});
+  t.bitmaps.push_back({107, HU_SATVIEW_RES "/button.bmp"});
+  t.bitmaps.push_back({108, HU_SATVIEW_RES "/button_pressed.bmp"});
+  platform::user::AddResources(t);
+}
