@@ -470,6 +470,10 @@ LRESULT CALLBACK SatviewWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
       ResetFixState();
       g_dwBaudRate = 9600;
       g_ReceiverType = 0;
+      g_szGpsVersion[0] = 0;
+      g_bSkyView = 0;
+      g_bListLogging = 0;
+      g_nPressedButton = -1;
       PostMessageW(hWnd, WM_COMMAND, IDM_REOPEN, 0);
       return 0;
     }
