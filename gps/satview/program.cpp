@@ -330,14 +330,17 @@ DWORD WINAPI CommReadThreadFunc(LPVOID) {
   BYTE line[202];
   int length = 0, empty = 0;
   bool ublox = false;
+  // The port is given up before the reopen is asked for, so the reopen
+  // finds it closed and probes again.
   auto lost = [](const char* why) {
-    PostMessageW(g_hSatviewWnd, WM_COMMAND, IDM_REOPEN, 0);
-    printf("PostMessage !ReadFile %d %x", int(GetLastError()), 0);
-    printf("%s", why);
+    DWORD error = GetLastError();
     g_bPortReady = 0;
     ClosePort();
     g_bPortOpened = 0;
     g_bReadThreadRunning = 0;
+    PostMessageW(g_hSatviewWnd, WM_COMMAND, IDM_REOPEN, 0);
+    printf("PostMessage !ReadFile %d %x", int(error), 0);
+    printf("%s", why);
   };
   while (g_hGpsPort != INVALID_HANDLE_VALUE) {
     if (g_bStopReadThread) {
