@@ -1,6 +1,6 @@
-// Satview's compiled-in resources: the class name (string 3), the icon (101)
-// and the button faces (bitmaps 105 to 108, our own; 107 released and 108
-// pressed are the ones the buttons use).
+// Satview's compiled-in resources: the class name (string 3), the icon (101),
+// the button faces (bitmaps 105 to 108, our own; 107 released and 108
+// pressed are the ones the buttons use) and menu 102.
 #include "satview/satview.h"
 
 void AddSatviewResources() {
@@ -11,5 +11,8 @@ void AddSatviewResources() {
   t.bitmaps.push_back({106, HU_SATVIEW_RES "/button_light_pressed.bmp"});
   t.bitmaps.push_back({107, HU_SATVIEW_RES "/button.bmp"});
   t.bitmaps.push_back({108, HU_SATVIEW_RES "/button_pressed.bmp"});
+  // The menu with the Exit command; the window shows no menu, so only an
+  // outside sender reaches 40002.
+  t.menus.push_back({102, {{IDM_EXIT, u"Exit"}}});
   platform::user::AddResources(t);
 }
