@@ -1,8 +1,10 @@
-// Satlink's line cutter and RMC parser beside gpsdecode on one large generated
-// NMEA log, in one run: both read the same bytes; the figure is the ratio.
+// Satlink's line cutter and RMC parser, and Satview's sentence parsers, beside
+// gpsdecode on one large generated NMEA log, in one run: all read the same
+// bytes; the figures are the ratios.
 //   bench_satlink_nmea [CYCLES]   (a receiver cycle: RMC, GGA, GSA, VTG)
 #define PLATFORM_PRINTF_TO_STDOUT
 #define PLATFORM_HOST_STDIO  // the log is a host file, read by gpsdecode too
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "kernel/devroot.h"
 #include "satlink/satlink.h"
+#include "satview/satview.h"
 
 namespace {
 
@@ -82,6 +85,35 @@ int main(int argc, char** argv) {
     rmcs = g_RmcParser.m_dwRmcCount;
   }
 
+  // Satview: the lines its read thread cuts, through ProcessNmeaSentence;
+  // with no window nothing is drawn. Its per-sentence debug line is part of
+  // the work and goes to /dev/null.
+  double satview = 1e9;
+  int gga = 0;
+  {
+    int saved = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    std::string line;
+    for (int round = 0; round < 3; ++round) {
+      ResetGpsData();
+      int parsed = 0;
+      auto a = std::chrono::steady_clock::now();
+      size_t start = 0;
+      for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", start)) {
+        line.assign(log, start, at - start);
+        parsed += ProcessNmeaSentence(line.c_str());
+        start = at + 2;
+      }
+      auto b = std::chrono::steady_clock::now();
+      satview = std::min(satview, Seconds(a, b));
+      gga = parsed;
+    }
+    dup2(saved, 2);
+    close(saved);
+    close(null);
+  }
+
   double peer = 1e9;
   std::string cmd = "gpsdecode -j < '" + path + "' > /dev/null 2>&1";
   for (int round = 0; round < 3; ++round) {
@@ -100,6 +132,8 @@ int main(int argc, char** argv) {
   std::printf("log: %d cycles, %.1f MB, %u RMC parsed by Satlink\n", cycles, mb, unsigned(rmcs));
   std::printf("satlink line cutter + RMC parser: %.3f s (%.1f MB/s)\n", best, mb / best);
   std::printf("gpsdecode -j:                     %.3f s (%.1f MB/s)\n", peer, mb / peer);
+  std::printf("satview ProcessNmeaSentence:      %.3f s (%.1f MB/s, %d sentences)\n", satview, mb / satview, gga);
   std::printf("ratio satlink / gpsdecode time:   %.3f\n", best / peer);
+  std::printf("ratio satview / gpsdecode time:   %.3f\n", satview / peer);
   return 0;
 }

@@ -18,13 +18,13 @@ namespace gpstest {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
+pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd, const std::string& stderrFile = "") {
   pid_t pid = fork();
   if (pid == 0) {
     if (stdinFd >= 0) dup2(stdinFd, 0);
     if (stdoutFd >= 0) dup2(stdoutFd, 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, 2);
+    int err = stderrFile.empty() ? open("/dev/null", O_WRONLY) : open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,13 +83,33 @@ bool Eventually(const std::function<bool()>& condition, int seconds, const std::
 
 // ---- PtyPair ---------------------------------------------------------------
 
-PtyPair::PtyPair(const std::string& folder) : m_near(folder + "/gps-near"), m_far(folder + "/gps-far") {
-  m_pid = Spawn({"socat", "pty,raw,echo=0,link=" + m_near, "pty,raw,echo=0,link=" + m_far}, -1, -1);
+PtyPair::PtyPair(const std::string& folder, const std::string& hexDump)
+    : m_near(folder + "/gps-near"), m_far(folder + "/gps-far") {
+  std::vector<std::string> args = {"socat", "pty,raw,echo=0,link=" + m_near, "pty,raw,echo=0,link=" + m_far};
+  if (!hexDump.empty()) args.insert(args.begin() + 1, "-x");
+  m_pid = Spawn(args, -1, -1, hexDump);
   bool up = Eventually([&] { return access(m_near.c_str(), F_OK) == 0 && access(m_far.c_str(), F_OK) == 0; }, 10);
   if (!up) Stop(m_pid);
 }
 
 PtyPair::~PtyPair() { Stop(m_pid); }
+
+std::vector<uint8_t> NearToFar(const std::string& hexDump) {
+  std::ifstream in(hexDump);
+  std::vector<uint8_t> out;
+  std::string line;
+  bool near = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("> ", 0) == 0 || line.rfind("< ", 0) == 0) {
+      near = line[0] == '>';
+    } else if (near && !line.empty() && line[0] == ' ') {
+      unsigned v;
+      for (size_t at = 0; at + 2 < line.size() + 1 && std::sscanf(line.c_str() + at, " %2x", &v) == 1; at += 3)
+        out.push_back(uint8_t(v));
+    }
+  }
+  return out;
+}
 
 // ---- NmeaFeeder ------------------------------------------------------------
 

@@ -21,7 +21,8 @@ namespace gpstest {
 // "COMn:", the far end for the receiver's side.
 class PtyPair {
  public:
-  explicit PtyPair(const std::string& folder);
+  // With `hexDump`, socat -x writes every byte it carries to that file.
+  explicit PtyPair(const std::string& folder, const std::string& hexDump = "");
   ~PtyPair();
   bool Ok() const { return m_pid > 0; }
   const std::string& Near() const { return m_near; }
@@ -105,6 +106,9 @@ class UbloxResponder {
 // its own process) until it holds or `seconds` pass; `between` runs each round.
 bool Eventually(const std::function<bool()>& condition, int seconds = 20,
                 const std::function<void()>& between = nullptr);
+
+// The bytes of a socat -x dump that went from the near end to the far end, in order.
+std::vector<uint8_t> NearToFar(const std::string& hexDump);
 
 std::string FeederScript();
 std::string HexOf(const std::vector<uint8_t>& bytes);
