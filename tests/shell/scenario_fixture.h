@@ -29,12 +29,17 @@ inline std::vector<StepRun> g_stepRuns;
 inline std::vector<std::string> g_moduleCalls;
 inline uint64_t g_runStart = 0;
 inline uint64_t g_stepStart = 0;
+inline int g_lastDelay = 0;  // the pause after the step that ran last
 inline void (*g_onModuleCall)(const std::string&) = nullptr;
 
 inline void RecordStep(UINT step, int done) {
   uint64_t now = platform::clock::NowMs();
   if (!done) {
     g_stepStart = now;
+    const ScenarioController& c = g_ScenarioController;
+    g_lastDelay = c.m_nReadIndex > 0 && c.m_nReadIndex <= ScenarioController::kQueueSize
+                      ? c.m_Queue[c.m_nReadIndex - 1].nDelay
+                      : 0;
     return;
   }
   g_stepRuns.push_back({step, g_stepStart - g_runStart, now - g_stepStart});
@@ -43,6 +48,13 @@ inline void RecordModuleCall(const char* call, long a, long b) {
   std::string text = std::string(call) + "(" + std::to_string(a) + "," + std::to_string(b) + ")";
   g_moduleCalls.push_back(text);
   if (g_onModuleCall) g_onModuleCall(text);
+}
+
+// 1 when a module call starting with prefix was made.
+inline bool Called(const std::string& prefix) {
+  for (const auto& c : g_moduleCalls)
+    if (c.rfind(prefix, 0) == 0) return true;
+  return false;
 }
 
 // Resets the module objects the builders read, as after start-up.
@@ -107,7 +119,10 @@ class ScenarioRunTest : public FrameTest {
     Pump();
     for (int i = 0; i < 20000 && g_ScenarioController.GetState() != SCSTATE_IDLE; ++i) {
       if (resumeSuspended && g_ScenarioController.GetState() == SCSTATE_SUSPENDED) g_ScenarioController.Resume();
-      Sleep(10);
+      // Straight to the end of the last step's pause, then in 10 ms ticks.
+      int pause = g_lastDelay > 10 ? g_lastDelay : 10;
+      g_lastDelay = 0;
+      Sleep(DWORD(pause));
       Pump();
     }
     Pump();
@@ -154,11 +169,6 @@ class ScenarioRunTest : public FrameTest {
       out += line;
     }
     return out;
-  }
-  static bool Called(const std::string& prefix) {
-    for (const auto& c : g_moduleCalls)
-      if (c.rfind(prefix, 0) == 0) return true;
-    return false;
   }
 
   std::thread m_clock;
