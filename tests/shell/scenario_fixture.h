@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,12 +138,22 @@ class ScenarioRunTest : public FrameTest {
     }
   }
   // Asks for a scenario and runs it to its end; the time until the end.
+  // With HU_TRACES_DIR set, each run's trace is appended to
+  // "<dir>/scenario-traces.txt".
   uint64_t Run(UINT id, int lParam = 0) {
     g_stepRuns.clear();
     g_moduleCalls.clear();
     g_runStart = platform::clock::NowMs();
+    const UINT mode = g_GeneralConfigData.GetCurrentMode();
     g_ScenarioController.RunScenario(id, lParam);
-    return RunPending();
+    uint64_t took = RunPending();
+    if (const char* dir = std::getenv("HU_TRACES_DIR")) {
+      std::ofstream out(std::string(dir) + "/scenario-traces.txt", std::ios::app);
+      out << "scenario " << id << " (" << lParam << ") from mode " << mode << ": ends at " << took << " ms, mode "
+          << g_GeneralConfigData.GetCurrentMode() << ", previous " << g_GeneralConfigData.GetPrevMode() << "\n"
+          << Trace() << "\n";
+    }
+    return took;
   }
   void Start(UINT id, int lParam = 0) {
     g_stepRuns.clear();
