@@ -79,7 +79,7 @@ void AvinBackground(COLORREF c) {
   Refresh(g_AvinWnd);
 }
 void AvinKeyed() {
-  if (g_AvinWnd.GetButtonCount() > 0) g_AvinWnd.m_buttons[0].SetTouchSize(52, 52);
+  g_AvinWnd.m_buttons[0].SetTouchSize(52, 52);
   g_AvinWnd.SetBackgroundColor(g_ShellManager.GetKeyColor());
   Refresh(g_AvinWnd);
 }
@@ -580,7 +580,7 @@ void ScenarioController::AvinAdjustDisableScreen() {
 }
 
 void ScenarioController::AvinAdjustEnableScreen() {
-  if (g_AvinWnd.GetButtonCount() > 0) g_AvinWnd.m_buttons[0].SetTouchSize(52, 52);
+  g_AvinWnd.m_buttons[0].SetTouchSize(52, 52);
   g_AvinView.m_bKeyColor = 1;
   g_AvinWnd.SetBackgroundColor(g_ShellManager.GetKeyColor());
   Refresh(g_AvinWnd);

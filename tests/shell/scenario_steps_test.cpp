@@ -198,6 +198,19 @@ TEST_F(ScenarioStepTest, RendererAndLayerSteps) {
   EXPECT_EQ(g_AviPlayCtl.m_keyColor, COLORREF(0xF800F8));
   g_ScenarioController.RunStep(61);
   EXPECT_EQ(g_AviPlayCtl.m_nDecoderMode, 1u);
+  // The AV-in view paints black until the adjustment's screen is keyed again.
+  g_ScenarioController.RunStep(66);
+  EXPECT_EQ(g_AvinView.m_bKeyColor, 0);
+  g_ScenarioController.RunStep(67);
+  EXPECT_EQ(g_AvinView.m_bKeyColor, 1);
+  // Entering the adjustment through its filter step switches the parking line on.
+  platform::board::ClearCallLog();
+  g_ScenarioController.RunStep(63);
+  EXPECT_EQ(g_AvinController.GetSubState(), 1u);
+  EXPECT_TRUE(Called("AviPlayCtl::Start"));
+  std::string board;
+  for (const auto& call : platform::board::ReadCallLog()) board += call.name + "(" + call.args + ") ";
+  EXPECT_NE(board.find("SetChangeParkingLineMode(1)"), std::string::npos) << board;
 }
 
 TEST_F(ScenarioStepTest, PhotoSteps) {
@@ -290,6 +303,9 @@ TEST_F(ScenarioStepFrameTest, TheNavigationRemovedPopupComesOnTopAfterItIsFilled
 }
 
 TEST_F(ScenarioStepFrameTest, TheFrameGoesToTheTopAndTheBottomOfTheZOrder) {
+  // The programs started with the frame have opened their windows first.
+  ASSERT_NE(WaitForWindow(u"Satlink"), nullptr);
+  ASSERT_NE(WaitForWindow(u"ALERTPANE"), nullptr);
   HWND other = CreateWindowExW(0, u"static", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
                                nullptr);
   ASSERT_NE(other, nullptr);
