@@ -64,7 +64,9 @@ TEST_F(CameraEventsTest, CameraOnAndOffAroundTheStartUpGuard) {
   EXPECT_TRUE(PumpUntil([&] { return FindWindowW(nullptr, u"TRACKMARK") == nullptr; }));
   EXPECT_NE(BoardLog().find("SetBrightness(10)"), std::string::npos) << BoardLog();
 
-  // A running scenario is suspended, then resumed with its next step posted.
+  // A running scenario is suspended, then resumed with its next step posted
+  // (a last step whose pause keeps the scenario running afterwards).
+  g_ScenarioController.AddStep(SCSTEP_NONE, 1000);
   g_ScenarioController.SetState(SCSTATE_RUNNING);
   Camera(true);
   EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_SUSPENDED);

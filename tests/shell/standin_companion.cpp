@@ -9,7 +9,7 @@
 //   AlertPane.exe  "ALERTPANE"
 //   Trackmark.exe  "TRACKMARK", holding the mutex "QVCAMERAMANAGER" for its life
 //   voyra.exe      "VOYRA"
-//   Navo.exe       "Navo"
+//   Navo.exe, KPLNaviApp_KR.exe  "Navo"
 #define PLATFORM_HOST_STDIO  // notes are written with host paths
 #include <unistd.h>
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     const WCHAR* title;
   } kinds[] = {
       {"Satlink", "satlink", u"Satlink"},   {"Trackmark", "trackmark", u"TRACKMARK"},
-      {"voyra", "voyra", u"VOYRA"},         {"Navo", "navo", u"Navo"},
+      {"voyra", "voyra", u"VOYRA"},         {"Navo", "navo", u"Navo"},      {"KPLNaviApp", "navo", u"Navo"},
       {"AlertPane", "alertpane", u"ALERTPANE"},
   };
   const WCHAR* title = u"ALERTPANE";

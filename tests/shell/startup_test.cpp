@@ -70,6 +70,8 @@ TEST_F(StartupTest, OnCreateBuildsTheUnitInOrder) {
   WriteHostFile("SDMMC DISK/.keep", "");
   platform::board::ClearCallLog();
   uint64_t start = platform::clock::NowMs();
+  // OnCreate's own effects: the first scenario it asks for is refused.
+  g_ScenarioController.Block();
   StartFrame();
   HWND frame = Frame();
   WCHAR title[32] = {};

@@ -11,6 +11,12 @@ class AviPlayCtl {
   // Gives the camera renderer its key colour.
   void UpdateRenderer(BYTE red, BYTE green, BYTE blue);
   void SetVideoRect(RECT rect) { m_videoRect = rect; }
+  // The camera preview graph started / stopped (decoder mode 0).
+  void Start();
+  void Stop();
+  // The video decoder's mode (1 for the camera input).
+  void SetDecoderMode(UINT mode) { m_nDecoderMode = mode; }
+  UINT m_nDecoderMode = 0;
 
   HWND m_hWnd = nullptr;
   UINT m_nPlayState = 0;  // 0 stopped, 1 running, 2 paused

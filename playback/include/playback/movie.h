@@ -3,6 +3,7 @@
 
 #include "framework/window.h"
 #include "kernel/types.h"
+#include "media/media_list.h"
 #include "mfc/cstring.h"
 
 class MovieController {
@@ -12,8 +13,23 @@ class MovieController {
   void OnTimer(UINT_PTR id) {}
   // Display layer off and the renderer's rectangle moved off the visible area.
   void HideVideo();
+  // Input of the movie window off for that long.
+  void LockInput(UINT ms);
+  // Empties the movie window's list control.
+  void ResetFolderList();
+  // One folder's entries into the movie window's list (the storage roots for "").
+  void BrowseFolder(const CString& folder);
+  // Plays that list index from a 10 ms frame timer.
+  void PlayIndexLater(int index);
+  // The movie scan worker, which rebuilds the lists and plays on.
+  void StartScanThread();
+  // The player stopped and its position saved; state 0.
+  void StopAndSaveTime();
+  // The main view again with the video back in its rectangle.
+  void RestoreMainView();
 
   UINT m_nState = 0;  // 0 idle, 4 active in mode 8, 6 while stopping
+  int m_nPlayIndex = -1;  // the index PlayIndexLater was given
   BYTE m_bShown = 0;
   BYTE m_bVideoHidden = 0;
 };
@@ -25,6 +41,20 @@ class CMovieFilterControl {
   int m_nKeyColorMode = 1;  // RGB(16,0,16), chosen without asking the display driver
 };
 
+// The movie lists and the movie screen mode.
+class MovieData {
+ public:
+  BYTE NeedsRescan() const { return m_bNeedsRescan; }
+  void SetNeedsRescan(BYTE v) { m_bNeedsRescan = v; }
+  void SetCurrentFolder(const CString& folder) { m_currentFolder = folder; }
+
+  BYTE m_bNeedsRescan = 0;
+  UINT m_nScreenMode = 0;  // 0 main list, 1 option, 2 full view, 3 delete, 4 half screen
+  CMediaList m_playList;
+  CMediaList m_folderList;
+  CString m_currentFolder;
+};
+
 class MoviePlayCtl {
  public:
   // The movie player's window, a hidden child of the parent with that id.
@@ -32,6 +62,8 @@ class MoviePlayCtl {
   // Stops and tears down a graph that exists; nothing otherwise.
   void Stop();
   void SetVideoRect(RECT rect) { m_videoRect = rect; }
+  // The renderer's rectangle.
+  void SetRenderSize(RECT rect) { m_renderRect = rect; }
   UINT GetPlayState() const { return m_nPlayState; }
   // The renderer's key-colour mode; while playing also its key colour, 16
   // (mode 1) or 248 (other modes) in red and blue.
@@ -41,6 +73,7 @@ class MoviePlayCtl {
   UINT m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
   BYTE m_bGraph = 0;      // a graph exists
   RECT m_videoRect{};
+  RECT m_renderRect{};
   int m_nChromakeyMode = 1;
   COLORREF m_keyColor = 0x100010;
 };
@@ -59,6 +92,16 @@ class MovieView {
   void SetVolumeText(BYTE mute, int volume);
   void Redraw();
   void RedrawVolume() { Redraw(); }
+  // The layouts of movie screen modes 0, 4 and 2.
+  void ShowMainView();
+  void ShowPipView();
+  void ShowFullView();
+  // Storage icons, volume, clock, repeat and subtitle buttons.
+  void RefreshStatus();
+  // 1 shows the play image on the play and pause buttons.
+  void SetPlayState(int state);
+  // Elapsed and total seconds; a negative value leaves the shown one.
+  void UpdateProgress(int elapsed, int total);
   const CString& GetVolumeText() const { return m_volumeText; }
 
   HWND m_hWnd = nullptr;  // the movie window, once built
@@ -71,6 +114,7 @@ class MovieView {
 
 extern MovieController g_MovieController;
 extern MoviePlayCtl g_MoviePlayCtl;
+extern MovieData g_MovieData;
 extern CMovieFilterControl g_MovieFilterControl;
 extern CUL2DWindow g_MovieWnd;
 extern MovieView g_MovieView;

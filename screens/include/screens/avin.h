@@ -12,6 +12,16 @@ class AvinController {
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
   void OnTimer(UINT_PTR id) {}
 
+  // The camera layout: only the adjust button, for 10 seconds.
+  void ShowCameraView();
+  // The saved guide-line position back into the view.
+  void RestoreGuideLine();
+  // The adjustment layout: eight adjust buttons and one picture.
+  void ShowAdjustView();
+  // Enters (1) or leaves (0) the guide-line adjustment; entering switches the
+  // board's parking-line mode on.
+  void SetAdjustMode(UINT mode);
+
   UINT m_nState = 0;     // 4 while the AV-in screen (mode 64) is active, 0 idle
   UINT m_nSubState = 0;  // 0 camera view, 1 guide-line adjustment
 };

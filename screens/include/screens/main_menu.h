@@ -20,6 +20,8 @@ class MainMenuView {
   // Builds the main menu's own date and time texts and sets its labels.
   void SetClockText();
   const CString& GetClockText() const { return m_clock; }
+  // The storage and sound icons from the storage status and the record, then a redraw.
+  void UpdateStatus();
 
  private:
   CString m_clock;

@@ -10,7 +10,12 @@ class PopupController {
   // Each acts only on the popup's own numbers and ids.
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
   void OnTimer(UINT_PTR id) {}
+  // Shows the layout of that popup kind.
+  void Show(UINT kind);
+  // Input of the popup window off for that long.
+  void LockInput(UINT ms);
   UINT m_nState = 0;  // 4 while the popup (mode 256) is shown
+  UINT m_nKind = 0;   // the kind shown last
 };
 
 class PopupView {

@@ -22,6 +22,13 @@ class SettingController {
   const CString& GetVersionText() const { return m_versionText; }
 
   CString m_versionText = CString(u"LT900 0.0.0.0");
+  // Input of the settings window off for that long.
+  void LockInput(UINT ms);
+  // Every settings control from the general record.
+  void RefreshAll();
+
+  BYTE m_bReturnToMainMenu = 0;  // set when a scenario leaves the guide adjustment; the back key reads it
+  UINT m_nAfterReset = 0;        // set by the reset confirmation; cleared by scenarios leaving the settings
   UINT m_nState = 0;  // 4 while the settings screen (mode 2) is active
   UINT m_nPage = 0;   // 0..4, the tab shown
 };
@@ -40,6 +47,13 @@ class SettingView {
   void SetVolumeText(int step, BYTE mute);
   void RedrawVolume();
   void Redraw();
+  // The layouts of the five pages (page 2 with automatic or manual brightness).
+  void ShowTab1();
+  void ShowTab2Auto();
+  void ShowTab2Manual();
+  void ShowTab3();
+  void ShowTab4();
+  void ShowTab5();
 
   // The button that is set, -1 for none; the window draws from it.
   int GetSelectedSoundOutput() const { return m_nSoundOutput; }

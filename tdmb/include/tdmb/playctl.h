@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "mfc/cstring.h"
 #include "tdmb/ts_player.h"
 
 class CDTDMBPlayCtl {
@@ -14,12 +15,17 @@ class CDTDMBPlayCtl {
   // flag is stored.
   void SetOnlyTpegMode(BYTE flag);
   BOOL IsTpegOnlyMode() const { return m_bTpegOnly; }
+  // The stored alert texts joined into one.
+  void GetEWSText(CString& text);
+  // Nonzero while TPEG data is on.
+  BOOL GetTpegState() const { return m_bTpegState; }
   // First handler of the frame's fan-out; acts only on the T-DMB numbers.
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
 
   HWND m_hNotify = nullptr;
   DWORD m_dwInitValues[3] = {};  // what InitTDMB was handed
   BYTE m_bTpegOnly = 0;
+  BYTE m_bTpegState = 0;
 };
 
 extern CDTDMBPlayCtl g_DTDMBPlayCtl;

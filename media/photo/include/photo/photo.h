@@ -26,7 +26,19 @@ class PhotoController {
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
   void OnTimer(UINT_PTR id) {}
 
+  // The screen shown: 8 folder list, 9 thumbnails, 11 viewer, 12 slide show.
+  UINT GetCurrentScreen() const { return m_nCurrentScreen; }
+  // Slide show stopped, the browse list restored, page 0, screen 8.
+  void RestoreMainView();
+  // The folder-list screen (screen 8).
+  void ShowMainView();
+  // The list-loading worker over the SD card and USB port 1.
+  void StartLoadThread();
+  // State 5; the worker and the slide show stopped.
+  void StopToRunAnother();
+
   UINT m_nState = 0;  // 0 idle, 4 active in mode 32, 5 stopping, 6 resetting
+  UINT m_nCurrentScreen = 8;
   CImageLoader m_loader;
 };
 
@@ -36,6 +48,9 @@ class PhotoView {
   void Init(HWND parent);
   void SetClockText(const CString& date, const CString& time) { m_clockText = date + CString(u" ") + time; }
   const CString& GetClockText() const { return m_clockText; }
+  void Redraw();
+  // Status refresh, then redraw.
+  void RefreshAndRedraw();
 
  private:
   CString m_clockText;

@@ -8,6 +8,10 @@ class ScreenSaverController {
  public:
   // Acts only on the screen saver's own numbers.
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // The idle timer killed, the slide show started; state 4.
+  void Start();
+  // The slide show stopped; state 0.
+  void Stop();
   UINT m_nState = 0;  // 4 while the slide show runs
 };
 
