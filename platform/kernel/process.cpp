@@ -338,6 +338,11 @@ void RegisterVersionRecord(std::u16string_view devicePath, VersionRecord record)
 
 void InitProcess(int& argc, char** argv, const char* programName) {
   TakeRootArgument(argc, argv);
+  // A program on a root it cannot read would run on defaults and report nothing.
+  if (std::string why = DeviceRootProblem(); !why.empty()) {
+    std::fprintf(stderr, "%s: the device root cannot be used: %s\n", programName ? programName : "program", why.c_str());
+    std::exit(1);
+  }
   g_programName = programName ? programName : "";
   SetProgramName(g_programName);
   std::string dir = PlatformDir("processes");
