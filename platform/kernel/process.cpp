@@ -23,6 +23,7 @@
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
+#include "kernel/sync.h"
 #include "kernel/thread_private.h"
 #include "kernel/threads.h"
 
@@ -345,6 +346,9 @@ void InitProcess(int& argc, char** argv, const char* programName) {
   }
   g_programName = programName ? programName : "";
   SetProgramName(g_programName);
+  // Named events, mutexes and semaphores are the root's, in every program of
+  // the suite, whether or not it joins the bus.
+  SetNamedObjectTable(SharedNamedObjectTable());
   std::string dir = PlatformDir("processes");
   g_pidFile = dir + "/" + std::to_string(getpid());
   std::string tmp = g_pidFile + ".tmp";
