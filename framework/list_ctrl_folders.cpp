@@ -167,6 +167,8 @@ BOOL CDListCtrl::ListAllFiles(const CString& root, BOOL redraw) {
 }
 
 int CDListCtrl::FindEntryByText(const CString& text, BOOL ignoreCase) const {
+  if (!m_pMediaList) return -1;
+  CMediaListLock lock(*m_pMediaList);  // a scan worker's add may move the entries
   for (int i = 0; i < GetItemCount(); ++i) {
     CString first(reinterpret_cast<LPCWSTR>(GetItem(i)->m_texts[0].text.c_str()));
     if (ignoreCase ? first.CompareNoCase(text) == 0 : first == text) return i;

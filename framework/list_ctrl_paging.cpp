@@ -197,6 +197,9 @@ static void BlitFresh(CWnd* owner, CUL2DDrawer* drawer, int x, int y, int w, int
 }
 
 BOOL CDListCtrl::SelectItem(int i, BOOL redraw) {
+  if (!m_pMediaList) return FALSE;
+  // Held while the entry is used: a scan worker's add may move the entries.
+  CMediaListLock lock(*m_pMediaList);
   int count = GetItemCount();
   if (count == 0 || i < 0 || i >= count) return FALSE;
   ClearSelection(redraw);

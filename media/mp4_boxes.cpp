@@ -219,7 +219,9 @@ int VisualSampleEntry::Read(Mp4Cursor& c) {
   for (BYTE& b : compressorName) b = body.U8();
   depth = body.U16();
   preDefined3 = body.U16();
-  // The decoder configuration is the entry's first child box.
+  // Every child of the entry is looked at: esds and avcC are read where they
+  // stand (a later one replaces what an earlier one gave), and the others
+  // (pasp, btrt, colr) are stepped over, so a configuration after them is found.
   Mp4BoxHeader child;
   while (ReadChildHeader(body, &child)) {
     Mp4Cursor box = body.Sub(child.bodySize);
@@ -252,10 +254,7 @@ int VisualSampleEntry::Read(Mp4Cursor& c) {
         CopyAvcParameterSet(box, parameterSets, &used);
         parameterSetsLength = used;
       }
-    } else {
-      continue;  // other children (pasp, btrt, colr) come before or after the configuration
     }
-    break;
   }
   return 1;
 }

@@ -48,20 +48,21 @@ struct MpegPsParseState {
 };
 
 // Moves `pos` past the next start code 00 00 01 xx before `limit`; returns
-// the code byte, or -1 when none was found.
+// the code byte, or -1 when none was found. This is the first 00 00 01 at or
+// after `pos` whose code byte lies before `limit`, as the four-byte stepping
+// scan finds it; the 01 is looked for with memchr, so long stretches without
+// one (zeros, payload) pass at memory speed.
 int NextStartCode(const BYTE* b, DWORD limit, DWORD* pos) {
   DWORD i = *pos;
   while (i + 4 <= limit) {
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-      *pos = i + 4;
-      return b[i + 3];
+    const void* one = std::memchr(b + i + 2, 1, limit - 1 - (i + 2));
+    if (!one) break;
+    DWORD at = DWORD(static_cast<const BYTE*>(one) - b);  // the 01 at `at`, code byte at + 1 < limit
+    if (b[at - 1] == 0 && b[at - 2] == 0) {
+      *pos = at + 2;
+      return b[at + 1];
     }
-    if (b[i + 1] == 0 && b[i + 2] == 0 && b[i + 3] == 1) {
-      if (i + 5 > limit) break;
-      *pos = i + 5;
-      return b[i + 4];
-    }
-    i += b[i + 3] != 0 ? 4 : b[i + 2] != 0 ? 3 : 2;
+    i = at - 1;
   }
   *pos = limit;
   return -1;
@@ -195,15 +196,25 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   if (st.packOffset >= st.fileSize) return E_FAIL;
   const DWORD pack = DWORD(st.packOffset);
   const DWORD remain = st.fileSize - pack;
+  // The walk's bytes (the first 2 MB from the pack) are read once; in the
+  // Video CD form the first reference is sought in the same bytes, and a plain
+  // stream's last reference is sought in the same buffer before it is filled.
+  const DWORD length = remain < kScanBytes ? remain : kScanBytes;
+  std::vector<BYTE> buf;
   // First clock reference.
   ULONGLONG first = kNoClock;
   {
     DWORD want = st.vcd ? kScanBytes : 256;
     if (want > remain) want = remain;
-    std::vector<BYTE> b(want);
-    if (!media::ReadAt(*st.file, pack, b.data(), want)) return E_FAIL;
+    BYTE head[256];
+    BYTE* b = head;
+    if (st.vcd) {
+      buf.resize(length);
+      b = buf.data();
+    }
+    if (!media::ReadAt(*st.file, pack, b, want)) return E_FAIL;
     if (want > 8)
-      ScanClocks(b.data(), want, want - 4, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
+      ScanClocks(b, want, want - 4, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
         if (scr == kNoClock || pos >= want - 8) return scr == kNoClock;
         first = scr;
         return false;
@@ -214,9 +225,9 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   ULONGLONG last = 0;
   if (!st.vcd) {
     DWORD want = kMinSize;
-    std::vector<BYTE> b(want);
-    if (!media::ReadAt(*st.file, st.fileSize - want, b.data(), want)) return E_FAIL;
-    ScanClocks(b.data(), want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
+    buf.resize(want > length ? want : length);
+    if (!media::ReadAt(*st.file, st.fileSize - want, buf.data(), want)) return E_FAIL;
+    ScanClocks(buf.data(), want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
       if (scr != kNoClock) last = scr;
       return true;
     });
@@ -247,9 +258,7 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   if (last != 0 && first < last) st.durationSec = DWORD((last - first) / 10000000);
 
   // The stream walk over the first 2 MB.
-  DWORD length = remain < kScanBytes ? remain : kScanBytes;
-  std::vector<BYTE> buf(length);
-  if (!media::ReadAt(*st.file, pack, buf.data(), length)) return E_FAIL;
+  if (!st.vcd && !media::ReadAt(*st.file, pack, buf.data(), length)) return E_FAIL;
   const BYTE* b = buf.data();
   DWORD pos = 0;
   const DWORD limit = length > 1024 ? length - 1024 : 0;

@@ -148,8 +148,8 @@ void CShellManager::LoadLayerLibrary() {
     NKDbgPrintfW(u"dll can not load.");
     return;
   }
-  m_pfnLayerDisable = reinterpret_cast<int (*)()>(GetProcAddressW(m_hDssHelper, u"qvx_dss_extmg_setrdmadisable"));
-  m_pfnLayerEnable = reinterpret_cast<int (*)()>(GetProcAddressW(m_hDssHelper, u"qvx_dss_extmg_setrdmaenable"));
+  m_pfnLayerDisable = reinterpret_cast<int (*)(int)>(GetProcAddressW(m_hDssHelper, u"qvx_dss_extmg_setrdmadisable"));
+  m_pfnLayerEnable = reinterpret_cast<int (*)(int)>(GetProcAddressW(m_hDssHelper, u"qvx_dss_extmg_setrdmaenable"));
   if (!m_pfnLayerDisable || !m_pfnLayerEnable) {
     NKDbgPrintfW(!m_pfnLayerDisable ? u"qvx_dss_extmg_setrdmadisable can not load."
                                     : u"qvx_dss_extmg_setrdmaenable can not load.");
@@ -158,14 +158,19 @@ void CShellManager::LoadLayerLibrary() {
   }
 }
 
+namespace {
+// The chip's layer that carries the players' video.
+constexpr int kVideoLayer = 3;
+}  // namespace
+
 void CShellManager::EnableLayer() {
   if (!m_hDssHelper) LoadLayerLibrary();
-  if (m_pfnLayerEnable) m_pfnLayerEnable();
+  if (m_pfnLayerEnable) m_pfnLayerEnable(kVideoLayer);
   NKDbgPrintfW(u"\n======================== Enable Layer \n");
 }
 
 void CShellManager::DisableLayer() {
   if (!m_hDssHelper) LoadLayerLibrary();
-  if (m_pfnLayerDisable) m_pfnLayerDisable();
+  if (m_pfnLayerDisable) m_pfnLayerDisable(kVideoLayer);
   NKDbgPrintfW(u"\n======================== Disable Layer \n");
 }

@@ -120,9 +120,10 @@ void RegisterBoard();
 // The state of this root, read under the board's file lock.
 BoardState ReadState();
 // Changes the state under the lock (read, change, write back atomically).
+// 0 when done, else the errno of the failed lock or write (a read-only root).
 template <class F>
-void UpdateState(F change);
-void UpdateStateRaw(void (*change)(BoardState&, void*), void* context);
+int UpdateState(F change);
+int UpdateStateRaw(void (*change)(BoardState&, void*), void* context);
 
 // One recorded call.
 struct CallRecord {
@@ -139,7 +140,9 @@ void ClearCallLog();
 // Fields by name, for devicectl and scripts ("rear-camera", "acc", "board-type").
 std::vector<std::string> FieldNames();
 bool GetField(std::string_view name, std::string* value);
-bool SetField(std::string_view name, std::string_view value);
+// False, with the reason in *error, for an unknown field, a value outside the
+// field's range ("brightness" 0..10, on/off fields 0..1) or a failed write.
+bool SetField(std::string_view name, std::string_view value, std::string* error = nullptr);
 std::string FormatState();
 
 // The guide picture "\DataStorage\parking.dat" (800x480, 3 bytes a pixel) when
@@ -188,8 +191,8 @@ using ResetHandler = void (*)();
 void SetResetHandler(ResetHandler handler);
 
 template <class F>
-void UpdateState(F change) {
-  UpdateStateRaw([](BoardState& s, void* c) { (*static_cast<F*>(c))(s); }, &change);
+int UpdateState(F change) {
+  return UpdateStateRaw([](BoardState& s, void* c) { (*static_cast<F*>(c))(s); }, &change);
 }
 
 }  // namespace platform::board

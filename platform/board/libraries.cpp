@@ -222,14 +222,15 @@ int FormatDisk(LPCWSTR disk, LPCWSTR part) {
                    (disk ? platform::ToUtf8(disk) : "(null)") + "," + (part ? platform::ToUtf8(part) : "(null)"), 1);
 }
 
-// The display-layer helper: the video plane on and off.
-int qvx_dss_extmg_setrdmaenable() {
+// The display-layer helper: the video plane on and off. The caller names the
+// layer (the shell passes 3); the log keeps it.
+int qvx_dss_extmg_setrdmaenable(int layer) {
   UpdateState([](BoardState& s) { s.videoPlane = 1; });
-  return LoggedInt("qvxdsshelper:qvx_dss_extmg_setrdmaenable", "", 0);
+  return LoggedInt("qvxdsshelper:qvx_dss_extmg_setrdmaenable", std::to_string(layer), 0);
 }
-int qvx_dss_extmg_setrdmadisable() {
+int qvx_dss_extmg_setrdmadisable(int layer) {
   UpdateState([](BoardState& s) { s.videoPlane = 0; });
-  return LoggedInt("qvxdsshelper:qvx_dss_extmg_setrdmadisable", "", 0);
+  return LoggedInt("qvxdsshelper:qvx_dss_extmg_setrdmadisable", std::to_string(layer), 0);
 }
 
 // The core library's export taken by ordinal: a process handle and a value; no effect.

@@ -20,10 +20,13 @@ class BoardLock {
  public:
   BoardLock() {
     m_fd = ::open((PlatformDir("board") + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) m_error = errno;
     if (m_fd >= 0)
       while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
   }
+  // 0 when held, else the errno of the failed open.
+  int error() const { return m_error; }
   ~BoardLock() {
     if (m_fd >= 0) ::close(m_fd);
   }
@@ -32,6 +35,7 @@ class BoardLock {
 
  private:
   int m_fd = -1;
+  int m_error = 0;
 };
 
 std::string StatePath() { return PlatformDir("board") + "/state.bin"; }
@@ -41,40 +45,43 @@ struct Field {
   const char* name;
   uint32_t BoardState::*u;  // unsigned fields
   int32_t BoardState::*i;   // signed fields
+  int64_t lo = 0, hi = -1;  // the values the board can hold; hi < lo: the whole width
 };
+
+constexpr int64_t kSwitch = 1;  // on/off fields hold 0 or 1
 
 const Field kFields[] = {
     {"board-type", &BoardState::boardType, nullptr},
-    {"rear-camera", &BoardState::rearCamera, nullptr},
+    {"rear-camera", &BoardState::rearCamera, nullptr, 0, kSwitch},
     {"acc", &BoardState::acc, nullptr},
     {"parking", &BoardState::parking, nullptr},
-    {"sd-write-protect", &BoardState::sdWriteProtect, nullptr},
-    {"lcd-power", &BoardState::lcdPower, nullptr},
-    {"brightness", nullptr, &BoardState::brightness},
-    {"touch", &BoardState::touchEnabled, nullptr},
+    {"sd-write-protect", &BoardState::sdWriteProtect, nullptr, 0, kSwitch},
+    {"lcd-power", &BoardState::lcdPower, nullptr, 0, kSwitch},
+    {"brightness", nullptr, &BoardState::brightness, 0, 10},
+    {"touch", &BoardState::touchEnabled, nullptr, 0, kSwitch},
     {"touch-calibrations", &BoardState::touchCalibrations, nullptr},
-    {"fmt-power", &BoardState::fmtPower, nullptr},
-    {"fmt-frequency-khz", &BoardState::fmtFrequencyKHz, nullptr},
-    {"avin", &BoardState::avinOn, nullptr},
+    {"fmt-power", &BoardState::fmtPower, nullptr, 0, kSwitch},
+    {"fmt-frequency-khz", &BoardState::fmtFrequencyKHz, nullptr, 87500, 108000},
+    {"avin", &BoardState::avinOn, nullptr, 0, kSwitch},
     {"avin-volume", nullptr, &BoardState::avinVolume},
     {"audio-source", nullptr, &BoardState::audioSource},
     {"audio-output", &BoardState::audioOutput, nullptr},
-    {"parking-line-mode", &BoardState::parkingLineMode, nullptr},
+    {"parking-line-mode", &BoardState::parkingLineMode, nullptr, 0, kSwitch},
     {"guide-reloads", &BoardState::guideReloadTotal, nullptr},
-    {"booting-done", &BoardState::bootingDone, nullptr},
-    {"boot-done", &BoardState::bootDone, nullptr},
+    {"booting-done", &BoardState::bootingDone, nullptr, 0, kSwitch},
+    {"boot-done", &BoardState::bootDone, nullptr, 0, 255},
     {"usb-mode", &BoardState::usbMode, nullptr},
     {"video-input", &BoardState::videoInput, nullptr},
     {"front-camera", &BoardState::frontCamera, nullptr},
     {"video-handoffs", &BoardState::videoHandoffs, nullptr},
     {"status", &BoardState::status, nullptr},
-    {"flag", &BoardState::flag, nullptr},
+    {"flag", &BoardState::flag, nullptr, 0, 255},
     {"written-value", &BoardState::writtenValue, nullptr},
     {"reset-requests", &BoardState::resetRequests, nullptr},
     {"vdc-input", &BoardState::vdcInput, nullptr},
     {"vdc-output", &BoardState::vdcOutput, nullptr},
     {"overlay-sets", &BoardState::overlaySets, nullptr},
-    {"video-plane", &BoardState::videoPlane, nullptr},
+    {"video-plane", &BoardState::videoPlane, nullptr, 0, kSwitch},
     {"tv-vertical", nullptr, &BoardState::tvVertical},
     {"tv-horizontal", nullptr, &BoardState::tvHorizontal},
     {"tv-bright", nullptr, &BoardState::tvBright},
@@ -106,6 +113,11 @@ const Field* FindField(std::string_view name) {
   return nullptr;
 }
 
+std::string RangeText(const Field& f) {
+  if (f.hi >= f.lo) return std::to_string(f.lo) + ".." + std::to_string(f.hi);
+  return f.u ? "0..4294967295" : "-2147483648..2147483647";
+}
+
 bool ParseNumber(std::string_view text, int64_t* value) {
   std::string t(text);
   if (t.empty()) return false;
@@ -119,17 +131,22 @@ bool ParseNumber(std::string_view text, int64_t* value) {
   return true;
 }
 
-bool ApplyField(BoardState& s, std::string_view name, std::string_view value) {
+// Changes one field; false with the reason in *error when the name or value is refused.
+bool ApplyField(BoardState& s, std::string_view name, std::string_view value, std::string* error) {
   if (name == "version") {
     std::u16string v = FromUtf8(value);
-    if (v.size() > 4) return false;
+    if (v.size() > 4) return *error = "version holds at most 4 characters", false;
     std::memset(s.versionText, 0, sizeof s.versionText);
     std::memcpy(s.versionText, v.data(), v.size() * 2);
     return true;
   }
   const Field* f = FindField(name);
+  if (!f) return *error = "no board field \"" + std::string(name) + "\"", false;
   int64_t v = 0;
-  if (!f || !ParseNumber(value, &v)) return false;
+  int64_t lo = f->hi >= f->lo ? f->lo : f->u ? 0 : INT32_MIN;
+  int64_t hi = f->hi >= f->lo ? f->hi : f->u ? int64_t(UINT32_MAX) : INT32_MAX;
+  if (!ParseNumber(value, &v) || v < lo || v > hi)
+    return *error = "\"" + std::string(value) + "\" is not a value of " + f->name + " (" + RangeText(*f) + ")", false;
   if (f->u) s.*(f->u) = uint32_t(v);
   else s.*(f->i) = int32_t(v);
   return true;
@@ -143,7 +160,8 @@ void ApplyConfig(BoardState& s) {
     std::istringstream ls(line);
     std::string name, value;
     if (!(ls >> name >> value) || name[0] == '#') continue;
-    if (!ApplyField(s, name, value)) std::fprintf(stderr, "board.conf: bad setting \"%s\"\n", line.c_str());
+    std::string why;
+    if (!ApplyField(s, name, value, &why)) std::fprintf(stderr, "board.conf: bad setting \"%s\": %s\n", line.c_str(), why.c_str());
   }
 }
 
@@ -160,15 +178,17 @@ BoardState ReadUnlocked() {
   return s;
 }
 
-void WriteUnlocked(const BoardState& s) {
+// 0 when the state was replaced, else the errno of the failed step.
+int WriteUnlocked(const BoardState& s) {
   std::string tmp = StatePath() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(&s), sizeof s);
-    out.flush();
-    if (!out) return;
-  }
-  std::rename(tmp.c_str(), StatePath().c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  ssize_t n = ::write(fd, &s, sizeof s);
+  int error = n == ssize_t(sizeof s) ? 0 : n < 0 ? errno : ENOSPC;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && std::rename(tmp.c_str(), StatePath().c_str()) != 0) error = errno;
+  if (error) ::unlink(tmp.c_str());
+  return error;
 }
 
 std::string Clean(std::string_view text) {
@@ -192,12 +212,13 @@ BoardState ReadState() {
   return ReadUnlocked();
 }
 
-void UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
+int UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
   BoardLock lock;
+  if (lock.error()) return lock.error();
   BoardState s = ReadUnlocked();
   change(s, context);
   s.magic = kBoardMagic;
-  WriteUnlocked(s);
+  return WriteUnlocked(s);
 }
 
 void RecordCall(std::string_view name, std::string_view args, std::string_view result) {
@@ -266,16 +287,25 @@ bool GetField(std::string_view name, std::string* value) {
   return true;
 }
 
-bool SetField(std::string_view name, std::string_view value) {
+bool SetField(std::string_view name, std::string_view value, std::string* error) {
+  std::string why;
+  if (!error) error = &why;
   if (name == "fail-code") {
     bool done = SetFailingControl(value);
     if (done) RecordCall("devicectl:set", "fail-code=" + std::string(value), "1");
+    else *error = "cannot add \"" + std::string(value) + "\" to the failing controls";
     return done;
   }
-  bool ok = false;
-  UpdateState([&](BoardState& s) { ok = ApplyField(s, name, value); });
-  if (ok) RecordCall("devicectl:set", std::string(name) + "=" + std::string(value), "1");
-  return ok;
+  // The value is checked first, so a bad one is named as such on any root.
+  BoardState probe{};
+  if (!ApplyField(probe, name, value, error)) return false;
+  int failed = UpdateState([&](BoardState& s) { ApplyField(s, name, value, error); });
+  if (failed) {
+    *error = "cannot write the board state in " + PlatformDir("board") + ": " + std::strerror(failed);
+    return false;
+  }
+  RecordCall("devicectl:set", std::string(name) + "=" + std::string(value), "1");
+  return true;
 }
 
 std::string FormatState() {

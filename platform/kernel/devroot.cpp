@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -48,10 +49,31 @@ std::string Absolute(const std::string& p) {
   return std::string(buf) + "/" + p;
 }
 
+// Makes the root's folders; a root that did not exist is announced on stderr,
+// so a mistyped --root is seen rather than silently started afresh.
 void PrepareRoot(const std::string& root) {
+  struct stat st;
+  bool existed = lstat(root.c_str(), &st) == 0;
   MakeDirs(root + "/device");
   MakeDirs(root + "/platform");
   for (const char* f : kStandardFolders) MakeDirs(root + "/device/" + f);
+  if (!existed && stat((root + "/device").c_str(), &st) == 0)
+    std::fprintf(stderr, "%s: made the device root %s\n", program_invocation_short_name, root.c_str());
+}
+
+// Why a folder of the root cannot serve, or "" when it can.
+std::string FolderProblem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  if (access(path.c_str(), R_OK | X_OK) != 0) return path + " cannot be read: " + std::strerror(errno);
+  return {};
+}
+
+[[noreturn]] void RootArgumentMissing() {
+  std::fprintf(stderr, "%s: --root needs a folder (an empty name is not the current folder)\n",
+               program_invocation_short_name);
+  std::exit(2);
 }
 
 // Names match as on the device: without regard to case in every script of the BMP.
@@ -126,10 +148,12 @@ void TakeRootArgument(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     int take = 0;
-    if (a == "--root" && i + 1 < argc) {
+    if (a == "--root") {
+      if (i + 1 >= argc || !*argv[i + 1]) RootArgumentMissing();
       SetDeviceRoot(argv[i + 1]);
       take = 2;
     } else if (a.rfind("--root=", 0) == 0) {
+      if (a.size() == 7) RootArgumentMissing();
       SetDeviceRoot(a.substr(7));
       take = 1;
     }
@@ -139,6 +163,13 @@ void TakeRootArgument(int& argc, char** argv) {
       --i;
     }
   }
+}
+
+std::string DeviceRootProblem() {
+  const std::string& root = DeviceRoot();
+  for (const std::string& dir : {root, root + "/device", root + "/platform"})
+    if (std::string why = FolderProblem(dir); !why.empty()) return why;
+  return {};
 }
 
 std::string PlatformDir(std::string_view name) {

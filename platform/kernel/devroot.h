@@ -14,8 +14,13 @@ namespace platform {
 // SetDeviceRoot, else OMNIDECK_ROOT, else ~/.local/share/omnideck/root.
 const std::string& DeviceRoot();
 void SetDeviceRoot(const std::string& hostPath);
-// Takes "--root DIR" or "--root=DIR" out of argv, if present.
+// Takes "--root DIR" or "--root=DIR" out of argv, if present. A --root
+// without a folder ("--root", "--root ''", "--root=") ends the program with a
+// message and status 2. A root that did not exist is made, and said so on stderr.
 void TakeRootArgument(int& argc, char** argv);
+// Why the root cannot be used (it, or its device or platform folder, is
+// missing, not a folder, or cannot be read), or "" when it can.
+std::string DeviceRootProblem();
 
 // Host path of a folder of the root reserved for the platform itself
 // ("registry", "bus", "board", ...), made on first use.

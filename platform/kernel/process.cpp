@@ -23,6 +23,7 @@
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
+#include "kernel/sync.h"
 #include "kernel/thread_private.h"
 #include "kernel/threads.h"
 
@@ -338,8 +339,16 @@ void RegisterVersionRecord(std::u16string_view devicePath, VersionRecord record)
 
 void InitProcess(int& argc, char** argv, const char* programName) {
   TakeRootArgument(argc, argv);
+  // A program on a root it cannot read would run on defaults and report nothing.
+  if (std::string why = DeviceRootProblem(); !why.empty()) {
+    std::fprintf(stderr, "%s: the device root cannot be used: %s\n", programName ? programName : "program", why.c_str());
+    std::exit(1);
+  }
   g_programName = programName ? programName : "";
   SetProgramName(g_programName);
+  // Named events, mutexes and semaphores are the root's, in every program of
+  // the suite, whether or not it joins the bus.
+  SetNamedObjectTable(SharedNamedObjectTable());
   std::string dir = PlatformDir("processes");
   g_pidFile = dir + "/" + std::to_string(getpid());
   std::string tmp = g_pidFile + ".tmp";

@@ -568,8 +568,12 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
     return nullptr;
   }
   ObjectPtr p = Names().Find(lpName);
-  if (!p || p->Kind() != ObjectKind::Event) {
+  if (!p) {
     SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  if (p->Kind() != ObjectKind::Event) {  // the name is a mutex's or a semaphore's
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   return InsertHandle(p);

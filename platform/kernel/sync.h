@@ -96,7 +96,8 @@ class NamedObjectTable {
 // Null restores the process's own table.
 void SetNamedObjectTable(NamedObjectTable* table);
 // The table shared by every process of the device root (cells under the bus
-// folder); the device bus installs it when the process joins.
+// folder); InitProcess installs it in every program, and the device bus when
+// the process joins.
 NamedObjectTable* SharedNamedObjectTable();
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // The list control on a real screen window, driven by injected touches in virtual time.
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "framework/window.h"
@@ -741,6 +743,33 @@ TEST_F(ListCtrlTest, MovesSearchesAndForwards) {
   EXPECT_FALSE(CDListCtrl::AllEntriesUnassigned(&m_media));
   for (int i = 0; i < m_media.GetCount(); ++i) m_media.GetAt(i)->m_playState = -1;
   EXPECT_TRUE(CDListCtrl::AllEntriesUnassigned(&m_media));
+}
+
+// A scan worker fills in entries' texts and adds entries (which moves them
+// all whenever the list grows), under the media list's lock, while the window
+// thread selects and searches: each entry is used under the same lock, so the
+// address sanitizer sees no use of a freed text or a moved entry.
+TEST_F(ListCtrlTest, SelectionAndSearchHoldTheMediaListWhileTheyUseAnEntry) {
+  CDListCtrl& l = List();
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int cycle = 0; cycle < 20000 && !stop; ++cycle) {
+      CMediaListLock hold(m_media);
+      for (int i = 0; i < m_media.GetCount(); ++i)  // a new buffer for every text, the old one freed
+        m_media.GetAt(i)->m_texts[0].text = std::u16string(24 + cycle % 8, u'a' + char16_t(i % 26));
+      if (m_media.GetCount() < 300) m_media.Add(Entry(u"added.mp3"));
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    EXPECT_EQ(l.FindEntryByText(u"missing", TRUE), -1);
+    EXPECT_TRUE(l.SelectItem(5, FALSE));
+    std::this_thread::yield();
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(l.GetSingleSelection(), 5);
+  m_media.GetAt(7)->m_texts[0].text = u"Song.mp3";
+  EXPECT_EQ(l.FindEntryByText(u"song.mp3", TRUE), 7);
 }
 
 // Group headers: a header before each entry whose group text differs, pushing the entries below it down.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mp4.h"
+#include "mp4_boxes.h"
 #include "fixtures.h"
 #include "probe_fixture.h"
 
@@ -371,6 +372,184 @@ TEST(Mp4ProbeTest, NoAllocationFailureLeavesTheProbes) {
     EXPECT_EQ(claimed, 1);
     EXPECT_EQ(probe.m_info.fileSize, f.size());
   }
+}
+
+// ---- sample entries and track headers, read from their box bytes
+
+// An stsd body holding one sample entry, read for the given track kind.
+std::unique_ptr<StsdBox> ReadStsd(const Bytes& entry, DWORD kind) {
+  Bytes body = {0, 0, 0, 0};
+  Be32(body, 1);
+  Append(body, entry);
+  auto stsd = std::make_unique<StsdBox>();
+  Mp4Cursor c(body.data(), DWORD(body.size()));
+  EXPECT_EQ(stsd->Read(c, kind), 1);
+  EXPECT_EQ(c.Remaining(), 0u);
+  return stsd;
+}
+
+Bytes VisualEntry(const char* type, const std::vector<Bytes>& children) {
+  Bytes b(6, 0);
+  Be16(b, 1);
+  b.resize(b.size() + 16, 0);  // pre-defined and reserved
+  Be16(b, 320);
+  Be16(b, 240);
+  Be32(b, 0x00480000);
+  Be32(b, 0x00480000);
+  Be32(b, 0);
+  Be16(b, 1);
+  b.resize(b.size() + 32, 0);
+  Be16(b, 24);
+  Be16(b, 0xFFFF);
+  for (const Bytes& child : children) Append(b, child);
+  return Box(type, b);
+}
+
+// An avcC with one SPS and one PPS of the given lengths (bytes 0x51..., 0x68...).
+Bytes AvcC(WORD spsLength, WORD ppsLength, BYTE nalLengthMinusOne = 3) {
+  Bytes b = {1, 0x64, 0, 0x1F, BYTE(0xFC | nalLengthMinusOne), 0xE1};
+  Be16(b, spsLength);
+  for (WORD i = 0; i < spsLength; ++i) b.push_back(BYTE(0x51 + i));
+  b.push_back(1);
+  Be16(b, ppsLength);
+  for (WORD i = 0; i < ppsLength; ++i) b.push_back(BYTE(0x68 + i));
+  return Box("avcC", b);
+}
+
+TEST(Mp4BoxTest, VisualEntryChildren) {
+  const Bytes pasp = Box("pasp", {0, 0, 0, 1, 0, 0, 0, 1});
+  const Bytes short14 = Box("avcC", {1, 0x64, 0, 0x1F, 0xFD, 0xE1});  // 14 bytes in all
+  ASSERT_EQ(short14.size(), 14u);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> children;
+    BYTE nalLengthSize;
+    DWORD blobLength;  // SPS + PPS + their two 4-byte prefixes
+  };
+  const Case cases[] = {
+      {"an avcC alone", {AvcC(10, 4, 1)}, 2, 22},
+      {"a pasp before the avcC is stepped over", {pasp, AvcC(10, 4, 1)}, 2, 22},
+      {"a 14-byte avcC is passed over", {short14}, 4, 0},
+      {"a full avcC after a 14-byte one is still read", {short14, Box("btrt", Bytes(12, 0)), AvcC(20, 5)}, 4, 33},
+      {"sets over the 296-byte area leave out what does not fit", {AvcC(200, 100)}, 4, 204},
+  };
+  for (const Case& c : cases) {
+    auto stsd = ReadStsd(VisualEntry("avc1", c.children), 0);
+    ASSERT_TRUE(stsd->avc1) << c.name;
+    const VisualSampleEntry& e = *stsd->avc1;
+    EXPECT_EQ(e.width, 320) << c.name;
+    EXPECT_EQ(e.height, 240) << c.name;
+    EXPECT_EQ(e.nalLengthSize, c.nalLengthSize) << c.name;
+    ASSERT_EQ(e.parameterSetsLength, c.blobLength) << c.name;
+    if (c.blobLength) {
+      EXPECT_EQ(e.parameterSets[0] | e.parameterSets[1], 0) << c.name;
+      EXPECT_EQ(e.parameterSets[4], 0x51) << c.name;
+    }
+  }
+}
+
+// An mp4a entry: channels, sample size, rate, then its child box.
+Bytes SoundEntry(WORD channels, DWORD rate, const Bytes& child) {
+  Bytes b(6, 0);
+  Be16(b, 1);
+  Be32(b, 0);
+  Be32(b, 0);
+  Be16(b, channels);
+  Be16(b, 16);
+  Be16(b, 0);
+  Be16(b, 0);
+  Be32(b, rate << 16);
+  Append(b, child);
+  return Box("mp4a", b);
+}
+
+// An esds whose DecSpecificInfo holds `config` (lengths in two-byte expandable form).
+Bytes LongEsds(const Bytes& config) {
+  Bytes b = {0, 0, 0, 0, 3, 0x80, 0, 0, 1, 0, 4, 0x80, 0, 0x40, 0x15, 0, 0, 0};
+  Be32(b, 256000);
+  Be32(b, 192000);
+  b.push_back(5);
+  b.push_back(BYTE(0x80 | (config.size() >> 7)));
+  b.push_back(BYTE(config.size() & 0x7F));
+  Append(b, config);
+  return Box("esds", b);
+}
+
+TEST(Mp4BoxTest, SoundEntryChildren) {
+  Bytes config(300);
+  for (size_t i = 0; i < config.size(); ++i) config[i] = BYTE(i * 7 + 1);
+  {
+    auto stsd = ReadStsd(SoundEntry(6, 44100, LongEsds(config)), 1);
+    ASSERT_TRUE(stsd->mp4a);
+    const AudioSampleEntry& e = *stsd->mp4a;
+    EXPECT_EQ(e.channelCount, 2) << "six channels report two";
+    EXPECT_EQ(e.sampleRate, 44100);
+    EXPECT_EQ(e.objectTypeIndication, 0x40);
+    EXPECT_EQ(e.maxBitRate, 256000u);
+    EXPECT_EQ(e.avgBitRate, 192000u);
+    EXPECT_EQ(e.decoderSpecificInfoLength, 256) << "a 300-byte configuration keeps 256";
+    EXPECT_EQ(std::memcmp(e.decoderSpecificInfo, config.data(), 256), 0);
+  }
+  {
+    auto stsd = ReadStsd(SoundEntry(2, 48000, Box("btrt", Bytes(12, 0))), 1);
+    const AudioSampleEntry& e = *stsd->mp4a;
+    EXPECT_EQ(e.channelCount, 0) << "a box that is not esds empties the entry";
+    EXPECT_EQ(e.sampleSize, 0);
+    EXPECT_EQ(e.sampleRate, 0);
+    EXPECT_EQ(e.avgBitRate, 0u);
+    EXPECT_EQ(e.maxBitRate, 0u);
+    EXPECT_EQ(e.decoderSpecificInfoLength, 0);
+  }
+  {
+    auto stsd = ReadStsd(SoundEntry(1, 22050, {}), 1);
+    const AudioSampleEntry& e = *stsd->mp4a;
+    EXPECT_EQ(e.channelCount, 1) << "no child keeps the fixed fields";
+    EXPECT_EQ(e.sampleRate, 22050);
+    EXPECT_EQ(e.objectTypeIndication, 0);
+    EXPECT_EQ(e.decoderSpecificInfoLength, 0);
+  }
+}
+
+TEST(Mp4BoxTest, TrackHeaderWithFlagsZeroKeepsOnlyVersionAndFlags) {
+  Bytes body = {0, 0, 0, 0};
+  for (int i = 0; i < 80; ++i) body.push_back(BYTE(i + 1));
+  TkhdBox tkhd;
+  Mp4Cursor c(body.data(), DWORD(body.size()));
+  EXPECT_EQ(tkhd.Read(c), 1);
+  EXPECT_EQ(c.Remaining(), 0u);
+  EXPECT_EQ(tkhd.flags, 0u);
+  EXPECT_EQ(tkhd.trackId, 0u);
+  EXPECT_EQ(tkhd.duration, 0u);
+  EXPECT_EQ(tkhd.width, 0u);
+  EXPECT_EQ(tkhd.height, 0u);
+  body[3] = 1;  // enabled: the fields are read
+  TkhdBox read;
+  Mp4Cursor again(body.data(), DWORD(body.size()));
+  read.Read(again);
+  EXPECT_EQ(read.trackId, 0x090A0B0Cu);
+}
+
+TEST(Mp4ProbeTest, ASecondSoundTrackReplacesTheFirst) {
+  SoundTrack first;  // 44.1 kHz stereo at 128 kbit/s, 1000 samples
+  SoundTrack second;
+  second.timescale = 32000;
+  second.channels = 1;
+  second.avgBitRate = 64000;
+  second.config = {0x12, 0x88};  // AAC-LC, 32 kHz, mono
+  second.samples = 500;
+  second.chunks = 50;
+  Bytes traks = SoundTrak(first);
+  Append(traks, SoundTrak(second));
+  Bytes f = Ftyp("M4A ");
+  Append(f, Moov(traks));
+  Append(f, Mdat(400));
+  MEDIA_INFO info = ProbeBytes(f);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.channels, 1u);
+  EXPECT_EQ(info.sampleRate, 32000u);
+  EXPECT_EQ(info.audioBitRate, 64000u);
+  // The second track's table, timed with the first track's timescale: 500 × 1024 / 44100.
+  EXPECT_EQ(info.durationSec, 11u);
 }
 
 class Mp4RealFileTest : public RealFileTest {};

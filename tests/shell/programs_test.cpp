@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/clock.h"
 #include "kernel/process.h"
@@ -141,10 +142,11 @@ TEST_F(ProgramsTest, DisplayLayerAndKeyColour) {
   EXPECT_EQ(platform::board::ReadState().videoPlane, 1u);
   g_ShellManager.DisableLayer();
   EXPECT_EQ(platform::board::ReadState().videoPlane, 0u);
-  int enables = 0;
+  // Both entry points take the layer, 3.
+  std::vector<std::string> layerCalls;
   for (const auto& c : platform::board::ReadCallLog())
-    enables += c.name == "qvxdsshelper:qvx_dss_extmg_setrdmaenable";
-  EXPECT_EQ(enables, 1);
+    if (c.name.rfind("qvxdsshelper:", 0) == 0) layerCalls.push_back(c.name.substr(13) + "(" + c.args + ")");
+  EXPECT_EQ(layerCalls, (std::vector<std::string>{"qvx_dss_extmg_setrdmaenable(3)", "qvx_dss_extmg_setrdmadisable(3)"}));
 
   EXPECT_EQ(g_ShellManager.GetKeyColor(), RGB(16, 0, 16));
   g_ShellManager.SetKeyColorMode(0);

@@ -99,7 +99,8 @@ int BoardShow(const Args&) {
 }
 
 int BoardSet(const Args& a) {
-  if (!platform::board::SetField(a[0], a[1])) return Fail("cannot set board field \"%s\" to \"%s\"", a[0], a[1]);
+  std::string why;
+  if (!platform::board::SetField(a[0], a[1], &why)) return Fail("board set: %s", why);
   return 0;
 }
 
@@ -376,5 +377,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "devicectl: wrong arguments; usage:\n  %s\n", best->usage);
     return 2;
   }
+  if (std::string why = platform::DeviceRootProblem(); !why.empty())
+    return Fail("the device root cannot be used: %s", why);
   return best->run(Args(args.begin() + long(best->words.size()), args.end()));
 }

@@ -174,8 +174,8 @@ class CShellManager {
   UINT m_nEwsMessage = 0;
   int m_nKeyColorMode = 1;
   HMODULE m_hDssHelper = nullptr;
-  int (*m_pfnLayerEnable)() = nullptr;
-  int (*m_pfnLayerDisable)() = nullptr;
+  int (*m_pfnLayerEnable)(int layer) = nullptr;
+  int (*m_pfnLayerDisable)(int layer) = nullptr;
   int m_nUserVolume = 0;
   UINT m_nLogFile = 0;
   UINT m_nLogLines = 1;

@@ -429,10 +429,12 @@ TEST_F(BoardTest, TallowAndTheDisplayHelperActOnTheBoard) {
   EXPECT_EQ(LastCall().args, "DSK1:,Part00");
   FreeLibrary(tallow);
   HMODULE dss = LoadLibraryW(u"qvxdsshelper.dll");
-  reinterpret_cast<int (*)()>(GetProcAddressW(dss, u"qvx_dss_extmg_setrdmaenable"))();
+  reinterpret_cast<int (*)(int)>(GetProcAddressW(dss, u"qvx_dss_extmg_setrdmaenable"))(3);
   EXPECT_EQ(ReadState().videoPlane, 1u);
-  reinterpret_cast<int (*)()>(GetProcAddressW(dss, u"qvx_dss_extmg_setrdmadisable"))();
+  EXPECT_EQ(LastCall().args, "3");
+  reinterpret_cast<int (*)(int)>(GetProcAddressW(dss, u"qvx_dss_extmg_setrdmadisable"))(7);
   EXPECT_EQ(ReadState().videoPlane, 0u);
+  EXPECT_EQ(LastCall().args, "7");
   FreeLibrary(dss);
   HMODULE core = LoadLibraryW(u"coredll.dll");
   auto ord = reinterpret_cast<BOOL (*)(HANDLE, DWORD)>(GetProcAddressW(core, MAKEINTRESOURCEW(2527)));

@@ -57,6 +57,31 @@ TEST_F(ProcessTest, MappedProgramStartsInTheSameRootWithItsArguments) {
   EXPECT_TRUE(HostExists("destructor-ran"));
 }
 
+// The stand-in links only the kernel: it makes no window and never joins the
+// bus, and still shares the root's named objects with its parent.
+TEST_F(ProcessTest, AProgramOfTheKernelAloneSharesItsParentsNamedObjects) {
+  platform::SetNamedObjectTable(platform::SharedNamedObjectTable());
+  HANDLE set = CreateEventW(nullptr, TRUE, TRUE, u"HU_ParentSet");
+  HANDLE unset = CreateEventW(nullptr, TRUE, FALSE, u"HU_ParentUnset");
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"HU_ParentMutex");
+  HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, u"HU_ParentSemaphore");
+  ASSERT_TRUE(set && unset && mutex && semaphore);
+  PROCESS_INFORMATION pi =
+      Run(kProgram, u"objects HU_ParentSet hu_parentunset HU_ParentMutex HU_ParentSemaphore HU_NoSuchName");
+  ASSERT_NE(pi.hProcess, nullptr);
+  EXPECT_EQ(WaitExit(pi), 0u);
+  // Name, opened, error, signalled: a mutex's or semaphore's name is the wrong kind (6), a free one not found (2).
+  EXPECT_EQ(ReadHostFile("objects.txt"),
+            "HU_ParentSet 1 0 1\n"
+            "hu_parentunset 1 0 0\n"
+            "HU_ParentMutex 0 6 0\n"
+            "HU_ParentSemaphore 0 6 0\n"
+            "HU_NoSuchName 0 2 0\n");
+  EXPECT_EQ(WaitForSingleObject(unset, 0), DWORD(WAIT_OBJECT_0)) << "the child's SetEvent reached the parent";
+  for (HANDLE h : {set, unset, mutex, semaphore}) CloseHandle(h);
+  platform::SetNamedObjectTable(nullptr);
+}
+
 TEST_F(ProcessTest, UnmappedOrMissingProgramFailsAsOnAUnitWithoutIt) {
   PROCESS_INFORMATION pi{};
   EXPECT_FALSE(CreateProcessW(u"\\ResidentFlash\\Navi\\Navi.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,

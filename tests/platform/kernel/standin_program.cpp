@@ -2,6 +2,8 @@
 //   exit N       writes what it was started with, then exits with N
 //   terminate N  ends itself with TerminateProcess (no static destructors run)
 //   wait         registers and waits until it is ended
+//   objects N... opens each named event N, notes "N opened error signalled",
+//                and sets the ones it opened
 #define PLATFORM_HOST_STDIO  // writes its notes with host paths
 #include <unistd.h>
 
@@ -44,6 +46,21 @@ int main(int argc, char** argv) {
       std::rename(part.c_str(), note.c_str());
     }
     return code;
+  }
+  if (mode == "objects") {
+    const std::string note = Note("objects.txt"), part = note + ".part";
+    if (FILE* f = std::fopen(part.c_str(), "w")) {
+      for (int i = 2; i < argc; ++i) {
+        HANDLE e = OpenEventW(EVENT_ALL_ACCESS, FALSE, platform::FromUtf8(argv[i]).c_str());
+        DWORD error = e ? 0 : GetLastError();
+        bool signalled = e && WaitForSingleObject(e, 0) == WAIT_OBJECT_0;
+        std::fprintf(f, "%s %d %u %d\n", argv[i], e ? 1 : 0, unsigned(error), signalled ? 1 : 0);
+        if (e) SetEvent(e);
+      }
+      std::fclose(f);
+      std::rename(part.c_str(), note.c_str());
+    }
+    return 0;
   }
   if (mode == "terminate") TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
   if (mode == "wait") {

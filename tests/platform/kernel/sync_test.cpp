@@ -145,9 +145,13 @@ TEST_F(SyncTest, NamedObjectsAreSharedAndASecondCreateSaysSo) {
   HANDLE opened = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"HU_TESTEVENT");
   EXPECT_NE(opened, nullptr);
 
-  // One name, one object: another kind may not take it.
+  // One name, one object: another kind may not take it, nor open it as an event.
   EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"HU_TestEvent"), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"HU_TestMutex");
+  EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"HU_TestMutex"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  CloseHandle(mutex);
 
   HANDLE m1 = CreateMutexW(nullptr, TRUE, u"HU_Single");
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
