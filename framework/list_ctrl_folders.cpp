@@ -82,7 +82,7 @@ BOOL CDListCtrl::AddFolderEntry(const CString& name) {
   item.m_path = reinterpret_cast<const char16_t*>(path.GetString());
   // Both sets go to the entry as normal, selected, pressed (CMediaItem::SetColors).
   item.SetColors(UINT(m_folderRowImages[0]), UINT(m_folderRowImages[1]), UINT(m_folderRowImages[2]));
-  return m_pMediaList->Add(item);
+  return m_pMediaList->Add(std::move(item));
 }
 
 BOOL CDListCtrl::AddFileEntry(const CString& name) {
@@ -97,7 +97,7 @@ BOOL CDListCtrl::AddFileEntry(const CString& name) {
   CString path = BuildChildPath(m_strFolder, name);
   item.m_path = reinterpret_cast<const char16_t*>(path.GetString());
   item.SetColors(UINT(m_fileRowImages[0]), UINT(m_fileRowImages[2]), UINT(m_fileRowImages[1]));
-  return m_pMediaList->Add(item);
+  return m_pMediaList->Add(std::move(item));
 }
 
 BOOL CDListCtrl::AddSdDiskEntry() {

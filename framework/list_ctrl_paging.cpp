@@ -1,6 +1,9 @@
 // The list control's paging, selection, sorting, file kinds and exclusions.
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
+#include <vector>
 
 #include "framework/list_ctrl.h"
 
@@ -337,7 +340,34 @@ BOOL CDListCtrl::SortWith(const std::function<int(const CMediaItem*, const CMedi
   return TRUE;
 }
 
-BOOL CDListCtrl::Sort() { return SortWith(&CDListCtrl::CompareEntries); }
+// CompareEntries' order, on the kind and the name taken once from each entry,
+// so the sort walks a small array rather than the large entries.
+BOOL CDListCtrl::Sort() {
+  if (!m_pMediaList || GetItemCount() < 1) return TRUE;
+  if (m_layout.m_nScrollMode == 2) StopAutoScroll();
+  CMediaListLock lock(*m_pMediaList);
+  struct Key {
+    UINT kind;
+    LPCWSTR name;
+  };
+  const int n = m_pMediaList->GetCount();
+  std::vector<Key> keys(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const CMediaItem* item = m_pMediaList->GetAt(i);
+    keys[size_t(i)] = {item->m_kind, reinterpret_cast<LPCWSTR>(item->m_texts[0].text.c_str())};
+  }
+  std::vector<size_t> places(keys.size());
+  std::iota(places.begin(), places.end(), size_t{0});
+  std::stable_sort(places.begin(), places.end(), [&](size_t ia, size_t ib) {
+    const Key& a = keys[ia];
+    const Key& b = keys[ib];
+    if (a.kind == MEDIA_ITEM_FOLDER && b.kind == MEDIA_ITEM_FILE) return true;
+    if (a.kind == MEDIA_ITEM_FILE && b.kind == MEDIA_ITEM_FOLDER) return false;
+    return lstrcmpiW(a.name, b.name) < 0;
+  });
+  m_pMediaList->Reorder(places);
+  return TRUE;
+}
 
 BOOL CDListCtrl::HasExtension(const CString& name, const CString& ext) {
   int n = name.GetLength(), e = ext.GetLength();

@@ -22,6 +22,13 @@ int CMediaList::Add(const CMediaItem& item) {
   return 1;
 }
 
+int CMediaList::Add(CMediaItem&& item) {
+  CMediaListLock hold(*this);
+  m_items.push_back(std::move(item));
+  m_order.push_back(static_cast<int>(m_items.size()) - 1);
+  return 1;
+}
+
 int CMediaList::GetCount() const {
   CMediaListLock hold(*this);
   return static_cast<int>(m_items.size());
@@ -194,6 +201,12 @@ void CMediaList::SortItems(const std::function<bool(const CMediaItem&, const CMe
   std::vector<size_t> places(m_items.size());
   std::iota(places.begin(), places.end(), size_t{0});
   std::stable_sort(places.begin(), places.end(), [&](size_t a, size_t b) { return less(m_items[a], m_items[b]); });
+  Reorder(places);
+}
+
+void CMediaList::Reorder(const std::vector<size_t>& places) {
+  CMediaListLock hold(*this);
+  if (places.size() != m_items.size()) return;
   std::vector<CMediaItem> sorted;
   sorted.reserve(m_items.size());
   for (size_t p : places) sorted.push_back(std::move(m_items[p]));

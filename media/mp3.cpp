@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "probe_support.h"
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr DWORD kScanWindow = 2097152;
 constexpr DWORD kHeadBlock = 1024;
+// The scan reads a first small step, since frames mostly start at once, then
+// larger ones.
+constexpr DWORD kFirstScanStep = 16384;
+constexpr DWORD kScanStep = 65536;
 
 // Bit rates in kbit/s: [row][index], rows MPEG-1 layer I, II, III, then
 // MPEG-2/2.5 layer I, and MPEG-2/2.5 layers II and III.
@@ -59,21 +64,53 @@ DWORD FrameLength(const FrameHeader& h) {
 
 bool IsSync(const BYTE* p) { return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0; }
 
-// The first position of two consecutive frame headers in the window, or -1.
-long FindFramePair(const BYTE* w, DWORD n) {
-  for (DWORD i = 0; i + 4 < n; ++i) {
-    if (!IsSync(w + i)) continue;
-    FrameHeader a = Decode(w + i);
-    if (a.version == 1 || a.bitRateIndex == 15 || a.sampleRateIndex == 3) continue;
-    DWORD len = FrameLength(a);
-    if (len == 0 || ULONGLONG(i) + len > ULONGLONG(n) - 4) continue;
-    const BYTE* q = w + i + len;
-    if (!IsSync(q)) continue;
-    FrameHeader b = Decode(q);
-    if (b.version != a.version || b.layer != a.layer || b.bitRateIndex == 15 || b.sampleRateIndex == 3) continue;
-    return long(i);
+// The first position of two consecutive frame headers in the window
+// [start, start + want) of the file, or -1. The window is read in steps and
+// the scan stops at the first pair: a candidate is decided once the bytes it
+// needs are in, so the answer is the one over the whole window. False when a
+// read fails.
+bool ScanForFramePair(CMediaSource& file, DWORD start, DWORD want, long* found) {
+  std::vector<BYTE> buf;  // window bytes [base, read)
+  DWORD base = 0, read = 0, i = 0;
+  bool ended = false;
+  *found = -1;
+  for (;;) {
+    if (read < want) {
+      DWORD step = read == 0 ? kFirstScanStep : kScanStep;
+      if (step > want - read) step = want - read;
+      size_t had = buf.size();
+      buf.resize(had + step);
+      DWORD got = 0;
+      if (!media::ReadAtMost(file, start + read, buf.data() + had, step, &got)) return false;
+      buf.resize(had + got);
+      read += got;
+      ended = got < step || read == want;
+    } else {
+      ended = true;
+    }
+    auto w = [&](DWORD at) { return buf.data() + (at - base); };  // by window offset
+    for (; ended ? i + 4 < read : i + 4 <= read; ++i) {
+      if (!IsSync(w(i))) continue;
+      FrameHeader a = Decode(w(i));
+      if (a.version == 1 || a.bitRateIndex == 15 || a.sampleRateIndex == 3) continue;
+      DWORD len = FrameLength(a);
+      if (len == 0) continue;
+      if (ULONGLONG(i) + len + 4 > read) {
+        if (!ended) break;  // the second header is not in yet
+        continue;           // past the window's end
+      }
+      const BYTE* q = w(i + len);
+      if (!IsSync(q)) continue;
+      FrameHeader b = Decode(q);
+      if (b.version != a.version || b.layer != a.layer || b.bitRateIndex == 15 || b.sampleRateIndex == 3) continue;
+      *found = long(i);
+      return true;
+    }
+    if (ended) return true;
+    // Keep only the bytes from the first undecided candidate on.
+    buf.erase(buf.begin(), buf.begin() + (i - base));
+    base = i;
   }
-  return -1;
 }
 
 DWORD Syncsafe(const BYTE* p) { return (DWORD(p[0] & 0x7F) << 21) | ((p[1] & 0x7F) << 14) | ((p[2] & 0x7F) << 7) | (p[3] & 0x7F); }
@@ -263,13 +300,8 @@ int ProbeMp3File(CMediaProbe* probe, CMediaSource& file) {
   // picture is never taken for frames.
   const DWORD start = tagged ? DWORD(tagSize + 10) : 0;
   DWORD want = size - start < kScanWindow ? size - start : kScanWindow;
-  std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[want ? want : 1]);
-  if (!window) return 0;
-  DWORD got = 0;
-  if (!media::ReadAtMost(file, start, window.get(), want, &got)) return 0;
-  long i = FindFramePair(window.get(), got);
-  if (i < 0) return 0;
-  window.reset();
+  long i = 0;
+  if (!ScanForFramePair(file, start, want, &i) || i < 0) return 0;
 
   probe->m_info.fileSize = size;
   ParseMp3(probe->m_info, file, size, DWORD(i), start + DWORD(i));

@@ -90,9 +90,10 @@ HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
     return E_OUTOFMEMORY;
   }
   CountAllocation();
-  std::vector<BYTE> copy(size);
-  if (size && !media::ReadAt(*m_file, DWORD(offset), copy.data(), DWORD(size))) return E_FAIL;
-  Mp4Cursor moov(copy.data(), DWORD(size));
+  // Read over at once, so not zeroed first.
+  std::unique_ptr<BYTE[]> copy(new BYTE[size ? size : 1]);
+  if (size && !media::ReadAt(*m_file, DWORD(offset), copy.get(), DWORD(size))) return E_FAIL;
+  Mp4Cursor moov(copy.get(), DWORD(size));
   Mp4BoxHeader child;
   while (ReadChildHeader(moov, &child)) {
     Mp4Cursor box = moov.Sub(child.bodySize);
@@ -195,21 +196,13 @@ ULONGLONG MP4Demux::SampleBytes(DWORD kind, DWORD count) const {
   const StszBox* stsz = m_tables[kind].stsz.get();
   if (!stsz || count == 0) return 0;
   if (stsz->SampleSize()) return ULONGLONG(stsz->SampleSize()) * count;
-  ULONGLONG sum = 0;
-  for (DWORD s = 0; s < count; ++s) sum += stsz->SizeOf(s);
-  return sum;
+  // The count is the table's own, so the bytes are the whole table's sum.
+  return stsz->SizeSum();
 }
 
 DWORD MP4Demux::GetSampleCount(DWORD kind) const {
   const KindTables& t = m_tables[kind];
   return t.stsd && t.stsz ? t.stsz->SampleCount() : 0;
-}
-
-DWORD MP4Demux::GetChunkOffset(DWORD kind, DWORD chunk) {
-  const StcoBox& stco = *m_tables[kind].stco;
-  if (stco.EntryCount() == 0) return 8;
-  if (chunk == 0 || chunk > stco.EntryCount()) return stco.Offset(stco.EntryCount() - 1);
-  return stco.Offset(chunk - 1);
 }
 
 // Checks that the sample-to-chunk runs lay out exactly the kind's samples.

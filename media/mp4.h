@@ -29,7 +29,6 @@ class MP4Demux {
   int ReadMedia(Mp4Cursor& mdia, int track);
   DWORD GetTrackDuration(DWORD kind);
   int SetSampleOffset(DWORD kind);
-  DWORD GetChunkOffset(DWORD kind, DWORD chunk);
   DWORD GetSampleCount(DWORD kind) const;
   ULONGLONG SampleBytes(DWORD kind, DWORD count) const;
 

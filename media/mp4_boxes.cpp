@@ -146,8 +146,7 @@ int StszBox::Read(Mp4Cursor& c) {
   sampleCount = c.U32();
   if (sampleSize == 0) {
     if (!CountFits(c, sampleCount, 4)) return 0;
-    sizes.resize(sampleCount);
-    for (DWORD& s : sizes) s = c.U32();
+    for (DWORD i = 0; i < sampleCount; ++i) sizeSum += c.U32();
   }
   return 1;
 }
@@ -156,8 +155,7 @@ int StcoBox::Read(Mp4Cursor& c) {
   ReadFullBox(c, &version, &flags);
   entryCount = c.U32();
   if (!CountFits(c, entryCount, 4)) return 0;
-  offsets.resize(entryCount);
-  for (DWORD& o : offsets) o = c.U32();
+  c.Skip(entryCount * 4);
   return 1;
 }
 

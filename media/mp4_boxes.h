@@ -127,21 +127,22 @@ struct StszBox {
   DWORD size = 0, type = 0;
   BYTE version = 0;
   DWORD flags = 0, sampleSize = 0, sampleCount = 0;
-  std::vector<DWORD> sizes;
+  // The sizes are only ever summed, so the sum is kept, not the table.
+  ULONGLONG sizeSum = 0;
   int Read(Mp4Cursor& c);
   DWORD SampleSize() const { return sampleSize; }
   DWORD SampleCount() const { return sampleCount; }
-  DWORD SizeOf(DWORD i) const { return sampleSize ? sampleSize : (i < sizes.size() ? sizes[i] : 0); }
+  // The bytes of all the samples of a table of sizes.
+  ULONGLONG SizeSum() const { return sizeSum; }
 };
 
 struct StcoBox {
   DWORD size = 0, type = 0;
   BYTE version = 0;
   DWORD flags = 0, entryCount = 0;
-  std::vector<DWORD> offsets;
+  // The layout check counts chunks; no offset is ever used, so none is kept.
   int Read(Mp4Cursor& c);
   DWORD EntryCount() const { return entryCount; }
-  DWORD Offset(DWORD i) const { return offsets[i]; }
 };
 
 // The avcC parameter sets (first SPS and first PPS, each behind a 4-byte

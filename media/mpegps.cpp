@@ -1,6 +1,7 @@
 // The MPEG program stream probe (MPEG-1 and MPEG-2, plain or in the Video CD
 // RIFF "CDXA" form): first and last clock references, the first sequence
 // header, and the first MPEG audio, LPCM or AC-3 stream.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,8 +31,75 @@ constexpr DWORD kAc3Rates[3] = {48000, 44100, 32000};
 constexpr WORD kAc3BitRates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
 constexpr DWORD kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
+// The file's bytes as the probe has read them: every read is served from
+// what was read before where it can, so no byte is read from the file twice.
+class ReadOnce {
+ public:
+  explicit ReadOnce(CMediaSource& file) : m_file(file) {}
+  bool Read(DWORD offset, BYTE* out, DWORD bytes) {
+    DWORD at = offset;
+    const DWORD end = offset + bytes;
+    while (at < end) {
+      // The piece holding `at`, else the gap up to the next piece.
+      const Piece* holder = nullptr;
+      DWORD gapEnd = end;
+      for (const Piece& p : m_pieces) {
+        if (p.offset <= at && at < p.offset + p.data.size()) holder = &p;
+        else if (p.offset > at && p.offset < gapEnd) gapEnd = p.offset;
+      }
+      if (holder) {
+        DWORD n = DWORD(std::min<ULONGLONG>(end, holder->offset + holder->data.size()) - at);
+        std::memcpy(out + (at - offset), holder->data.data() + (at - holder->offset), n);
+        at += n;
+        continue;
+      }
+      Piece piece{at, std::vector<BYTE>(gapEnd - at)};
+      if (!media::ReadAt(m_file, at, piece.data.data(), gapEnd - at)) return false;
+      std::memcpy(out + (at - offset), piece.data.data(), piece.data.size());
+      at = gapEnd;
+      m_pieces.push_back(std::move(piece));
+    }
+    return true;
+  }
+
+ private:
+  struct Piece {
+    DWORD offset;
+    std::vector<BYTE> data;
+  };
+  CMediaSource& m_file;
+  std::vector<Piece> m_pieces;
+};
+
+// The bytes [base, base + length) of the file, read in steps as a scan
+// reaches them.
+class LazyWindow {
+ public:
+  LazyWindow(ReadOnce& bytes, DWORD base, DWORD length) : m_bytes(bytes), m_base(base), m_length(length) {}
+  const BYTE* Data() const { return m_buf.data(); }
+  DWORD Loaded() const { return DWORD(m_buf.size()); }
+  DWORD Length() const { return m_length; }
+  // Makes the first `upto` bytes (at most the length) present.
+  bool Ensure(DWORD upto) {
+    if (upto > m_length) upto = m_length;
+    if (upto <= m_buf.size()) return true;
+    DWORD have = DWORD(m_buf.size());
+    DWORD want = have == 0 ? kFirstStep : have + kStep;
+    if (want < upto) want = upto;
+    if (want > m_length) want = m_length;
+    m_buf.resize(want);
+    return m_bytes.Read(m_base + have, m_buf.data() + have, want - have);
+  }
+
+ private:
+  static constexpr DWORD kFirstStep = 16384, kStep = 65536;
+  ReadOnce& m_bytes;
+  DWORD m_base, m_length;
+  std::vector<BYTE> m_buf;
+};
+
 struct MpegPsParseState {
-  CMediaSource* file = nullptr;
+  ReadOnce* file = nullptr;
   ULONGLONG packOffset = 0;
   DWORD fileSize = 0;
   bool vcd = false;
@@ -48,21 +116,20 @@ struct MpegPsParseState {
 };
 
 // Moves `pos` past the next start code 00 00 01 xx before `limit`; returns
-// the code byte, or -1 when none was found. This is the first 00 00 01 at or
-// after `pos` whose code byte lies before `limit`, as the four-byte stepping
-// scan finds it; the 01 is looked for with memchr, so long stretches without
-// one (zeros, payload) pass at memory speed.
+// the code byte, or -1 when none was found.
 int NextStartCode(const BYTE* b, DWORD limit, DWORD* pos) {
   DWORD i = *pos;
   while (i + 4 <= limit) {
-    const void* one = std::memchr(b + i + 2, 1, limit - 1 - (i + 2));
-    if (!one) break;
-    DWORD at = DWORD(static_cast<const BYTE*>(one) - b);  // the 01 at `at`, code byte at + 1 < limit
-    if (b[at - 1] == 0 && b[at - 2] == 0) {
-      *pos = at + 2;
-      return b[at + 1];
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+      *pos = i + 4;
+      return b[i + 3];
     }
-    i = at - 1;
+    if (b[i + 1] == 0 && b[i + 2] == 0 && b[i + 3] == 1) {
+      if (i + 5 > limit) break;
+      *pos = i + 5;
+      return b[i + 4];
+    }
+    i += b[i + 3] != 0 ? 4 : b[i + 2] != 0 ? 3 : 2;
   }
   *pos = limit;
   return -1;
@@ -106,6 +173,47 @@ void ScanClocks(const BYTE* b, DWORD length, DWORD limit, bool* mpeg1, Take take
       return;
     }
   }
+}
+
+// NextStartCode over a window read as far as the search goes. -2 when a
+// read fails.
+int NextStartCode(LazyWindow& w, DWORD limit, DWORD* pos) {
+  for (;;) {
+    if (!w.Ensure(*pos + 5)) return -2;
+    const DWORD have = std::min(limit, w.Loaded());
+    DWORD p = *pos;
+    int code = NextStartCode(w.Data(), have, &p);
+    if (code >= 0 || have >= limit) {
+      // The code byte after 00 00 01 at p - 4 is in; so is one byte more
+      // where the unrolled step looked at it.
+      *pos = p;
+      return code;
+    }
+    // A code wholly before `have` would have been found: go on from where
+    // one could still start.
+    if (have >= 3 && have - 3 > *pos) *pos = have - 3;
+    if (!w.Ensure(w.Loaded() + 1)) return -2;
+  }
+}
+
+// ScanClocks over a window read as far as the scan goes; false when a read
+// fails.
+template <typename Take>
+bool ScanClocks(LazyWindow& w, DWORD length, DWORD limit, bool* mpeg1, Take take) {
+  DWORD pos = 0;
+  while (pos < limit) {
+    int code = NextStartCode(w, limit, &pos);
+    if (code == -2) return false;
+    if (code < 0) break;
+    if (code == 0xBA && pos + 6 <= length) {
+      if (!w.Ensure(pos + 6)) return false;
+      ULONGLONG scr = ReadScr(w.Data() + pos, mpeg1);
+      if (scr != kNoClock && !take(scr, pos)) return true;
+    } else if (code == 0xB9 && !take(kNoClock, pos)) {
+      return true;
+    }
+  }
+  return true;
 }
 
 // Skips the PES header; `pos` stands after the 16-bit length. False when the
@@ -196,38 +304,28 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   if (st.packOffset >= st.fileSize) return E_FAIL;
   const DWORD pack = DWORD(st.packOffset);
   const DWORD remain = st.fileSize - pack;
-  // The walk's bytes (the first 2 MB from the pack) are read once; in the
-  // Video CD form the first reference is sought in the same bytes, and a plain
-  // stream's last reference is sought in the same buffer before it is filled.
-  const DWORD length = remain < kScanBytes ? remain : kScanBytes;
-  std::vector<BYTE> buf;
   // First clock reference.
   ULONGLONG first = kNoClock;
   {
     DWORD want = st.vcd ? kScanBytes : 256;
     if (want > remain) want = remain;
-    BYTE head[256];
-    BYTE* b = head;
-    if (st.vcd) {
-      buf.resize(length);
-      b = buf.data();
-    }
-    if (!media::ReadAt(*st.file, pack, b, want)) return E_FAIL;
-    if (want > 8)
-      ScanClocks(b, want, want - 4, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
-        if (scr == kNoClock || pos >= want - 8) return scr == kNoClock;
-        first = scr;
-        return false;
-      });
+    LazyWindow w(*st.file, pack, want);
+    if (!w.Ensure(256)) return E_FAIL;
+    if (want > 8 && !ScanClocks(w, want, want - 4, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
+          if (scr == kNoClock || pos >= want - 8) return scr == kNoClock;
+          first = scr;
+          return false;
+        }))
+      return E_FAIL;
   }
   if (first == kNoClock) return E_FAIL;
   // Last clock reference.
   ULONGLONG last = 0;
   if (!st.vcd) {
     DWORD want = kMinSize;
-    buf.resize(want > length ? want : length);
-    if (!media::ReadAt(*st.file, st.fileSize - want, buf.data(), want)) return E_FAIL;
-    ScanClocks(buf.data(), want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
+    std::vector<BYTE> b(want);
+    if (!st.file->Read(st.fileSize - want, b.data(), want)) return E_FAIL;
+    ScanClocks(b.data(), want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
       if (scr != kNoClock) last = scr;
       return true;
     });
@@ -239,7 +337,7 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
     for (int n = 0; n < 16 && last == 0; ++n) {
       if (end < kVcdChunk + 8) break;
       DWORD at = end - kVcdChunk;
-      if (!media::ReadAt(*st.file, at, b.data(), kVcdChunk)) return E_FAIL;
+      if (!st.file->Read(at, b.data(), kVcdChunk)) return E_FAIL;
       std::memcpy(b.data() + kVcdChunk, seam, 8);
       std::memcpy(seam, b.data(), 8);
       bool ended = false;
@@ -257,14 +355,17 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   }
   if (last != 0 && first < last) st.durationSec = DWORD((last - first) / 10000000);
 
-  // The stream walk over the first 2 MB.
-  if (!st.vcd && !media::ReadAt(*st.file, pack, buf.data(), length)) return E_FAIL;
-  const BYTE* b = buf.data();
+  // The stream walk over the first 2 MB, read as far as it goes.
+  DWORD length = remain < kScanBytes ? remain : kScanBytes;
+  LazyWindow w(*st.file, pack, length);
   DWORD pos = 0;
   const DWORD limit = length > 1024 ? length - 1024 : 0;
   while (pos < limit && !(st.haveAudio && st.haveVideo)) {
-    int code = NextStartCode(b, limit, &pos);
+    int code = NextStartCode(w, limit, &pos);
+    if (code == -2) return E_FAIL;
     if (code < 0) break;
+    if (!w.Ensure(pos + 10)) return E_FAIL;
+    const BYTE* b = w.Data();
     if (code == 0xBA) {
       if ((b[pos] & 0xF0) == 0x20) {
         pos += 8;
@@ -278,24 +379,21 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
     DWORD packet = (DWORD(b[pos]) << 8) | b[pos + 1];
     DWORD end = pos + 2 + packet;
     if (end > length - 8) break;
+    if (!w.Ensure(end)) return E_FAIL;
+    b = w.Data();
     pos += 2;
     if (code == 0xBB) {
       pos = end;
       continue;
     }
     DWORD payload = pos;
-    bool handled = false;
     if (code >= 0xC0 && code <= 0xDF && !st.haveAudio) {
       if (SkipPesHeader(b, end, &payload)) FindMpegAudio(st, b, payload, end);
-      handled = true;
     } else if (code >= 0xE0 && code <= 0xEF && !st.haveVideo) {
       if (SkipPesHeader(b, end, &payload)) FindSequenceHeader(st, b, payload, end);
-      handled = true;
     } else if (code == 0xBD && !st.haveAudio) {
       if (SkipPesHeader(b, end, &payload)) ReadPrivateStream(st, b, payload, end);
-      handled = true;
     }
-    (void)handled;
     pos = end;
   }
   if (!st.haveAudio || !st.haveVideo) return E_FAIL;
@@ -346,31 +444,28 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
 int ProbeMpegPsFile(CMediaProbe* probe, CMediaSource& file) {
   DWORD size = 0;
   if (!media::QuerySize(file, 256, &size)) return 0;
+  ReadOnce bytes(file);
   BYTE head[256];
-  if (!media::ReadAt(file, 0, head, sizeof head)) return 0;
+  if (!bytes.Read(0, head, sizeof head)) return 0;
   if (size < kMinSize) return 0;
   bool vcd = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "CDXA", 4) == 0;
-  std::vector<BYTE> scan;
-  const BYTE* b = head;
-  DWORD length = sizeof head;
-  if (vcd) {
-    length = size < kScanBytes ? size : kScanBytes;
-    scan.resize(length);
-    if (!media::ReadAt(file, 0, scan.data(), length)) return 0;
-    b = scan.data();
-  }
+  DWORD length = vcd ? (size < kScanBytes ? size : kScanBytes) : DWORD(sizeof head);
+  LazyWindow w(bytes, 0, length);
   DWORD pack = 0;
   bool found = false;
-  for (DWORD i = 0; i + 4 < length; ++i)
+  for (DWORD i = 0; i + 4 < length; ++i) {
+    if (!w.Ensure(i + 5)) return 0;
+    const BYTE* b = w.Data();
     if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0xBA) {
       pack = i;
       found = true;
       break;
     }
+  }
   if (!found) return 0;
   probe->m_info.fileSize = size;
   MpegPsParseState st;
-  st.file = &file;
+  st.file = &bytes;
   st.packOffset = pack;
   st.fileSize = size;
   st.vcd = vcd;

@@ -1,7 +1,13 @@
-// The list control beside its floors: the full draw and the sort of 30,000 entries (the list's
-// limit) against as many plain copies of an entry record, and browsing a folder of 10,000 files on
-// the device root against `ls -f` of the same folder. Each case prints its ratio (x_floor).
+// The list control beside its floors: the full draw of a list of 30,000 entries (the list's limit)
+// against as many plain copies of an entry record, its sort against std::stable_sort of the same
+// names with the same comparison, and browsing a folder of 10,000 files on the device root against
+// an in-process readdir, one stat per entry and that sort. Each case prints its ratio (x_floor).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/list_ctrl.h"
@@ -143,6 +150,23 @@ struct Bench {
     for (const CMediaItem& item : shuffled) media.Add(item);
   }
   CDListCtrl& List() { return wnd->m_list; }
+  // The device folder and host folder of `n` songs (the 10,000 of the main case, or one made now).
+  std::pair<CString, fs::path> Folder(int n) {
+    if (n == kFiles) return {CString(u"\\SDMMC DISK\\Big"), bigFolder};
+    const std::string name = "N" + std::to_string(n);
+    const fs::path host = fs::path(root) / "device/SDMMC DISK" / name;
+    if (!fs::exists(host)) {
+      fs::create_directories(host);
+      char file[64];
+      for (int i = 0; i < n; ++i) {
+        std::snprintf(file, sizeof file, "song %06d.mp3", int((i * 7919LL) % n));
+        std::ofstream(host / file).put('x');
+      }
+    }
+    std::u16string device = u"\\SDMMC DISK\\";
+    for (char c : name) device += char16_t(c);
+    return {CString(device.c_str()), host};
+  }
 };
 
 Bench& TheBench() {
@@ -187,24 +211,71 @@ void BM_ListSort(benchmark::State& state) {
     b.List().Sort();
   }
 }
+
+// The list's order on a kind and a name: folders first, then lstrcmpiW.
+struct Named {
+  bool folder;
+  std::u16string name;
+};
+bool NamedLess(const Named& a, const Named& b) {
+  if (a.folder != b.folder) return a.folder;
+  return lstrcmpiW(reinterpret_cast<LPCWSTR>(a.name.c_str()), reinterpret_cast<LPCWSTR>(b.name.c_str())) < 0;
+}
+
+// The floor of the sort: std::stable_sort of the same 30,000 names with the same comparison.
+void BM_StableSortOfNames(benchmark::State& state) {
+  Bench& b = TheBench();
+  std::vector<Named> names;
+  for (const CMediaItem& item : b.shuffled) names.push_back({item.m_kind == MEDIA_ITEM_FOLDER, item.m_texts[0].text});
+  std::vector<Named> work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = names;
+    state.ResumeTiming();
+    std::stable_sort(work.begin(), work.end(), NamedLess);
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_StableSortOfNames)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSort)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The floor of the browse: the outside tool listing the same folder unsorted.
-void BM_LsF(benchmark::State& state) {
+// The floor of the browse, in process (1,000, 10,000 and 100,000 files): readdir of the same folder, one stat per entry, and the
+// sort of the names as the list orders them.
+void BM_ReaddirStatSort(benchmark::State& state) {
   Bench& b = TheBench();
-  const std::string command = "ls -f '" + b.bigFolder.string() + "' > /dev/null";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("ls -f failed");
+  const std::string folder = b.Folder(int(state.range(0))).second.string();
+  for (auto _ : state) {
+    std::vector<Named> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      state.SkipWithError("opendir failed");
+      break;
+    }
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+      struct stat st;
+      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      Named n{S_ISDIR(st.st_mode), {}};
+      for (const char* c = e->d_name; *c; ++c) n.name += char16_t(static_cast<unsigned char>(*c));
+      names.push_back(std::move(n));
+    }
+    closedir(dir);
+    std::stable_sort(names.begin(), names.end(), NamedLess);
+    benchmark::DoNotOptimize(names.data());
+  }
 }
-BENCHMARK(BM_LsF)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaddirStatSort)->Arg(1000)->Arg(kFiles)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Listing the folder of 10,000 songs into the list, with the kind filter and the sort.
+// Listing a folder of songs into the list, with the kind filter and the sort: 10,000 files, and
+// 1,000 and 100,000 for the growth with the folder's size.
 void BM_BrowseFolder(benchmark::State& state) {
   Bench& b = TheBench();
-  for (auto _ : state) b.List().BrowseFolder(CString(u"\\SDMMC DISK\\Big"), TRUE, FALSE);
-  if (b.List().GetItemCount() != kFiles) state.SkipWithError("the folder was not listed whole");
+  const int n = int(state.range(0));
+  const CString folder = b.Folder(n).first;
+  for (auto _ : state) b.List().BrowseFolder(folder, TRUE, FALSE);
+  if (b.List().GetItemCount() != n) state.SkipWithError("the folder was not listed whole");
 }
-BENCHMARK(BM_BrowseFolder)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseFolder)->Arg(1000)->Arg(kFiles)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -213,18 +284,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {
     const std::map<std::string, std::string> floorOf = {{"BM_ListFullDraw", "BM_EntryRecordCopies"},
-                                                        {"BM_ListSort", "BM_EntryRecordCopies"},
-                                                        {"BM_BrowseFolder", "BM_LsF"}};
+                                                        {"BM_ListSort", "BM_StableSortOfNames"},
+                                                        {"BM_BrowseFolder", "BM_ReaddirStatSort"}};
     std::map<std::string, double> seconds;  // real time per iteration of each case run so far
     void ReportRuns(const std::vector<Run>& runs) override {
       for (const Run& r : runs) {
-        const std::string name = r.run_name.function_name;
+        const std::string args = r.run_name.args.empty() ? "" : "/" + r.run_name.args;
+        const std::string name = r.run_name.function_name + args;
         const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         if (r.run_type == Run::RT_Iteration) seconds[name] = t;
         Run copy = r;
-        auto floor = floorOf.find(name);
-        if (floor != floorOf.end() && seconds.count(floor->second) && seconds[floor->second] > 0)
-          copy.counters["x_floor"] = benchmark::Counter(t / seconds[floor->second]);
+        auto floor = floorOf.find(r.run_name.function_name);
+        const std::string floorName = floor == floorOf.end() ? "" : floor->second + args;
+        if (!floorName.empty() && seconds.count(floorName) && seconds[floorName] > 0)
+          copy.counters["x_floor"] = benchmark::Counter(t / seconds[floorName]);
         ConsoleReporter::ReportRuns({copy});
       }
     }

@@ -153,16 +153,22 @@ int main(int argc, char** argv) {
                                                                  {"BM_JpegThumbnail", "BM_JpegFullDecode"}};
       for (const Run& r : runs) {
         const std::string name = r.benchmark_name();
-        seconds[name] = r.GetAdjustedRealTime();
+        const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+        seconds[name] = r.GetAdjustedRealTime() / unit;
+        cpu[name] = r.GetAdjustedCPUTime() / unit;
         ConsoleReporter::ReportRuns({r});
       }
+      // Figure, floor and ratio, in wall time and in CPU time (the steadier on a busy machine).
       for (auto& [name, floor] : kFloors)
         if (seconds.count(name) && seconds.count(floor) && !printed.count(name)) {
           printed[name] = true;
-          std::printf("%s / %s: %.2fx\n", name.c_str(), floor.c_str(), seconds[name] / seconds[floor]);
+          std::printf("%s %.1f us, floor %s %.1f us: %.2fx (CPU time %.1f us / %.1f us: %.2fx)\n", name.c_str(),
+                      seconds[name] * 1e6, floor.c_str(), seconds[floor] * 1e6, seconds[name] / seconds[floor],
+                      cpu[name] * 1e6, cpu[floor] * 1e6, cpu[name] / cpu[floor]);
         }
     }
     std::map<std::string, bool> printed;
+    std::map<std::string, double> cpu;
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define HU_GDI_AVX512 1
+#endif
 
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
@@ -107,10 +111,70 @@ inline void KeyRow(uint32_t key, Src src, uint32_t* dp, int n, uint32_t keep) {
   }
 }
 
+#if defined(HU_GDI_AVX512)
+bool HaveAvx512() {
+  static const bool have = __builtin_cpu_supports("avx512f");
+  return have;
+}
+
+// Sixteen pixels a step, the row's end under a mask: the pixels that are not
+// the key are stored under a mask, so the destination is not read at all.
+__attribute__((target("avx512f"))) void KeyRow512(uint32_t key, const uint32_t* sp, uint32_t* dp, int n,
+                                                  uint32_t keep) {
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(key)), kp = _mm512_set1_epi32(int(keep));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i v = _mm512_loadu_si512(sp + i);
+    __mmask16 draw = _mm512_cmpneq_epi32_mask(_mm512_and_si512(v, rgb), k);
+    _mm512_mask_storeu_epi32(dp + i, draw, _mm512_and_si512(v, kp));
+  }
+  if (i < n) {
+    __mmask16 in = __mmask16((1u << (n - i)) - 1);
+    __m512i v = _mm512_maskz_loadu_epi32(in, sp + i);
+    __mmask16 draw = _mm512_mask_cmpneq_epi32_mask(in, _mm512_and_si512(v, rgb), k);
+    _mm512_mask_storeu_epi32(dp + i, draw, _mm512_and_si512(v, kp));
+  }
+}
+
+// A copy that clears the alpha byte, sixteen pixels a step.
+__attribute__((target("avx512f"))) void MaskedCopy512(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+  const __m512i kp = _mm512_set1_epi32(int(keep));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(dp + i, _mm512_and_si512(_mm512_loadu_si512(sp + i), kp));
+  if (i < n) {
+    __mmask16 in = __mmask16((1u << (n - i)) - 1);
+    _mm512_mask_storeu_epi32(dp + i, in, _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp + i), kp));
+  }
+}
+#endif
+
+// Wide steps give the pixel-by-pixel result unless the destination runs less
+// than a step ahead of the source on one surface.
+inline bool StepsAreSafe(const uint32_t* sp, const uint32_t* dp, int n, int step) {
+  return sp + n <= dp || dp + n <= sp || dp <= sp || dp >= sp + step;
+}
+
+// A 0xCC copy of contiguous pixels with the alpha byte masked.
+inline void MaskedCopy(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+#if defined(HU_GDI_AVX512)
+  if (HaveAvx512() && StepsAreSafe(sp, dp, n, 16)) {
+    MaskedCopy512(sp, dp, n, keep);
+    return;
+  }
+#endif
+  RopRow(0xCC, 0, [sp](int i) { return sp[i]; }, dp, n, keep);
+}
+
 // The same over contiguous source pixels, four at a time: one compare of the
 // whole pixel (alpha byte masked) and a select, no branch per pixel.
 inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
   int i = 0;
+#if defined(HU_GDI_AVX512)
+  if (HaveAvx512() && StepsAreSafe(sp, dp, n, 16)) {
+    KeyRow512(key, sp, dp, n, keep);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   // Source and destination may be one surface: vector steps only where four
   // pixels of each cannot overlap, so the result is the pixel-by-pixel one.
@@ -195,6 +259,8 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
             KeyRowContiguous(key, sp, dp, n, keep);
           } else if (code == 0xCC && !c.maskAlpha) {
             std::memmove(dp, sp, size_t(n) * 4);
+          } else if (code == 0xCC) {
+            MaskedCopy(sp, dp, n, keep);
           } else {
             RopRow(code, pat, [sp](int i) { return sp[i]; }, dp, n, keep);
           }

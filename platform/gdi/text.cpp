@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
@@ -239,6 +244,42 @@ int Measure(FontInstance& f, const std::u32string& s) {
 }
 
 // Draws a run with its baseline at pixel row `baseline`, from pixel column x.
+// Blends a colour (alpha byte 0) over four pixels at a time by coverage, as
+// the pixel loop below does: each channel (rgb * a + d * (255 - a) + 127) / 255
+// (which is d where a is 0 and rgb where a is 255), the alpha byte kept where
+// nothing is covered or the alpha is not masked. Returns the pixels done.
+int BlendCoverage4(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool maskAlpha) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(rgb)), zero);
+  const __m128i c255 = _mm_set1_epi16(255), c127 = _mm_set1_epi16(127), c1 = _mm_set1_epi16(1);
+  const __m128i rgbBits = _mm_set1_epi32(0x00FFFFFF), alphaBits = _mm_set1_epi32(int(0xFF000000u));
+  auto mix = [&](__m128i a, __m128i d) {
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))), c127);
+    // t / 255 exactly for t below 65536 - 255.
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, c1), _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    uint32_t a4;
+    std::memcpy(&a4, cov + i, 4);
+    if (a4 == 0) continue;
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero);
+    __m128i a32 = _mm_unpacklo_epi16(a16, a16);
+    __m128i blended = _mm_packus_epi16(mix(_mm_unpacklo_epi32(a32, a32), _mm_unpacklo_epi8(d, zero)),
+                                       mix(_mm_unpackhi_epi32(a32, a32), _mm_unpackhi_epi8(d, zero)));
+    __m128i keepAlpha = alphaBits;
+    if (maskAlpha) keepAlpha = _mm_and_si128(alphaBits, _mm_cmpeq_epi32(_mm_unpacklo_epi16(a16, zero), zero));
+    __m128i out = _mm_or_si128(_mm_and_si128(blended, rgbBits), _mm_and_si128(d, keepAlpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+  }
+#else
+  (void)row, (void)cov, (void)n, (void)rgb, (void)maskAlpha;
+#endif
+  return i;
+}
+
 void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32string& s, uint32_t rgb,
              const INT* dx = nullptr) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -255,7 +296,9 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
           continue;
         }
         uint32_t* row = c.view.Row32(y);
-        for (int px = r.left; px < r.right; ++px) {
+        int px = r.left;
+        if (rgb <= 0xFFFFFF) px += BlendCoverage4(row + px, cov + px, r.right - px, rgb, c.maskAlpha);
+        for (; px < r.right; ++px) {
           uint32_t a = cov[px];
           if (!a) continue;
           if (a == 255) {

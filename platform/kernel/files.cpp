@@ -907,10 +907,14 @@ struct FindObject : KernelObject {
   std::mutex mutex;
 };
 
-bool FillFindData(const std::string& dir, const std::string& name, const AttributeMap& attrs, WIN32_FIND_DATAW& fd) {
+// `dirFd`, when given, is the open folder `dir`: an entry that is no link is
+// stat'ed through it, without walking the path from the root again.
+bool FillFindData(const std::string& dir, const std::string& name, const AttributeMap& attrs, WIN32_FIND_DATAW& fd,
+                  int dirFd = -1) {
   std::string host = dir + "/" + name;
   struct stat st;
-  if (StatInRoot(host, &st, true) != 0) return false;
+  bool plain = dirFd >= 0 && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+  if (!plain && StatInRoot(host, &st, true) != 0) return false;
   std::u16string wide = FromUtf8(name);
   if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
   std::memset(&fd, 0, sizeof fd);
@@ -976,12 +980,12 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
       if (n == "." || n == "..") continue;
       if (MatchPattern(pattern, FromUtf8(n))) names.push_back(n);
     }
-    closedir(d);
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
       WIN32_FIND_DATAW fd;
-      if (FillFindData(r.hostPath, n, attrs, fd)) obj->entries.push_back(fd);
+      if (FillFindData(r.hostPath, n, attrs, fd, dirfd(d))) obj->entries.push_back(fd);
     }
+    closedir(d);
     if (obj->entries.empty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;

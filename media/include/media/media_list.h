@@ -78,6 +78,7 @@ class CMediaList {
   void Unlock() const;
 
   int Add(const CMediaItem& item);
+  int Add(CMediaItem&& item);
   int GetCount() const;
   void AddFolderCount();
   int GetFolderCount() const;
@@ -106,6 +107,9 @@ class CMediaList {
   // Sorts the entries in place with their own moves (the list control's sort);
   // equal entries keep their order and the play order is left as it is.
   void SortItems(const std::function<bool(const CMediaItem&, const CMediaItem&)>& less);
+  // Puts entry places[k] at k for every k (a permutation of the entries), each
+  // moved once; the play order is left as it is.
+  void Reorder(const std::vector<size_t>& places);
 
   // The play order, for readers and tests.
   std::vector<int> GetOrder() const;

@@ -1,0 +1,99 @@
+// The probe records of the encoders' corpus (bench/corpus/make-corpus) stay
+// field for field those of the stored table, whatever a change does to how
+// the probes read. The first files of the corpus are made here (every kind at
+// least twice); HU_PROBE_CORPUS_COUNT=200 checks the whole table.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "device_test.h"
+
+namespace {
+
+using Record = std::map<std::string, std::string>;
+
+// mediaprobe's one-line JSON object: flat keys, strings and numbers.
+Record ParseRecord(const std::string& line) {
+  Record r;
+  size_t i = 0;
+  auto str = [&]() {
+    std::string s;
+    ++i;
+    while (i < line.size() && line[i] != '"') {
+      if (line[i] == '\\' && i + 1 < line.size()) s += line[i++];
+      s += line[i++];
+    }
+    ++i;
+    return s;
+  };
+  while ((i = line.find('"', i)) != std::string::npos) {
+    std::string key = str();
+    if (i >= line.size() || line[i] != ':') continue;
+    ++i;
+    if (line[i] == '"') {
+      r[key] = str();
+    } else {
+      size_t e = line.find_first_of(",}", i);
+      r[key] = line.substr(i, e - i);
+      i = e;
+    }
+  }
+  return r;
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+class ProbeCorpusTest : public hutest::DeviceTest {
+ protected:
+  void SetUp() override {
+    hutest::DeviceTest::SetUp();
+    for (const char* tool : {"python3", "ffmpeg", "lame", "flac", "oggenc", "sox"})
+      if (!hutest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+};
+
+TEST_F(ProbeCorpusTest, RecordsEqualTheStoredTable) {
+  std::map<std::string, Record> table;
+  {
+    std::ifstream in(PROBE_CORPUS_TABLE);
+    ASSERT_TRUE(in) << PROBE_CORPUS_TABLE;
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty()) {
+        Record r = ParseRecord(line);
+        table[r["path"]] = r;
+      }
+  }
+  ASSERT_GE(table.size(), 200u);
+
+  int count = 52;
+  if (const char* env = std::getenv("HU_PROBE_CORPUS_COUNT")) count = std::atoi(env);
+  const std::string dir = Root() + "/corpus";
+  std::string out;
+  ASSERT_EQ(hutest::RunCommand("python3 '" MAKE_CORPUS "' '" + dir + "' " + std::to_string(count) + " 2>&1", &out), 0)
+      << out;
+  out.clear();
+  ASSERT_EQ(hutest::RunCommand("cd '" + dir + "' && '" MEDIAPROBE_PATH "' *", &out), 0) << out;
+
+  std::istringstream lines(out);
+  std::string line;
+  int seen = 0;
+  while (std::getline(lines, line)) {
+    Record got = ParseRecord(line);
+    got.erase("bytesRead");  // the one field a change of reading may change
+    const std::string name = BaseName(got["path"]);
+    got["path"] = name;
+    auto want = table.find(name);
+    ASSERT_NE(want, table.end()) << name << " is not in the table";
+    for (const auto& [key, value] : want->second) EXPECT_EQ(got[key], value) << name << ": " << key;
+    EXPECT_EQ(got.size(), want->second.size()) << name;
+    ++seen;
+  }
+  EXPECT_EQ(seen, count);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Rows drawn many pixels a step (keyed blits, copies, text) give exactly the
+// pixel-by-pixel rule at every width and row end, on memory DCs (alpha byte
+// kept) and on window surfaces (alpha byte cleared), also when a blit's source
+// and destination overlap on one bitmap.
+#include <random>
+#include <vector>
+
+#include "gdi/surface.h"
+#include "gdi_fixture.h"
+
+using hutest::Canvas32;
+
+namespace {
+
+class WideRowsTest : public hutest::DeviceTest {};
+
+constexpr uint32_t kKey = 0x00FF00FF;  // RGB(255, 0, 255) as a pixel
+
+// Random pixels with random alpha bytes, about a third of them the key colour
+// (with any alpha byte, which the key ignores).
+void FillRandom(uint32_t* p, size_t n, std::mt19937& random) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v = random();
+    p[i] = random() % 3 == 0 ? (v & 0xFF000000u) | kKey : v;
+  }
+}
+
+// One destination of each kind: a memory DC and a DC on a window surface.
+struct Target {
+  bool surface;
+  int w, h;
+  Canvas32 memory;
+  platform::gdi::SurfacePtr pixels;
+  HDC dc;
+  Target(bool onSurface, int w_, int h_) : surface(onSurface), w(w_), h(h_), memory(w_, h_) {
+    pixels = platform::gdi::CreateSurface(w, h);
+    dc = surface ? platform::gdi::CreateSurfaceDC(pixels, {0, 0}, {{0, 0, w, h}}) : memory.dc;
+  }
+  ~Target() {
+    if (surface) DeleteDC(dc);
+  }
+  uint32_t* Bits() { return surface ? pixels->pixels.data() : memory.bits; }
+  uint32_t Keep() const { return surface ? 0x00FFFFFFu : 0xFFFFFFFFu; }
+};
+
+TEST_F(WideRowsTest, KeyedBlitsAndCopiesAtEveryWidth) {
+  std::mt19937 random(17);
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 100};
+  Canvas32 src(120, 3);
+  for (bool onSurface : {false, true}) {
+    for (int w : widths) {
+      for (int dx : {0, 1, 5}) {
+        Target t(onSurface, 120, 3);
+        FillRandom(src.bits, 120 * 3, random);
+        FillRandom(t.Bits(), 120 * 3, random);
+        std::vector<uint32_t> before(t.Bits(), t.Bits() + 120 * 3);
+        ASSERT_TRUE(TransparentImage(t.dc, dx, 0, w, 1, src.dc, 3, 0, w, 1, RGB(255, 0, 255)));
+        ASSERT_TRUE(BitBlt(t.dc, dx, 2, w, 1, src.dc, 3, 2, SRCCOPY));
+        for (int x = 0; x < 120; ++x) {
+          const bool in = x >= dx && x < dx + w;
+          const uint32_t s0 = in ? src.bits[3 + x - dx] : 0, s2 = in ? src.bits[240 + 3 + x - dx] : 0;
+          uint32_t keyed = in && (s0 & 0xFFFFFF) != kKey ? s0 & t.Keep() : before[size_t(x)];
+          uint32_t copied = in ? s2 & t.Keep() : before[size_t(240 + x)];
+          ASSERT_EQ(t.Bits()[x], keyed) << "keyed, surface " << onSurface << " width " << w << " x " << x;
+          ASSERT_EQ(t.Bits()[240 + x], copied) << "copy, surface " << onSurface << " width " << w << " x " << x;
+          ASSERT_EQ(t.Bits()[120 + x], before[size_t(120 + x)]) << "the row between";
+        }
+      }
+    }
+  }
+}
+
+TEST_F(WideRowsTest, KeyedBlitWithinOneBitmapGoesPixelByPixel) {
+  std::mt19937 random(29);
+  for (int shift : {-33, -17, -16, -15, -4, -1, 1, 3, 4, 15, 16, 17, 33}) {
+    for (int w : {5, 16, 40, 77}) {
+      Canvas32 c(200, 1);
+      FillRandom(c.bits, 200, random);
+      std::vector<uint32_t> want(c.bits, c.bits + 200);
+      const int sx = 60, dx = 60 + shift;
+      for (int i = 0; i < w; ++i) {
+        uint32_t v = want[size_t(sx + i)];
+        if ((v & 0xFFFFFF) != kKey) want[size_t(dx + i)] = v;
+      }
+      ASSERT_TRUE(TransparentImage(c.dc, dx, 0, w, 1, c.dc, sx, 0, w, 1, RGB(255, 0, 255)));
+      for (int x = 0; x < 200; ++x) ASSERT_EQ(c.bits[x], want[size_t(x)]) << "shift " << shift << " width " << w << " x " << x;
+    }
+  }
+}
+
+TEST_F(WideRowsTest, TextBlendsByCoverageAsTheRuleSays) {
+  const int W = 260, H = 40;
+  HFONT font = CreateFontW(22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"DIR540");
+  RECT r{0, 0, W, H};
+  auto draw = [&](HDC dc, COLORREF colour) {
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    DrawTextW(dc, u"Navigation 한글 Wg", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+  };
+  // White on black gives each pixel's coverage: (255 * a + 127) / 255 is a.
+  Canvas32 ink(W, H, 0);
+  draw(ink.dc, RGB(255, 255, 255));
+  int partial = 0;
+  for (int i = 0; i < W * H; ++i) partial += (ink.bits[i] & 0xFF) != 0 && (ink.bits[i] & 0xFF) != 255;
+  ASSERT_GT(partial, 50) << "the text is drawn smoothed";
+
+  std::mt19937 random(41);
+  const COLORREF colour = RGB(200, 90, 31);
+  const uint32_t rgb = platform::gdi::PixelFromColor(colour);
+  for (bool onSurface : {false, true}) {
+    Target t(onSurface, W, H);
+    for (int i = 0; i < W * H; ++i) t.Bits()[i] = random();
+    std::vector<uint32_t> before(t.Bits(), t.Bits() + W * H);
+    draw(t.dc, colour);
+    for (int i = 0; i < W * H; ++i) {
+      const uint32_t a = ink.bits[i] & 0xFF, d = before[size_t(i)];
+      uint32_t want = d;
+      if (a != 0) {
+        want = onSurface ? 0 : d & 0xFF000000u;
+        for (int sh = 0; sh <= 16; sh += 8)
+          want |= ((((rgb >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+      }
+      ASSERT_EQ(t.Bits()[i], want) << "surface " << onSurface << " at " << i % W << "," << i / W << " coverage " << a;
+    }
+  }
+  DeleteObject(font);
+}
+
+}  // namespace
