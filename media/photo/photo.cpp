@@ -332,6 +332,14 @@ void PhotoController::ShowMainView() {
   g_PhotoView.SelectIndex(0);
   g_PhotoView.SetClockLabels(g_ShellManager.GetDateText(), g_ShellManager.GetTimeText());
   g_PhotoView.ShowFolderListLayout();
+  RescanIfStale();
+}
+
+void PhotoController::RescanIfStale() {
+  // Storage changed while another mode was shown: the lists are built again.
+  if (!m_bListsStale || m_nState != 5) return;
+  m_bListFlag = 1;
+  StartLoadThread();
 }
 
 void PhotoController::RestoreMainView() {
@@ -353,6 +361,7 @@ void PhotoController::RestoreMainView() {
   g_PhotoData.m_iCurrentItem = 0;
   g_PhotoView.SelectIndex(0);
   g_PhotoView.ApplyFolderListLayout();
+  RescanIfStale();
 }
 
 void PhotoController::StopToRunAnother() {

@@ -81,6 +81,19 @@ TEST_F(PhotoSessionTest, FirstEntryScansAndReEntryShowsTheListsWithoutRescan) {
   EXPECT_EQ(Texts(g_PhotoBrowseList), (std::vector<std::string>{"Pics"}));
 }
 
+TEST_F(PhotoSessionTest, AStorageChangeWhileAwayRescansAtTheNextShow) {
+  CardWithPictures(2);
+  OpenFirstFolder();
+  LeavePhotoMode();
+  Picture("USB DISK/Stick/s.bmp");
+  g_StorageStatus.SetUSBStatus(1, 1);
+  g_PhotoController.OnMessage(WM_USB_CHANGED, 1, 0);
+  EnterPhotoMode();
+  ASSERT_TRUE(WaitListed());
+  EXPECT_EQ(g_PhotoData.m_iCurrentScreen, PHOTO_SCREEN_FOLDERS);
+  EXPECT_EQ(Texts(g_PhotoBrowseList), (std::vector<std::string>{"Pics", "Stick"}));
+}
+
 TEST_F(PhotoSessionTest, FirstReleaseSelectsAndASecondOpens) {
   CardWithPictures(3);
   OpenFirstFolder();

@@ -172,6 +172,7 @@ class PhotoController {
   void ScanRequests(BYTE* sd, BYTE* usb) const;
   HWND Frame() const;
   void GoBackToFolders();
+  void RescanIfStale();
 
   // What a worker hands to the UI thread.
   CMediaList m_scanResult;
