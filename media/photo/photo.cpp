@@ -660,7 +660,6 @@ void PhotoController::OnStorageChange(UINT message, WPARAM wParam, LPARAM) {
     if (m_nState == 5) m_bListsStale = 1;
     return;
   }
-  bool usb1 = g_StorageStatus.GetUSBStatus(1) != 0;
   bool anyUsb = false;
   for (int port = 1; port <= 3; ++port) anyUsb = anyUsb || g_StorageStatus.GetUSBStatus(port) != 0;
   bool onFolders = g_PhotoData.m_iCurrentScreen == PHOTO_SCREEN_FOLDERS;
@@ -701,7 +700,8 @@ void PhotoController::OnStorageChange(UINT message, WPARAM wParam, LPARAM) {
       StartLoadThread();
     } else if (!sd) {
       clearBrowse();
-      g_PhotoView.ShowLoading();
+      // With the loading flag, so that timer 5174 ends the covering again.
+      BeginLoading();
       GoBackToFolders();
       SetTimer(Frame(), TID_PHOTO_END_LOADING, 1000, nullptr);
     } else {
@@ -714,7 +714,6 @@ void PhotoController::OnStorageChange(UINT message, WPARAM wParam, LPARAM) {
       StartLoadThread();
     }
   }
-  (void)usb1;
   (void)wParam;
   if (message != WM_SD_REMOVED) g_PhotoView.Redraw();
 }

@@ -379,7 +379,9 @@ void PhotoView::SelectIndex(int i) {
 
 void PhotoView::UpdateListVisibility() {
   int screen = g_PhotoData.m_iCurrentScreen;
-  g_PhotoWnd.m_list.SetVisible(screen == PHOTO_SCREEN_FOLDERS || screen == PHOTO_SCREEN_THUMBNAILS);
+  // The folder list shows only while some storage is present.
+  g_PhotoWnd.m_list.SetVisible((screen == PHOTO_SCREEN_FOLDERS && StoragePresent()) ||
+                               screen == PHOTO_SCREEN_THUMBNAILS);
 }
 
 void PhotoView::UpdateSlideButton(int mode) {

@@ -268,6 +268,21 @@ TEST_F(PhotoSessionTest, RemovingTheCardUnderAShownPictureReturnsToTheFolders) {
   }
 }
 
+TEST_F(PhotoSessionTest, TheLastStorageGoingLeavesAnEmptyUsableFolderList) {
+  Picture("USB DISK/Stick/s.bmp");
+  g_StorageStatus.SetUSBStatus(1, 1);
+  OpenFirstFolder();
+  g_StorageStatus.SetUSBStatus(1, 0);
+  g_PhotoController.OnMessage(WM_USB_CHANGED, 1, 0);
+  EXPECT_EQ(g_PhotoData.m_iCurrentScreen, PHOTO_SCREEN_FOLDERS);
+  EXPECT_EQ(g_PhotoData.m_bLoading, 1);
+  Advance(1000);
+  EXPECT_EQ(g_PhotoData.m_bLoading, 0);
+  EXPECT_FALSE(g_PhotoWnd.IsWholeWindowMode());
+  EXPECT_EQ(g_PhotoBrowseList.GetCount(), 0);
+  EXPECT_FALSE(g_PhotoWnd.m_list.IsVisible());
+}
+
 TEST_F(PhotoSessionTest, PageLabelsOfTwentyPictures) {
   CardWithPictures(20);
   OpenFirstFolder();
