@@ -422,6 +422,7 @@ void PhotoController::StartDecode() {
       CClientDC dc(&g_PhotoWnd);
       m_decodeSurface.Create(dc, 800, 480);
     }
+    m_hWorkerFrame = Frame();
     m_decodeWorker.Start(&PhotoController::DecodeThreadProc, this);
   } else {
     LeaveViewer();

@@ -76,7 +76,7 @@ UINT PhotoController::LoadThreadProc(LPVOID param) {
   // Each USB root by its own port.
   for (int port = 1; port <= 3; ++port)
     if (usb[port - 1]) ScanRoot(self->m_scanResult, g_szUsbRoot[port - 1], port, TRUE, &me);
-  if (WaitLoadingMinimum(me, self->m_dwLoadStartTick)) PostToFrame(self->Frame(), WM_PHOTO_SCAN_DONE);
+  if (WaitLoadingMinimum(me, self->m_dwLoadStartTick)) PostToFrame(self->m_hWorkerFrame, WM_PHOTO_SCAN_DONE);
   me.MarkEnded();
   return 0;
 }
@@ -86,7 +86,7 @@ UINT PhotoController::FolderThreadProc(LPVOID param) {
   PhotoWorker& me = self->m_listWorker;
   self->m_folderResult.Clear();
   ScanRoot(self->m_folderResult, self->m_folderPath, self->m_folderStorage, FALSE, &me);
-  if (WaitLoadingMinimum(me, self->m_dwLoadStartTick)) PostToFrame(self->Frame(), WM_PHOTO_FOLDER_DONE);
+  if (WaitLoadingMinimum(me, self->m_dwLoadStartTick)) PostToFrame(self->m_hWorkerFrame, WM_PHOTO_FOLDER_DONE);
   me.MarkEnded();
   return 0;
 }
@@ -158,7 +158,7 @@ UINT PhotoController::ThumbnailThreadProc(LPVOID param) {
     LeaveCriticalSection(&PhotoDataLock());
   }
   g_PhotoData.m_bThumbnailRunning = 0;
-  PostToFrame(self->Frame(), WM_PHOTO_THUMBNAIL_DONE);
+  PostToFrame(self->m_hWorkerFrame, WM_PHOTO_THUMBNAIL_DONE);
   me.MarkEnded();
   return 0;
 }
@@ -171,7 +171,7 @@ UINT PhotoController::DecodeThreadProc(LPVOID param) {
   CDC* surface = &self->m_decodeSurface;
   surface->FillSolidRect(0, 0, 800, 480, RGB(0, 0, 0));
   if (!me.StopRequested()) self->DrawPicture(loader, surface, self->m_decodePath, 800, 480);
-  if (!me.StopRequested()) PostToFrame(self->Frame(), WM_PHOTO_DECODE_DONE);
+  if (!me.StopRequested()) PostToFrame(self->m_hWorkerFrame, WM_PHOTO_DECODE_DONE);
   me.MarkEnded();
   return 0;
 }
@@ -218,6 +218,7 @@ void PhotoController::StartLoadThread() {
   StopLoadThread();
   BeginLoading();
   g_PhotoData.m_bListing = 1;
+  m_hWorkerFrame = Frame();
   m_listWorker.Start(&PhotoController::LoadThreadProc, this);
 }
 
@@ -233,6 +234,7 @@ void PhotoController::StartFolderThread() {
   }
   BeginLoading();
   g_PhotoData.m_bListing = 1;
+  m_hWorkerFrame = Frame();
   m_listWorker.Start(&PhotoController::FolderThreadProc, this);
 }
 
@@ -247,6 +249,7 @@ void PhotoController::StartThumbnails() {
     return;
   m_thumbnailTop = g_PhotoData.m_iSavedTopIndex;
   g_PhotoData.m_bThumbnailRunning = 1;
+  m_hWorkerFrame = Frame();
   m_thumbWorker.Start(&PhotoController::ThumbnailThreadProc, this);
   g_PhotoView.UpdatePageButtons();
 }

@@ -175,6 +175,8 @@ class PhotoController {
   void RescanIfStale();
 
   // What a worker hands to the UI thread.
+  // The frame the workers post to, taken on the UI thread.
+  std::atomic<HWND> m_hWorkerFrame{nullptr};
   CMediaList m_scanResult;
   CMediaList m_folderResult;
   CString m_folderPath;
