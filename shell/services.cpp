@@ -15,6 +15,7 @@
 #include "shell/storage.h"
 #include "playback/movie.h"
 #include "playback/music.h"
+#include "photo/photo.h"
 #include "screens/settings.h"
 #include "tdmb/dmb.h"
 
@@ -218,7 +219,8 @@ void CShellManager::RefreshVolumeDisplay() {
     case 4: g_DMBView.SetVolumeText(mute, volume); g_DMBView.Redraw(); break;
     case 8: g_MovieView.SetVolumeText(mute, volume); g_MovieView.Redraw(); break;
     case 16: g_MusicView.SetVolumeText(mute, volume); g_MusicView.Redraw(); break;
-    default: break;  // the photo screen shows the volume from its own refresh
+    case 32: g_PhotoView.SetVolumeText(mute, volume); g_PhotoView.Redraw(); break;
+    default: break;
   }
 }
 

@@ -216,12 +216,12 @@ TEST_F(ScenarioStepTest, RendererAndLayerSteps) {
 TEST_F(ScenarioStepTest, PhotoSteps) {
   // 45 in photo state 6 shows the window without touching its layout.
   g_PhotoController.m_nState = 6;
-  g_PhotoController.m_nCurrentScreen = 9;
+  g_PhotoData.m_iCurrentScreen = 9;
   g_ScenarioController.RunStep(45);
   EXPECT_FALSE(Called("PhotoController::ShowMainView"));
   EXPECT_FALSE(Called("PhotoController::RestoreMainView"));
   EXPECT_TRUE(Called("PhotoView::RefreshAndRedraw"));
-  EXPECT_EQ(g_PhotoController.m_nCurrentScreen, 9u);
+  EXPECT_EQ(g_PhotoController.GetCurrentScreen(), 9);
   // Running on the thumbnails: the browse list back.
   g_PhotoController.m_nState = 4;
   g_ScenarioController.RunStep(45);
