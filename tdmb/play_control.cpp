@@ -357,7 +357,13 @@ void CTDMBPlayControl::SetDShowThreadPriorityReg(BOOL on) {
       return;
     }
     for (PriorityValue& v : g_priorities) {
-      if (!v.written) v.existed = ReadDword(key, v.name, &v.before);
+      // What the key held before this back end wrote, unless it still holds ours.
+      DWORD now = 0;
+      bool has = ReadDword(key, v.name, &now);
+      if (!(v.written && has && now == v.value)) {
+        v.existed = has;
+        v.before = now;
+      }
       RegSetValueExW(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v.value), sizeof(DWORD));
       v.written = true;
     }

@@ -3,7 +3,8 @@
 // "FEEDSIFT", as anything else the navigation window "Navo". It appends what
 // reaches it to notes in the device root: "<name>.copydata" each WM_COPYDATA
 // ("wParam dwData cbData\n", then the bytes), "<name>.antlv" each
-// "WM_DMBANTLV" ("wParam lParam\n"); "<name>.ready" once its window is open.
+// "WM_DMBANTLV" ("wParam lParam\n"), "<name>.plain" each message 1127 or 1128
+// ("message wParam lParam\n"); "<name>.ready" once its window is open.
 #define PLATFORM_HOST_STDIO  // notes are written with host paths
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,10 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     note.append(static_cast<const char*>(copy->lpData), copy->cbData);
     Append("copydata", note);
     return 1;
+  }
+  if (msg == 1127 || msg == 1128) {  // the TPEG state, before its copy-data command
+    Append("plain", std::to_string(msg) + " " + std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
+    return 0;
   }
   if (g_antlv && msg == g_antlv) {
     Append("antlv", std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
