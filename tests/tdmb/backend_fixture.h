@@ -74,6 +74,14 @@ class BackEndTest : public PeerTest {
     RegisterClassW(&wc);
     m_frame = CreateWindowExW(0, u"TdmbTestFrame", u"TrkProcMgr", WS_POPUP, 0, 0, 800, 480, nullptr, nullptr,
                               nullptr, nullptr);
+    // Feedsift's window stands here, so the back end starts no Feedsift of its
+    // own (the Feedsift test takes it away).
+    WNDCLASSW plain{};
+    plain.lpfnWndProc = DefWindowProcW;
+    plain.lpszClassName = u"TdmbTestPlain";
+    RegisterClassW(&plain);
+    m_feedsift = CreateWindowExW(0, u"TdmbTestPlain", u"FEEDSIFT", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                 nullptr);
     g_TsPlayer.ClearCallLog();
     ClearTunerPropertyLog();
     SetTsAbsentFilters({});
@@ -85,6 +93,14 @@ class BackEndTest : public PeerTest {
     g_FilterData.SetNotifyWindow(nullptr);
     g_TDMBAddedLabels.Clear();
     if (m_frame) DestroyWindow(m_frame);
+    if (m_feedsift) DestroyWindow(m_feedsift);
+    // Feedsift started by the back end itself holds the test's output open until it ends.
+    for (const auto& p : platform::ListRootProcesses())
+      if (p.programName == "tdmb-peer-standin")
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid)) {
+          TerminateProcess(h, 9);
+          CloseHandle(h);
+        }
     PeerTest::TearDown();
   }
 
@@ -151,6 +167,7 @@ class BackEndTest : public PeerTest {
   }
 
   HWND m_frame = nullptr;
+  HWND m_feedsift = nullptr;
   bool m_started = false;
 };
 
