@@ -51,7 +51,3 @@ void DMBView::SetStatusText(UINT status) { TraceModuleCall("DMBView::SetStatusTe
 void DMBView::ShowStatusPicture(int mode) { TraceModuleCall("DMBView::ShowStatusPicture", mode); }
 void DMBView::UpdateGUIForPlayingMode() { TraceModuleCall("DMBView::UpdateGUIForPlayingMode"); }
 
-void CDTDMBPlayCtl::GetEWSText(CString& text) {
-  text = CString();
-  for (const CString& t : g_EWSControl.m_Store) text += t;
-}

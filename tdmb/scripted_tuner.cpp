@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/clock.h"
 #include "tdmb/buffer_token.h"
 
 namespace {
@@ -63,6 +64,7 @@ BOOL CScriptedTuner::SetProperty(DWORD id, TDMB_PROPERTY* r) {
 
 BOOL CScriptedTuner::GetProperty(DWORD id, TDMB_PROPERTY* r) {
   if (!r) return 0;
+  if (id == 19 && r->word[1] == 1 && m_script.stepDelayMs) Sleep(m_script.stepDelayMs);
   std::lock_guard<std::mutex> lock(m_lock);
   switch (id) {
     case 2: r->word[1] = DWORD(m_freq); break;

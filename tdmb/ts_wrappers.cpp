@@ -36,6 +36,37 @@ BOOL TsSetAudioProperty(CTDMBState*, DWORD code, const int* value) { return g_Ts
 BOOL TsGetAudioProperty(CTDMBState*, DWORD code, int* out) { return g_TsPlayer.GetAudioProperty(code, out); }
 void TsGetDLSText(CTDMBState*, WCHAR* out) { g_TsPlayer.GetDLSText(out); }
 void TsSetDLSText(CTDMBState*, const WCHAR* text) { g_TsPlayer.OnDLSText(text); }
+BOOL TsSetParserProperty(CTDMBState*, DWORD value) { return g_TsPlayer.SetParserProperty(value); }
+BOOL TsConnectFilters(CTDMBState* s) {
+  return s->IsTpegOnlyMode() ? g_TsPlayer.ConnectDATAFilters() : g_TsPlayer.ConnectFilters();
+}
+BOOL TsDisconnectFilters(CTDMBState*) { return g_TsPlayer.DisconnectFilters(); }
+BOOL TsCreateFilters(CTDMBState* s, int channelType) {
+  if (s->IsTpegOnlyMode()) return g_TsPlayer.CreateDataFilter();
+  return g_TsPlayer.CreateFilters(channelType);
+}
+BOOL TsDisconnectAndRemove(CTDMBState* s) {
+  if (s->IsTpegOnlyMode())
+    g_TsPlayer.DisconnectDATAFilters();
+  else
+    g_TsPlayer.DisconnectFilters();
+  return g_TsPlayer.DisconnectAndRemove();
+}
+BOOL TsSetAVParameter(CTDMBState*, const TDMB_CHANNEL* channel) { return g_TsPlayer.SetAVParameter(channel); }
+BOOL TsApplyRendererRecord(CTDMBState* s, const TDMB_RENDERER_RECORD* record) {
+  TDMB_RENDERER_RECORD own;
+  if (!record) {
+    s->GetRendererRecord(&own);
+    record = &own;
+  }
+  return g_TsPlayer.SetVideoRendererFlag(record);
+}
+BOOL TsGetRendererRecord(CTDMBState*, TDMB_RENDERER_RECORD* out) { return g_TsPlayer.GetRendererRecord(out); }
+BOOL TsGetVideoSize(CTDMBState*, int* width, int* height) { return g_TsPlayer.GetVideoSize(width, height); }
+BOOL TsGetGraphEvent(CTDMBState*, long* code) { return g_TsPlayer.GetGraphEvent(code); }
+BOOL TsSetRendererChromakeyValue(CTDMBState*) { return g_TsPlayer.SetRendererChromakeyValue(); }
+BOOL TsRemoveVideoPath(CTDMBState*) { return g_TsPlayer.RemoveVideoPath(); }
+BOOL TsKeepDataPathOnly(CTDMBState*) { return g_TsPlayer.KeepDataPathOnly(); }
 BOOL TsStop(CTDMBState*) { return g_TsPlayer.Stop(); }
 BOOL TsRun(CTDMBState*) { return g_TsPlayer.Run(); }
 BOOL TsPause(CTDMBState*) { return g_TsPlayer.Pause(); }

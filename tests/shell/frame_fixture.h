@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -75,6 +76,8 @@ class FrameTest : public ShellTest {
   void TearDown() override {
     omnideck::SetFanOutTrace(nullptr);
     if (m_frame) {
+      // The T-DMB back end's threads end with the frame; their waits pass in virtual time.
+      RunWhileClockRuns([] { g_DTDMBPlayCtl.DeInitTDMB(); });
       HANDLE watch = m_frame->m_hFolderWatchThread;
       ::DestroyWindow(m_frame->m_hWnd);
       omnideck::StopFolderWatch(watch);
@@ -122,6 +125,22 @@ class FrameTest : public ShellTest {
   }
 
   HWND Frame() const { return m_frame ? m_frame->m_hWnd : nullptr; }
+
+  // Runs work on this thread while another moves virtual time to each deadline.
+  static void RunWhileClockRuns(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      while (!done) {
+        if (platform::clock::NextDeadline() != UINT64_MAX)
+          platform::clock::Advance(100);
+        else
+          std::this_thread::yield();
+      }
+    });
+    work();
+    done = true;
+    clock.join();
+  }
 
   static void Pump() {
     MSG m;

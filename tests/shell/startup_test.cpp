@@ -1,5 +1,6 @@
 // Omnideck's start-up: the module objects' work after the root is joined, in
 // link order, and the main frame's OnCreate on an empty root.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ TEST_F(StartupTest, OnCreateBuildsTheUnitInOrder) {
   uint64_t start = platform::clock::NowMs();
   // OnCreate's own effects: the first scenario it asks for is refused.
   g_ScenarioController.Block();
+  omnideck::SetFanOutTrace(&shelltest::RecordCall);
   StartFrame();
   HWND frame = Frame();
   WCHAR title[32] = {};
@@ -121,11 +123,23 @@ TEST_F(StartupTest, OnCreateBuildsTheUnitInOrder) {
   EXPECT_EQ(FindWindowW(u"static", u"ChromakeyView"), g_ChromakeyView.m_hwnd);
   EXPECT_NE(g_ChromakeyView.m_hwnd, nullptr);
 
-  // T-DMB: init done posted to the frame, TPEG-only after its one-second pause.
+  // T-DMB: init done posted to the frame (no channel files: 0), then the
+  // stop of the switch to TPEG-only mode, after its one-second pause.
   EXPECT_TRUE(g_DTDMBPlayCtl.IsTpegOnlyMode());
   EXPECT_EQ(platform::clock::NowMs() - start, 1000u);
   Pump();
-  EXPECT_EQ(g_DMBController.m_lastNotifyCode, 600u);
+  std::vector<std::pair<WPARAM, LPARAM>> notes;
+  for (const auto& c : Fanned(RegisterWindowMessageW(u"QVX_TDMB_MSG"))) notes.emplace_back(c.wParam, c.lParam);
+  // Posted: 600 then the switch's stop (100, 1); sent by the TPEG scan's own
+  // stop, ahead of posted ones: (100, 1) and (100, 7).
+  using Note = std::pair<WPARAM, LPARAM>;
+  auto count = [&](Note n) { return std::count(notes.begin(), notes.end(), n); };
+  EXPECT_EQ(notes.size(), 4u);
+  EXPECT_EQ(count({600, 0}), 1);
+  EXPECT_EQ(count({100, 1}), 2);
+  EXPECT_EQ(count({100, 7}), 1);
+  auto loaded = std::find(notes.begin(), notes.end(), Note{600, 0});
+  EXPECT_NE(std::find(loaded, notes.end(), Note{100, 1}), notes.end());
 
   // Guide lines on by default: the guide picture exists; the event log starts.
   EXPECT_TRUE(HostExists("DataStorage/parking.dat"));

@@ -19,6 +19,7 @@ struct TDMB_BAND_SCRIPT {
   double signal88[11] = {};          // property 12: offset 0 and 64 are read
   TDMB_AUDIO_CHANGE audioChange{};
   bool hasAudioChange = false;
+  DWORD stepDelayMs = 0;  // how long reading one frequency step takes
 };
 
 class CScriptedTuner : public ITDMBTuner {

@@ -1,10 +1,15 @@
 // The TS player and the shared play state. The tuner is reached through its
-// property interface (ITDMBTuner); the decoding chains behind it come with the
-// media graph.
+// property interface (ITDMBTuner). The graph behind it is the player's own
+// model of the chip maker's filters: which filters it holds, which pins are
+// linked, the renderer's record and the private calls made (for the trace and
+// the tests); the decoding itself is not carried out here.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "kernel/types.h"
 
@@ -46,6 +51,45 @@ struct TDMB_RENDERER_RECORD {
   DWORD rest[6];
 };
 static_assert(sizeof(TDMB_RENDERER_RECORD) == 44);
+
+// The filters of the graph, by their slot in the player.
+enum TsFilter : int {
+  kTsTuner,
+  kTsAudioRenderer,
+  kTsVideoRenderer,
+  kTsAudioDecoder,
+  kTsAudioOutputControl,
+  kTsDMBParser,
+  kTsVideoDecoder,
+  kTsTee,
+  kTsPADParser,
+  kTsDataAcquisition,
+  kTsFilterCount,
+};
+
+// A filter's friendly name and class identifier (the video decoder and the
+// video renderer by decoder kind 0 or 1).
+struct TS_FILTER_CLASS {
+  const WCHAR* name;
+  const char* clsid;
+};
+const TS_FILTER_CLASS& TsFilterClass(TsFilter which, BYTE videoKind);
+
+// Filters a unit lacks: creating one of these fails (tests mark them).
+void SetTsAbsentFilters(std::vector<TsFilter> absent);
+
+// The DMB audio configuration (parser property 1).
+struct TDMB_AUDIO_CONFIG {
+  BYTE ObjType;
+  BYTE zero;
+  BYTE pad[2];
+  DWORD SamplingFreq;
+  BYTE CH_Config;
+  BYTE pad2[3];
+};
+static_assert(sizeof(TDMB_AUDIO_CONFIG) == 12);
+
+struct TDMB_CHANNEL;
 
 constexpr DWORD TDMB_AUDIO_VOLUME = 0xA0000300;
 constexpr DWORD TDMB_AUDIO_MUTE = 0xA0000308;
@@ -104,6 +148,59 @@ class CTsPlayer {
   BOOL TogglePause();
   BOOL StopGraph();
 
+  // Chains: a channel type's filters created, connected, disconnected, removed.
+  BOOL CreateFilters(int channelType);
+  BOOL CreateDABFilters();
+  BOOL CreateDMBFilters();
+  BOOL CreateDataFilter();  // the data acquisition alone (TPEG-only mode)
+  BOOL ConnectFilters();
+  BOOL ConnectDABFilters();
+  BOOL ConnectDMBFilters(BOOL audioOnly);
+  BOOL ConnectDATAFilters();
+  BOOL DisconnectFilters();
+  BOOL DisconnectDATAFilters();
+  BOOL RemoveFilters();
+  BOOL RemoveAllFilters();
+  BOOL DisconnectAndRemove();
+  BOOL RemoveVideoPath();
+  BOOL KeepDataPathOnly();
+  BOOL RecreateDataPath();
+  BOOL RecreateTunerFilter();
+  BOOL ReconnectDMBAudio(const TDMB_CHANNEL* channel);
+  BOOL ReconnectDABAudio();
+  bool HasFilter(TsFilter which) const { return m_filters[which]; }
+  bool IsConnected() const { return m_bConnected != 0; }
+  // The pin links now made, as "Filter:Pin > Filter:Pin".
+  std::vector<std::string> Links() const;
+  // Every private call and pin link since the last clear, one line each.
+  std::vector<std::string> CallLog() const;
+  void ClearCallLog();
+  // Tests: drops one filter from the graph as if it had never been added.
+  void DropFilter(TsFilter which);
+
+  // Parser property 2; returns 0.
+  BOOL SetParserProperty(DWORD value);
+  BOOL SetAVParameter(const TDMB_CHANNEL* channel);
+
+  // Renderer placement: a record equal in its first 24 bytes to the
+  // renderer's own makes no call.
+  BOOL SetVideoRendererFlag(const TDMB_RENDERER_RECORD* record);
+  BOOL GetRendererRecord(TDMB_RENDERER_RECORD* out);
+  BOOL GetVideoSize(int* width, int* height);
+  BOOL SetRendererChromakeyValue();
+  void SetKeyColorMode(int mode, BOOL apply);
+  int GetKeyColorMode() const { return m_nKeyColorMode; }
+  BOOL SetRendererSetting(DWORD value);
+
+  // Graph events: one posted message 3024 per queued event.
+  void QueueGraphEvent(long code);
+  BOOL GetGraphEvent(long* code);
+  // The picture the video renderer reports once a frame is drawn.
+  void SetVideoSize(int width, int height) {
+    m_nVideoWidth = width;
+    m_nVideoHeight = height;
+  }
+
   // The DAB text; an unchanged text raises nothing.
   void OnDLSText(const WCHAR* text);
   void OnSlide();
@@ -111,9 +208,19 @@ class CTsPlayer {
   void ClearDLSText();
 
   BYTE m_bVideoDecoderKind = 0;
+  BYTE m_bAudioObjectType = 22;
   int mbMapPIP = 1;
+  DWORD m_dwKind1Words[2] = {0, 0};
 
  private:
+  BOOL AddFilter(TsFilter which);
+  void ReleaseFilter(TsFilter which);
+  BOOL Link(TsFilter from, const WCHAR* out, TsFilter to, const WCHAR* in);
+  void Unlink(TsFilter from, TsFilter to);
+  void UnlinkFrom(TsFilter which);
+  void Note(std::string line);
+  const WCHAR* VideoInputPin() const;
+
   BYTE m_bTunerParam13;
   DWORD m_dwTunerParam14;
   DWORD m_dwTunerParam15;
@@ -127,8 +234,24 @@ class CTsPlayer {
   std::unique_ptr<ITDMBTuner> m_pTuner;
   int m_nChannelType = -1;
   int m_nVolumeStep = 0;
-  std::mutex m_lock;  // the DLS text
+  std::recursive_mutex m_lock;  // the DLS text and the DMB chain's creation
   WCHAR m_szDLSText[256] = {};
+  BYTE m_bConnected = 0;
+  BYTE m_bDisconnecting = 0;
+  int m_nKeyColorMode = 0;
+  bool m_filters[kTsFilterCount] = {};
+  struct LinkRecord {
+    TsFilter from, to;
+    std::string text;
+  };
+  std::vector<LinkRecord> m_links;
+  TDMB_RENDERER_RECORD m_RendererRecord{1, 0, 0, 800, 480, {}};  // the renderer's own
+  TDMB_AUDIO_CONFIG m_ParserAudio{};
+  DWORD m_dwParserProperty2 = 0;
+  int m_nVideoWidth = 0, m_nVideoHeight = 0;
+  mutable std::mutex m_logLock;  // the call log and the event queue
+  std::vector<std::string> m_log;
+  std::deque<long> m_events;
 };
 
 class CTDMBState {
@@ -157,5 +280,15 @@ class CTDMBState {
   int m_nPlayMode = 0;  // 1 DAB, 2 DMB
 };
 
+// Places the video through the shared state's renderer record.
+class CTDMBVideoWindow {
+ public:
+  void SetRendererRect(int x, int y, int width, int height, BOOL shown);
+  BOOL SetRendererMode(int x, int y, int width, int height, BOOL shown);
+  BOOL SetRendererRectFromRect(const RECT& r, BOOL shown);
+  BOOL GetRendererRect(RECT* out, BOOL* shown);
+};
+
 extern CTDMBState g_TDMBState;
+extern CTDMBVideoWindow g_TDMBVideoWindow;
 extern CTsPlayer g_TsPlayer;

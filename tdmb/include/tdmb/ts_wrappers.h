@@ -33,6 +33,21 @@ BOOL TsSetAudioProperty(CTDMBState* state, DWORD code, const int* value);
 BOOL TsGetAudioProperty(CTDMBState* state, DWORD code, int* out);
 void TsGetDLSText(CTDMBState* state, WCHAR* out);
 void TsSetDLSText(CTDMBState* state, const WCHAR* text);
+BOOL TsSetParserProperty(CTDMBState* state, DWORD value);
+// In TPEG-only mode only the data path is made, connected or taken apart.
+BOOL TsConnectFilters(CTDMBState* state);
+BOOL TsDisconnectFilters(CTDMBState* state);
+BOOL TsCreateFilters(CTDMBState* state, int channelType);
+BOOL TsDisconnectAndRemove(CTDMBState* state);
+BOOL TsSetAVParameter(CTDMBState* state, const TDMB_CHANNEL* channel);
+// The given renderer record, or the state's when none is given.
+BOOL TsApplyRendererRecord(CTDMBState* state, const TDMB_RENDERER_RECORD* record);
+BOOL TsGetRendererRecord(CTDMBState* state, TDMB_RENDERER_RECORD* out);
+BOOL TsGetVideoSize(CTDMBState* state, int* width, int* height);
+BOOL TsGetGraphEvent(CTDMBState* state, long* code);
+BOOL TsSetRendererChromakeyValue(CTDMBState* state);
+BOOL TsRemoveVideoPath(CTDMBState* state);
+BOOL TsKeepDataPathOnly(CTDMBState* state);
 BOOL TsStop(CTDMBState* state);
 BOOL TsRun(CTDMBState* state);
 BOOL TsPause(CTDMBState* state);

@@ -1,0 +1,174 @@
+// The T-DMB back end started through its facade on a test window that stands
+// in for the main frame: the window hands every message to the facade first
+// (as the frame does) and notes each "QVX_TDMB_MSG". The tuner is the scripted
+// band; virtual time is moved by the test, or by a clock thread while a call
+// that waits runs on the test's thread.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "peer_fixture.h"
+#include "kernel/clock.h"
+#include "kernel/registry.h"
+#include "tdmb/filter_data.h"
+#include "tdmb/play_control.h"
+#include "tdmb/playctl.h"
+#include "tdmb/scan_control.h"
+#include "tdmb/scripted_tuner.h"
+#include "tdmb/tdmb_messages.h"
+#include "tdmb/ts_player.h"
+#include "tdmb/ts_wrappers.h"
+#include "user/messages.h"
+#include "user/windows.h"
+
+namespace tdmbtest {
+
+using TdmbNote = std::pair<WPARAM, LPARAM>;
+
+inline std::mutex g_notesLock;
+inline std::vector<TdmbNote> g_notes;
+inline std::vector<UINT> g_handled;  // messages the facade acted on (OnMessage 1)
+
+inline LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  g_DTDMBPlayCtl.OnMessage(msg, wParam, lParam);
+  if (msg == QVX_TDMB_MSG) {
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    g_notes.emplace_back(wParam, lParam);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+inline TDMB_ENSEMBLE Service(DWORD ensemble, int freq, DWORD service, const char* label, int id, int type) {
+  TDMB_ENSEMBLE e{};
+  e.Ensemble_Id = ensemble;
+  e.Ensemble_Band = 82;
+  e.Ensemble_Freq = freq;
+  e.Service_Id = service;
+  std::strncpy(e.Label, label, sizeof e.Label);
+  e.Channel_Id = id;
+  e.Channel_Type = type;
+  e.Channel_BitRate = 544;
+  return e;
+}
+
+class BackEndTest : public PeerTest {
+ protected:
+  void SetUp() override {
+    PeerTest::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(g_notesLock);
+      g_notes.clear();
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FrameProc;
+    wc.lpszClassName = u"TdmbTestFrame";
+    RegisterClassW(&wc);
+    m_frame = CreateWindowExW(0, u"TdmbTestFrame", u"TrkProcMgr", WS_POPUP, 0, 0, 800, 480, nullptr, nullptr,
+                              nullptr, nullptr);
+    // Feedsift's window stands here, so the back end starts no Feedsift of its
+    // own (the Feedsift test takes it away).
+    WNDCLASSW plain{};
+    plain.lpfnWndProc = DefWindowProcW;
+    plain.lpszClassName = u"TdmbTestPlain";
+    RegisterClassW(&plain);
+    m_feedsift = CreateWindowExW(0, u"TdmbTestPlain", u"FEEDSIFT", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                 nullptr);
+    g_TsPlayer.ClearCallLog();
+    ClearTunerPropertyLog();
+    SetTsAbsentFilters({});
+    g_TDMBVolume = CTDMBVolume();  // as at program start
+  }
+  void TearDown() override {
+    if (m_started) RunWhileClockRuns([] { g_DTDMBPlayCtl.DeInitTDMB(); });
+    g_FilterData.ClearChannels();
+    g_FilterData.SetNotifyWindow(nullptr);
+    g_TDMBAddedLabels.Clear();
+    if (m_frame) DestroyWindow(m_frame);
+    if (m_feedsift) DestroyWindow(m_feedsift);
+    // Feedsift started by the back end itself holds the test's output open until it ends.
+    for (const auto& p : platform::ListRootProcesses())
+      if (p.programName == "tdmb-peer-standin")
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid)) {
+          TerminateProcess(h, 9);
+          CloseHandle(h);
+        }
+    PeerTest::TearDown();
+  }
+
+  // Starts the back end as the main frame does (6, 1, 1, the frame, 0).
+  void Start(const TDMB_BAND_SCRIPT& band, BYTE tpegOnly = 0) {
+    SetTDMBBandScript(band);
+    RunWhileClockRuns([&] { ASSERT_TRUE(g_DTDMBPlayCtl.InitTDMB(6, 1, 1, m_frame, tpegOnly)); });
+    m_started = true;
+    Pump();
+  }
+
+  void Restart(const TDMB_BAND_SCRIPT& band) {
+    if (m_started) RunWhileClockRuns([] { g_DTDMBPlayCtl.DeInitTDMB(); });
+    m_started = false;
+    Start(band);
+    TakeNotes();
+  }
+
+  // Puts services into the store as a scan would, the first DMB one current.
+  static void Store(const std::vector<TDMB_ENSEMBLE>& services) {
+    g_FilterData.ClearChannels();
+    for (const TDMB_ENSEMBLE& e : services) {
+      TDMB_CHANNEL c{};
+      c.Ensemble = e;
+      g_FilterData.AddChannel(&c, 0);
+    }
+    g_FilterData.LinkTpegData();
+  }
+
+  static void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  static void AdvanceAndPump(uint64_t ms) {
+    for (uint64_t done = 0; done < ms; done += 100) {
+      platform::clock::Advance(100);
+      Pump();
+    }
+  }
+  static std::vector<TdmbNote> TakeNotes() {
+    Pump();
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    std::vector<TdmbNote> out;
+    out.swap(g_notes);
+    return out;
+  }
+  static int Count(const std::vector<TdmbNote>& notes, TdmbNote n) { return int(std::count(notes.begin(), notes.end(), n)); }
+  static TdmbNote Status(LPARAM s) { return {TDMB_STATUS_NOTIFY, s}; }
+
+  // Runs work on this thread while another moves virtual time to each deadline.
+  static void RunWhileClockRuns(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      while (!done) {
+        if (platform::clock::NextDeadline() != UINT64_MAX)
+          platform::clock::Advance(100);
+        else
+          std::this_thread::yield();
+      }
+    });
+    work();
+    done = true;
+    clock.join();
+  }
+
+  HWND m_frame = nullptr;
+  HWND m_feedsift = nullptr;
+  bool m_started = false;
+};
+
+}  // namespace tdmbtest
