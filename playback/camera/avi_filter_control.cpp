@@ -16,6 +16,7 @@
 #include "user/dialogs.h"
 
 CAviFilterControl g_AviFilterControl;
+bool g_bCameraWaitPlainPrint = false;
 
 namespace {
 
@@ -75,7 +76,10 @@ void CAviFilterControl::TakeCameraMutex() {
                                              : nullptr;
     if (text) {
       std::u16string format = std::u16string(text) + u"[%s][%d]\r\nWaitForSingleObject returns....................";
-      DbgPrintColor(42, format.c_str(), u"CAviFilterControl::CAviFilterControl", __LINE__);
+      if (g_bCameraWaitPlainPrint)
+        wprintf(format.c_str(), u"CAviFilterControl::CAviFilterControl", __LINE__);
+      else
+        DbgPrintColor(42, format.c_str(), u"CAviFilterControl::CAviFilterControl", __LINE__);
     }
   }
 }

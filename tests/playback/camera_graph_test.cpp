@@ -1,5 +1,6 @@
 // The camera graph in the platform's three forms, its building blocks and its teardown.
 #include "camera_fixture.h"
+#include "kernel/debug.h"
 #include "dshow/qvx_camera.h"
 
 namespace {
@@ -165,6 +166,58 @@ TEST_F(CameraTest, RunStopAndPauseFollowTheRunningByte) {
   mc->GetState(0, &s);
   EXPECT_EQ(s, State_Stopped);
   mc->Release();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>* g_lines = nullptr;
+void Catch(std::string_view line) {
+  if (g_lines) g_lines->emplace_back(line);
+}
+
+TEST_F(CameraTest, TheOperationsNothingCallsReachTheirSlotsOrShowTheirBoxes) {
+  CAviFilterControl& g = g_AviFilterControl;
+  ASSERT_TRUE(g.CreateFilterGraph());
+  ASSERT_TRUE(g.BuildPreviewGraph(RECT{0, 0, 800, 480}));
+  platform::dshow::ClearPrivateCallLog();
+  EXPECT_TRUE(g.SetCropRect(1, 2, 3, 4));
+  EXPECT_TRUE(g.SetCaptureSize(640, 480));
+  EXPECT_TRUE(g.SetCameraMode2());
+  EXPECT_TRUE(g.SetCameraMode4());
+  EXPECT_TRUE(g.SetRendererOption(7));
+  EXPECT_EQ(platform::dshow::PrivateCallLog(),
+            (std::vector<std::string>{"QVXCAMFilter|ICamCrop|6|1,2,3,4", "QVXCAMFilter|ICamCaptureControl|5|640,480",
+                                      "QVXCAMFilter|ICamCaptureControl|3|2", "QVXCAMFilter|ICamCaptureControl|3|4",
+                                      "QVX Video Renderer|IRendererColorKey|4|7"}));
+  DISP_INFO d{};
+  RECT r{};
+  EXPECT_EQ(g.GetDisplayRecord(&d, kDispPathCam1), &d);
+  EXPECT_EQ(g.GetDisplayRect(&r, kDispPathCam1), &r);
+
+  // The platform carries no encoder, multiplexer or screen capture.
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  platform::SetDebugHook(Catch);
+  EXPECT_FALSE(g.CaptureScreen(0, 0));
+  EXPECT_FALSE(g.CreateRecordFilters(0, 0));
+  EXPECT_FALSE(g.CreateStillFilter());
+  EXPECT_FALSE(g.CreateRecordFilters(3, 0));  // no such multiplexer: only the encoder is tried
+  platform::SetDebugHook(nullptr);
+  g_lines = nullptr;
+  std::vector<std::string> boxes;
+  for (const std::string& l : lines)
+    if (l.find("MessageBox") != std::string::npos) boxes.push_back(l.substr(l.find("MessageBox")));
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].rfind("MessageBox [Error] CaptureScreen Interface Function failed!", 0), 0u) << boxes[0];
+  const std::string encoder =
+      "MessageBox [Lenswatch] [FAIL]CoCreateInstance(7b527cf74b1d9a41daa23db7f7d27bee), CLSID_VPUENC fail";
+  EXPECT_EQ(boxes[1].rfind(encoder, 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[2].rfind("MessageBox [Lenswatch] [FAIL]CoCreateInstance(4a05784a4cbd13c9f557159bbfb4b5c4), "
+                           "CLSID_QVXJPGENCFILTER fail", 0), 0u) << boxes[2];
+  EXPECT_EQ(boxes[3].rfind(encoder, 0), 0u) << boxes[3];
+  for (IBaseFilter* f : {g.mpVideoEncoder, g.mpAudioEncoder, g.mpMuxer, g.mpJpegEncoder}) EXPECT_EQ(f, nullptr);
 }
 
 }  // namespace

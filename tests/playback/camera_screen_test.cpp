@@ -82,8 +82,15 @@ TEST_F(CameraScreenTest, TheCameraShowsExactlyWhereTheScreenHoldsTheKeyColour) {
     // As the shell does: start, then the key colour of its mode.
     ASSERT_EQ(g_AviPlayCtl.Start(), 1);
     g_AviPlayCtl.UpdateRenderer(k.r, k.g, k.b);
-    platform::clock::Advance(500);
-    ASSERT_TRUE(platform::gdi::VideoPlaneHasPicture());
+    // The renderer's thread presents as virtual time goes on.
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+      platform::clock::Advance(100);
+      auto p = platform::gdi::VideoPlane();
+      shown = platform::gdi::GetVideoKeyColor() == s_key && (p->pixels[size_t(100) * 800 + 50] & 0xFFFFFF) != 0;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shown);
     std::string png = Root() + "/" + k.name;
     ASSERT_EQ(Shot(png), 0);
     int w = 0, h = 0;
@@ -98,7 +105,8 @@ TEST_F(CameraScreenTest, TheCameraShowsExactlyWhereTheScreenHoldsTheKeyColour) {
         size_t i = size_t(y) * 800 + size_t(x);
         bool keyed = !(x >= kBlack.left && x < kBlack.right && y >= kBlack.top && y < kBlack.bottom);
         uint32_t want = keyed ? plane->pixels[i] & 0xFFFFFF : 0;
-        if ((shot[i] & 0xFFFFFF) != want) ++wrong;
+        if ((shot[i] & 0xFFFFFF) != want && wrong++ == 0)
+          ADD_FAILURE() << "first at " << x << "," << y << ": shot " << std::hex << shot[i] << " want " << want;
         if (keyed && want != (uint32_t(k.r) << 16 | uint32_t(k.b))) ++camera;
       }
     EXPECT_EQ(wrong, 0u);

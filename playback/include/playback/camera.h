@@ -156,5 +156,8 @@ extern AviPlayCtl g_AviPlayCtl;
 extern CAviFilterControl g_AviFilterControl;
 // "QV_SUSPEND_ACK", registered at start-up.
 extern UINT g_uQvSuspendAck;
+// The camera mutex's wait texts go through the colour debug print (42), or,
+// for the companion program that sets this before start-up, the plain one.
+extern bool g_bCameraWaitPlainPrint;
 // The place of the preview's start-up work among the program's modules.
 constexpr int kCameraPreviewStartupRank = 34;
