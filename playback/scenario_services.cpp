@@ -54,13 +54,3 @@ void MusicView::SetPlayState(int state) { TraceModuleCall("MusicView::SetPlaySta
 void MusicView::UpdateProgress(int elapsed, int total) {
   TraceModuleCall("MusicView::UpdateProgress", elapsed, total);
 }
-
-void AviPlayCtl::Start() {
-  TraceModuleCall("AviPlayCtl::Start");
-  m_nPlayState = 1;
-}
-void AviPlayCtl::Stop() {
-  TraceModuleCall("AviPlayCtl::Stop");
-  m_nDecoderMode = 0;
-  m_nPlayState = 0;
-}

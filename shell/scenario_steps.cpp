@@ -531,6 +531,7 @@ void ScenarioController::AvinShowMainView() {
 }
 
 void ScenarioController::AvinRunFilter() {
+  omnideck::TraceModuleCall("AviPlayCtl::Start");
   g_AviPlayCtl.Start();
   if (g_ShellManager.GetKeyColorMode() == 1) g_AviPlayCtl.UpdateRenderer(16, 0, 16);
   else g_AviPlayCtl.UpdateRenderer(248, 0, 248);
@@ -540,6 +541,7 @@ void ScenarioController::AvinStopToRunAnother() {
   AvinBackground(0);
   CameraVideoTo(kCameraHidden);
   Sleep(300);
+  omnideck::TraceModuleCall("AviPlayCtl::Stop");
   g_AviPlayCtl.Stop();
   g_AvinController.m_nState = 0;
 }

@@ -574,8 +574,11 @@ VideoRenderer::Rect VideoRenderer::Geometry() const {
 }
 
 void VideoRenderer::SetKey(int r, int g, int b) {
-  std::lock_guard<std::mutex> l(m_lock);
-  m_key = RGB(r & 0xFF, g & 0xFF, b & 0xFF);
+  {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_key = RGB(r & 0xFF, g & 0xFF, b & 0xFF);
+  }
+  Redraw();  // the plane takes the new key colour at once, not at the next frame
 }
 
 void VideoRenderer::Redraw() {

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "dshow/graph.h"
+#include "dshow/qvx_camera.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 
@@ -422,14 +423,29 @@ void RoleFilter::ApplyEq() {
   }
 }
 
-// The camera: v4l2src when the root names a device that is there, else the test pattern.
+// The camera: v4l2src when the root names a device that is there, else the
+// test pattern at the size the camera was given. Its preview pin feeds a
+// renderer, or the duplicator whose two outputs feed one renderer each (the
+// second display's renderer draws nothing on this unit's one screen).
 std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>& impl) {
   RoleFilter* cam = nullptr;
   for (Filter* f : g.Filters())
     if (auto* c = AsRole(f, Role::Camera); c && c->PinNamed(u"POut")->Peer()) cam = c;
   if (!cam) return nullptr;
-  auto* r = dynamic_cast<Renderer*>(cam->PinNamed(u"POut")->Peer()->Owner());
-  if (!r) return nullptr;
+  std::vector<Renderer*> renderers;
+  Filter* next = cam->PinNamed(u"POut")->Peer()->Owner();
+  if (auto* r = dynamic_cast<Renderer*>(next)) {
+    renderers.push_back(r);
+  } else if (AsRole(next, Role::Duplicator)) {
+    for (const char16_t* out : {u"Out0", u"Out1"}) {
+      Pin* p = next->PinNamed(out);
+      auto* r = p && p->Peer() ? dynamic_cast<Renderer*>(p->Peer()->Owner()) : nullptr;
+      if (!r) continue;
+      if (auto* v = dynamic_cast<VideoRenderer*>(r)) v->SetSecondDisplay(std::u16string_view(out) == u"Out1");
+      renderers.push_back(r);
+    }
+  }
+  if (renderers.empty()) return nullptr;
   std::string device;
   {
     std::ifstream conf(PlatformDir("dshow") + "/camera.conf");
@@ -437,27 +453,35 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
     while (conf >> key)
       if (key == "device") conf >> device;
   }
+  CameraSettings cs = CameraSettingsOf(cam);
   std::string desc = !device.empty() && std::ifstream(device).good()
                          ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
-                         : "videotestsrc pattern=smpte ! video/x-raw,width=800,height=480,framerate=30/1";
-  desc += " ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false async=false max-buffers=2";
+                         : "videotestsrc pattern=smpte ! video/x-raw,width=" + std::to_string(cs.width) +
+                               ",height=" + std::to_string(cs.height) + ",framerate=" + std::to_string(cs.rate) +
+                               "/1";
+  desc += " ! videoconvert ! video/x-raw,format=BGRx ! tee name=t";
+  for (size_t i = 0; i < renderers.size(); ++i)
+    desc += " t. ! queue ! appsink name=out" + std::to_string(i) + " sync=false async=false max-buffers=2";
   GError* err = nullptr;
   impl->pipe = gst_parse_launch(desc.c_str(), &err);
   if (err) g_error_free(err);
   if (!impl->pipe) return nullptr;
-  auto b = std::make_unique<Branch>();
-  b->major = MType::Video;
-  b->renderer = r;
-  b->linked = true;
-  b->feed = std::make_shared<Feed>(4);
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(impl->pipe), "out");
-  GstAppSinkCallbacks cb{};
-  cb.eos = OnEos;
-  cb.new_sample = OnSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b.get(), nullptr);
-  gst_object_unref(sink);
-  r->Start(b->feed);
-  impl->branches.push_back(std::move(b));
+  for (size_t i = 0; i < renderers.size(); ++i) {
+    auto b = std::make_unique<Branch>();
+    b->major = MType::Video;
+    b->renderer = renderers[i];
+    b->linked = true;
+    b->feed = std::make_shared<Feed>(4);
+    std::string name = "out" + std::to_string(i);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(impl->pipe), name.c_str());
+    GstAppSinkCallbacks cb{};
+    cb.eos = OnEos;
+    cb.new_sample = OnSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b.get(), nullptr);
+    gst_object_unref(sink);
+    b->renderer->Start(b->feed);
+    impl->branches.push_back(std::move(b));
+  }
   std::unique_ptr<Pipeline> p(new Pipeline);
   p->m_impl = std::move(impl);
   gst_element_set_state(p->m_impl->pipe, GST_STATE_PLAYING);

@@ -327,6 +327,10 @@ struct AudioInfo : Tear<IAudioInfo> {
 
 }  // namespace
 
+// The camera's and the duplicator's (camera_private.cpp).
+std::unique_ptr<TearHolder> MakeCameraPrivate(Filter* f, REFIID iid);
+std::unique_ptr<TearHolder> MakeDuplicatorPrivate(Filter* f, REFIID iid);
+
 std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid) {
   if (dynamic_cast<VideoRenderer*>(f)) {
     if (iid == IID_IRendererGeometry) return Hold<Geometry, IRendererGeometry>(f);
@@ -357,6 +361,8 @@ std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid) {
     case Role::AudioDecoder:
       if (iid == IID_IAudioInfo) return Hold<AudioInfo, IAudioInfo>(f);
       break;
+    case Role::Camera: return MakeCameraPrivate(f, iid);
+    case Role::Duplicator: return MakeDuplicatorPrivate(f, iid);
     default: break;
   }
   return nullptr;

@@ -110,9 +110,9 @@ TEST_F(NeighboursTest, KeyColourGoesToTheActivePlayerOnly) {
   g_DMBController.m_nState = 0;
   g_AvinController.m_nState = 4;
   g_ShellManager.SetKeyColorMode(0);
-  EXPECT_EQ(g_AviPlayCtl.m_keyColor, RGB(248, 0, 248));
+  EXPECT_EQ(g_AviPlayCtl.GetKeyColor(), RGB(248, 0, 248));
   g_ShellManager.SetKeyColorMode(2);  // no renderer colour for other modes
-  EXPECT_EQ(g_AviPlayCtl.m_keyColor, RGB(248, 0, 248));
+  EXPECT_EQ(g_AviPlayCtl.GetKeyColor(), RGB(248, 0, 248));
   EXPECT_EQ(g_ShellManager.GetKeyColor(), RGB(248, 0, 248));
 }
 

@@ -192,12 +192,15 @@ TEST_F(ScenarioStepTest, RendererAndLayerSteps) {
   // The camera's key colour follows the key-colour mode.
   g_ShellManager.m_nKeyColorMode = 1;
   g_ScenarioController.RunStep(55);
-  EXPECT_EQ(g_AviPlayCtl.m_keyColor, COLORREF(0x100010));
+  EXPECT_EQ(g_AviPlayCtl.GetKeyColor(), RGB(16, 0, 16));
   g_ShellManager.m_nKeyColorMode = 0;
   g_ScenarioController.RunStep(55);
-  EXPECT_EQ(g_AviPlayCtl.m_keyColor, COLORREF(0xF800F8));
+  EXPECT_EQ(g_AviPlayCtl.GetKeyColor(), RGB(248, 0, 248));
+  platform::board::ClearCallLog();
   g_ScenarioController.RunStep(61);
-  EXPECT_EQ(g_AviPlayCtl.m_nDecoderMode, 1u);
+  std::string decoder;
+  for (const auto& call : platform::board::ReadCallLog()) decoder += call.name + "(" + call.args + ") ";
+  EXPECT_NE(decoder.find("VDC1:IOCTL_VDC_SET_INPUT(0x1)"), std::string::npos) << decoder;
   // The AV-in view paints black until the adjustment's screen is keyed again.
   g_ScenarioController.RunStep(66);
   EXPECT_EQ(g_AvinView.m_bKeyColor, 0);

@@ -55,7 +55,10 @@ class ShellTest : public hutest::DeviceTest {
     g_MovieView = MovieView();
     g_MusicController = MusicController();
     g_MusicView = MusicView();
-    g_AviPlayCtl = AviPlayCtl();
+    // The camera window is a class-library window: built afresh.
+    g_AviPlayCtl.~AviPlayCtl();
+    new (&g_AviPlayCtl) AviPlayCtl();
+    g_AviFilterControl.m_nKeyRed = g_AviFilterControl.m_nKeyGreen = g_AviFilterControl.m_nKeyBlue = 0;
     g_DMBController = DMBController();
     g_DMBView = DMBView();
     g_CDControlManager.LoadVolumeTable();

@@ -1,0 +1,72 @@
+// AviPlayCtl::Start to the first camera frame on the video plane (the wait a
+// driver sees after shifting into reverse), beside gst-launch-1.0 taking the
+// same source to a fake sink, in one run; prints the medians and their ratio.
+#define PLATFORM_PRINTF_TO_STDOUT
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gdi/screen.h"
+#include "kernel/devroot.h"
+#include "mfc/app.h"
+#include "playback/camera.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+bool CameraShown() {
+  auto plane = platform::gdi::VideoPlane();
+  return plane && (plane->pixels[size_t(240) * 800 + 50] & 0xFFFFFF) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  char tmpl[] = "/tmp/hu-bench-camera-XXXXXX";
+  std::string root = mkdtemp(tmpl);
+  std::filesystem::create_directories(root + "/device");
+  platform::SetDeviceRoot(root);
+  platform::mfc::RunStartupWork();
+  const uint32_t black = 0;
+  std::vector<double> start, gst;
+  for (int i = 0; i < runs; ++i) {
+    platform::gdi::SetVideoPlanePicture(&black, 1, 1);
+    auto t0 = Clock::now();
+    if (g_AviPlayCtl.Start() != 1) {
+      std::fprintf(stderr, "the preview did not start\n");
+      return 1;
+    }
+    while (!CameraShown() && Clock::now() - t0 < std::chrono::seconds(10)) std::this_thread::yield();
+    start.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    g_AviPlayCtl.Stop();
+
+    t0 = Clock::now();
+    int rc = std::system(
+        "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=1 ! "
+        "video/x-raw,width=800,height=480,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! "
+        "fakesink >/dev/null 2>&1");
+    gst.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (rc != 0) {
+      std::fprintf(stderr, "gst-launch-1.0 failed\n");
+      return 1;
+    }
+  }
+  std::filesystem::remove_all(root);
+  double a = Median(start), b = Median(gst);
+  std::printf("camera start to first frame: %.1f ms (median of %d)\n", a, runs);
+  std::printf("gst-launch-1.0 to a fake sink: %.1f ms\n", b);
+  std::printf("ratio: %.2f\n", a / b);
+  return 0;
+}

@@ -1,0 +1,95 @@
+// The private interfaces of the camera filter and the duplicator; every call is logged.
+#include <cstdio>
+
+#include "dshow/graph.h"
+#include "dshow/qvx_camera.h"
+
+namespace platform::dshow {
+
+namespace {
+
+template <class I>
+struct Tear : I {
+  Filter* o;
+  explicit Tear(Filter* f) : o(f) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return o->QueryInterface(iid, out); }
+  STDMETHODIMP_(ULONG) AddRef() override { return o->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return o->Release(); }
+};
+
+template <class T, class I>
+struct Holder : TearHolder {
+  T t;
+  explicit Holder(Filter* f) : t(f) {}
+  void* Ptr() override { return static_cast<I*>(&t); }
+};
+
+std::string Values(std::initializer_list<LONG> v) {
+  std::string s;
+  for (LONG x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+  return s;
+}
+
+struct CaptureControl : Tear<ICamCaptureControl> {
+  using Tear::Tear;
+  std::mutex lock;
+  CameraSettings settings;
+  STDMETHODIMP SetCaptureMode(LONG mode) override {
+    LogPrivateCall(o, "ICamCaptureControl", 3, Values({mode}));
+    std::lock_guard<std::mutex> g(lock);
+    settings.mode = mode;
+    return S_OK;
+  }
+  STDMETHODIMP SetVideoInput(LONG w, LONG h, LONG rate) override {
+    LogPrivateCall(o, "ICamCaptureControl", 4, Values({w, h, rate}));
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || rate <= 0 || rate > 240) return E_INVALIDARG;
+    std::lock_guard<std::mutex> g(lock);
+    settings.width = w;
+    settings.height = h;
+    settings.rate = rate;
+    return S_OK;
+  }
+  STDMETHODIMP SetCaptureSize(LONG a, LONG b) override {
+    LogPrivateCall(o, "ICamCaptureControl", 5, Values({a, b}));
+    return S_OK;
+  }
+};
+
+struct Crop : Tear<ICamCrop> {
+  using Tear::Tear;
+  STDMETHODIMP SetCropRect(LONG a, LONG b, LONG c, LONG d) override {
+    LogPrivateCall(o, "ICamCrop", 6, Values({a, b, c, d}));
+    return S_OK;
+  }
+};
+
+struct DuplicatorControl : Tear<IDuplicatorControl> {
+  using Tear::Tear;
+  STDMETHODIMP SetDuplicatorMode(LONG mode) override {
+    LogPrivateCall(o, "IDuplicatorControl", 3, Values({mode}));
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TearHolder> MakeCameraPrivate(Filter* f, REFIID iid) {
+  if (iid == IID_ICamCaptureControl) return std::make_unique<Holder<CaptureControl, ICamCaptureControl>>(f);
+  if (iid == IID_ICamCrop) return std::make_unique<Holder<Crop, ICamCrop>>(f);
+  return nullptr;
+}
+
+std::unique_ptr<TearHolder> MakeDuplicatorPrivate(Filter* f, REFIID iid) {
+  if (iid == IID_IDuplicatorControl) return std::make_unique<Holder<DuplicatorControl, IDuplicatorControl>>(f);
+  return nullptr;
+}
+
+CameraSettings CameraSettingsOf(Filter* camera) {
+  auto* c = camera ? static_cast<ICamCaptureControl*>(camera->TearOff(IID_ICamCaptureControl)) : nullptr;
+  if (!c) return {};
+  auto* t = static_cast<CaptureControl*>(c);
+  std::lock_guard<std::mutex> g(t->lock);
+  return t->settings;
+}
+
+}  // namespace platform::dshow
