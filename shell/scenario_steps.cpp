@@ -17,6 +17,7 @@
 #include "screens/main_menu.h"
 #include "screens/popups.h"
 #include "screens/settings.h"
+#include "shell/module_trace.h"
 #include "shell/companions.h"
 #include "shell/general_config.h"
 #include "shell/main_frame.h"
