@@ -327,7 +327,10 @@ struct AudioInfo : Tear<IAudioInfo> {
 
 }  // namespace
 
+std::unique_ptr<TearHolder> MakeCameraPrivate(Filter* f, REFIID iid);  // camera_private.cpp
+
 std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid) {
+  if (auto cam = MakeCameraPrivate(f, iid)) return cam;
   if (dynamic_cast<VideoRenderer*>(f)) {
     if (iid == IID_IRendererGeometry) return Hold<Geometry, IRendererGeometry>(f);
     if (iid == IID_IRendererInfo) return Hold<Info, IRendererInfo>(f);
