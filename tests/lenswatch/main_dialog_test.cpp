@@ -227,6 +227,14 @@ TEST_F(LenswatchTest, DriverPresenceDecidesTheModuleTypeTheCaptureTextAndTheClos
   for (const Case& c : cases) {
     if (!c.module) RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\CamModuleDrv");
     if (!c.decoder) RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\TVP5150");
+    if (c.decoder) {  // as the unit ships it (an earlier case took it away)
+      SetDword(u"Drivers\\BuiltIn\\TVP5150", u"CaptureWidth", 720);
+      SetDword(u"Drivers\\BuiltIn\\TVP5150", u"CaptureHeight", 480);
+      HKEY k = nullptr;
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\TVP5150", 0, KEY_ALL_ACCESS, &k);
+      RegSetValueExW(k, u"Prefix", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"DEC"), 8);
+      RegCloseKey(k);
+    }
     platform::board::ClearCallLog();
     WNDCLASSW wc{};
     static std::atomic<int> acks{0};
@@ -242,7 +250,7 @@ TEST_F(LenswatchTest, DriverPresenceDecidesTheModuleTypeTheCaptureTextAndTheClos
     HWND listener = CreateWindowExW(0, u"AckListener", u"ack", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     HWND d = Start();
     if (c.opens) {
-      ASSERT_NE(d, nullptr);
+      ASSERT_NE(d, nullptr) << c.module << c.decoder << " " << m_result.load() << " " << Saw("Camera Driver");
       EXPECT_EQ(m_dlg.load()->m_DeviceSelectDlg.m_nModuleType, 4);
       EXPECT_EQ(Item(d, 1012), c.captureText);
       EXPECT_FALSE(Private("ICamCaptureControl").empty());  // the preview built
