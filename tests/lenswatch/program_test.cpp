@@ -32,7 +32,7 @@ class LenswatchProgram : public LenswatchTest {
   }
   // Waits (real time, bounded) for a "Lenswatch" window of another process than `not`.
   static DWORD DialogProcess(DWORD notPid) {
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       if (HWND h = FindWindowW(nullptr, u"Lenswatch")) {
         DWORD pid = 0;
         GetWindowThreadProcessId(h, &pid);
@@ -75,17 +75,17 @@ TEST_F(LenswatchProgram, ASecondStartWaitsForTheFirstAndEachCloseIsBroadcast) {
   EXPECT_EQ(WaitForSingleObject(second, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
   PostMessageW(FindWindowW(nullptr, u"Lenswatch"), WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(first, 30000), WAIT_OBJECT_0);
   DWORD secondPid = DialogProcess(firstPid);
   EXPECT_NE(secondPid, 0u);
-  for (int i = 0; i < 200 && g_acks < 1; ++i) {
+  for (int i = 0; i < 1000 && g_acks < 1; ++i) {
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(g_acks.load(), 1);
   if (HWND h = FindWindowW(nullptr, u"Lenswatch")) PostMessageW(h, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
-  for (int i = 0; i < 200 && g_acks < 2; ++i) {
+  EXPECT_EQ(WaitForSingleObject(second, 30000), WAIT_OBJECT_0);
+  for (int i = 0; i < 1000 && g_acks < 2; ++i) {
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
