@@ -158,9 +158,19 @@ struct Overlay {
 };
 Overlay CurrentOverlay();
 // The 32-bit token that stands for a pixel buffer of this process in a device
-// record (the overlay descriptor's first word); the same pointer gives the same token.
-DWORD PixelToken(const void* pixels);
-const void* PixelsFromToken(DWORD token);
+// record (the overlay descriptor's first word); the same pointer gives the same
+// token. `bytes` is the buffer's size (0: unknown, so nothing is read from it).
+DWORD PixelToken(const void* pixels, size_t bytes = 0);
+const void* PixelsFromToken(DWORD token, size_t* bytes = nullptr);
+
+// What "COD0:" shows. A descriptor's pixels (RGB565, rows top-down) are copied
+// during the call; LayOverlay puts the text box of the last one over an
+// 0x00RRGGBB screen, leaving out the key colour RGB(16, 0, 16). False when
+// nothing is shown.
+constexpr DWORD kOverlayMaxWidth = 800, kOverlayMaxHeight = 480;
+constexpr uint16_t kOverlayKey565 = 0x1002;
+void StoreOverlay(const CodOverlayDescriptor& descriptor, const void* pixels, size_t bytes);
+bool LayOverlay(uint32_t* screen, int width, int height);
 
 // Controls the root makes fail (PlatformDir("board")/failing.txt: names such as
 // "IOCTL_QBI_GET_BOARD_TYPE" or codes, one a line): the call is recorded with

@@ -84,7 +84,11 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 // The pixels behind this process's overlay token.
 std::mutex g_overlayMutex;
 Overlay g_overlay;
-std::map<DWORD, const void*> g_tokens;  // under g_overlayMutex
+struct TokenBuffer {
+  const void* pixels;
+  size_t bytes;
+};
+std::map<DWORD, TokenBuffer> g_tokens;  // under g_overlayMutex
 
 std::string Words(const void* in, DWORD count) {
   std::string s;
@@ -105,20 +109,24 @@ BOOL Fail(const std::string& name, const std::string& args) {
 
 }  // namespace
 
-DWORD PixelToken(const void* pixels) {
+DWORD PixelToken(const void* pixels, size_t bytes) {
   if (!pixels) return 0;
   std::lock_guard<std::mutex> g(g_overlayMutex);
   for (auto& [token, p] : g_tokens)
-    if (p == pixels) return token;
+    if (p.pixels == pixels) {
+      p.bytes = bytes;
+      return token;
+    }
   DWORD token = DWORD(0x10000 + g_tokens.size() * 0x10);
-  g_tokens[token] = pixels;
+  g_tokens[token] = {pixels, bytes};
   return token;
 }
 
-const void* PixelsFromToken(DWORD token) {
+const void* PixelsFromToken(DWORD token, size_t* bytes) {
   std::lock_guard<std::mutex> g(g_overlayMutex);
   auto it = g_tokens.find(token);
-  return it == g_tokens.end() ? nullptr : it->second;
+  if (bytes) *bytes = it == g_tokens.end() ? 0 : it->second.bytes;
+  return it == g_tokens.end() ? nullptr : it->second.pixels;
 }
 
 Overlay CurrentOverlay() {
@@ -175,7 +183,9 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
         b.overlay = d;
         b.overlaySets++;
       });
-      const void* pixels = PixelsFromToken(d.pixels);  // a token of this process only
+      size_t bytes = 0;
+      const void* pixels = PixelsFromToken(d.pixels, &bytes);  // a token of this process only
+      StoreOverlay(d, pixels, bytes);
       std::lock_guard<std::mutex> g(g_overlayMutex);
       g_overlay.descriptor = d;
       g_overlay.pixels = pixels;

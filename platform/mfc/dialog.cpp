@@ -38,7 +38,7 @@ std::vector<HWND> RadioGroup(HWND first) {
   std::vector<HWND> items;
   HWND parent = ::GetParent(first);
   std::vector<HWND> all;
-  for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) all.insert(all.begin(), c);
+  for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) all.push_back(c);  // creation order
   bool in = false;
   for (HWND c : all) {
     DWORD style = static_cast<DWORD>(::GetWindowLongW(c, GWL_STYLE));
@@ -116,7 +116,9 @@ INT_PTR CDialog::DoModal() {
   }
   HWND top = owner;
   while (top && (::GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = ::GetParent(top);
-  INT_PTR r = platform::user::RunModalDialog(h, top, PreTranslateForDialog, this);
+  // The dialog's own DestroyWindow ends it, as every way of closing a modal dialog does.
+  INT_PTR r = platform::user::RunModalDialog(h, top, PreTranslateForDialog, this,
+                                             [](HWND, void* self) { static_cast<CDialog*>(self)->DestroyWindow(); });
   m_bModal = FALSE;
   return r;
 }

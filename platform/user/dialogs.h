@@ -113,9 +113,12 @@ constexpr int kDialogCaptionHeight = 24;
 HWND CreateDialogFromTemplate(UINT templateId, HWND parent, DLGPROC proc, LPARAM param, bool show);
 // The modal loop of a dialog made hidden: shows it, disables the owner, pumps
 // until EndDialog (pre-translate is asked first for every message), enables
-// the owner again and destroys the dialog. Gives the EndDialog result.
+// the owner again and destroys the dialog (through `destroy` when given, so a
+// class library's own destruction runs). Gives the EndDialog result.
 using PreTranslate = bool (*)(MSG* msg, void* context);
-INT_PTR RunModalDialog(HWND dialog, HWND owner, PreTranslate pre = nullptr, void* context = nullptr);
+using DestroyDialog = void (*)(HWND dialog, void* context);
+INT_PTR RunModalDialog(HWND dialog, HWND owner, PreTranslate pre = nullptr, void* context = nullptr,
+                       DestroyDialog destroy = nullptr);
 // Whether EndDialog was called on the dialog, and with what.
 bool DialogEnded(HWND dialog, INT_PTR* result);
 

@@ -148,7 +148,7 @@ HWND CreateDialogFromTemplate(UINT id, HWND parent, DLGPROC proc, LPARAM param, 
   return dlg;
 }
 
-INT_PTR RunModalDialog(HWND dlg, HWND owner, PreTranslate pre, void* context) {
+INT_PTR RunModalDialog(HWND dlg, HWND owner, PreTranslate pre, void* context, DestroyDialog destroy) {
   DialogPtr data = DataOf(dlg);
   if (!data) return -1;
   HWND disabled = nullptr;
@@ -173,6 +173,7 @@ INT_PTR RunModalDialog(HWND dlg, HWND owner, PreTranslate pre, void* context) {
   }
   if (disabled) EnableWindow(disabled, TRUE);
   INT_PTR result = data->ended ? data->result.load() : -1;
+  if (IsWindow(dlg) && destroy) destroy(dlg, context);
   if (IsWindow(dlg)) DestroyWindow(dlg);
   if (disabled && IsWindow(disabled)) SetActiveWindow(disabled);
   return result;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "kernel/errors.h"
+#include "user/controls.h"
 #include "user/screen.h"
 #include "user_private.h"
 #ifdef HU_HAVE_GDI
@@ -88,6 +89,8 @@ std::vector<RECT> VisibleClip(Window& w, POINT* origin) {
       if (s == c->hwnd) break;
       Window* sw = Find(s);
       if (!sw || !(sw->style & WS_VISIBLE)) continue;
+      // A group box draws only its frame: the controls under it in the order stay seen.
+      if (sw->cls && Lower(sw->cls->name) == u"button" && (sw->style & BS_TYPEMASK) == BS_GROUPBOX) continue;
       RECT sr = sw->rect;
       OffsetRect(&sr, po.x, po.y);
       clip = SubtractRect(clip, sr);

@@ -115,6 +115,7 @@ int BoardLog(const Args&) {
 int Shot(const Args& a) {
   if (!ProgramsRun()) return 1;
   platform::gdi::SurfacePtr screen = platform::display::ComposeSharedScreen();
+  platform::board::LayOverlay(screen->pixels.data(), screen->width, screen->height);  // the overlay mixer's picture
   if (!platform::gdi::WritePng(*screen, a[0])) return Fail("cannot write %s", a[0]);
   return 0;
 }

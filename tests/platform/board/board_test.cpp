@@ -183,6 +183,33 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   EXPECT_EQ(ReadState().overlay.textWidth, 200u);
   EXPECT_EQ(CurrentOverlay().descriptor.format, 18u);
   EXPECT_EQ(CurrentOverlay().pixels, pixels.data());
+  // Pixels of unknown size are not read, so nothing is shown.
+  std::vector<uint32_t> screen(800 * 480, 0x123456);
+  EXPECT_FALSE(LayOverlay(screen.data(), 800, 480));
+  // RGB565 pixels are copied during the call: the text box is laid over the screen, the key colour left out.
+  std::vector<uint16_t> rgb565(800 * 480, kOverlayKey565);
+  rgb565[0] = 0xFFFF;
+  rgb565[1] = 0xF800;
+  rgb565[800 * 10 + 5] = 0x001F;
+  rgb565[800 * 100 + 300] = 0x07E0;  // outside the 200x40 box
+  struct Size {
+    DWORD width, height;
+    bool shown;
+  } sizes[] = {{800, 480, true}, {801, 480, false}, {800, 481, false}, {0, 0, false}};
+  for (const Size& c : sizes) {
+    CodOverlayDescriptor o{PixelToken(rgb565.data(), rgb565.size() * 2), c.width, c.height, 200, 40, 18};
+    EXPECT_TRUE(Ioctl(u"COD0:", IOCTL_COD_SET_OVERLAY, &o, 24, nullptr, 0));
+    std::fill(rgb565.begin() + 2, rgb565.begin() + 4, 0xFFFF);  // changed after the call: not seen
+    std::fill(screen.begin(), screen.end(), 0x123456);
+    EXPECT_EQ(LayOverlay(screen.data(), 800, 480), c.shown) << c.width << "x" << c.height;
+    if (!c.shown) continue;
+    EXPECT_EQ(screen[0], 0xFFFFFFu);
+    EXPECT_EQ(screen[1], 0xFF0000u);
+    EXPECT_EQ(screen[2], 0x123456u);
+    EXPECT_EQ(screen[800 * 10 + 5], 0x0000FFu);
+    EXPECT_EQ(screen[800 * 100 + 300], 0x123456u);
+    std::fill(rgb565.begin() + 2, rgb565.begin() + 4, kOverlayKey565);
+  }
   DWORD window[10] = {0, 1, 1, 0, 0, 0, 1, 16, 0, 16};
   EXPECT_TRUE(Ioctl(u"DWD0:", IOCTL_DWD_SET_WINDOW, window, 40, nullptr, 0));
   EXPECT_EQ(ReadState().dwdWindow[7], 16u);
