@@ -189,12 +189,23 @@ uint64_t NextDeadline() {
 
 int64_t EpochAtStartMs() { return State().epochAtStart; }
 
+namespace {
+thread_local uint64_t t_sleptMs = 0;
+}
+uint64_t SleptMs() { return t_sleptMs; }
+void CountSleep(DWORD ms) { t_sleptMs += ms; }
+
 }  // namespace clock
 }  // namespace platform
 
 DWORD GetTickCount() { return static_cast<DWORD>(platform::clock::NowMs()); }
 
+namespace platform::clock {
+void CountSleep(DWORD ms);
+}
+
 void Sleep(DWORD dwMilliseconds) {
+  if (dwMilliseconds != INFINITE) platform::clock::CountSleep(dwMilliseconds);
   std::unique_lock<std::mutex> lock(platform::KernelLock());
   if (dwMilliseconds == 0) {
     platform::detail::CheckTerminate();

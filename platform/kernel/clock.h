@@ -34,4 +34,8 @@ uint64_t NextDeadline();
 // NowMs() == 0; the time code adds NowMs() and the device's offset.
 int64_t EpochAtStartMs();
 
+// Milliseconds the calling thread has asked of Sleep so far (what it chose to
+// wait, not what other threads' work took meanwhile).
+uint64_t SleptMs();
+
 }  // namespace platform::clock

@@ -24,13 +24,14 @@ namespace shelltest {
 struct StepRun {
   UINT step;
   uint64_t at;     // ms after the request
-  uint64_t slept;  // ms the step itself waited
+  uint64_t slept;  // ms the step itself slept
 };
 
 inline std::vector<StepRun> g_stepRuns;
 inline std::vector<std::string> g_moduleCalls;
 inline uint64_t g_runStart = 0;
 inline uint64_t g_stepStart = 0;
+inline uint64_t g_stepSleptStart = 0;  // the UI thread's own Sleep total at the step's start
 inline int g_lastDelay = 0;  // the pause after the step that ran last
 inline void (*g_onModuleCall)(const std::string&) = nullptr;
 
@@ -38,13 +39,14 @@ inline void RecordStep(UINT step, int done) {
   uint64_t now = platform::clock::NowMs();
   if (!done) {
     g_stepStart = now;
+    g_stepSleptStart = platform::clock::SleptMs();
     const ScenarioController& c = g_ScenarioController;
     g_lastDelay = c.m_nReadIndex > 0 && c.m_nReadIndex <= ScenarioController::kQueueSize
                       ? c.m_Queue[c.m_nReadIndex - 1].nDelay
                       : 0;
     return;
   }
-  g_stepRuns.push_back({step, g_stepStart - g_runStart, now - g_stepStart});
+  g_stepRuns.push_back({step, g_stepStart - g_runStart, platform::clock::SleptMs() - g_stepSleptStart});
 }
 inline void RecordModuleCall(const char* call, long a, long b) {
   std::string text = std::string(call) + "(" + std::to_string(a) + "," + std::to_string(b) + ")";

@@ -216,7 +216,10 @@ TEST_F(ScenarioStepTest, RendererAndLayerSteps) {
   EXPECT_NE(board.find("SetChangeParkingLineMode(1)"), std::string::npos) << board;
 }
 
-TEST_F(ScenarioStepTest, PhotoSteps) {
+class ScenarioStepFrameTest : public ScenarioRunTest {};
+
+// The photo steps drive the real viewer, so the frame (with the photo window) is made.
+TEST_F(ScenarioStepFrameTest, PhotoSteps) {
   // 45 in photo state 6 shows the window without touching its layout.
   g_PhotoController.m_nState = 6;
   g_PhotoData.m_iCurrentScreen = 9;
@@ -246,7 +249,6 @@ TEST_F(ScenarioStepTest, PhotoSteps) {
   }
 }
 
-class ScenarioStepFrameTest : public ScenarioRunTest {};
 
 TEST_F(ScenarioStepFrameTest, ANavigationProgramThatCannotStartOpensItsNotice) {
   g_GeneralConfigData.SetCurrentMode(1);
