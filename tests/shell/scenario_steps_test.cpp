@@ -246,6 +246,7 @@ TEST_F(ScenarioStepFrameTest, PhotoSteps) {
     g_moduleCalls.clear();
     g_ScenarioController.RunStep(50);
     EXPECT_EQ(Called("PhotoController::StartLoadThread"), s.loads) << int(s.sd) << int(s.usb1) << int(s.usb2);
+    g_PhotoController.StopLoadThread();
   }
 }
 
