@@ -2,6 +2,7 @@
 // the media graph's private-call log and the registry.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,41 @@ class LenswatchTest : public hutest::DeviceTest {
     for (auto& l : g_lines)
       if (l.find(text) != std::string::npos) return true;
     return false;
+  }
+  // `devicectl shot` into the root, by default while the platform's time goes on
+  // (the overlay's ticks); kept in HU_SHOTS_DIR as `name` when set.
+  std::string Shot(const std::string& name, bool timeGoesOn = true) {
+    std::string png = Root() + "/" + name;
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread run([&] {
+      rc = hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " shot '" + png +
+                              "' >/dev/null 2>&1");
+      done = true;
+    });
+    while (!done) {
+      if (timeGoesOn) platform::clock::Advance(5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.join();
+    EXPECT_EQ(rc, 0) << name;
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand("cp '" + png + "' '" + std::string(keep) + "/" + name + "'");
+    return png;
+  }
+  // ImageMagick's histogram of a shot: one "count: (r,g,b)" line per colour.
+  static std::string Colours(const std::string& png) {
+    std::string out;
+    hutest::RunCommand("convert '" + png + "' -format %c histogram:info:- 2>/dev/null", &out);
+    return out;
+  }
+  // A whole screen, and not of one colour.
+  static void ExpectScreen(const std::string& png) {
+    std::string size;
+    hutest::RunCommand("identify -format %wx%h '" + png + "' 2>/dev/null", &size);
+    EXPECT_EQ(size, "800x480") << png;
+    std::string colours = Colours(png);
+    EXPECT_GE(std::count(colours.begin(), colours.end(), '\n'), 2) << png << "\n" << colours;
   }
   static void SetDword(const char16_t* key, const char16_t* name, DWORD v) {
     HKEY k = nullptr;

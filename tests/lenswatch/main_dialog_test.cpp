@@ -177,24 +177,6 @@ TEST_F(LenswatchTest, ScreenshotsOfBothLayoutsWithTheCameraAndTheClockOverlay) {
   }
   ASSERT_TRUE(platform::gdi::VideoPlaneHasPicture());
   Advance(200);
-  std::string dir = hutest::BinaryDir() + "/tests/lenswatch";
-  auto shot = [&](const std::string& name) {
-    std::string png = dir + "/" + name;
-    std::atomic<bool> done{false};
-    int rc = -1;
-    std::thread run([&] {
-      rc = hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " shot '" + png +
-                              "' >/dev/null 2>&1");
-      done = true;
-    });
-    while (!done) {
-      platform::clock::Advance(5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    run.join();
-    EXPECT_EQ(rc, 0) << name;
-    return png;
-  };
   auto pixel = [](const std::string& png, int x, int y) {
     std::string out;
     hutest::RunCommand("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
@@ -203,7 +185,8 @@ TEST_F(LenswatchTest, ScreenshotsOfBothLayoutsWithTheCameraAndTheClockOverlay) {
     return out;
   };
   CodOverlayDescriptor o = platform::board::ReadState().overlay;
-  std::string zero = shot("layout0.png");
+  std::string zero = Shot("lenswatch-layout0.png");
+  ExpectScreen(zero);
   // The clock's outlined white text inside the box, the camera picture outside it.
   std::string colours;
   hutest::RunCommand("convert '" + zero + "' -crop " + std::to_string(o.textWidth) + "x" + std::to_string(o.textHeight) +
@@ -214,9 +197,9 @@ TEST_F(LenswatchTest, ScreenshotsOfBothLayoutsWithTheCameraAndTheClockOverlay) {
   EXPECT_NE(pixel(zero, 50, 300), pixel(zero, 750, 300));  // the test picture's bars under the key colour
   Tap(200, 200);
   Advance(200);
-  std::string one = shot("layout1.png");
+  std::string one = Shot("lenswatch-layout1.png");
+  ExpectScreen(one);
   EXPECT_NE(pixel(one, 600, 200), pixel(zero, 600, 200));  // controls over the right half
-  std::cout << "shots: " << zero << " " << one << "\n";
   (void)d;
 }
 

@@ -102,6 +102,7 @@ TEST_F(SecondaryDialogs, PlaybackListsKindsInOrderPerRootAndWrapsTheStorage) {
   GetWindowRect(GetDlgItem(d, 1050), &out);
   EXPECT_EQ(out.right - out.left, 800);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 1055)));  // layout 0 hides the list and its buttons
+  ExpectScreen(Shot("lenswatch-playback.png"));
 
   struct Step {
     const char16_t* caption;
@@ -214,6 +215,7 @@ TEST_F(SecondaryDialogs, DeviceChoiceStaysOpenOnlyForTw9900Ntsc) {
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 1060)));
   for (int id = 1061; id <= 1064; ++id) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
+  ExpectScreen(Shot("lenswatch-device-select.png"));
   Click(d, 1065);
   EXPECT_TRUE(Closed());
 }
@@ -243,6 +245,7 @@ TEST_F(SecondaryDialogs, CaptureSettingsFollowTheFileFormatRule) {
     for (int id : c.enabled) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, id))) << c.format << " " << id;
     for (int id : c.disabled) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << c.format << " " << id;
     for (int id : c.checked) EXPECT_EQ(IsDlgButtonChecked(d, id), 1u) << c.format << " " << id;
+    if (c.format == 0) ExpectScreen(Shot("lenswatch-capture-setting.png"));
     // Tapping another format applies its rule.
     Click(d, 1020);
     if (c.format != 0) {
@@ -264,6 +267,7 @@ TEST_F(SecondaryDialogs, PleaseWaitEndsAfterTenSecondsOrOnTheEncodersMessage) {
     HWND d = Open(dlg, u"Capture");
     ASSERT_NE(d, nullptr);
     if (message) {
+      ExpectScreen(Shot("lenswatch-capture-msg.png", false));  // its ten seconds stand still
       PostMessageW(d, g_uQvxJpegEncFilterMsg, 7, 0);
       EXPECT_TRUE(Closed());
       EXPECT_TRUE(Saw("[LENSWATCH][CCaptureMsgDlg::OnMessageFunc]OnMessageFunc 7"));
