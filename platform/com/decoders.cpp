@@ -99,8 +99,23 @@ HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOn
 }
 
 // --- PNG ---
+// Every chunk up to IEND fits in the bytes given: libpng allocates a text
+// chunk's stated length before it reads it, so a crafted length would cost
+// gigabytes for a file of a few bytes.
+bool PngChunksFit(const uint8_t* d, size_t n) {
+  size_t at = 8;
+  while (at + 8 <= n) {
+    uint32_t len = uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+    if (len > 0x7FFFFFFFu || len > n - at - 8) return false;
+    if (std::memcmp(d + at + 4, "IEND", 4) == 0) return true;
+    at += 8 + size_t(len) + 4;
+  }
+  return true;  // a short tail is libpng's to refuse
+}
+
 HRESULT DecodePng(const uint8_t* d, size_t n, bool headerOnly, std::vector<uint32_t>& px, int& w, int& h,
                   bool& alpha) {
+  if (!PngChunksFit(d, n)) return E_BADIMAGE;
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, d, n)) return E_BADIMAGE;

@@ -182,6 +182,23 @@ TEST_F(ImagingTest, AnimatedGifReportsItsFrames) {
   EXPECT_EQ(px[0] & 0xFFFFFF, 0x0000FFu);
 }
 
+TEST_F(ImagingTest, APngChunkLongerThanTheFileIsRefusedBeforeAnyAllocation) {
+  // A 6x4 picture whose text chunk claims 1.2 GB; libpng would allocate that first.
+  std::string bytes;
+  ASSERT_EQ(hutest::RunCommand("echo iVBORw0KGgoAAAANSUhEUgAAAAYAAAAEAgMAAADQaqbQAAAABGdBTUEAALGPC/xhBQAAACBjSFJNAAD//wAA"
+                               "gIQAAPoAAACA6AAAdTUAAOpgAAA6AAAAjAARXCj1SG4AJXRFWHQwOjAw2AAAAHQ= | base64 -d",
+                               &bytes),
+            0);
+  ASSERT_EQ(bytes.size(), 110u);
+  const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+  UINT frames = 0;
+  ImageInfo info{};
+  EXPECT_NE(platform::com::ProbePicture(d, bytes.size(), info, frames), S_OK);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  EXPECT_NE(platform::com::DecodePicture(d, bytes.size(), 0, 0, 0, px, w, h), S_OK);
+}
+
 }  // namespace
 
 namespace {
