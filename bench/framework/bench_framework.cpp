@@ -12,6 +12,8 @@
 #include "framework/window.h"
 #include "kernel/devroot.h"
 
+#include "../floor_reporter.h"
+
 namespace {
 
 constexpr int W = 800, H = 480;
@@ -119,18 +121,7 @@ BENCHMARK(BM_WindowButtonRedraw);
 // Reports each case with its ratio to the copy floor.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  struct Reporter : benchmark::ConsoleReporter {
-    double floor = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) {
-        double t = r.GetAdjustedRealTime();
-        if (r.benchmark_name() == "BM_CopyFloor") floor = t;
-        Run copy = r;
-        if (floor > 0) copy.counters["x_copy"] = benchmark::Counter(t / floor);
-        ConsoleReporter::ReportRuns({copy});
-      }
-    }
-  } reporter;
+  FloorRatioReporter reporter("BM_CopyFloor", "x_copy");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -13,6 +13,8 @@
 #include "kernel/devroot.h"
 #include "lenswatch.h"
 
+#include "../floor_reporter.h"
+
 namespace {
 
 struct Overlay {
@@ -61,18 +63,7 @@ BENCHMARK(BM_OverlayTick);
 // Reports each case with its ratio to the copy.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  struct Reporter : benchmark::ConsoleReporter {
-    double floor = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) {
-        double t = r.GetAdjustedRealTime();
-        if (r.benchmark_name() == "BM_Copy768000") floor = t;
-        Run copy = r;
-        if (floor > 0) copy.counters["x_copy"] = benchmark::Counter(t / floor);
-        ConsoleReporter::ReportRuns({copy});
-      }
-    }
-  } reporter;
+  FloorRatioReporter reporter("BM_Copy768000", "x_copy");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(TheOverlay().root);

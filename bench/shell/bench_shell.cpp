@@ -13,6 +13,8 @@
 #include "user/messages.h"
 #include "user/windows.h"
 
+#include "../floor_reporter.h"
+
 namespace {
 
 struct Windows {
@@ -56,18 +58,7 @@ BENCHMARK(BM_FrameFanOut);
 // Reports each case with its ratio to the bare window procedure.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  struct Reporter : benchmark::ConsoleReporter {
-    double floor = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) {
-        double t = r.GetAdjustedRealTime();
-        if (r.benchmark_name() == "BM_BareWindowProc") floor = t;
-        Run copy = r;
-        if (floor > 0) copy.counters["x_bare"] = benchmark::Counter(t / floor);
-        ConsoleReporter::ReportRuns({copy});
-      }
-    }
-  } reporter;
+  FloorRatioReporter reporter("BM_BareWindowProc", "x_bare");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(TheWindows().root);
