@@ -4,7 +4,6 @@
 #include "shell/module_trace.h"
 #include "shell/records.h"
 #include "tdmb/dmb.h"
-#include "tdmb/ews.h"
 #include "tdmb/playctl.h"
 
 using omnideck::TraceModuleCall;

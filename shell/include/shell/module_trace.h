@@ -1,6 +1,7 @@
-// A sink that sees the calls the scenario steps make into modules whose own
-// work is still to come (their operations are minimal until then), so that a
-// run can be read back in order; null for none.
+// A sink that sees the calls the scenario steps make into other modules (the
+// photo viewer, the camera preview, and the minimal operations of modules
+// whose own work is still to come), so that a run can be read back in order;
+// null for none.
 #pragma once
 
 namespace omnideck {
