@@ -1,5 +1,6 @@
 #include "tdmb/scripted_tuner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex g_scriptLock;
 TDMB_BAND_SCRIPT g_script;
+bool g_scriptSet = false;
 std::vector<std::string> g_log;
 
 void Note(const char* kind, DWORD id, const TDMB_PROPERTY* r) {
@@ -23,6 +25,39 @@ void Note(const char* kind, DWORD id, const TDMB_PROPERTY* r) {
 void SetTDMBBandScript(const TDMB_BAND_SCRIPT& script) {
   std::lock_guard<std::mutex> lock(g_scriptLock);
   g_script = script;
+  g_scriptSet = true;
+}
+
+void ResetTDMBBandScript() {
+  std::lock_guard<std::mutex> lock(g_scriptLock);
+  g_script = {};
+  g_scriptSet = false;
+}
+
+TDMB_BAND_SCRIPT BandFromFixture(const std::vector<platform::dshow::TunerService>& services) {
+  TDMB_BAND_SCRIPT band;
+  std::vector<int> order;
+  for (const auto& s : services) {
+    auto at = std::find(order.begin(), order.end(), s.frequency);
+    if (at == order.end()) {
+      order.push_back(s.frequency);
+      band.steps.emplace_back();
+      at = order.end() - 1;
+    }
+    TDMB_ENSEMBLE e{};
+    e.Ensemble_Id = s.ensembleId;
+    e.Ensemble_Band = 82;
+    e.Ensemble_Freq = s.frequency;
+    e.Service_Id = s.serviceId;
+    std::memcpy(e.Label, s.label.data(), std::min(s.label.size(), sizeof e.Label - 1));
+    e.Channel_Id = s.channelId;
+    e.Channel_Type = s.type;
+    e.Channel_BitRate = s.bitRate;
+    band.steps[size_t(at - order.begin())].push_back(e);
+    if (!s.recording.empty()) band.recordings.emplace(s.frequency, s.recording);
+    if (s.dataPid >= 0) band.dataPids.emplace(s.frequency, s.dataPid);
+  }
+  return band;
 }
 
 std::vector<std::string> TunerPropertyLog() {
@@ -37,6 +72,7 @@ void ClearTunerPropertyLog() {
 
 std::unique_ptr<ITDMBTuner> MakeScriptedTuner() {
   std::lock_guard<std::mutex> lock(g_scriptLock);
+  if (!g_scriptSet) return std::make_unique<CScriptedTuner>(BandFromFixture(platform::dshow::ReadTunerFixture()));
   return std::make_unique<CScriptedTuner>(g_script);
 }
 
@@ -98,4 +134,16 @@ BOOL CScriptedTuner::GetAudioChange(TDMB_AUDIO_CHANGE* out) {
   if (!m_script.hasAudioChange || !out) return 0;
   *out = m_script.audioChange;
   return 1;
+}
+
+std::u16string CScriptedTuner::Recording() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_script.recordings.find(m_freq);
+  return it == m_script.recordings.end() ? std::u16string() : it->second;
+}
+
+int CScriptedTuner::DataPid() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_script.dataPids.find(m_freq);
+  return it == m_script.dataPids.end() ? -1 : it->second;
 }

@@ -11,6 +11,7 @@
 #include "tdmb/filter_data.h"
 #include "tdmb/tdmb_base.h"
 #include "tdmb/tdmb_messages.h"
+#include "tdmb/ts_graph.h"
 #include "tdmb/ts_wrappers.h"
 #include "user/windows.h"
 
@@ -69,10 +70,17 @@ CTsPlayer::CTsPlayer(BYTE p13, DWORD p14, DWORD p15, BYTE signalKind, int /*unus
 
 CTsPlayer::~CTsPlayer() = default;
 
+void CTsPlayer::SetNotifyWindow(HWND window) {
+  m_hNotifyWnd = window;
+  if (m_pMedia) m_pMedia->SetNotifyWindow(window, TDMB_GRAPH_EVENT_MSG);
+}
+
 BOOL CTsPlayer::CreateGraphBuilder() {
   if (!m_bGraph) {
     m_bGraph = true;
     m_nGraphState = 0;
+    m_pMedia = std::make_unique<CTsGraph>();
+    if (!m_pMedia->Create(m_hNotifyWnd, TDMB_GRAPH_EVENT_MSG)) DbgPrintColor(33, u"[CTsPlayer] no media graph");
   }
   return CreateTunerFilter();
 }
@@ -83,6 +91,7 @@ BOOL CTsPlayer::CreateTunerFilter() {
   m_pTuner = g_factory();
   if (!m_pTuner) return 0;
   m_filters[kTsTuner] = true;
+  if (m_pMedia) m_pMedia->Add(kTsTuner, m_bVideoDecoderKind);
   Note("add " + Utf8(kFilterClasses[kTsTuner].name));
   TDMB_PROPERTY r{};
   r.word[1] = m_bTunerParam13;
@@ -102,6 +111,7 @@ BOOL CTsPlayer::CreateTunerFilter() {
 BOOL CTsPlayer::RemoveTunerFilter() {
   UnlinkFrom(kTsTuner);
   m_filters[kTsTuner] = false;
+  if (m_pMedia) m_pMedia->Remove(kTsTuner);
   m_pTuner.reset();
   return 1;
 }
@@ -125,6 +135,7 @@ BOOL CTsPlayer::DestroyGraphBuilder() {
   DbgPrintColor(33, u"[%s - %d", u"CTsPlayer::DestroyGraphBuilder", 147);
   m_bGraph = false;
   m_nGraphState = 0;
+  m_pMedia.reset();
   for (bool& f : m_filters) f = false;
   m_links.clear();
   m_bConnected = 0;
@@ -170,19 +181,29 @@ BOOL CTsPlayer::GetAudioProperty(DWORD code, int* out) {
 
 BOOL CTsPlayer::Run() {
   if (!m_bGraph) return 0;
+  if (m_pMedia && m_nGraphState == 0) {
+    // The tuner now delivers the broadcast of the frequency it holds, whose
+    // streams every link below it follows.
+    m_pMedia->UnlinkAll();
+    m_pMedia->Tune(m_pTuner ? m_pTuner->Recording() : std::u16string(), m_pTuner ? m_pTuner->DataPid() : -1);
+    for (const auto& l : m_links) m_pMedia->Link(l.from, l.out.c_str(), l.to, l.in.c_str());
+  }
   m_nGraphState = 1;
+  if (m_pMedia) m_pMedia->Run();
   return 1;
 }
 
 BOOL CTsPlayer::Pause() {
   if (!m_bGraph) return 0;
   m_nGraphState = 2;
+  if (m_pMedia) m_pMedia->Pause();
   return 1;
 }
 
 BOOL CTsPlayer::Stop() {
   if (!m_bGraph) return 0;
   m_nGraphState = 0;
+  if (m_pMedia) m_pMedia->Stop();
   if (m_nChannelType == 1) ReconnectDABAudio();
   return 1;
 }
@@ -268,6 +289,7 @@ BOOL CTsPlayer::AddFilter(TsFilter which) {
     return 0;
   }
   m_filters[which] = true;
+  if (m_pMedia) m_pMedia->Add(which, m_bVideoDecoderKind);
   if (which == kTsVideoRenderer) {
     std::strcpy(g_szVideoInputPin, m_bVideoDecoderKind == 1 ? "In" : "Input");
     m_RendererRecord = {};  // a new renderer holds no placement yet
@@ -280,26 +302,30 @@ void CTsPlayer::ReleaseFilter(TsFilter which) {
   if (!m_filters[which]) return;
   UnlinkFrom(which);
   m_filters[which] = false;
+  if (m_pMedia) m_pMedia->Remove(which);
   Note("remove " + Utf8(TsFilterClass(which, m_bVideoDecoderKind).name));
 }
 
 void CTsPlayer::DropFilter(TsFilter which) {
   UnlinkFrom(which);
   m_filters[which] = false;
+  if (m_pMedia) m_pMedia->Remove(which);
 }
 
 BOOL CTsPlayer::Link(TsFilter from, const WCHAR* out, TsFilter to, const WCHAR* in) {
   if (!m_filters[from] || !m_filters[to]) return 0;
   std::string text = Utf8(TsFilterClass(from, m_bVideoDecoderKind).name) + ":" + Utf8(out) + " > " +
                      Utf8(TsFilterClass(to, m_bVideoDecoderKind).name) + ":" + Utf8(in);
+  if (m_pMedia) m_pMedia->Link(from, out, to, in);
   for (const auto& l : m_links)
     if (l.from == from && l.to == to) return 1;
-  m_links.push_back({from, to, text});
+  m_links.push_back({from, to, text, out, in});
   Note("link " + text);
   return 1;
 }
 
 void CTsPlayer::Unlink(TsFilter from, TsFilter to) {
+  if (m_pMedia) m_pMedia->Unlink(from, to);
   for (size_t i = 0; i < m_links.size(); ++i) {
     if (m_links[i].from != from || m_links[i].to != to) continue;
     m_links.erase(m_links.begin() + long(i));
@@ -308,6 +334,7 @@ void CTsPlayer::Unlink(TsFilter from, TsFilter to) {
 }
 
 void CTsPlayer::UnlinkFrom(TsFilter which) {
+  if (m_pMedia) m_pMedia->UnlinkFrom(which);
   for (size_t i = m_links.size(); i-- > 0;)
     if (m_links[i].from == which || m_links[i].to == which) m_links.erase(m_links.begin() + long(i));
 }
@@ -373,6 +400,7 @@ BOOL CTsPlayer::ConnectDMBFilters(BOOL audioOnly) {
 BOOL CTsPlayer::ConnectDATAFilters() {
   if (!m_filters[kTsTuner] || !m_filters[kTsDataAcquisition]) return 1;
   Note("QVXDataAcquisitionFilter slot 3 DataServiceCallback");
+  if (m_pMedia) m_pMedia->SetDataCallback(&DataServiceCallback);
   return Link(kTsTuner, u"DOut", kTsDataAcquisition, u"Data In");
 }
 
@@ -412,6 +440,7 @@ BOOL CTsPlayer::DisconnectFilters() {
   if (!m_bGraph || m_bDisconnecting) return 0;
   m_bDisconnecting = 1;
   m_links.clear();
+  if (m_pMedia) m_pMedia->UnlinkAll();
   Note("disconnect all");
   m_bConnected = 0;
   m_bDisconnecting = 0;
@@ -451,7 +480,10 @@ BOOL CTsPlayer::RemoveVideoPath() {
 
 BOOL CTsPlayer::KeepDataPathOnly() {
   for (size_t i = m_links.size(); i-- > 0;)
-    if (m_links[i].to != kTsDataAcquisition) m_links.erase(m_links.begin() + long(i));
+    if (m_links[i].to != kTsDataAcquisition) {
+      if (m_pMedia) m_pMedia->Unlink(m_links[i].from, m_links[i].to);
+      m_links.erase(m_links.begin() + long(i));
+    }
   m_bConnected = 0;
   RemoveAllFilters();
   AddFilter(kTsDataAcquisition);
@@ -523,6 +555,7 @@ BOOL CTsPlayer::SetAVParameter(const TDMB_CHANNEL* channel) {
     Note("QVX PAD Praser slot 6 \\initDAB.jpg");
     Note("QVX PAD Praser slot 11 slide callback");
     Note("QVX PAD Praser slot 3 text callback");
+    if (m_pMedia) m_pMedia->SetPadCallbacks(this);
     ClearDLSText();
     return 1;
   }
@@ -545,6 +578,7 @@ BOOL CTsPlayer::SetVideoRendererFlag(const TDMB_RENDERER_RECORD* record) {
        std::to_string(next.flags) + " " + std::to_string(next.x) + " " + std::to_string(next.y) + " " +
        std::to_string(next.width) + " " + std::to_string(next.height));
   m_RendererRecord = next;
+  if (m_pMedia) m_pMedia->SetRendererRecord(next, m_bVideoDecoderKind);
   return 1;
 }
 
@@ -556,6 +590,7 @@ BOOL CTsPlayer::GetRendererRecord(TDMB_RENDERER_RECORD* out) {
 
 BOOL CTsPlayer::GetVideoSize(int* width, int* height) {
   if (!m_filters[kTsVideoRenderer]) return 0;
+  if (m_pMedia && m_pMedia->VideoSize(width, height)) return 1;
   if (width) *width = m_nVideoWidth;
   if (height) *height = m_nVideoHeight;
   return 1;
@@ -569,6 +604,7 @@ BOOL CTsPlayer::SetRendererChromakeyValue() {
   }
   DbgPrintColor(33, u"TDMB=====>>>>>%s - %d  RGB(%x, %x, %x)\r\n", u"CTsPlayer::SetRendererChromakeyValue", 1656,
                 int(m_KeyRed), int(m_KeyGreen), int(m_KeyBlue));
+  if (m_pMedia) m_pMedia->SetColorKey(m_KeyRed, m_KeyGreen, m_KeyBlue);
   Note("IRendererColorKey slot 3 " + std::to_string(m_KeyRed) + " " + std::to_string(m_KeyGreen) + " " +
        std::to_string(m_KeyBlue));
   DbgPrintColor(33, u"SetRendererChromakeyValue( SUCCEEDED ) \r\n");
@@ -598,7 +634,7 @@ void CTsPlayer::QueueGraphEvent(long code) {
 
 BOOL CTsPlayer::GetGraphEvent(long* code) {
   std::lock_guard<std::mutex> lock(m_logLock);
-  if (m_events.empty()) return 0;
+  if (m_events.empty()) return m_pMedia && m_pMedia->GetEvent(code) ? 1 : 0;
   if (code) *code = m_events.front();
   m_events.pop_front();
   return 1;

@@ -275,7 +275,7 @@ Filter* MakeFilter(const CLSID& c) {
     return Make(c, u"QVVideoDecoder", Role::VideoDecoder, {{u"XForm In", In}, {u"XForm Out", Out}});
   if (c == CLSID_CAM)
     return Make(c, u"QVXCAMFilter", Role::Camera, {{u"POut", Out}, {u"VOut", Out}, {u"AOut", Out}, {u"COut", Out}});
-  return nullptr;
+  return MakeTdmbFilter(c);
 }
 
 // Renderers -----------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "audio/waveout.h"
 #include "dshow/graph_private.h"
 
+struct _GstTagList;
+
 namespace platform::dshow {
 
 // Decoded samples from GStreamer to a renderer, in stream order.
@@ -45,7 +47,7 @@ class Feed {
 // What a filter does; one class carries every role.
 enum class Role {
   Source, Demux, AudioDecoder, VideoDecoder, NullVideoDecoder, Deq, OutputControl,
-  CaptionSource, CaptionParser, CaptionRenderer, Tee, Duplicator, Camera, Tuner, Other,
+  CaptionSource, CaptionParser, CaptionRenderer, Tee, Duplicator, Camera, Tuner, PadParser, DataSink, Other,
   AudioRenderer, VideoRenderer,
 };
 
@@ -194,6 +196,10 @@ class VideoRenderer : public Renderer {
 
 // A filter of a class the platform carries, as the device names it; null when none.
 Filter* MakeFilter(const CLSID& clsid);
+// The T-DMB graph's own filters (tuner.cpp); null for other classes.
+Filter* MakeTdmbFilter(const CLSID& clsid);
+// Hands a running stream's tags to a PAD parser (its text and slides).
+void DeliverPadTags(RoleFilter* padParser, const _GstTagList* tags);
 RoleFilter* MakeSource(std::shared_ptr<const MediaInfo> media, bool async);
 RoleFilter* MakeDemux(std::shared_ptr<const MediaInfo> media);
 Filter* MakeDecoderFor(const MType& t);

@@ -220,6 +220,7 @@ struct Pipeline::Impl {
   std::vector<int> usedStreams;
   MediaSettings settings;
   Graph* graph = nullptr;
+  std::vector<RoleFilter*> padParsers;  // told the stream's tags
 };
 
 namespace {
@@ -386,6 +387,14 @@ void OnNoMorePads(GstElement*, gpointer user) {
 
 GstBusSyncReply OnBus(GstBus*, GstMessage* msg, gpointer user) {
   auto* impl = static_cast<Pipeline::Impl*>(user);
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_TAG && !impl->padParsers.empty()) {
+    GstTagList* tags = nullptr;
+    gst_message_parse_tag(msg, &tags);
+    if (tags) {
+      for (RoleFilter* f : impl->padParsers) DeliverPadTags(f, tags);
+      gst_tag_list_unref(tags);
+    }
+  }
   if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
     GError* err = nullptr;
     gst_message_parse_error(msg, &err, nullptr);
@@ -495,8 +504,22 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
   impl->graph = &g;
   impl->settings = ReadMediaSettings();
   RoleFilter* demux = nullptr;
-  for (Filter* f : g.Filters())
-    if (auto* d = AsRole(f, Role::Demux); d && d->media && d->PinNamed(u"Input")->Peer()) demux = d;
+  for (Filter* f : g.Filters()) {
+    auto* d = dynamic_cast<RoleFilter*>(f);
+    if (!d) continue;
+    if (d->GetRole() == Role::PadParser) impl->padParsers.push_back(d);
+    if (!d->media) continue;
+    // A demultiplexer fed by its input, or a tuner whose audio goes straight on (DAB).
+    Pin* in = nullptr;
+    if (d->GetRole() == Role::Demux)
+      for (auto& p : d->Pins())
+        if (p->Dir() == PINDIR_INPUT) {
+          in = p.get();
+          break;
+        }
+    if (d->GetRole() == Role::Tuner) in = d->PinNamed(u"AOut");
+    if (in && in->Peer()) demux = d;
+  }
   if (!demux) return BuildCamera(g, impl);
   impl->media = demux->media;
   for (auto& p : demux->Pins()) {

@@ -15,6 +15,7 @@ void RegisterClasses() {
         CLSID_QVXDEQ,            CLSID_AsyncReader,        CLSID_InfTee,            CLSID_QVVideoDuplicator,
         CLSID_QVXCaptionRenderer, CLSID_QVXCaptionParser,  CLSID_QVXEmbeddedCaptionSource, CLSID_QVXZPKAudioDec,
         CLSID_QVXVPUDec,         CLSID_QVVideoDecoder,     CLSID_CAM,
+        CLSID_QVXTDMBTune,       CLSID_QVXDMBSystemParser, CLSID_QVXPADParser,      CLSID_QVXDataAcquisition,
     };
     for (const CLSID& c : filters)
       com::RegisterPlatformClass(c, [c](REFIID iid, void** out) {

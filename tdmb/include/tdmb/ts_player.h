@@ -38,6 +38,10 @@ class ITDMBTuner {
   virtual BOOL SetProperty(DWORD id, TDMB_PROPERTY* record) = 0;
   // The last audio change the tuner announced, by value; 0 when none.
   virtual BOOL GetAudioChange(TDMB_AUDIO_CHANGE* out) = 0;
+  // The device path of the broadcast recorded at the tuned frequency ("" for none).
+  virtual std::u16string Recording() { return u""; }
+  // The packet id of the data service there (-1 for none).
+  virtual int DataPid() { return -1; }
 };
 
 // Makes the tuner when the graph is created; the unit's tuner by default.
@@ -106,7 +110,7 @@ class CTsPlayer {
     m_bSignalKind = r;
   }
   BYTE GetSignalKind() const { return m_bSignalKind; }
-  void SetNotifyWindow(HWND window) { m_hNotifyWnd = window; }
+  void SetNotifyWindow(HWND window);
   HWND GetNotifyWindow() const { return m_hNotifyWnd; }
   void SetChromaKey(BYTE r, BYTE g, BYTE b) {
     m_KeyRed = r;
@@ -243,6 +247,7 @@ class CTsPlayer {
   struct LinkRecord {
     TsFilter from, to;
     std::string text;
+    std::u16string out, in;  // the pins
   };
   std::vector<LinkRecord> m_links;
   TDMB_RENDERER_RECORD m_RendererRecord{1, 0, 0, 800, 480, {}};  // the renderer's own
@@ -252,6 +257,7 @@ class CTsPlayer {
   mutable std::mutex m_logLock;  // the call log and the event queue
   std::vector<std::string> m_log;
   std::deque<long> m_events;
+  std::unique_ptr<class CTsGraph> m_pMedia;  // the real graph of the filters above
 };
 
 class CTDMBState {

@@ -1,0 +1,376 @@
+// The T-DMB graph's filters: the tuner, which delivers the recording of the
+// frequency it was tuned to; the system parser, which splits a DMB transport
+// stream into its video and audio; the PAD parser, which reads a DAB service's
+// text and slides; and the data acquisition filter, which takes the data path.
+#include "dshow/tuner.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "dshow/filters.h"
+#include "dshow/graph.h"
+#include "dshow/qvx.h"
+#include "kernel/debug.h"
+#include "kernel/devroot.h"
+#include "kernel/threads.h"
+#include "kernel/strings.h"
+
+namespace platform::dshow {
+
+namespace {
+
+constexpr PIN_DIRECTION In = PINDIR_INPUT;
+constexpr PIN_DIRECTION Out = PINDIR_OUTPUT;
+
+int FirstStream(const MediaInfo* m, StreamInfo::Kind kind) {
+  for (size_t i = 0; m && i < m->streams.size(); ++i)
+    if (m->streams[i].kind == kind) return int(i);
+  return -1;
+}
+
+MType StreamOf(const std::shared_ptr<const MediaInfo>& m, StreamInfo::Kind kind) {
+  MType t;
+  int i = FirstStream(m.get(), kind);
+  if (i < 0) return t;
+  t.major = kind == StreamInfo::Audio ? MType::Audio : MType::Video;
+  t.stream = i;
+  t.media = m;
+  return t;
+}
+
+const MType* InputType(const Filter& f) {
+  for (auto& p : f.Pins())
+    if (p->Dir() == PINDIR_INPUT && p->Peer()) return &p->Type();
+  return nullptr;
+}
+
+class TdmbFilter : public RoleFilter {
+ public:
+  using RoleFilter::RoleFilter;
+
+  bool Accepts(const Pin&, const MType& t) const override {
+    switch (GetRole()) {
+      case Role::Demux: return t.major == MType::Stream && t.media && !t.media->streams.empty();
+      case Role::PadParser: return t.major == MType::Audio && !t.raw;
+      case Role::DataSink: return t.major == MType::Stream;
+      default: return false;
+    }
+  }
+
+  std::vector<MType> Offered(const Pin& p) const override {
+    std::shared_ptr<const MediaInfo> m;
+    {
+      std::lock_guard<std::mutex> l(m_mediaLock);
+      m = media;
+    }
+    if (GetRole() == Role::Tuner) {
+      if (!m || m->streams.empty()) return {};  // no signal
+      if (p.Name() == u"AOut") {
+        MType t = StreamOf(m, StreamInfo::Audio);
+        return t.stream < 0 ? std::vector<MType>{} : std::vector<MType>{t};
+      }
+      MType t;
+      t.major = MType::Stream;
+      t.media = m;
+      return {t};
+    }
+    if (GetRole() == Role::Demux) {
+      const MType* in = InputType(*this);
+      if (!in || !in->media) return {};
+      MType t = StreamOf(in->media, p.Name() == u"Video Out" ? StreamInfo::Video : StreamInfo::Audio);
+      return t.stream < 0 ? std::vector<MType>{} : std::vector<MType>{t};
+    }
+    if (GetRole() == Role::PadParser) {
+      MType t;
+      t.major = MType::Video;
+      t.raw = true;
+      return {t};
+    }
+    return {};
+  }
+
+  void Connected(Pin& p) override {
+    // The parser's streams are those of the stream it was given.
+    if (GetRole() == Role::Demux && p.Dir() == PINDIR_INPUT) {
+      std::lock_guard<std::mutex> l(m_mediaLock);
+      media = p.Type().media;
+    }
+  }
+  void Disconnected(Pin& p) override {
+    if (GetRole() == Role::Demux && p.Dir() == PINDIR_INPUT) {
+      std::lock_guard<std::mutex> l(m_mediaLock);
+      media.reset();
+    }
+  }
+
+  void Tags(const GstTagList* tags) {
+    PadTextFn textFn;
+    PadSlideFn slideFn;
+    void* ctx;
+    {
+      std::lock_guard<std::mutex> l(m_padLock);
+      textFn = m_text;
+      slideFn = m_slide;
+      ctx = m_context;
+    }
+    gchar* title = nullptr;
+    if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title) {
+      std::u16string text = FromUtf8(title);
+      g_free(title);
+      if (textFn) textFn(ctx, text.c_str());
+    }
+    GstSample* image = nullptr;
+    if (gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &image) && image) {
+      gst_sample_unref(image);
+      if (slideFn) slideFn(ctx);
+    }
+  }
+
+  void SetCallbacks(PadTextFn text, PadSlideFn slide, void* context) {
+    std::lock_guard<std::mutex> l(m_padLock);
+    m_text = text;
+    m_slide = slide;
+    m_context = context;
+  }
+
+  mutable std::mutex m_mediaLock;
+  int dataPid = -1;  // the tuner's data service
+
+  void SetDataCallback(DataPacketFn fn, void* context) {
+    std::lock_guard<std::mutex> l(m_padLock);
+    m_data = fn;
+    m_dataContext = context;
+  }
+
+  // The data acquisition runs with its graph: it reads the data service's
+  // packets from the tuner's recording and hands them on.
+  void StateChanged(FILTER_STATE state) override {
+    if (GetRole() != Role::DataSink) return;
+    if (state == State_Running) StartData();
+    else StopData();
+  }
+  ~TdmbFilter() override { StopData(); }
+
+ private:
+  void StartData() {
+    if (m_reader.joinable()) return;
+    Pin* in = PinNamed(u"Data In");
+    auto* tuner = in && in->Peer() ? dynamic_cast<TdmbFilter*>(in->Peer()->Owner()) : nullptr;
+    if (!tuner || tuner->GetRole() != Role::Tuner) return;
+    std::string path;
+    int pid;
+    {
+      std::lock_guard<std::mutex> l(tuner->m_mediaLock);
+      if (!tuner->media || tuner->dataPid < 0) return;
+      path = tuner->media->hostPath;
+      pid = tuner->dataPid;
+    }
+    m_stop = false;
+    m_reader = std::thread([this, path, pid] { ReadData(path, pid); });
+  }
+  void StopData() {
+    m_stop = true;
+    if (m_reader.joinable()) m_reader.join();
+  }
+  void ReadData(const std::string& path, int pid) {
+    std::ifstream in(path, std::ios::binary);
+    constexpr size_t kPacket = 188, kBlock = 10;
+    std::vector<BYTE> block;
+    BYTE packet[kPacket];
+    auto hand = [&] {
+      DataPacketFn fn;
+      void* ctx;
+      {
+        std::lock_guard<std::mutex> l(m_padLock);
+        fn = m_data;
+        ctx = m_dataContext;
+      }
+      if (fn && !block.empty()) fn(block.data(), DWORD(block.size()), ctx);
+      block.clear();
+    };
+    while (!m_stop && in.read(reinterpret_cast<char*>(packet), kPacket)) {
+      if (packet[0] != 0x47) break;  // lost sync: the rest is not a stream
+      if ((((packet[1] & 0x1F) << 8) | packet[2]) != pid) continue;
+      block.insert(block.end(), packet, packet + kPacket);
+      if (block.size() == kPacket * kBlock) hand();
+    }
+    if (!m_stop) hand();
+  }
+
+  std::thread m_reader;
+  std::atomic<bool> m_stop{false};
+  DataPacketFn m_data = nullptr;
+  void* m_dataContext = nullptr;
+
+  std::mutex m_padLock;
+  PadTextFn m_text = nullptr;
+  PadSlideFn m_slide = nullptr;
+  void* m_context = nullptr;
+};
+
+TdmbFilter* Make(const CLSID& c, const char16_t* name, Role role,
+                 std::initializer_list<std::pair<const char16_t*, PIN_DIRECTION>> pins) {
+  auto* f = new TdmbFilter(c, name, role);
+  for (auto& [n, d] : pins) f->AddPin(n, d);
+  return f;
+}
+
+TdmbFilter* Ours(IBaseFilter* f, Role role) {
+  auto* t = dynamic_cast<TdmbFilter*>(static_cast<Filter*>(f));
+  return t && t->GetRole() == role ? t : nullptr;
+}
+
+}  // namespace
+
+Filter* MakeTdmbFilter(const CLSID& c) {
+  if (c == CLSID_QVXTDMBTune)
+    return Make(c, u"QVX TDMBTune Filter", Role::Tuner, {{u"TSOut", Out}, {u"AOut", Out}, {u"DOut", Out}});
+  if (c == CLSID_QVXDMBSystemParser)
+    return Make(c, u"Qvx DMB System Parser", Role::Demux, {{u"DMB In", In}, {u"Video Out", Out}, {u"Audio Out", Out}});
+  if (c == CLSID_QVXPADParser)
+    return Make(c, u"QVX PAD Praser", Role::PadParser, {{u"XForm In", In}, {u"XForm Out", Out}});
+  if (c == CLSID_QVXDataAcquisition)
+    return Make(c, u"QVXDataAcquisitionFilter", Role::DataSink, {{u"Data In", In}});
+  return nullptr;
+}
+
+void DeliverPadTags(RoleFilter* padParser, const GstTagList* tags) {
+  if (auto* pad = dynamic_cast<TdmbFilter*>(padParser)) pad->Tags(tags);
+}
+
+HRESULT TuneRecording(IBaseFilter* tuner, LPCWSTR devicePath) {
+  TdmbFilter* t = tuner ? Ours(tuner, Role::Tuner) : nullptr;
+  if (!t) return E_INVALIDARG;
+  for (const char16_t* out : {u"TSOut", u"AOut"})
+    if (t->PinNamed(out)->Peer()) return VFW_E_NOT_STOPPED;
+  std::shared_ptr<const MediaInfo> m;
+  if (devicePath && *devicePath) {
+    ResolvedPath rp = ResolveDevicePath(devicePath);
+    if (rp.status != PathStatus::Ok || !rp.exists) return VFW_E_NOT_FOUND;
+    HRESULT hr = Discover(rp.hostPath, &m);
+    if (FAILED(hr)) return hr;
+  }
+  std::lock_guard<std::mutex> l(t->m_mediaLock);
+  t->media = std::move(m);
+  return S_OK;
+}
+
+HRESULT SetDataCallback(IBaseFilter* dataAcquisition, DataPacketFn callback, void* context) {
+  TdmbFilter* d = dataAcquisition ? Ours(dataAcquisition, Role::DataSink) : nullptr;
+  if (!d) return E_INVALIDARG;
+  d->SetDataCallback(callback, context);
+  return S_OK;
+}
+
+HRESULT SetDataPid(IBaseFilter* tuner, int pid) {
+  TdmbFilter* t = tuner ? Ours(tuner, Role::Tuner) : nullptr;
+  if (!t) return E_INVALIDARG;
+  std::lock_guard<std::mutex> l(t->m_mediaLock);
+  t->dataPid = pid;
+  return S_OK;
+}
+
+HRESULT SetPadCallbacks(IBaseFilter* padParser, PadTextFn text, PadSlideFn slide, void* context) {
+  TdmbFilter* p = padParser ? Ours(padParser, Role::PadParser) : nullptr;
+  if (!p) return E_INVALIDARG;
+  p->SetCallbacks(text, slide, context);
+  return S_OK;
+}
+
+// The band's fixture --------------------------------------------------------------
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+template <class T>
+bool Number(std::string_view s, T* out, T lo, T hi) {
+  int base = 10;
+  bool negative = !s.empty() && s.front() == '-';
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  long long v = 0;
+  if (s.empty() || (negative && base == 16)) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || end != s.data() + s.size() || v < (long long)lo || v > (long long)hi) return false;
+  *out = T(v);
+  return true;
+}
+
+}  // namespace
+
+bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, std::string* error) {
+  std::vector<TunerService> band;
+  int lineNo = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (!text.empty()) {
+    ++lineNo;
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    std::vector<std::string_view> f;
+    for (size_t at = 0;;) {
+      size_t bar = line.find('|', at);
+      f.push_back(Trim(line.substr(at, bar == std::string_view::npos ? std::string_view::npos : bar - at)));
+      if (bar == std::string_view::npos) break;
+      at = bar + 1;
+    }
+    if (f.size() != 9) return fail("9 fields wanted, " + std::to_string(f.size()) + " found");
+    TunerService t;
+    if (!Number<int>(f[0], &t.frequency, 1, 10000000)) return fail("bad frequency");
+    if (!Number<uint32_t>(f[1], &t.ensembleId, 0, 0xFFFFFFFFu)) return fail("bad ensemble id");
+    if (!Number<uint32_t>(f[2], &t.serviceId, 0, 0xFFFFFFFFu)) return fail("bad service id");
+    if (!Number<int>(f[3], &t.channelId, 0, 0xFFFF)) return fail("bad channel id");
+    if (!Number<int>(f[4], &t.type, 1, 3)) return fail("type must be 1, 2 or 3");
+    if (!Number<int>(f[5], &t.bitRate, 0, 100000)) return fail("bad bit rate");
+    if (!Number<int>(f[6], &t.dataPid, -1, 0x1FFE)) return fail("bad data PID");
+    if (f[7] != "-") {
+      if (f[7].empty() || f[7].size() > 259) return fail("bad recording path");
+      t.recording = FromUtf8(f[7]);
+      if (t.recording.find(u'\uFFFD') != std::u16string::npos) return fail("recording path is not UTF-8");
+    }
+    std::u16string label = FromUtf8(f[8]);
+    if (label.empty() || label.find(u'\uFFFD') != std::u16string::npos) return fail("label missing or not UTF-8");
+    char acp[64];
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, label.c_str(), int(label.size()), acp, sizeof acp, nullptr, &lost);
+    if (n <= 0 || n > 19 || lost) return fail("label too long for code page 949, or not in it");
+    t.label.assign(acp, size_t(n));
+    band.push_back(std::move(t));
+  }
+  if (out) *out = std::move(band);
+  return true;
+}
+
+std::vector<TunerService> ReadTunerFixture() {
+  std::ifstream in(PlatformDir("dshow") + "/tuner.conf", std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<TunerService> band;
+  std::string error;
+  if (!ParseTunerFixture(text.str(), &band, &error)) {
+    DebugPrintf("[dshow] tuner.conf refused: %s\n", error.c_str());
+    return {};
+  }
+  return band;
+}
+
+}  // namespace platform::dshow
