@@ -1,0 +1,27 @@
+// The tuner's band fixture from the root: every accepted service has fields
+// in their ranges and a label that fits its descriptor, and the band made of
+// it never holds more services than lines.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "tdmb/scripted_tuner.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<platform::dshow::TunerService> band;
+  std::string error;
+  bool ok = platform::dshow::ParseTunerFixture(text, &band, &error);
+  if (!ok && error.empty()) std::abort();
+  size_t lines = 1;
+  for (char c : text) lines += c == '\n';
+  if (band.size() > lines) std::abort();
+  for (const auto& s : band) {
+    if (s.type < 1 || s.type > 3 || s.dataPid < -1 || s.dataPid > 0x1FFE || s.label.empty() || s.label.size() > 19)
+      std::abort();
+  }
+  size_t services = 0;
+  for (const auto& step : BandFromFixture(band).steps) services += step.size();
+  if (services != band.size()) std::abort();
+  return 0;
+}
