@@ -512,6 +512,11 @@ void AudioRenderer::Write(const uint8_t* p, size_t n) {
 }
 
 void AudioRenderer::Present(Sample& s) {
+  if (m_announce.exchange(false))
+    if (Graph* g = GraphOf()) {
+      g->QueueEvent(0x120, 0, 0);
+      g->QueueEvent(0x8195, 0, 0);
+    }
   if (!m_wave || s.rate != m_rate || s.channels != m_channels) {
     if (!Open(s.rate, s.channels)) return;
   }

@@ -140,7 +140,12 @@ class AudioRenderer : public Renderer, public IReferenceClock, public IBasicAudi
   void Flushed() override;
   bool PacedByDevice() const override { return true; }
 
+ public:
+  // A broadcast's audio tells the graph of its first samples (0x120, 0x8195).
+  void AnnounceFirstAudio(bool on) { m_announce = on; }
+
  private:
+  std::atomic<bool> m_announce{false};
   bool Open(int rate, int channels);
   void CloseDevice();
   void Write(const uint8_t* p, size_t n);

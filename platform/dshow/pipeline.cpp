@@ -549,6 +549,10 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
     impl->branches.push_back(std::move(b));
   }
   if (impl->branches.empty()) return nullptr;
+  bool broadcast = false;
+  for (Filter* f : g.Filters()) broadcast = broadcast || AsRole(f, Role::Tuner);
+  for (auto& b : impl->branches)
+    if (auto* a = dynamic_cast<AudioRenderer*>(b->renderer)) a->AnnounceFirstAudio(broadcast);
 
   impl->pipe = gst_pipeline_new(nullptr);
   GstElement* src = Make("filesrc");

@@ -170,6 +170,8 @@ TEST_F(BroadcastTest, ADmbServicePlaysItsPictureInTheKeyColouredHoleAndItsDataPa
   // The renderer's own events, from real decoding, reach the frame as graph notices.
   EXPECT_TRUE(AdvanceUntil([&] { return Saw({TDMB_GRAPH_NOTIFY, 0x8100}); }));
   EXPECT_TRUE(Saw({TDMB_GRAPH_NOTIFY, 73}));
+  // The audio's first samples too.
+  EXPECT_TRUE(AdvanceUntil([&] { return Saw({TDMB_GRAPH_NOTIFY, 0x120}) && Saw({TDMB_GRAPH_NOTIFY, 0x8195}); }));
   EXPECT_EQ(Count(m_seen, Status(TDMB_RSSI_START)), 1);
   int w = 0, h = 0;
   EXPECT_TRUE(g_TsPlayer.GetVideoSize(&w, &h));
