@@ -3,6 +3,8 @@
 // Other processes run on their own clocks, so a test waits for a stand-in's
 // note before it moves the virtual clock.
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "frame_fixture.h"
 #include "gdi/dc.h"
 #include "playback/music.h"
+#include "framework/skin.h"
 #include "shell/companions.h"
 
 namespace {
@@ -327,6 +330,130 @@ TEST_F(PeersTest, RecorderHandOffOfTypeACAndB) {
 
   g_VOYRAController.CloseVoyra();
   EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The bar drawn with the default skin over the navigation stand-in.
+class NaviBarTest : public PeersTest {
+ protected:
+  void SetUp() override {
+    const std::string tool = hutest::BinaryDir() + "/tools/skingen/skingen";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "skingen not built";
+    PeersTest::SetUp();
+    ASSERT_EQ(hutest::RunCommand(tool + " --root " + Root() + " > /dev/null"), 0);
+  }
+  std::string Colours(const std::string& png) {
+    std::string out;
+    hutest::RunCommand("convert '" + png + "' -format %c histogram:info:- 2>/dev/null", &out);
+    return out;
+  }
+  void Keep(const std::string& shot, const char* name) {
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/" + name + "'");
+  }
+  RECT FrameRect() {
+    RECT r{};
+    GetWindowRect(Frame(), &r);
+    return r;
+  }
+};
+
+TEST_F(NaviBarTest, BarOverTheNavigationProgramAndItsButtons) {
+  g_Skin.FreeImages();  // the frame loaded the skin before it was drawn
+  ASSERT_TRUE(g_Skin.LoadImages(1));
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  MoveWindow(navo, 0, 0, 800, 480, TRUE);
+  g_NavoController.m_nState = 4;
+  g_NavoController.UpdateMapScreen();
+  g_GeneralConfigData.SetCurrentMode(512);
+  g_ShellManager.ShowViewOnTop(4096);
+  g_NaviBarController.Show();
+  SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  Pump();
+  RECT r = FrameRect();
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right - r.left, 245);
+  EXPECT_EQ(r.bottom - r.top, 55);
+  EXPECT_EQ(g_NaviBarController.m_nState, 4u);
+  std::string bar = Root() + "/navibar.png";
+  ASSERT_EQ(DevicectlPumping("shot '" + bar + "'"), 0);
+  Keep(bar, "navibar.png");
+
+  // Shown again: the frame stays where it is.
+  MoveWindow(Frame(), 5, 0, 245, 55, TRUE);
+  g_NaviBarController.Show();
+  EXPECT_EQ(FrameRect().left, 5);
+
+  // A press moves the frame off the screen and covers it in the key colour.
+  const struct {
+    WPARAM button;
+    int warning, dmb, movie;
+    std::vector<std::string> scenarios;
+  } presses[] = {
+      {5, 0, 0, 0, {}},          // past the four buttons: no scenario
+      {0, 0, 0, 0, {"0,0"}},
+      {1, 1, 4, 0, {"7,0"}},     // T-DMB already runs: no warning
+      {1, 1, 0, 0, {"15,8"}},
+      {2, 1, 0, 0, {"5,0"}},
+      {3, 1, 0, 0, {"15,10"}},
+      {3, 0, 0, 0, {"2,0"}},
+  };
+  bool shot = false;
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.button);
+    ClearCalls();
+    g_GeneralConfigData.m_bWarning = BYTE(p.warning);
+    g_DMBController.m_nState = UINT(p.dmb);
+    g_MovieController.m_nState = UINT(p.movie);
+    MoveWindow(Frame(), 0, 0, 245, 55, TRUE);
+    SendMessageW(Frame(), 9737, p.button, 0);
+    EXPECT_EQ(FrameRect().left, 800);
+    EXPECT_TRUE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+    if (!shot) {
+      std::string cover = Root() + "/navibar-press.png";
+      ASSERT_EQ(DevicectlPumping("shot '" + cover + "'"), 0);
+      EXPECT_NE(Colours(cover).find("384000: (248,0,248)"), std::string::npos) << Colours(cover);
+      Keep(cover, "navibar-press.png");
+      shot = true;
+    }
+    Pump();
+    EXPECT_EQ(Scenarios(), p.scenarios);
+    AdvanceAndPump(1000);
+    // The cover goes after a second unless a scenario still runs.
+    if (p.scenarios.empty()) EXPECT_FALSE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+  }
+  g_DMBController.m_nState = g_MovieController.m_nState = 0;
+}
+
+TEST_F(PeersTest, TheZOrderWatchStopsAfterTenRoundsBehindTheFrame) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  // The navigation window right behind the frame.
+  SetWindowPos(navo, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(GetWindow(Frame(), GW_HWNDNEXT), navo);
+  g_GeneralConfigData.SetCurrentMode(1);
+  Broadcast(navo, 1100, 2);
+  for (int round = 1; round <= 10; ++round) {
+    AdvanceAndPump(10);
+    EXPECT_EQ(g_NavoController.m_nZOrderTries, round == 10 ? 0u : UINT(round)) << round;
+  }
+  AdvanceAndPump(100);
+  EXPECT_EQ(g_NavoController.m_nZOrderTries, 0u);  // stopped: no eleventh round
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 1u);
+
+  // Over the frame: the cover goes and the mode is the navigation's.
+  g_ChromakeyView.ShowWindow(SW_SHOW);
+  SetWindowPos(navo, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Broadcast(navo, 1100, 2);
+  AdvanceAndPump(10);
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
+  EXPECT_FALSE(IsWindowVisible(g_ChromakeyView.m_hwnd));
 }
 
 }  // namespace
