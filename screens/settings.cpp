@@ -47,6 +47,12 @@ void SettingController::ReadVersionText() {
 
 void SettingView::Init(HWND parent) { CreateScreenWindow(g_SettingWnd, parent, 0, 0, 800, 480, 2); }
 
+bool SettingController::IsDayHour(UINT hour, UINT dayStart, UINT nightStart) {
+  // The day start is a morning hour: 12 is midnight, hour 0.
+  UINT start = dayStart == 12 ? 0 : dayStart;
+  return start <= hour && hour < nightStart + 12;
+}
+
 void SettingController::ApplyBrightness() {
   const GeneralConfigData& config = g_GeneralConfigData;
   UINT level;
@@ -55,16 +61,57 @@ void SettingController::ApplyBrightness() {
   } else if (config.IsAutoBrightness()) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    UINT h = now.wHour;
-    UINT d = config.GetDayStartHour();
-    UINT n = config.GetNightStartHour();
-    // The day start counts in morning hours, so 12 means midnight.
-    bool day = (d <= h && h < n + 12) || (d == 12 && h == 0 && h < n + 12);
+    bool day = IsDayHour(now.wHour, config.GetDayStartHour(), config.GetNightStartHour());
     level = day ? config.GetDayBrightness() : config.GetNightBrightness();
   } else {
     level = config.GetBrightness();
   }
   g_CDControlManager.SetBrightness(level, 1);
+}
+
+namespace {
+// One step of a level: nothing past 0 or 10, else the level's set operation.
+void StepLevel(UINT level, int delta, void (SettingController::*set)(UINT)) {
+  int next = int(level) + delta;
+  if (next < 0 || next > 10) return;
+  (g_SettingController.*set)(UINT(next));
+}
+}  // namespace
+
+void SettingController::SetBrightness(UINT level) {
+  g_GeneralConfigData.SetBrightness(level);
+  g_ShellManager.SaveGeneralConfig();
+  g_SettingView.Redraw();
+  ApplyBrightness();
+}
+
+void SettingController::SetDayBrightness(UINT level) {
+  g_GeneralConfigData.SetDayBrightness(level);
+  g_ShellManager.SaveGeneralConfig();
+  g_SettingView.Redraw();
+  ApplyBrightness();
+}
+
+void SettingController::SetNightBrightness(UINT level) {
+  g_GeneralConfigData.SetNightBrightness(level);
+  g_ShellManager.SaveGeneralConfig();
+  g_SettingView.Redraw();
+  ApplyBrightness();
+}
+
+void SettingController::BrightnessUp() { StepLevel(g_GeneralConfigData.GetBrightness(), 1, &SettingController::SetBrightness); }
+void SettingController::BrightnessDown() { StepLevel(g_GeneralConfigData.GetBrightness(), -1, &SettingController::SetBrightness); }
+void SettingController::DayBrightnessUp() {
+  StepLevel(g_GeneralConfigData.GetDayBrightness(), 1, &SettingController::SetDayBrightness);
+}
+void SettingController::DayBrightnessDown() {
+  StepLevel(g_GeneralConfigData.GetDayBrightness(), -1, &SettingController::SetDayBrightness);
+}
+void SettingController::NightBrightnessUp() {
+  StepLevel(g_GeneralConfigData.GetNightBrightness(), 1, &SettingController::SetNightBrightness);
+}
+void SettingController::NightBrightnessDown() {
+  StepLevel(g_GeneralConfigData.GetNightBrightness(), -1, &SettingController::SetNightBrightness);
 }
 
 void SettingController::SetVolume(int step) {

@@ -137,7 +137,8 @@ HBITMAP CopyBitmapRegion(HBITMAP source, HDC dc, int x, int y, int w, int h) {
 }
 
 BOOL TerminateProcessById(DWORD processId) {
-  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  // Only the right to end it.
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
   if (!process) return FALSE;
   BOOL ok = TerminateProcess(process, 1);
   CloseHandle(process);

@@ -139,6 +139,7 @@ TEST_F(ScenarioTest, TheMainMenuFromTheScreenSaverLeavesTheRecorderOnScreen) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   ASSERT_NE(WaitForWindow(u"VOYRA"), nullptr);
+  g_VOYRAController.m_peerProcessId = pi.dwProcessId;  // the recorder this process started
   g_VOYRAController.m_bShown = 1;
   g_GeneralConfigData.SetCurrentMode(128);
   g_ScreenSaverController.m_nState = 4;

@@ -8,8 +8,14 @@
 //   Satlink.exe    "Satlink"; WM_APP (speed, fix) is broadcast as "Satlink"
 //   AlertPane.exe  "ALERTPANE"
 //   Trackmark.exe  "TRACKMARK", holding the mutex "QVCAMERAMANAGER" for its life
-//   voyra.exe      "VOYRA"
-//   Navo.exe, KPLNaviApp_KR.exe  "Navo"
+//   voyra.exe      "VOYRA"; WM_APP + 2 (number, value) posts the number with the
+//                  value as wParam to the shell's frame "TrkProcMgr"; WM_APP + 3
+//                  opens a second window "DP_VOYRA_SELECTOR"
+//   Navo.exe, KPLNaviApp_KR.exe  "Navo"; WM_APP + 1 (code, lParam) broadcasts
+//                  "SOLVANGTREKON_MSG_BROADCAST"; every WM_COPYDATA is added to
+//                  "navo.commands" as "dwData cbData" and the bytes in hex
+// The recorder and the navigation program answer each request with the line
+// "<name>.sent" holding how many they made, so a test can wait for it.
 #define PLATFORM_HOST_STDIO  // notes are written with host paths
 #include <unistd.h>
 
@@ -36,9 +42,26 @@ void Note(const std::string& what, const std::string& bytes) {
   }
 }
 
+std::string g_commands;
+int g_sent = 0;
+
+void NoteSent() { Note("sent", std::to_string(++g_sent)); }
+
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (g_name == "navo") {
+      static const char* kHex = "0123456789abcdef";
+      g_commands += std::to_string(copy->dwData) + " " + std::to_string(copy->cbData);
+      if (copy->cbData) g_commands += " ";
+      for (DWORD i = 0; i < copy->cbData && copy->lpData; ++i) {
+        unsigned char b = static_cast<const unsigned char*>(copy->lpData)[i];
+        g_commands += kHex[b >> 4];
+        g_commands += kHex[b & 15];
+      }
+      g_commands += "\n";
+      Note("commands", g_commands);
+    }
     std::string record = std::to_string(wParam) + " " + std::to_string(copy->dwData) + " " +
                          std::to_string(copy->cbData) + "\n";
     record.append(static_cast<const char*>(copy->lpData), copy->cbData);
@@ -50,6 +73,22 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     DestroyWindow(hwnd);
     PostQuitMessage(0);
     return 0;
+  }
+  if (msg == WM_APP + 1 && g_name == "navo") {
+    SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"SOLVANGTREKON_MSG_BROADCAST"), wParam, lParam);
+    NoteSent();
+    return 1;
+  }
+  if (msg == WM_APP + 2 && g_name == "voyra") {
+    PostMessageW(FindWindowW(nullptr, u"TrkProcMgr"), UINT(wParam), WPARAM(lParam), 0);
+    NoteSent();
+    return 1;
+  }
+  if (msg == WM_APP + 3 && g_name == "voyra") {
+    CreateWindowExW(0, u"CompanionStandIn", u"DP_VOYRA_SELECTOR", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                    nullptr, nullptr, nullptr);
+    NoteSent();
+    return 1;
   }
   if (msg == WM_APP && g_name == "satlink") {
     SendNotifyMessageW(HWND_BROADCAST, g_satlink, wParam, lParam);

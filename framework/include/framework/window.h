@@ -69,6 +69,7 @@ class CUL2DWindow : public CWnd {
   BYTE IsWholeWindowMode() const { return m_wholeWindowMode; }
   void SetWholeWindowColor(COLORREF c) { m_wholeWindowColour = c; }
   void SetInputDisabled(BYTE on) { m_inputDisabled = on; }
+  BYTE IsInputDisabled() const { return m_inputDisabled; }
   void SetBackgroundImage(int id) { m_backgroundImage = id; }
   void SetBackgroundColor(COLORREF c) { m_backgroundImage = -1, m_backgroundColour = c; }
   void SetPaintCallback(PaintCallback cb) { m_paintCallback = std::move(cb); }

@@ -11,6 +11,20 @@ class SettingController {
   // on; else the day or night level by the hour with automatic brightness, or
   // the manual level. Unchanged levels are not sent again.
   void ApplyBrightness();
+  // Each stores its level (0..10), saves the general record, redraws the
+  // window and applies the brightness; a step past 0 or 10 does nothing.
+  void SetBrightness(UINT level);
+  void BrightnessUp();
+  void BrightnessDown();
+  void SetDayBrightness(UINT level);
+  void DayBrightnessUp();
+  void DayBrightnessDown();
+  void SetNightBrightness(UINT level);
+  void NightBrightnessUp();
+  void NightBrightnessDown();
+  // Whether the hour (0..23) is in the day: from the day start (1..12, 12 being
+  // midnight) up to the night start + 12.
+  static bool IsDayHour(UINT hour, UINT dayStart, UINT nightStart);
   // Clamps the step to 0..10, stores it as the system volume with mute off,
   // saves the general record, sets the wave output and shows the volume.
   void SetVolume(int step);

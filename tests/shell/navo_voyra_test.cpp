@@ -1,0 +1,459 @@
+// The navigation program and the drive recorder as separate processes:
+// stand-ins mapped in the root under their paths, the shell on the real frame.
+// Other processes run on their own clocks, so a test waits for a stand-in's
+// note before it moves the virtual clock.
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "frame_fixture.h"
+#include "gdi/dc.h"
+#include "playback/music.h"
+#include "framework/skin.h"
+#include "shell/companions.h"
+
+namespace {
+
+namespace board = platform::board;
+using shelltest::FrameTest;
+
+std::atomic<int> g_resets{0};
+void CountReset() { ++g_resets; }
+
+std::vector<std::string> CallsNamed(const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& c : board::ReadCallLog())
+    if (c.name == name) out.push_back(c.args);
+  return out;
+}
+
+class PeersTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    g_resets = 0;
+    board::SetResetHandler(&CountReset);
+    MapProgram(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe");
+    MapProgram(u"\\SDMMC DISK\\Voyra\\voyra.exe");
+    WriteHostFile("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe", "");
+    WriteHostFile("TEMP/.keep", "");
+    WriteHostFile("DataStorage/.keep", "");
+    StartFrame();
+    Pump();
+    for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
+    omnideck::SetFanOutTrace(&shelltest::RecordCall);
+    ClearCalls();
+    board::ClearCallLog();
+  }
+  void TearDown() override {
+    board::SetResetHandler(nullptr);
+    FrameTest::TearDown();
+  }
+  // Asks a stand-in for one more message and waits until it says it sent it,
+  // then until the frame has handled what reached it.
+  void Ask(HWND standIn, const std::string& name, UINT request, WPARAM a, LPARAM b) {
+    int before = Sent(name);
+    PostMessageW(standIn, request, a, b);
+    ASSERT_TRUE(PumpUntil([&] { return Sent(name) > before; })) << name;
+    PumpUntil([] { return false; }, 5);
+  }
+  int Sent(const std::string& name) {
+    std::string n = Note(name + ".sent");
+    return n.empty() ? 0 : std::stoi(n);
+  }
+  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0) { Ask(navo, "navo", WM_APP + 1, code, lParam); }
+  void FromRecorder(HWND voyra, UINT number, WPARAM value) { Ask(voyra, "voyra", WM_APP + 2, number, LPARAM(value)); }
+  // Pumps for a few real rounds (another process's message may still be on its way).
+  template <class F>
+  static bool PumpUntil(F condition, int rounds = 1000) {
+    for (int i = 0; i < rounds; ++i) {
+      Pump();
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The navigation program as the shell starts it (1000 ms on the UI thread).
+  HWND StartNavo() {
+    BOOL started = FALSE;
+    RunWhileClockRuns([&] { started = g_NavoController.StartNavi(); });
+    EXPECT_TRUE(started);
+    HWND navo = WaitForWindow(u"Navo");
+    g_NavoController.RefreshWindow();
+    return navo;
+  }
+  std::vector<std::string> Scenarios() {
+    std::vector<std::string> out;
+    for (const auto& c : Fanned(WM_SCENARIO))
+      if (c.wParam != SCENARIO_RUN_NEXT_STEP)
+        out.push_back(std::to_string(c.wParam) + "," + std::to_string(c.lParam));
+    return out;
+  }
+  // Starts a stand-in from the test itself: a program the shell did not start.
+  // The recorder on the card, after the frame's start-up passed it by.
+  void PutRecorder() { WriteHostFile("SDMMC DISK/Voyra/voyra.exe", ""); }
+  void StartForeign(const WCHAR* path) {
+    PROCESS_INFORMATION pi{};
+    WCHAR cmd[1] = {0};
+    ASSERT_TRUE(CreateProcessW(path, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+};
+
+TEST_F(PeersTest, NavigationStartsSuspendedUntilItsBroadcastAndGetsEachCommand) {
+  g_GeneralConfigData.SetCurrentMode(1);
+  g_ScenarioController.RunScenario(SCENARIO_NAVO, 0);
+  RunWhileClockRuns([&] {
+    PumpUntil([] { return g_ScenarioController.GetState() == SCSTATE_SUSPENDED; });
+  });
+  ASSERT_EQ(g_ScenarioController.GetState(), SCSTATE_SUSPENDED);
+  EXPECT_EQ(g_NavoController.m_nState, 1u);
+  HWND navo = WaitForWindow(u"Navo");
+  ASSERT_NE(navo, nullptr);
+  EXPECT_EQ(Note("navo.args"), "[1]");
+
+  board::ClearCallLog();
+  Broadcast(navo, 1011);
+  // No TPEG data; an update the frame asked for when the program came over it may come first.
+  std::string commands = Note("navo.commands");
+  EXPECT_TRUE(commands == "1128 0\n" || commands == "1326 0\n1128 0\n") << commands;
+  EXPECT_EQ(CallsNamed("coredll:#2527").size(), 1u);
+  AdvanceAndPump(499);
+  EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_SUSPENDED);
+  AdvanceAndPump(1);
+  EXPECT_NE(g_ScenarioController.GetState(), SCSTATE_SUSPENDED);
+  for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
+  EXPECT_EQ(g_NavoController.m_nState, 4u);
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
+
+  // Every command with its exact size and value.
+  std::string before = Note("navo.commands");
+  for (int i = 0; i <= 4; ++i) g_NavoController.SendIndexedCommand(i);
+  EXPECT_TRUE(g_NavoController.SetHalf(nullptr));
+  EXPECT_TRUE(g_NavoController.SetLayout2(nullptr));
+  EXPECT_TRUE(g_NavoController.SetFull(nullptr));
+  g_NavoController.SendCommand1156(nullptr);
+  EXPECT_TRUE(g_NavoController.RequestUpdate(nullptr));
+  g_NavoController.SendTpegState();
+  g_NavoController.CloseNavi(nullptr);
+  EXPECT_EQ(Note("navo.commands").substr(before.size()),
+            "1131 4 00000000\n1132 4 01000000\n1159 4 02000000\n1164 4 03000000\n0 4 04000000\n"
+            "1134 0\n1135 0\n1136 0\n1156 0\n1326 0\n1128 0\n1224 0\n");
+  EXPECT_EQ(g_NavoController.m_nLayout, 0u);
+  EXPECT_EQ(g_NavoController.m_nState, 0u);
+  EXPECT_TRUE(PumpUntil([&] { return Note("navo.messages").find("1128 0 0") != std::string::npos; }));
+}
+
+TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  Broadcast(navo, 1400);
+  Broadcast(navo, 1401);
+  EXPECT_EQ(CallsNamed("SetTouch"), (std::vector<std::string>{"0", "1"}));
+
+  // 1014 starts the layout scenario, but not while the bar is up.
+  g_NaviBarController.m_nState = 4;
+  Broadcast(navo, 1014);
+  EXPECT_EQ(Scenarios(), std::vector<std::string>{});
+  g_NaviBarController.m_nState = 0;
+  Broadcast(navo, 1014);
+  EXPECT_EQ(Scenarios(), std::vector<std::string>{"16,0"});
+  for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
+
+  // 1016 right after the settings reset restores nothing, once.
+  g_NavoController.m_nState = 4;
+  g_GeneralConfigData.SetCurrentMode(512);
+  g_NavoController.m_nSkipRestore = 1;
+  Broadcast(navo, 1016);
+  EXPECT_EQ(g_NavoController.m_nSkipRestore, 0u);
+  EXPECT_EQ(g_NavoController.m_nState, 0u);
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
+  const struct {
+    int music, movie;
+    UINT mode;
+  } restores[] = {{1, 0, 16}, {0, 1, 8}, {1, 1, 8}, {0, 0, 1}};
+  for (const auto& r : restores) {
+    g_MusicController.m_nState = r.music ? 4 : 0;
+    g_MovieController.m_nState = r.movie ? 4 : 0;
+    g_GeneralConfigData.SetCurrentMode(512);
+    Broadcast(navo, 1016);
+    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), r.mode) << r.music << r.movie;
+  }
+  g_MusicController.m_nState = g_MovieController.m_nState = 0;
+
+  // The key-colour delay a builder set is used once.
+  g_NavoController.m_nChromakeyHideDelay = 1000;
+  Broadcast(navo, 1100, 0);
+  EXPECT_EQ(g_NavoController.m_nChromakeyHideDelay, 3000u);
+  EXPECT_TRUE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+  AdvanceAndPump(1000);
+  EXPECT_FALSE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+
+  // The map area of the navigation window filled with the key colour.
+  g_NavoController.m_nState = 4;
+  g_NavoController.UpdateMapScreen();
+  HDC dc = GetDC(navo);
+  EXPECT_EQ(GetPixel(dc, 10, 10), COLORREF(0xF800F8));
+  ReleaseDC(navo, dc);
+
+  // A card removed while it starts or runs aborts with the removal popup; idle, nothing.
+  for (UINT state : {1u, 4u, 0u}) {
+    ClearCalls();
+    g_NavoController.m_nState = state;
+    SendMessageW(Frame(), WM_SD_REMOVED, 0, 0);
+    Pump();
+    EXPECT_EQ(Scenarios(), state ? std::vector<std::string>{"15,11"} : std::vector<std::string>{}) << state;
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+  }
+}
+
+TEST_F(PeersTest, ProgramsTheShellDidNotStartAreNeitherHeardNorCommanded) {
+  StartForeign(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe");
+  HWND navo = WaitForWindow(u"Navo");
+  ASSERT_NE(navo, nullptr);
+  Broadcast(navo, 1400);
+  Broadcast(navo, 1015);
+  EXPECT_EQ(CallsNamed("SetTouch"), std::vector<std::string>{});
+  EXPECT_NE(g_ScenarioController.GetState(), SCSTATE_BLOCKED);
+  g_NavoController.SendIndexedCommand(1);
+  g_NavoController.CloseNavi(nullptr);
+  EXPECT_EQ(Note("navo.commands"), "");
+
+  g_GeneralConfigData.m_bVoyra = 1;
+  StartForeign(u"\\SDMMC DISK\\Voyra\\voyra.exe");
+  HWND voyra = WaitForWindow(u"VOYRA");
+  ASSERT_NE(voyra, nullptr);
+  FromRecorder(voyra, 1528, 131);
+  EXPECT_EQ(g_resets, 0);
+  g_VOYRAController.CloseVoyra();
+  g_VOYRAController.SetPermission(1, 1);
+  PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(FindWindowW(nullptr, u"VOYRA"), voyra);  // not ended
+  EXPECT_EQ(Note("voyra.messages"), "");
+}
+
+TEST_F(PeersTest, RecorderConfigurationCopiesOnlyAPlainFileName) {
+  g_GeneralConfigData.m_bVoyra = 1;
+  PutRecorder();
+  WriteHostFile("SDMMC DISK/Voyra/clip.txt", "clip");
+  WriteHostFile("ResidentFlash/System/Satlink.exe", "keep");
+  const struct {
+    const char* line;
+    const char* copied;  // under TEMP, or null
+  } cases[] = {
+      {"..\\..\\ResidentFlash\\System\\Satlink.exe\r\n", nullptr},
+      {"../clip.txt\n", nullptr},
+      {"C:clip.txt\n", nullptr},
+      {"clip.txt\r\n", "clip.txt"},
+      {"missing.txt\n", nullptr},  // the recorder still starts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteHostFile("SDMMC DISK/Voyra/voyra.cfg", c.line);
+    g_VOYRAController = VOYRAController();
+    g_VOYRAController.StartVoyra(0, 0);
+    HWND voyra = WaitForWindow(u"VOYRA");
+    ASSERT_NE(voyra, nullptr);
+    EXPECT_NE(g_VOYRAController.GetPeerProcessId(), 0u);
+    if (c.copied) EXPECT_EQ(ReadHostFile(std::string("TEMP/") + c.copied), "clip");
+    EXPECT_FALSE(HostExists("TEMP/Satlink.exe"));
+    EXPECT_EQ(ReadHostFile("ResidentFlash/System/Satlink.exe"), "keep");
+    g_VOYRAController.CloseVoyra();
+    EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
+    std::remove(HostPath("TEMP/clip.txt").c_str());
+  }
+}
+
+TEST_F(PeersTest, RecorderHandOffOfTypeACAndB) {
+  // Off: nothing the recorder says is heard, nor a card insertion.
+  g_GeneralConfigData.m_bVoyra = 1;
+  PutRecorder();
+  g_VOYRAController.StartVoyra(1, 1);
+  HWND voyra = WaitForWindow(u"VOYRA");
+  ASSERT_NE(voyra, nullptr);
+  AdvanceAndPump(500);  // the show state after 500 ms
+  EXPECT_TRUE(PumpUntil([&] { return Note("voyra.messages") == "1527 11 0\n"; }));
+  g_GeneralConfigData.m_bVoyra = 0;
+  FromRecorder(voyra, 1524, 1);
+  EXPECT_EQ(g_VOYRAController.m_bShown, 0);
+  WriteHostFile("SDMMC DISK/Voyra/VoyraInfo.Cfg", "1");
+  SendMessageW(Frame(), WM_SD_INSERTED, 1, 0);
+  EXPECT_EQ(g_VOYRAController.m_nType, 0u);
+  g_GeneralConfigData.m_bVoyra = 1;
+
+  // AC: the rectangle watch only after a hide.
+  FromRecorder(voyra, 1524, 1);
+  EXPECT_EQ(g_VOYRAController.m_bShown, 1);
+  EXPECT_EQ(g_VOYRAController.m_bWatchPending, 0);
+  RunWhileClockRuns([&] { FromRecorder(voyra, 1525, 0); });  // waits 50 ms
+  EXPECT_EQ(g_VOYRAController.m_bShown, 0);
+  EXPECT_EQ(g_VOYRAController.m_bWatchPending, 1);
+  FromRecorder(voyra, 1524, 1);
+  AdvanceAndPump(1000);
+  EXPECT_EQ(g_VOYRAController.m_bWatchPending, 0);  // the watch runs every 100 ms now
+
+  // The permission around a scenario, and leave while shown.
+  std::string before = Note("voyra.messages");
+  g_VOYRAController.Leave();
+  g_VOYRAController.SetPermission(0, 1);
+  g_VOYRAController.SetPermission(1, 1);
+  EXPECT_TRUE(PumpUntil([&] { return Note("voyra.messages").size() >= before.size() + 3 * 10; }));
+  EXPECT_EQ(Note("voyra.messages").substr(before.size()), "1527 10 0\n1527 12 0\n1527 12 1\n");
+
+  // DIC keys reach the board.
+  board::ClearCallLog();
+  FromRecorder(voyra, 1528, 126);
+  FromRecorder(voyra, 1528, 125);
+  RunWhileClockRuns([&] { FromRecorder(voyra, 1528, 131); });  // the panel goes off 100 ms first
+  EXPECT_EQ(CallsNamed("SetLCDPower"), (std::vector<std::string>{"0", "1", "0"}));  // the reset turns it off
+  EXPECT_EQ(g_resets, 1);
+
+  // Type B: the video input handed over after a second unless the camera has it.
+  g_VOYRAController.m_nType = 1;
+  before = Note("voyra.messages");
+  FromRecorder(voyra, 1533, 2);
+  AdvanceAndPump(999);
+  EXPECT_EQ(Note("voyra.messages"), before);
+  AdvanceAndPump(1);
+  EXPECT_TRUE(PumpUntil([&] { return Note("voyra.messages") == before + "1536 1 0\n"; }));
+  FromRecorder(voyra, 1533, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Note("voyra.messages") == before + "1536 1 0\n1536 0 0\n"; }));
+  g_RearCamEventHandler.m_bCameraOn = 1;
+  FromRecorder(voyra, 1533, 2);
+  AdvanceAndPump(1000);
+  EXPECT_TRUE(PumpUntil([&] { return Note("voyra.messages") == before + "1536 1 0\n1536 0 0\n1536 0 0\n"; }));
+  g_RearCamEventHandler.m_bCameraOn = 0;
+
+  g_VOYRAController.CloseVoyra();
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The bar drawn with the default skin over the navigation stand-in.
+class NaviBarTest : public PeersTest {
+ protected:
+  void SetUp() override {
+    const std::string tool = hutest::BinaryDir() + "/tools/skingen/skingen";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "skingen not built";
+    PeersTest::SetUp();
+    ASSERT_EQ(hutest::RunCommand(tool + " --root " + Root() + " > /dev/null"), 0);
+  }
+  std::string Colours(const std::string& png) {
+    std::string out;
+    hutest::RunCommand("convert '" + png + "' -format %c histogram:info:- 2>/dev/null", &out);
+    return out;
+  }
+  void Keep(const std::string& shot, const char* name) {
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/" + name + "'");
+  }
+  RECT FrameRect() {
+    RECT r{};
+    GetWindowRect(Frame(), &r);
+    return r;
+  }
+};
+
+TEST_F(NaviBarTest, BarOverTheNavigationProgramAndItsButtons) {
+  g_Skin.FreeImages();  // the frame loaded the skin before it was drawn
+  ASSERT_TRUE(g_Skin.LoadImages(1));
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  MoveWindow(navo, 0, 0, 800, 480, TRUE);
+  g_NavoController.m_nState = 4;
+  g_NavoController.UpdateMapScreen();
+  g_GeneralConfigData.SetCurrentMode(512);
+  g_ShellManager.ShowViewOnTop(4096);
+  g_NaviBarController.Show();
+  SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  Pump();
+  RECT r = FrameRect();
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right - r.left, 245);
+  EXPECT_EQ(r.bottom - r.top, 55);
+  EXPECT_EQ(g_NaviBarController.m_nState, 4u);
+  std::string bar = Root() + "/navibar.png";
+  ASSERT_EQ(DevicectlPumping("shot '" + bar + "'"), 0);
+  Keep(bar, "navibar.png");
+
+  // Shown again: the frame stays where it is.
+  MoveWindow(Frame(), 5, 0, 245, 55, TRUE);
+  g_NaviBarController.Show();
+  EXPECT_EQ(FrameRect().left, 5);
+
+  // A press moves the frame off the screen and covers it in the key colour.
+  const struct {
+    WPARAM button;
+    int warning, dmb, movie;
+    std::vector<std::string> scenarios;
+  } presses[] = {
+      {5, 0, 0, 0, {}},          // past the four buttons: no scenario
+      {0, 0, 0, 0, {"0,0"}},
+      {1, 1, 4, 0, {"7,0"}},     // T-DMB already runs: no warning
+      {1, 1, 0, 0, {"15,8"}},
+      {2, 1, 0, 0, {"5,0"}},
+      {3, 1, 0, 0, {"15,10"}},
+      {3, 0, 0, 0, {"2,0"}},
+  };
+  bool shot = false;
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.button);
+    ClearCalls();
+    g_GeneralConfigData.m_bWarning = BYTE(p.warning);
+    g_DMBController.m_nState = UINT(p.dmb);
+    g_MovieController.m_nState = UINT(p.movie);
+    MoveWindow(Frame(), 0, 0, 245, 55, TRUE);
+    SendMessageW(Frame(), 9737, p.button, 0);
+    EXPECT_EQ(FrameRect().left, 800);
+    EXPECT_TRUE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+    if (!shot) {
+      std::string cover = Root() + "/navibar-press.png";
+      ASSERT_EQ(DevicectlPumping("shot '" + cover + "'"), 0);
+      EXPECT_NE(Colours(cover).find("384000: (248,0,248)"), std::string::npos) << Colours(cover);
+      Keep(cover, "navibar-press.png");
+      shot = true;
+    }
+    Pump();
+    EXPECT_EQ(Scenarios(), p.scenarios);
+    AdvanceAndPump(1000);
+    // The cover goes after a second unless a scenario still runs.
+    if (p.scenarios.empty()) EXPECT_FALSE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+  }
+  g_DMBController.m_nState = g_MovieController.m_nState = 0;
+}
+
+TEST_F(PeersTest, TheZOrderWatchStopsAfterTenRoundsBehindTheFrame) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  // The navigation window right behind the frame.
+  SetWindowPos(navo, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(GetWindow(Frame(), GW_HWNDNEXT), navo);
+  g_GeneralConfigData.SetCurrentMode(1);
+  Broadcast(navo, 1100, 2);
+  for (int round = 1; round <= 10; ++round) {
+    AdvanceAndPump(10);
+    EXPECT_EQ(g_NavoController.m_nZOrderTries, round == 10 ? 0u : UINT(round)) << round;
+  }
+  AdvanceAndPump(100);
+  EXPECT_EQ(g_NavoController.m_nZOrderTries, 0u);  // stopped: no eleventh round
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 1u);
+
+  // Over the frame: the cover goes and the mode is the navigation's.
+  g_ChromakeyView.ShowWindow(SW_SHOW);
+  SetWindowPos(navo, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Broadcast(navo, 1100, 2);
+  AdvanceAndPump(10);
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
+  EXPECT_FALSE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+}
+
+}  // namespace
