@@ -26,6 +26,12 @@ void ConstructSettings() {
 platform::mfc::StartupRegistration s_row(kRowSettings, "settings screen", &ConstructSettings);
 }  // namespace
 
+bool SettingController::IsDayHour(UINT hour, UINT dayStart, UINT nightStart) {
+  // The day start is a morning hour: 12 is midnight, hour 0.
+  UINT start = dayStart == 12 ? 0 : dayStart;
+  return start <= hour && hour < nightStart + 12;
+}
+
 void SettingController::ApplyBrightness() {
   const GeneralConfigData& config = g_GeneralConfigData;
   UINT level;
@@ -34,11 +40,7 @@ void SettingController::ApplyBrightness() {
   } else if (config.IsAutoBrightness()) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    UINT h = now.wHour;
-    UINT d = config.GetDayStartHour();
-    UINT n = config.GetNightStartHour();
-    // The day start counts in morning hours, so 12 means midnight.
-    bool day = (d <= h && h < n + 12) || (d == 12 && h == 0 && h < n + 12);
+    bool day = IsDayHour(now.wHour, config.GetDayStartHour(), config.GetNightStartHour());
     level = day ? config.GetDayBrightness() : config.GetNightBrightness();
   } else {
     level = config.GetBrightness();

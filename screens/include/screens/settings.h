@@ -45,6 +45,9 @@ class SettingController {
   // on; else the day or night level by the hour with automatic brightness, or
   // the manual level. Unchanged levels are not sent again.
   void ApplyBrightness();
+  // Whether the hour (0..23) is in the day: from the day start (1..12, 12 being
+  // midnight) up to the night start + 12.
+  static bool IsDayHour(UINT hour, UINT dayStart, UINT nightStart);
   // Every settings control from the records, without a redraw.
   void RefreshAll();
   // Input of the settings window off for that long (timer 5073).
