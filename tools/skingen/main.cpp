@@ -278,10 +278,7 @@ int main(int argc, char** argv) {
     Size size = SizeOf(folder, name);
     bool own = skingen::ScreensPictureSize(folder, name, &size.w, &size.h);
     Canvas c(size.w, size.h);
-    if (own)
-      skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name);
-    else
-      Paint(c, folder, name);
+    if (!own || !skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) Paint(c, folder, name);
     made.push_back({id, path, Bmp24(c), size.w, size.h});
   }
 

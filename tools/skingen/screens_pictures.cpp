@@ -199,6 +199,29 @@ void LevelBar(Dc& d, int level) {
   }
 }
 
+// The clock face: a dark disc with hour marks and a ring in the theme's colour.
+void Dial(Dc& d, COLORREF accent) {
+  d.Fill(0, 0, d.w, d.h, RGB(10, 12, 16));
+  d.Circle(8, 8, d.w - 16, RGB(22, 26, 34), accent);
+  d.Circle(24, 24, d.w - 48, RGB(16, 19, 25), RGB(50, 58, 72));
+  double c = (d.w - 1) / 2.0;
+  for (int i = 0; i < 60; ++i) {
+    double a = i * 6.0 * 3.14159265358979 / 180.0;
+    bool major = i % 5 == 0;
+    double r0 = c - (major ? 48 : 38), r1 = c - 30;
+    for (double r = r0; r <= r1; r += 0.5) {
+      int x = int(c + r * std::sin(a)), y = int(c - r * std::cos(a));
+      d.Fill(x - (major ? 2 : 0), y - (major ? 2 : 0), major ? 5 : 2, major ? 5 : 2, major ? RGB(230, 234, 240) : RGB(120, 128, 140));
+    }
+  }
+  static const char16_t* kNumbers[12] = {u"12", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", u"11"};
+  for (int i = 0; i < 12; ++i) {
+    double a = i * 30.0 * 3.14159265358979 / 180.0;
+    int x = int(c + (c - 78) * std::sin(a)), y = int(c - (c - 78) * std::cos(a));
+    d.Text(kNumbers[i], RECT{x - 24, y - 16, x + 24, y + 16}, 26, RGB(200, 206, 216), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}
+
 void Notice(Dc& d) {
   d.Fill(0, 0, d.w, d.h, RGB(245, 245, 242));
   d.Fill(0, 0, d.w, 4, kAccent);
@@ -240,6 +263,20 @@ bool ScreensPictureSize(const std::string& folder, const std::string& name, int*
   if (Has(name, "main_clock_hour_")) return Has(folder, "main2") ? set(139, 139) : set(132, 132);
   if (Has(name, "main_clock_min_")) return Has(folder, "main2") ? set(207, 207) : set(206, 206);
   if (name == "main_clock_circle.bmp") return set(18, 18);
+  if (folder == "main" || folder == "main2" || folder == "main3") {
+    if (name == "main_clock_bg.bmp") return set(370, 370);
+    if (Has(name, "main_bi")) return set(215, 45);
+    if (Has(name, "lcdoff") || Has(name, "home") || Has(name, "comp") || Has(name, "recent") || Has(name, "add_"))
+      return set(160, 61);
+    if (Has(name, "_nor") || Has(name, "_sel")) return set(170, 85);
+    return false;
+  }
+  if (folder == "common") {
+    if (Has(name, "quick_")) return set(47, 48);
+    if (Has(name, "close_")) return set(47, 42);
+    if (Has(name, "icon_ind_antena")) return set(161, 25);
+    if (Has(name, "icon_ind_sd") || Has(name, "icon_ind_usb") || Has(name, "icon_ind_mute")) return set(46, 25);
+  }
   if (folder != "setting" && !(folder == "common" && Has(name, "level_"))) return false;
   if (Has(name, "level_")) return set(238, 18);
   if (Has(name, "radiobt")) return set(34, 34);
@@ -253,7 +290,7 @@ bool ScreensPictureSize(const std::string& folder, const std::string& name, int*
   return false;
 }
 
-void PaintScreensPicture(void* dcHandle, uint32_t* bits, int w, int h, const std::string& folder,
+bool PaintScreensPicture(void* dcHandle, uint32_t* bits, int w, int h, const std::string& folder,
                          const std::string& name) {
   Dc d{static_cast<HDC>(dcHandle), bits, w, h};
   bool pressed = Has(name, "_sel");
@@ -264,36 +301,83 @@ void PaintScreensPicture(void* dcHandle, uint32_t* bits, int w, int h, const std
     COLORREF c = Has(folder, "main2") ? (hour ? RGB(235, 228, 214) : RGB(200, 214, 236)) : (hour ? RGB(230, 240, 236) : RGB(170, 232, 205));
     if (hour) Hand(d, index * 0.5, w * 0.36, 4.5, c);
     else Hand(d, index * 6.0, w * 0.45, 3.2, c);
-    return;
+    return true;
+  }
+  if (folder == "main" || folder == "main2" || folder == "main3") {
+    COLORREF accent = folder == "main" ? RGB(0, 150, 140) : folder == "main2" ? RGB(40, 110, 220) : RGB(200, 40, 50);
+    if (name == "main_clock_bg.bmp") return Dial(d, accent), true;
+    if (name == "main_clock_circle.bmp") {
+      d.Fill(0, 0, w, h, RGB(255, 255, 255));
+      d.Circle(2, 2, 14, RGB(210, 60, 60), RGB(250, 200, 200));
+      return true;
+    }
+    if (Has(name, "main_bi")) {
+      d.Fill(0, 0, w, h, RGB(20, 26, 36));
+      d.Fill(0, h - 3, w, 3, accent);
+      d.Text(u"OMNIDECK", RECT{12, 0, w, h - 3}, 26, RGB(235, 240, 245), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+      return true;
+    }
+    return false;  // the buttons: the common button drawing at their size
+  }
+  if (Has(name, "quick_") || Has(name, "close_")) {
+    d.Fill(0, 0, w, h, kKey);
+    d.Round(1, 1, w - 2, h - 2, 12, pressed ? RGB(40, 150, 110) : RGB(46, 56, 72), RGB(100, 114, 138));
+    const char16_t* t = Has(name, "close_") ? u"X" : Has(name, "dmb") ? u"TV" : Has(name, "home") ? u"HOME"
+                        : Has(name, "mp3") ? u"MP3" : Has(name, "navi") ? u"NAV" : Has(name, "video") ? u"MOV" : u"SET";
+    d.Text(t, RECT{0, 0, w, h}, t[1] ? 13 : 22, RGB(230, 240, 236), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return true;
+  }
+  if (Has(name, "icon_ind_")) {
+    d.Fill(0, 0, w, h, kKey);
+    int frames = w / 23;
+    for (int f = 0; f < frames; ++f) {
+      int x = f * 23;
+      bool on = Has(name, "antena") ? f > 0 : f == (Has(name, "mute") ? 1 : 0);
+      COLORREF c = on ? RGB(90, 200, 240) : RGB(90, 96, 110);
+      if (Has(name, "antena")) {
+        for (int b = 0; b < 5; ++b) d.Fill(x + 2 + b * 4, 20 - b * 4, 3, 4 + b * 4, b < f - 1 ? c : RGB(60, 64, 74));
+      } else if (Has(name, "_sd")) {
+        POINT p[5] = {{x + 6, 3}, {x + 15, 3}, {x + 18, 7}, {x + 18, 22}, {x + 6, 22}};
+        d.Poly(p, 5, c);
+      } else if (Has(name, "usb")) {
+        d.Fill(x + 9, 3, 5, 14, c), d.Fill(x + 5, 15, 13, 7, c);
+      } else {
+        POINT p[6] = {{x + 4, 9}, {x + 8, 9}, {x + 13, 4}, {x + 13, 21}, {x + 8, 16}, {x + 4, 16}};
+        d.Poly(p, 6, c);
+        if (on) d.Fill(x + 16, 8, 2, 9, c), d.Fill(x + 19, 6, 2, 13, c);
+      }
+      if (!on && !Has(name, "antena")) for (int k = 0; k < 17; ++k) d.Fill(x + 3 + k, 4 + k, 2, 2, RGB(220, 70, 60));
+    }
+    return true;
   }
   if (name == "main_clock_circle.bmp") {
     d.Fill(0, 0, w, h, RGB(255, 255, 255));
     d.Circle(2, 2, 14, RGB(210, 60, 60), RGB(250, 200, 200));
-    return;
+    return true;
   }
-  if (Has(name, "level_")) return LevelBar(d, std::atoi(name.c_str() + name.find("level_") + 6));
+  if (Has(name, "level_")) return LevelBar(d, std::atoi(name.c_str() + name.find("level_") + 6)), true;
   if (Has(name, "radiobt")) {
     d.Fill(0, 0, w, h, kKey);
     d.Circle(3, 3, 28, RGB(24, 30, 40), RGB(150, 166, 190));
     if (pressed) d.Circle(10, 10, 14, RGB(60, 220, 150), RGB(60, 220, 150));
-    return;
+    return true;
   }
-  if (Has(name, "setting_next")) return Arrow(d, true, pressed);
-  if (Has(name, "setting_pre_")) return Arrow(d, false, pressed);
+  if (Has(name, "setting_next")) return Arrow(d, true, pressed), true;
+  if (Has(name, "setting_pre_")) return Arrow(d, false, pressed), true;
   if (Has(name, "setting_reset_")) {
     d.Fill(0, 0, w, h, RGB(14, 18, 24));
     d.Round(300, 12, 198, 52, 16, pressed ? RGB(150, 60, 50) : RGB(96, 44, 40), RGB(200, 110, 100));
     d.Text(u"Reset this page", RECT{300, 12, 498, 64}, 19, RGB(250, 236, 232), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    return;
+    return true;
   }
   if (Has(name, "upgradebar")) {
     for (int x = 0; x < w; ++x) d.Fill(x, 0, 1, h, RGB(40 + x * 160 / w, 150, 230 - x * 100 / w));
-    return;
+    return true;
   }
-  if (Has(name, "k716_qr")) return Notice(d);
+  if (Has(name, "k716_qr")) return Notice(d), true;
   if (Has(name, "_bg.bmp")) {
     int page = Has(name, "light") ? 1 : Has(name, "vol") ? 2 : Has(name, "upgrade") ? 3 : Has(name, "other") ? 4 : 0;
-    return PageBackground(d, page);
+    return PageBackground(d, page), true;
   }
   const char16_t* caption = u"RUN";
   if (Has(name, "avout")) caption = u"AV-OUT";
@@ -302,6 +386,7 @@ void PaintScreensPicture(void* dcHandle, uint32_t* bits, int w, int h, const std
   else if (Has(name, "resetbt")) caption = u"RESET";
   else if (Has(name, "upgrade")) caption = u"UPGRADE";
   Button(d, caption, pressed);
+  return true;
 }
 
 }  // namespace skingen
