@@ -2,16 +2,16 @@
 #include <cstdio>
 #include <string>
 
-#include "screens_fixture.h"
+#include "menu_settings_fixture.h"
 #include "framework_fixture.h"
 #include "gdi/screen.h"
 
 namespace {
 
-using screenstest::Scenario;
-using screenstest::ScreensTest;
+using menusettings::Scenario;
+using menusettings::MenuSettingsTest;
 
-class MainMenuTest : public ScreensTest {};
+class MainMenuTest : public MenuSettingsTest {};
 
 std::string Narrow(const CString& s) { return ::WideToUtf8(s.GetString()); }
 

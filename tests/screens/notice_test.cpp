@@ -1,12 +1,12 @@
 // The notice over the settings: opened by its button, closed by the first touch on it.
-#include "screens_fixture.h"
+#include "menu_settings_fixture.h"
 
 namespace {
 
-using screenstest::Scenario;
-using screenstest::ScreensTest;
+using menusettings::Scenario;
+using menusettings::MenuSettingsTest;
 
-class NoticeTest : public ScreensTest {};
+class NoticeTest : public MenuSettingsTest {};
 
 TEST_F(NoticeTest, TheFirstTouchOnItClosesItAndGivesTheSettingsTheirInputBack) {
   ShowSettings(0);

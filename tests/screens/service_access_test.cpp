@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "kernel/process.h"
-#include "screens_fixture.h"
+#include "menu_settings_fixture.h"
 
 namespace {
 
-using screenstest::ScreensTest;
+using menusettings::MenuSettingsTest;
 
-class ServiceAccessTest : public ScreensTest {
+class ServiceAccessTest : public MenuSettingsTest {
  protected:
   void SetUp() override {
-    ScreensTest::SetUp();
+    MenuSettingsTest::SetUp();
   }
   // Releases in the zones of the band (0 left, 1 middle, 2 right); -1 above it.
   void Releases(std::initializer_list<int> zones) {

@@ -9,19 +9,19 @@
 
 #include "audio/waveout.h"
 #include "kernel/files.h"
-#include "screens_fixture.h"
+#include "menu_settings_fixture.h"
 #include "shell/storage.h"
 
 namespace {
 
-using screenstest::Scenario;
-using screenstest::ScreensTest;
+using menusettings::Scenario;
+using menusettings::MenuSettingsTest;
 
 // Offsets in the saved general record.
 constexpr size_t kSoundOutput = 4, kAuto = 40, kManual = 44, kDay = 48, kNight = 52, kDayHour = 56,
                  kNightHour = 60, kVolume = 92, kBootMode = 112;
 
-class SettingsScreenTest : public ScreensTest {
+class SettingsScreenTest : public MenuSettingsTest {
  protected:
   std::string Label(UINT i) {
     CString t;

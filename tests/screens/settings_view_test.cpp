@@ -3,17 +3,17 @@
 #include <string>
 
 #include "kernel/files.h"
-#include "screens_fixture.h"
+#include "menu_settings_fixture.h"
 #include "shell/storage.h"
 
 namespace {
 
-using screenstest::ScreensTest;
+using menusettings::MenuSettingsTest;
 
-class SettingsViewTest : public ScreensTest {
+class SettingsViewTest : public MenuSettingsTest {
  protected:
   void SetUp() override {
-    ScreensTest::SetUp();
+    MenuSettingsTest::SetUp();
     ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
     g_Skin.LoadImages(1);
   }
@@ -92,7 +92,7 @@ TEST_F(SettingsViewTest, EmptyIndexesAndPageThreeHaveNothingToTouch) {
   EXPECT_FALSE(g_SettingWnd.m_buttons[11].IsVisible());
   EXPECT_TRUE(g_SettingWnd.m_buttons[49].IsVisible() && g_SettingWnd.m_buttons[50].IsVisible());
   TapButton(g_SettingWnd, 50);
-  EXPECT_EQ(TakeScenarios(), (std::vector<screenstest::Scenario>{{SCENARIO_POPUP, 1}}));
+  EXPECT_EQ(TakeScenarios(), (std::vector<menusettings::Scenario>{{SCENARIO_POPUP, 1}}));
 }
 
 TEST_F(SettingsViewTest, UsedPercentageWithAndWithoutACard) {

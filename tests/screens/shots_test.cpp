@@ -5,17 +5,17 @@
 #include <string>
 
 #include "gdi/screen.h"
-#include "screens_fixture.h"
+#include "menu_settings_fixture.h"
 #include "user/screen.h"
 
 namespace {
 
-using screenstest::ScreensTest;
+using menusettings::MenuSettingsTest;
 
-class ScreensShotsTest : public ScreensTest {
+class ScreensShotsTest : public MenuSettingsTest {
  protected:
   void SetUp() override {
-    ScreensTest::SetUp();
+    MenuSettingsTest::SetUp();
     ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
     UseTheme(1);
   }

@@ -37,7 +37,7 @@
 #include "user/messages.h"
 #include "user/windows.h"
 
-namespace screenstest {
+namespace menusettings {
 
 using platform::user::InjectTouch;
 using platform::user::TouchKind;
@@ -48,7 +48,7 @@ struct Scenario {
   bool operator==(const Scenario&) const = default;
 };
 
-class ScreensTest : public hutest::DeviceTest {
+class MenuSettingsTest : public hutest::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
@@ -245,4 +245,4 @@ class ScreensTest : public hutest::DeviceTest {
   int m_destroyPosts = 0;
 };
 
-}  // namespace screenstest
+}  // namespace menusettings
