@@ -98,7 +98,7 @@ BENCHMARK(BM_MainMenuPaintWithClock)->UseRealTime();
 // Reports each case with its ratio to the plain full paint.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  FloorRatioReporter reporter("BM_PlainFullPaint", "x_floor");
+  FloorRatioReporter reporter("BM_PlainFullPaint/real_time", "x_floor");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
