@@ -52,8 +52,6 @@ COLORREF TimeColour(UINT theme) {
   return 0xA2E9C9;
 }
 
-// A channel scan of the T-DMB screen, or its wait for the first video frame.
-bool IsDmbBusy() { return g_DMBController.m_bScanRunning || g_DMBController.m_bWaitingFirstFrame; }
 
 void Popup(int kind) { g_ScenarioController.RunScenario(SCENARIO_POPUP, kind); }
 
@@ -124,13 +122,13 @@ void MainMenuController::OnCommand(UINT button) {
       else g_ScenarioController.RunScenario(SCENARIO_DMB, 0);
       return;
     case 2:
-      if (IsDmbBusy()) return;
+      if (neighbours::IsDmbBusy()) return;
       LockInput(1000);
       if (g_GeneralConfigData.IsWarningOn() == 1) Popup(kPopupMovieWarning);
       else g_ScenarioController.RunScenario(SCENARIO_MOVIE, 0);
       return;
     case 3:
-      if (IsDmbBusy()) return;
+      if (neighbours::IsDmbBusy()) return;
       LockInput(1000);
       g_ScenarioController.RunScenario(SCENARIO_MUSIC, 0);
       return;
@@ -139,7 +137,7 @@ void MainMenuController::OnCommand(UINT button) {
       g_ScenarioController.RunScenario(SCENARIO_PHOTO, 0);
       return;
     case 5:
-      if (IsDmbBusy()) return;
+      if (neighbours::IsDmbBusy()) return;
       LockInput(1000);
       g_ScenarioController.RunScenario(SCENARIO_AVIN, 0);
       return;

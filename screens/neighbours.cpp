@@ -15,6 +15,8 @@ namespace neighbours {
 
 using omnideck::TraceModuleCall;
 
+bool IsDmbBusy() { return g_DMBController.m_bScanRunning || g_DMBController.m_bFirstFrameWait; }
+
 BOOL IsNaviInstalled() { return FileExists(CString(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe")); }
 
 void UpdateMediaVolume() { TraceModuleCall("NavoController::UpdateMediaVolume"); }

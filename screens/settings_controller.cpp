@@ -42,7 +42,6 @@ constexpr int kPopupThemeChange = 22;
 void Popup(int kind) { g_ScenarioController.RunScenario(SCENARIO_POPUP, kind); }
 void Run(UINT scenario, int parameter = 0) { g_ScenarioController.RunScenario(scenario, parameter); }
 
-bool IsDmbBusy() { return g_DMBController.m_bScanRunning || g_DMBController.m_bWaitingFirstFrame; }
 
 struct Spin {
   UINT button;
@@ -175,11 +174,11 @@ void SettingController::OnCommand(UINT button) {
       else Run(SCENARIO_NAVO);
       break;
     case 7:
-      if (IsDmbBusy()) break;
+      if (neighbours::IsDmbBusy()) break;
       LockInput(1000), pageZero(), Run(SCENARIO_MUSIC);
       break;
     case 8:
-      if (IsDmbBusy()) break;
+      if (neighbours::IsDmbBusy()) break;
       LockInput(1000), pageZero();
       if (g_GeneralConfigData.IsWarningOn()) Popup(kPopupMovieWarning);
       else Run(SCENARIO_MOVIE);

@@ -165,7 +165,7 @@ TEST_F(MainMenuTest, ButtonsByInjectedTouches) {
     g_MovieController.m_nState = c.movie;
     g_MusicController.m_nState = c.music;
     g_DMBController.m_bScanRunning = c.scanning == 1;
-    g_DMBController.m_bWaitingFirstFrame = c.scanning == 2;
+    g_DMBController.m_bFirstFrameWait = c.scanning == 2;
     g_GeneralConfigData.SetWarningOn(c.warning);
     g_GeneralConfigData.SetVoyraOn(0);
     platform::board::ClearCallLog();

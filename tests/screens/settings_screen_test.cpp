@@ -317,4 +317,40 @@ TEST_F(SettingsScreenTest, TheVersionLineIsReadBounded) {
   }
 }
 
+TEST_F(SettingsScreenTest, QuickButtonsLeaveThroughScenariosUnlessTdmbIsBusy) {
+  const struct {
+    const char* name;
+    UINT button;
+    BYTE busy, warning, card;
+    std::vector<Scenario> scenarios;
+  } cases[] = {
+      {"music", 7, 0, 0, 0, {{SCENARIO_MUSIC, 0}}},
+      {"music while T-DMB scans", 7, 1, 0, 0, {}},
+      {"movie while T-DMB waits", 8, 2, 0, 0, {}},
+      {"movie warning", 8, 0, 1, 0, {{SCENARIO_POPUP, 9}}},
+      {"T-DMB", 9, 0, 0, 0, {{SCENARIO_DMB, 0}}},
+      {"T-DMB warning", 9, 1, 1, 0, {{SCENARIO_POPUP, 7}}},
+      {"home", 5, 0, 0, 0, {{SCENARIO_MAINMENU, 0}}},
+      {"navigation without card", 6, 0, 0, 0, {{SCENARIO_POPUP, 0}}},
+      {"navigation, locked card", 6, 0, 0, 2, {{SCENARIO_POPUP, 12}}},
+      {"navigation", 6, 0, 0, 1, {{SCENARIO_NAVO, 0}}},
+  };
+  WriteHostFile("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe", "x");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowSettings(2);
+    g_DMBController.m_bScanRunning = c.busy == 1;
+    g_DMBController.m_bFirstFrameWait = c.busy == 2;
+    g_GeneralConfigData.SetWarningOn(c.warning);
+    g_StorageStatus.SetSDCardPresent(c.card != 0);
+    g_StorageStatus.SetSDWriteProtected(c.card == 2);
+    TakeScenarios();
+    TapButton(g_SettingWnd, c.button);
+    EXPECT_EQ(TakeScenarios(), c.scenarios);
+    // Every way out locks the input and leaves on page 0; a busy T-DMB leaves all as it was.
+    EXPECT_EQ(g_SettingController.m_nPage, c.scenarios.empty() || c.button == 6 ? 2u : 0u);
+    Advance(1000);
+  }
+}
+
 }  // namespace

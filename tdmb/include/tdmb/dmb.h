@@ -54,7 +54,7 @@ class DMBController {
   COLORREF m_keyColor = 0;
   UINT m_nScreenStatus = 0;
   BYTE m_bScanRunning = 0;        // a channel scan started in the active T-DMB screen runs
-  BYTE m_bWaitingFirstFrame = 0;  // the screen waits for its first video frame
+  BYTE m_bFirstFrameWait = 0;  // the screen waits for its first video frame
   UINT m_nNotifyCount = 0;
   WPARAM m_lastNotifyCode = 0;
   LPARAM m_lastNotifyValue = 0;
