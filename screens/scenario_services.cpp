@@ -3,6 +3,7 @@
 // reads back.
 #include "board/halport.h"
 #include "screens/avin.h"
+#include "screens/avout.h"
 #include "screens/main_menu.h"
 #include "screens/popups.h"
 #include "screens/settings.h"
@@ -10,16 +11,6 @@
 
 using omnideck::TraceModuleCall;
 
-void MainMenuView::UpdateStatus() { TraceModuleCall("MainMenuView::UpdateStatus"); }
-
-void SettingController::LockInput(UINT ms) { TraceModuleCall("SettingController::LockInput", long(ms)); }
-void SettingController::RefreshAll() { TraceModuleCall("SettingController::RefreshAll"); }
-void SettingView::ShowTab1() { TraceModuleCall("SettingView::ShowTab1"); }
-void SettingView::ShowTab2Auto() { TraceModuleCall("SettingView::ShowTab2Auto"); }
-void SettingView::ShowTab2Manual() { TraceModuleCall("SettingView::ShowTab2Manual"); }
-void SettingView::ShowTab3() { TraceModuleCall("SettingView::ShowTab3"); }
-void SettingView::ShowTab4() { TraceModuleCall("SettingView::ShowTab4"); }
-void SettingView::ShowTab5() { TraceModuleCall("SettingView::ShowTab5"); }
 
 void AvinController::ShowCameraView() { TraceModuleCall("AvinController::ShowCameraView"); }
 void AvinController::RestoreGuideLine() { TraceModuleCall("AvinController::RestoreGuideLine"); }
@@ -35,3 +26,9 @@ void PopupController::Show(UINT kind) {
   m_nKind = kind;
 }
 void PopupController::LockInput(UINT ms) { TraceModuleCall("PopupController::LockInput", long(ms)); }
+
+// Operations the settings call of the screens that come with their own work:
+// weak, so that the screens' own definitions take their place when they land.
+__attribute__((weak)) void AVOutController::ResetToDefaults() { TraceModuleCall("AVOutController::ResetToDefaults"); }
+__attribute__((weak)) void AvinController::ResetGuideLine() { TraceModuleCall("AvinController::ResetGuideLine"); }
+__attribute__((weak)) void FBTView::ShowRecord() { TraceModuleCall("FBTView::ShowRecord"); }

@@ -1,19 +1,16 @@
 #include "screens/settings.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "board/halport.h"
-#include "kernel/files.h"
-#include "kernel/text.h"
 #include "kernel/time.h"
 #include "mfc/app.h"
-#include "shell/messages.h"
-#include "shell/views.h"
+#include "neighbours.h"
+#include "screens/service_access.h"
+#include "shell/companions.h"
 #include "shell/device_control.h"
 #include "shell/general_config.h"
+#include "shell/messages.h"
 #include "shell/shell_manager.h"
-#include "user/windows.h"
+#include "shell/views.h"
 
 SettingController g_SettingController;
 CUL2DWindow g_SettingWnd;
@@ -24,28 +21,10 @@ StandardMessageSet s_messages;
 void ConstructSettings() {
   s_messages.Register();
   g_SettingController.ReadVersionText();
+  g_ServiceAccess.Load();
 }
 platform::mfc::StartupRegistration s_row(kRowSettings, "settings screen", &ConstructSettings);
 }  // namespace
-
-void SettingController::ReadVersionText() {
-  FILE* f = fopen("ResidentFlash\\System\\INFO.txt", "r");
-  if (!f) return;
-  char line[128];
-  // Line 3 is the text the settings screen shows; a shorter file keeps the default.
-  for (int i = 0; i < 3; ++i) {
-    if (!fgets(line, sizeof line, f)) {
-      fclose(f);
-      return;
-    }
-  }
-  fclose(f);
-  size_t n = strcspn(line, "\r\n");
-  line[n] = 0;
-  m_versionText = CString(static_cast<LPCSTR>(line));
-}
-
-void SettingView::Init(HWND parent) { CreateScreenWindow(g_SettingWnd, parent, 0, 0, 800, 480, 2); }
 
 bool SettingController::IsDayHour(UINT hour, UINT dayStart, UINT nightStart) {
   // The day start is a morning hour: 12 is midnight, hour 0.
@@ -69,18 +48,13 @@ void SettingController::ApplyBrightness() {
   g_CDControlManager.SetBrightness(level, 1);
 }
 
-namespace {
-// One step of a level: nothing past 0 or 10, else the level's set operation.
-void StepLevel(UINT level, int delta, void (SettingController::*set)(UINT)) {
-  int next = int(level) + delta;
-  if (next < 0 || next > 10) return;
-  (g_SettingController.*set)(UINT(next));
-}
-}  // namespace
+// --- levels ---
 
 void SettingController::SetBrightness(UINT level) {
   g_GeneralConfigData.SetBrightness(level);
   g_ShellManager.SaveGeneralConfig();
+  g_SettingView.SetBrightnessText(level);
+  g_SettingView.RedrawBrightnessText();
   g_SettingView.Redraw();
   ApplyBrightness();
 }
@@ -88,6 +62,7 @@ void SettingController::SetBrightness(UINT level) {
 void SettingController::SetDayBrightness(UINT level) {
   g_GeneralConfigData.SetDayBrightness(level);
   g_ShellManager.SaveGeneralConfig();
+  g_SettingView.SetDayBrightnessText(level);
   g_SettingView.Redraw();
   ApplyBrightness();
 }
@@ -95,23 +70,67 @@ void SettingController::SetDayBrightness(UINT level) {
 void SettingController::SetNightBrightness(UINT level) {
   g_GeneralConfigData.SetNightBrightness(level);
   g_ShellManager.SaveGeneralConfig();
+  g_SettingView.SetNightBrightnessText(level);
   g_SettingView.Redraw();
   ApplyBrightness();
 }
 
-void SettingController::BrightnessUp() { StepLevel(g_GeneralConfigData.GetBrightness(), 1, &SettingController::SetBrightness); }
-void SettingController::BrightnessDown() { StepLevel(g_GeneralConfigData.GetBrightness(), -1, &SettingController::SetBrightness); }
+// A step beyond 0..10 does nothing at all.
+void SettingController::BrightnessUp() {
+  if (g_GeneralConfigData.GetBrightness() < 10) SetBrightness(g_GeneralConfigData.GetBrightness() + 1);
+}
+void SettingController::BrightnessDown() {
+  if (g_GeneralConfigData.GetBrightness() > 0) SetBrightness(g_GeneralConfigData.GetBrightness() - 1);
+}
 void SettingController::DayBrightnessUp() {
-  StepLevel(g_GeneralConfigData.GetDayBrightness(), 1, &SettingController::SetDayBrightness);
+  if (g_GeneralConfigData.GetDayBrightness() < 10) SetDayBrightness(g_GeneralConfigData.GetDayBrightness() + 1);
 }
 void SettingController::DayBrightnessDown() {
-  StepLevel(g_GeneralConfigData.GetDayBrightness(), -1, &SettingController::SetDayBrightness);
+  if (g_GeneralConfigData.GetDayBrightness() > 0) SetDayBrightness(g_GeneralConfigData.GetDayBrightness() - 1);
 }
 void SettingController::NightBrightnessUp() {
-  StepLevel(g_GeneralConfigData.GetNightBrightness(), 1, &SettingController::SetNightBrightness);
+  if (g_GeneralConfigData.GetNightBrightness() < 10) SetNightBrightness(g_GeneralConfigData.GetNightBrightness() + 1);
 }
 void SettingController::NightBrightnessDown() {
-  StepLevel(g_GeneralConfigData.GetNightBrightness(), -1, &SettingController::SetNightBrightness);
+  if (g_GeneralConfigData.GetNightBrightness() > 0) SetNightBrightness(g_GeneralConfigData.GetNightBrightness() - 1);
+}
+
+namespace {
+UINT HourUp(UINT h) { return h >= 12 ? 1 : h + 1; }
+UINT HourDown(UINT h) { return h <= 1 ? 12 : h - 1; }
+}  // namespace
+
+void SettingController::DayStartHourUp() {
+  UINT h = HourUp(g_GeneralConfigData.GetDayStartHour());
+  g_GeneralConfigData.SetDayStartHour(h);
+  g_SettingView.SetDayHourText(h);
+  g_SettingView.RedrawDayHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
+}
+void SettingController::DayStartHourDown() {
+  UINT h = HourDown(g_GeneralConfigData.GetDayStartHour());
+  g_GeneralConfigData.SetDayStartHour(h);
+  g_SettingView.SetDayHourText(h);
+  g_SettingView.RedrawDayHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
+}
+void SettingController::NightStartHourUp() {
+  UINT h = HourUp(g_GeneralConfigData.GetNightStartHour());
+  g_GeneralConfigData.SetNightStartHour(h);
+  g_SettingView.SetNightHourText(h);
+  g_SettingView.RedrawNightHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
+}
+void SettingController::NightStartHourDown() {
+  UINT h = HourDown(g_GeneralConfigData.GetNightStartHour());
+  g_GeneralConfigData.SetNightStartHour(h);
+  g_SettingView.SetNightHourText(h);
+  g_SettingView.RedrawNightHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
 }
 
 void SettingController::SetVolume(int step) {
@@ -124,18 +143,20 @@ void SettingController::SetVolume(int step) {
   g_CDControlManager.SetVolume(step);
   g_SettingView.SetVolumeText(step, 0);
   g_SettingView.Redraw();
+  if (g_NavoController.m_nState == 4) neighbours::SetNaviVolume();
 }
 
-void SettingView::SetSoundOutput(UINT value) { m_nSoundOutput = value <= 3 ? int(value) : -1; }
-
-void SettingView::SetVolumeText(int step, BYTE mute) {
-  m_volumeText = mute ? CString(u"0") : CString(platform::FormatWide(u"%d", step));
+void SettingController::VolumeUp() {
+  int v = int(g_GeneralConfigData.GetVolume()) + 1;
+  int floor = v > 10 ? 10 : v < 3 ? 3 : v;
+  g_ShellManager.SetUserVolume(floor);
+  SetVolume(v > 10 ? 10 : v);
 }
 
-void SettingView::RedrawVolume() { Redraw(); }
-
-void SettingView::Redraw() {
-  if (!m_hWnd) return;
-  InvalidateRect(m_hWnd, nullptr, FALSE);
-  UpdateWindow(m_hWnd);
+void SettingController::VolumeDown() {
+  int v = int(g_GeneralConfigData.GetVolume()) - 1;
+  int floor = v < 0 ? 0 : v;
+  if (floor < 3) floor = 3;
+  g_ShellManager.SetUserVolume(floor);
+  SetVolume(v < 0 ? 0 : v);
 }

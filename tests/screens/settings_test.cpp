@@ -109,4 +109,46 @@ TEST_F(SettingsTest, LevelStepsStopAtTheEndsAndSaveEachChange) {
   }
 }
 
+// The settings' own changes apply the rule at once, with the day start of 12 counted as midnight.
+TEST_F(SettingsTest, SettingsChangesApplyTheMendedDayAtOnce) {
+  using Step = void (SettingController::*)();
+  const struct {
+    Step step;
+    UINT dayStart, nightStart;
+    int hour;
+    UINT hourAfter;  // the start hour the step leaves
+    UINT level;
+  } cases[] = {
+      {&SettingController::DayStartHourUp, 11, 7, 5, 12, 6},    // now midnight: 05:30 is day
+      {&SettingController::DayStartHourDown, 1, 7, 5, 12, 6},   // 1 wraps to 12
+      {&SettingController::DayStartHourUp, 12, 7, 0, 1, 9},     // 12 wraps to 1: 00:30 is night
+      {&SettingController::NightStartHourUp, 12, 11, 23, 12, 6}, // day start 12, night start 12: all day
+      {&SettingController::NightStartHourDown, 12, 12, 23, 11, 9},
+  };
+  for (const auto& c : cases) {
+    g_CDControlManager = CDControlManager();
+    g_GeneralConfigData.ResetBrightness();
+    g_GeneralConfigData.SetAutoBrightness(1);
+    g_GeneralConfigData.SetDayBrightness(6);
+    g_GeneralConfigData.SetNightBrightness(9);
+    g_GeneralConfigData.SetDayStartHour(c.dayStart);
+    g_GeneralConfigData.SetNightStartHour(c.nightStart);
+    SetHour(c.hour);
+    (g_SettingController.*c.step)();
+    bool day = c.step == &SettingController::DayStartHourUp || c.step == &SettingController::DayStartHourDown;
+    EXPECT_EQ(SavedWord(day ? 56 : 60), c.hourAfter);
+    EXPECT_EQ(g_CDControlManager.GetBrightness(), c.level) << c.dayStart << " " << c.nightStart << " " << c.hour;
+  }
+  // Switching automatic brightness on applies it: 03:30 with day start 12 is day.
+  g_CDControlManager = CDControlManager();
+  g_GeneralConfigData.SetAutoBrightness(0);
+  g_GeneralConfigData.SetBrightness(2);
+  g_GeneralConfigData.SetDayStartHour(12);
+  g_GeneralConfigData.SetNightStartHour(7);
+  SetHour(3);
+  g_SettingController.SetAutoBrightness(1);
+  EXPECT_EQ(g_CDControlManager.GetBrightness(), 6u);
+  EXPECT_EQ(uint8_t(ReadHostFile("DataStorage/GeneralConfigData.cfg")[40]), 1);
+}
+
 }  // namespace

@@ -21,6 +21,8 @@ class AvinController {
   // Enters (1) or leaves (0) the guide-line adjustment; entering switches the
   // board's parking-line mode on.
   void SetAdjustMode(UINT mode);
+  // The factory guide lines: the default guide-line record and the factory picture.
+  void ResetGuideLine();
 
   UINT m_nState = 0;     // 4 while the AV-in screen (mode 64) is active, 0 idle
   UINT m_nSubState = 0;  // 0 camera view, 1 guide-line adjustment

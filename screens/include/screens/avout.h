@@ -17,6 +17,8 @@ class AVOutController {
   void Init(HWND parent);
   // Acts only on the popup's own numbers.
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // The AV-out settings back to their defaults, saved and applied (the settings' page-0 reset).
+  void ResetToDefaults();
 
   HMODULE m_hTallow = nullptr;
 };

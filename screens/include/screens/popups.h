@@ -32,9 +32,12 @@ class TextPopupController {
 
 class NoticeView {
  public:
-  // The notice window, child id 32771 at 70,109, 660 by 263.
+  // The notice window, child id 32771 at 70,109, 660 by 263: one picture over the settings.
   void Init(HWND parent);
-  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // 9756 (a touch-down on it) hides it and gives the settings their input back.
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Timer 5204 closes it as a touch does; nothing arms or passes on that timer.
+  void OnTimer(UINT_PTR id);
 };
 
 class FBTView {
@@ -42,6 +45,8 @@ class FBTView {
   // The first-boot-time window, child id 32772 at 0,0,800,480.
   void Init(HWND parent);
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // Reads the date-stamp record and shows it (the settings' four-touch entry).
+  void ShowRecord();
 };
 
 extern CUL2DWindow g_TextPopupWnd;
