@@ -5,6 +5,10 @@
 #include "kernel/types.h"
 #include "media/media_list.h"
 #include "mfc/cstring.h"
+#include "playback/deq.h"
+#include "playback/filter_control.h"
+#include "playback/media_file.h"
+#include "playback/music_player.h"
 
 class MusicController {
  public:
@@ -44,19 +48,6 @@ class MusicData {
   CString m_currentFolder;
 };
 
-class MusicPlayCtl {
- public:
-  // The music player's window, a hidden child of the parent with that id.
-  BOOL Create(HWND parent, UINT id);
-  HWND m_hWnd = nullptr;
-};
-
-// The audio graph's control: its volume table comes from "MusicVolume.cfg".
-class CFilterControl {
- public:
-  void Construct();
-};
-
 class MusicView {
  public:
   // The music window, child id 16 at 0,0,800,480.
@@ -86,6 +77,3 @@ extern MusicController g_MusicController;
 extern MusicData g_MusicData;
 extern CUL2DWindow g_MusicWnd;
 extern MusicView g_MusicView;
-extern MusicPlayCtl g_MusicPlayCtl;
-extern CFilterControl g_FilterControl;
-extern int g_MusicVolumeTable[11];
