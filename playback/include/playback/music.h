@@ -1,8 +1,9 @@
-// Music playback: what the shell core calls of its controller and view.
+// Music mode: its records in memory, the controller, the screen and its view.
 #pragma once
 
 #include "framework/window.h"
 #include "kernel/types.h"
+#include "media/album_art.h"
 #include "media/media_list.h"
 #include "mfc/cstring.h"
 #include "playback/deq.h"
@@ -10,63 +11,131 @@
 #include "playback/media_file.h"
 #include "playback/music_player.h"
 
-class MusicController {
- public:
-  // Each acts only on the music screen's own numbers and ids.
-  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
-  void OnTimer(UINT_PTR id) {}
-  // As the movie controller's, for the music window and lists.
-  void LockInput(UINT ms);
-  void ResetFolderList();
-  void BrowseFolder(const CString& folder);
-  void PlayIndexLater(int index);
-  void StartScanThread();
-  // The player stopped, index and time of both lists saved; state 0.
-  void StopAndSaveTime();
-  UINT m_nState = 0;  // 0 idle, 4 active in mode 16, 6 while stopping
-  int m_nPlayIndex = -1;  // the index PlayIndexLater was given
+// Messages and timers of music mode, on the main frame.
+enum : UINT {
+  WM_MUSIC_FILE_ENTRY = 9541,
+  WM_MUSIC_FOLDER_ENTRY = 9542,
+  WM_MUSIC_SEEK = 9543,
+  WM_MUSIC_BUTTON_DOWN = 9548,
+  WM_MUSIC_BUTTON_UP = 9549,
+  TID_MUSIC_PLAY_INDEX = 5085,
+  TID_MUSIC_INPUT_LOCK = 5181,
 };
 
-// The album-art reader inside the music lists; it takes COM on the thread
-// that builds it (multithreaded).
-class CAlbumArt {
+class MusicController {
  public:
-  void Construct();
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnTimer(UINT_PTR id);
+  UINT GetState() const { return m_nState; }
+  // Buttons 0-16 of the full layout, 17-24 of the half; above 24 nothing.
+  void OnCommand(UINT button);
+  void LockInput(UINT ms);
+  void PlayIndexLater(int index);
+  // 1 started, 0 failed; the last file is written before the player opens it.
+  BOOL PlayFile(const CString& path);
+  void PlayIndex(int index);
+  void PlayNextPlayable();
+  void PlayPreviousPlayable();
+  void ReplayLastFile();
+  void Next();
+  void Previous();
+  void PlayPause();
+  void Pause();
+  void Stop();
+  void StopAndClear();
+  BOOL Seek(int seconds);
+  void SeekForward();
+  void SeekBackward();
+  void VolumeUp();
+  void VolumeDown();
+  void SetMute(BYTE mute);
+  void ToggleShuffle();
+  void CycleRepeat();
+  void CycleEQ();
+  // The player stopped, the lists without a current entry; state 0.
+  void StopAndSaveTime();
+  void ResetSettings();
+  // Folder browsing and storage.
+  BOOL BrowseFolder(const CString& folder);
+  void ResetFolderList();
+  void TakeBrowseListAsPlayList();
+  void OpenListFolder(int index);
+  void FolderUp();
+  void OnStorageRemoved();
+  void StartScanThread();
+  void StartSDCardThread();
+  void StartUSBThread();
+  // The player's reports.
+  static void OnPlayStarted();
+  static void OnPlayPosition(int seconds);
+  static void OnPlayEnd();
+
+  UINT m_nState = 0;      // 0 idle, 4 active in mode 16, 6 while stopping
+  int m_nPlayIndex = -1;  // the index PlayIndexLater was given
+
+ private:
+  // Marks the playing entry in the browse list when it shows the play list's folder.
+  void MarkPlayingEntry();
+  void ShowLastFileFolder(bool makeCurrent);
 };
 
 class MusicData {
  public:
-  CAlbumArt m_albumArt;
+  MusicData();
   BYTE NeedsRescan() const { return m_bNeedsRescan; }
   void SetNeedsRescan(BYTE v) { m_bNeedsRescan = v; }
+  CString GetCurrentFolder() const { return m_currentFolder; }
   void SetCurrentFolder(const CString& folder) { m_currentFolder = folder; }
+  void Reset();
 
-  BYTE m_bNeedsRescan = 0;
+  BYTE m_bNeedsRescan = 1;
   UINT m_nLayout = 0;  // 0 full screen, 1 half beside the navigation program
-  CMediaList m_playList;
-  CMediaList m_folderList;
   CString m_currentFolder;
+  CMediaList m_folderList;  // the browse list, shown by the list control
+  CMediaList m_playList;
+  CAlbumArt* m_pAlbumArt = nullptr;  // made at start-up, on the UI thread
+  BYTE m_bHasAlbumArt = 0;
 };
 
 class MusicView {
  public:
+  MusicView();
   // The music window, child id 16 at 0,0,800,480.
   void Init(HWND parent);
-  void SetClockText(const CString& date, const CString& time) { m_clockText = date + CString(u" ") + time; }
-  void RedrawClock() { Redraw(); }
-  const CString& GetClockText() const { return m_clockText; }
-  // The volume labels: the volume, or "0" while muted.
-  void SetVolumeText(BYTE mute, int volume);
-  void Redraw();
-  const CString& GetVolumeText() const { return m_volumeText; }
-  // Layout 0 (800 x 480) and layout 1 (at x 400, 400 x 480).
   void ShowMainLayout();
   void ShowPipLayout();
+  void ShowBusy();
+  void HideBusy();
   void RefreshStatus();
-  void SetPlayState(int state);
+  // 1 the play picture on buttons 6 and 24, 0 the pause picture.
+  void SetPlayState(int showPlay);
+  void RedrawPlayButtons();
+  void SetRepeatButton(UINT mode);
+  void SetShuffleButton(BYTE on);
+  void SetEQButton(UINT preset);
+  void SetTitle(const CString& text);
+  void SetArtist(const CString& text);
+  void SetVolumeLevel(int level);
+  void RedrawVolumeLevel();
+  // The system volume of the general settings, 0 while its mute is on.
+  void SetVolumeText(BYTE mute, int volume);
+  void SetSDIcon(BYTE present);
+  void SetUSBIcon(BYTE attached);
+  void SetClockText(const CString& date, const CString& time);
+  void RedrawClock();
+  const CString& GetClockText() const { return m_clockText; }
+  const CString& GetVolumeText() const { return m_volumeText; }
+  void SetPipMuteButton(int volume, BYTE mute);
+  // Seconds; a negative value leaves that part.
   void UpdateProgress(int elapsed, int total);
+  BYTE LoadAlbumArt(const CString& path);
+  void DrawAlbumArt(CDC& dc);
+  void RedrawAlbumArt();
+  void PaintAlbumArt(CDC& dc);
+  void Redraw();
 
   HWND m_hWnd = nullptr;  // the music window, once built
+  BYTE m_bBusy = 0;
 
  private:
   CString m_volumeText;
