@@ -5,6 +5,8 @@
 #include "board/halport.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
+#include "kernel/sync.h"
+#include "kernel/threads.h"
 #include "mfc/app.h"
 #include "shell/click_sound.h"
 #include "shell/companions.h"
@@ -34,9 +36,9 @@ constexpr int kPopupNavoNotice = 0;
 constexpr int kPopupDmbWarning = 7;
 constexpr int kPopupMovieWarning = 9;
 constexpr int kPopupSdCardLocked = 12;
-constexpr int kEventMusicOn = 7;
 constexpr int kEventMusicOff = 8;
 constexpr int kPageRows = 6;
+enum WorkerKind { kScanWorker = 0, kSdWorker = 1, kUsbWorker = 2 };
 constexpr int kTextChars = 255;
 
 HWND Frame() {
@@ -97,6 +99,10 @@ void MusicController::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MUSIC_BUTTON_DOWN: g_ClickSound.Play(); break;
     case WM_MUSIC_BUTTON_UP: OnCommand(UINT(wParam)); break;
+    case WM_MUSIC_WORKER_DONE:
+      if (wParam == kScanWorker) TakeOverScan();
+      else if (wParam < 3) TakeOverStorage(int(wParam));
+      break;
     case WM_SD_INSERTED:
       if (m_nState == 4) StartSDCardThread();
       break;
@@ -618,92 +624,169 @@ void MusicController::OnStorageRemoved() {
   g_MusicView.Redraw();
 }
 
-// The last file's folder listed, the browse list taken as the play list, the
-// last file marked and shown (and made current when asked).
-void MusicController::ShowLastFileFolder(bool makeCurrent) {
-  CString last = LastFile();
-  g_MusicData.m_currentFolder = GetParentFolder(last);
-  ResetFolderList();
-  BrowseFolder(g_MusicData.m_currentFolder);
-  TakeBrowseListAsPlayList();
-  int i = g_ShellManager.FindMediaItem(Browse(), last);
-  g_ShellManager.SetListPageTop(ListCtrl(), i, kPageRows);
-  g_ShellManager.SetMediaItemMark(Browse(), i, 1);
-  if (makeCurrent) g_ShellManager.SetCurrentMediaItem(PlayList(), i);
+// Workers ------------------------------------------------------------------------
+
+MusicWorker::MusicWorker() { m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+MusicWorker::~MusicWorker() {
+  Stop();
+  if (m_stopEvent) CloseHandle(m_stopEvent);
+}
+
+BOOL MusicWorker::Start(UINT (*proc)(LPVOID), LPVOID param) {
+  Stop();
+  InterlockedExchange(&m_stop, 0);
+  ResetEvent(m_stopEvent);
+  CWinThread* t = AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  if (!t) return FALSE;
+  t->m_bAutoDelete = FALSE;
+  m_thread = t;
+  t->ResumeThread();
+  return TRUE;
+}
+
+void MusicWorker::Stop() {
+  if (!m_thread) return;
+  InterlockedExchange(&m_stop, 1);
+  SetEvent(m_stopEvent);
+  WaitForSingleObject(m_thread->m_hThread, INFINITE);
+  delete m_thread;
+  m_thread = nullptr;
+}
+
+BOOL MusicWorker::StopRequested() const { return m_stop != 0; }
+
+BOOL MusicWorker::Wait(DWORD ms) {
+  if (m_stop) return FALSE;
+  return WaitForSingleObject(m_stopEvent, ms) != WAIT_OBJECT_0 && !m_stop;
+}
+
+namespace {
+struct WorkerStart {
+  MusicController* self;
+  int kind;
+};
+WorkerStart s_starts[3];
+// Scan, SD card, USB: one slot each, outside the controller so that it stays a plain record.
+MusicWorker s_workers[3];
+HWND s_frameForWorkers = nullptr;
+}  // namespace
+
+// The slow part off the UI thread: the folder listed into the worker's own
+// list, the busy picture's least time; then the UI thread takes over.
+UINT MusicController::WorkerProc(LPVOID param) {
+  auto* start = static_cast<WorkerStart*>(param);
+  MusicWorker& w = s_workers[start->kind];
+  if (w.m_bListed) {
+    CDListCtrl scan;
+    scan.m_nKind = LIST_KIND_AUDIO;
+    scan.SetRootDrives(1, 1);
+    scan.SetMediaList(&w.m_list);
+    w.m_list.Clear();
+    g_ShellManager.ScanFolder(&scan, w.m_folder);
+    scan.Sort();
+  }
+  if (w.m_bWaitBusy && !w.Wait(2000)) return 0;
+  if (w.StopRequested()) return 0;
+  PostMessageW(s_frameForWorkers, WM_MUSIC_WORKER_DONE, WPARAM(start->kind), 0);
+  return 0;
 }
 
 void MusicController::StartScanThread() {
   TraceModuleCall("MusicController::StartScanThread");
+  MusicWorker& w = s_workers[kScanWorker];
+  w.Stop();
   KillTimer(Frame(), TID_MUSIC_INPUT_LOCK);
   g_MusicWnd.SetInputDisabled(1);
   bool full = g_MusicData.m_nLayout == 0;
   if (full) g_MusicView.ShowBusy();
-  CString last = LastFile();
-  bool exists = !last.IsEmpty() && MediaFileExists(last.GetString());
-  if (!exists) {
-    ResetFolderList();
-    g_MusicData.m_currentFolder = CString();
-    BrowseFolder(CString());
-    TakeBrowseListAsPlayList();
-  } else {
-    ShowLastFileFolder(false);
+  w.m_lastFile = LastFile();
+  w.m_bLastExists = !w.m_lastFile.IsEmpty() && MediaFileExists(w.m_lastFile.GetString());
+  w.m_folder = w.m_bLastExists ? GetParentFolder(w.m_lastFile) : CString();
+  w.m_bListed = 1;
+  w.m_bWaitBusy = full;
+  s_frameForWorkers = Frame();
+  s_starts[kScanWorker] = {this, kScanWorker};
+  w.Start(&MusicController::WorkerProc, &s_starts[kScanWorker]);
+}
+
+// On the UI thread: the listing swapped in, the last file marked and played.
+void MusicController::TakeOverScan() {
+  MusicWorker& w = s_workers[kScanWorker];
+  w.Stop();
+  ResetFolderList();
+  g_MusicData.m_currentFolder = w.m_folder;
+  w.m_list.CopyTo(*Browse());
+  TakeBrowseListAsPlayList();
+  int i = -1;
+  if (w.m_bLastExists) {
+    i = g_ShellManager.FindMediaItem(Browse(), w.m_lastFile);
+    g_ShellManager.SetListPageTop(ListCtrl(), i, kPageRows);
+    g_ShellManager.SetMediaItemMark(Browse(), i, 1);
   }
-  if (full) g_MusicView.HideBusy();
-  if (exists) PlayIndexLater(g_ShellManager.FindMediaItem(Browse(), last));
+  if (g_MusicView.m_bBusy) g_MusicView.HideBusy();
+  if (w.m_bLastExists) PlayIndexLater(i);
   LockInput(1000);
   g_MusicView.Redraw();
 }
 
-namespace {
-enum class Card { Sd, Usb };
+void MusicController::StartSDCardThread() { StartStorageWorker(kSdWorker); }
+void MusicController::StartUSBThread() { StartStorageWorker(kUsbWorker); }
 
-void StorageArrived(Card kind) {
-  MusicController& c = g_MusicController;
+void MusicController::StartStorageWorker(int kind) {
+  MusicWorker& w = s_workers[kind];
+  w.Stop();
   int storage = g_MusicData.m_currentFolder.IsEmpty() ? 0 : GetStorageIdOfPath(g_MusicData.m_currentFolder);
-  bool paused = false;
+  m_bPausedForStorage = 0;
   if (g_MusicPlayCtl.GetPlayState() == 1 && storage == 0) {
     g_MusicPlayCtl.Pause();
-    paused = true;
+    m_bPausedForStorage = 1;
   }
   bool full = g_MusicData.m_nLayout == 0;
   if (full && g_MusicPlayCtl.GetPlayState() != 1) g_MusicView.ShowBusy();
   KillTimer(Frame(), TID_MUSIC_INPUT_LOCK);
   g_MusicWnd.SetInputDisabled(1);
-  if (kind == Card::Sd) g_MusicView.SetSDIcon(1);
+  if (kind == kSdWorker) g_MusicView.SetSDIcon(1);
   else g_MusicView.SetUSBIcon(1);
-  CString last = LastFile();
-  int lastStorage = !last.IsEmpty() && MediaFileExists(last.GetString()) ? GetStorageIdOfPath(last) : 0;
-  bool onIt = kind == Card::Sd ? lastStorage == 4
-                               : lastStorage >= 1 && lastStorage <= 3 && g_MusicPlayCtl.GetPlayState() == 0;
-  if (storage == 0) {
-    if (onIt) {
-      c.ResetFolderList();
-      g_MusicData.m_currentFolder = GetParentFolder(last);
-      c.BrowseFolder(g_MusicData.m_currentFolder);
-      c.TakeBrowseListAsPlayList();
-      int i = g_ShellManager.FindMediaItem(Browse(), last);
+  w.m_lastFile = LastFile();
+  int lastStorage =
+      !w.m_lastFile.IsEmpty() && MediaFileExists(w.m_lastFile.GetString()) ? GetStorageIdOfPath(w.m_lastFile) : 0;
+  bool onIt = kind == kSdWorker ? lastStorage == 4
+                                : lastStorage >= 1 && lastStorage <= 3 && g_MusicPlayCtl.GetPlayState() == 0;
+  w.m_bLastExists = onIt;
+  // Only a roots view or an empty list is listed anew.
+  w.m_bListed = storage == 0;
+  w.m_folder = onIt ? GetParentFolder(w.m_lastFile) : CString();
+  w.m_bWaitBusy = full;
+  s_frameForWorkers = Frame();
+  s_starts[kind] = {this, kind};
+  w.Start(&MusicController::WorkerProc, &s_starts[kind]);
+}
+
+void MusicController::TakeOverStorage(int kind) {
+  MusicWorker& w = s_workers[kind];
+  w.Stop();
+  if (w.m_bListed) {
+    ResetFolderList();
+    g_MusicData.m_currentFolder = w.m_folder;
+    w.m_list.CopyTo(*Browse());
+    TakeBrowseListAsPlayList();
+    if (w.m_bLastExists) {
+      int i = g_ShellManager.FindMediaItem(Browse(), w.m_lastFile);
       g_ShellManager.SetListPageTop(ListCtrl(), i, kPageRows);
       g_ShellManager.SetMediaItemMark(Browse(), i, 1);
       g_ShellManager.SetCurrentMediaItem(PlayList(), i);
-      g_MusicView.Redraw();
-    } else {
-      c.ResetFolderList();
-      g_MusicData.m_currentFolder = CString();
-      c.BrowseFolder(CString());
-      c.TakeBrowseListAsPlayList();
     }
+    g_MusicView.Redraw();
   }
-  if (onIt) c.PlayFile(last);
-  if (kind == Card::Usb) {
-    g_MusicWnd.SetLabelText(6, Cut(GetFileName(last)));
+  if (w.m_bLastExists) PlayFile(w.m_lastFile);
+  if (kind == kUsbWorker) {
+    g_MusicWnd.SetLabelText(6, Cut(GetFileName(LastFile())));
     if (g_MusicData.m_nLayout == 1) g_MusicWnd.RedrawLabel(6);
   }
-  if (full && g_MusicView.m_bBusy) g_MusicView.HideBusy();
-  if (paused) g_MusicPlayCtl.Resume();
+  if (g_MusicView.m_bBusy) g_MusicView.HideBusy();
+  if (m_bPausedForStorage) g_MusicPlayCtl.Resume();
+  m_bPausedForStorage = 0;
   g_MusicView.Redraw();
   g_MusicWnd.SetInputDisabled(0);
 }
-}  // namespace
-
-void MusicController::StartSDCardThread() { StorageArrived(Card::Sd); }
-void MusicController::StartUSBThread() { StorageArrived(Card::Usb); }

@@ -18,8 +18,40 @@ enum : UINT {
   WM_MUSIC_SEEK = 9543,
   WM_MUSIC_BUTTON_DOWN = 9548,
   WM_MUSIC_BUTTON_UP = 9549,
+  // A storage worker has listed its folder (wParam = its kind); the UI thread takes it over.
+  WM_MUSIC_WORKER_DONE = 9547,
   TID_MUSIC_PLAY_INDEX = 5085,
   TID_MUSIC_INPUT_LOCK = 5181,
+};
+
+class CWinThread;
+
+// One worker of the music unit: stopped cooperatively and joined before the
+// next of its kind starts; it lists into its own list only.
+class MusicWorker {
+ public:
+  MusicWorker();
+  ~MusicWorker();
+  MusicWorker(const MusicWorker&) = delete;
+  MusicWorker& operator=(const MusicWorker&) = delete;
+  BOOL Start(UINT (*proc)(LPVOID), LPVOID param);
+  void Stop();
+  // On the worker: waits ms unless asked to stop; false when asked to stop.
+  BOOL Wait(DWORD ms);
+  BOOL StopRequested() const;
+
+  // What the worker hands over: the folder it listed and that listing.
+  CString m_folder;
+  CString m_lastFile;
+  BYTE m_bLastExists = 0;
+  BYTE m_bListed = 0;
+  BYTE m_bWaitBusy = 0;
+  CMediaList m_list;
+
+ private:
+  CWinThread* m_thread = nullptr;
+  HANDLE m_stopEvent = nullptr;
+  volatile LONG m_stop = 0;
 };
 
 class MusicController {
@@ -74,9 +106,13 @@ class MusicController {
   int m_nPlayIndex = -1;  // the index PlayIndexLater was given
 
  private:
+  static UINT WorkerProc(LPVOID param);
+  void TakeOverScan();
+  void TakeOverStorage(int kind);
+  void StartStorageWorker(int kind);
+  BYTE m_bPausedForStorage = 0;
   // Marks the playing entry in the browse list when it shows the play list's folder.
   void MarkPlayingEntry();
-  void ShowLastFileFolder(bool makeCurrent);
 };
 
 class MusicData {
