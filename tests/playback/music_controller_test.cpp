@@ -5,6 +5,8 @@
 
 #include "music_fixture.h"
 #include "playback/music.h"
+#include "shell/general_config.h"
+#include "shell/messages.h"
 #include "shell/records.h"
 #include "shell/scenario.h"
 #include "shell/shell_manager.h"
@@ -233,6 +235,81 @@ TEST_F(MusicMode, SeeksStopAtTheEndsAndSettingsCycle) {
   g_MusicController.OnCommand(18);
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   EXPECT_EQ(g_MusicController.m_nState, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+class MusicStorage : public MusicMode {
+ protected:
+  int Devicectl(const std::string& args) {
+    return hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " " + args +
+                              " >/dev/null 2>&1");
+  }
+  // The worker's least busy time, then its hand-over on the UI thread.
+  void UntilHandedOver() {
+    for (int i = 0; i < 30 && g_MusicView.m_bBusy; ++i) FramePump(100);
+    FramePump(100);
+  }
+};
+
+TEST_F(MusicStorage, ACardInWithTheRootsShownOpensTheLastFilesFolderAndPlaysIt_OutStopsAndListsTheRoots) {
+  ASSERT_EQ(Devicectl("card insert"), 0);
+  Folder({"a.mp3", "b.mp3"});
+  g_GeneralMusicConfig.SetLastFile(u"\\SDMMC DISK\\Music\\b.mp3");
+  g_MusicData.m_currentFolder = CString();
+  g_MusicController.ResetFolderList();
+  g_MusicController.BrowseFolder(CString());
+  g_StorageStatus.SetSDCardPresent(1);
+  g_MusicController.OnMessage(WM_SD_INSERTED, 1, 0);
+  EXPECT_EQ(g_MusicView.m_bBusy, 1);
+  UntilHandedOver();
+  EXPECT_EQ(std::u16string(g_MusicData.m_currentFolder.GetString()), u"\\SDMMC DISK\\Music");
+  EXPECT_EQ(Marked(), 1);
+  EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
+  EXPECT_EQ(g_MusicView.m_bBusy, 0);
+  EXPECT_EQ(g_MusicWnd.m_images[1].m_frameIndex, 0);
+
+  // Out from under the playing folder: silence, the roots.
+  ASSERT_EQ(Devicectl("card remove"), 0);
+  g_StorageStatus.SetSDCardPresent(0);
+  g_MusicController.OnMessage(WM_SD_REMOVED, 0, 0);
+  EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 0);
+  EXPECT_TRUE(g_MusicData.m_currentFolder.IsEmpty());
+  EXPECT_EQ(g_MusicData.NeedsRescan(), 1);
+  EXPECT_EQ(g_MusicWnd.m_images[1].m_frameIndex, 1);
+}
+
+TEST_F(MusicStorage, FolderUpTwiceReachesTheRootsAndOpeningThePlayedFolderMarksItsEntry) {
+  ASSERT_EQ(Devicectl("card insert"), 0);
+  Folder({"a.mp3", "b.mp3"});
+  g_MusicController.PlayIndex(1);
+  ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
+  g_MusicController.OnCommand(16);
+  EXPECT_EQ(std::u16string(g_MusicData.m_currentFolder.GetString()), u"\\SDMMC DISK");
+  g_MusicController.OnCommand(16);
+  EXPECT_TRUE(g_MusicData.m_currentFolder.IsEmpty());
+  ASSERT_GE(g_MusicData.m_folderList.GetCount(), 1);
+  g_MusicController.OnMessage(WM_MUSIC_FOLDER_ENTRY, 0, 0);  // the card
+  int music = g_MusicData.m_folderList.FindByPath(u"\\SDMMC DISK\\Music");
+  ASSERT_GE(music, 0);
+  const struct {
+    bool playing;
+    int mark;
+  } cases[] = {{true, 1}, {false, -1}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.playing);
+    g_MusicData.m_currentFolder = CString(u"\\SDMMC DISK");
+    g_MusicController.ResetFolderList();
+    g_MusicController.BrowseFolder(g_MusicData.m_currentFolder);
+    music = g_MusicData.m_folderList.FindByPath(u"\\SDMMC DISK\\Music");
+    if (!c.playing) g_MusicPlayCtl.Stop();
+    g_MusicController.OpenListFolder(music);
+    EXPECT_EQ(std::u16string(g_MusicData.m_currentFolder.GetString()), u"\\SDMMC DISK\\Music");
+    EXPECT_EQ(g_MusicData.m_folderList.GetCount(), 2);
+    EXPECT_EQ(Marked(), c.mark);
+  }
 }
 
 }  // namespace
