@@ -142,9 +142,12 @@ void MusicPlayCtl::GetArtist(WCHAR* out) const {
 void MusicPlayCtl::OnTimer(UINT_PTR id) {
   if (id != kPositionTimer) return;
   double pos = GetPosition();
+  // A length the headers did not give at the start may be known by now.
+  if (m_dDuration <= 0) m_dDuration = GetDuration();
   // A duration estimated from the headers may never be met exactly: at or
-  // past it, or once the graph has played its streams out, the track ends.
-  if (pos < m_dDuration && !g_FilterControl.IsComplete()) {
+  // past a known one, or once the graph has played its streams out, the track ends.
+  bool ended = g_FilterControl.IsComplete() || (m_dDuration > 0 && pos >= m_dDuration);
+  if (!ended) {
     if (m_onPosition) m_onPosition(int(pos));
   } else if (m_onEnd) {
     m_onEnd();

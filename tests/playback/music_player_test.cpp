@@ -241,7 +241,8 @@ TEST_F(MusicTest, TheTickReportsWholeSecondsAndEndsTheTrack) {
       g_MusicPlayCtl.Stop();
     });
     ASSERT_TRUE(g_MusicPlayCtl.Play(PutHost(c.host, c.name)));
-    Seconds(12);
+    Seconds(1);
+    Seconds(11);
     EXPECT_EQ(s_ends, 1);
     ASSERT_GE(s_positions.size(), 2u);
     EXPECT_EQ(s_positions[0], 1);
