@@ -1,22 +1,155 @@
-// The music playback module file: the player, the equaliser record and the graph control.
-#include "mfc/app.h"
-#include "playback/music.h"
-#include "player_window.h"
-#include "shell/messages.h"
-#include "shell/volume_file.h"
+// The music player window.
+#include "playback/music_player.h"
+
+#include <memory>
+#include <new>
+
+#include "com/com.h"
+#include "kernel/debug.h"
+#include "playback/deq.h"
+#include "playback/filter_control.h"
+#include "playback/media_file.h"
+#include "user/timers.h"
 
 MusicPlayCtl g_MusicPlayCtl;
-CFilterControl g_FilterControl;
-int g_MusicVolumeTable[11] = {-10000, -8978, -7956, -6934, -5512, -4500, -3868, -3200, -2700, -2200, -1800};
 
-namespace {
-void ConstructMusicPlayback() { g_FilterControl.Construct(); }
-platform::mfc::StartupRegistration s_row(kRowMusicPlayback, "music playback", &ConstructMusicPlayback);
-}  // namespace
+IMPLEMENT_DYNAMIC(MusicPlayCtl, CWnd)
 
-void CFilterControl::Construct() { LoadOrWriteVolumeFile("ResidentFlash\\System\\MusicVolume.cfg", g_MusicVolumeTable); }
+BEGIN_MESSAGE_MAP(MusicPlayCtl, CWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_TIMER()
+END_MESSAGE_MAP()
 
-BOOL MusicPlayCtl::Create(HWND parent, UINT id) {
-  m_hWnd = CreatePlayerWindow(parent, id, u"MusicPlayer");
-  return m_hWnd != nullptr;
+MusicPlayCtl::MusicPlayCtl() = default;
+MusicPlayCtl::~MusicPlayCtl() {
+  if (m_hWnd) DestroyWindow();
+}
+
+LRESULT MusicPlayCtl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL MusicPlayCtl::Create(CWnd* parent, UINT id) {
+  return CWnd::Create(nullptr, u"MusicPlayControl", WS_CHILD, RECT{0, 0, 0, 0}, parent, id, nullptr) ? 1 : 0;
+}
+
+int MusicPlayCtl::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  return 0;
+}
+
+void MusicPlayCtl::OnDestroy() {
+  CWnd::OnDestroy();
+  CoUninitialize();
+}
+
+BOOL MusicPlayCtl::Play(std::u16string path) {
+  printf("\nMusicPlayCtl::Play %ls\n", reinterpret_cast<const wchar_t*>(path.c_str()));
+  if (!MediaFileExists(path.c_str())) return FALSE;
+  if (m_nPlayState != 0) Stop();
+  if (auto probe = std::unique_ptr<CMediaProbe>(new (std::nothrow) CMediaProbe)) {
+    if (probe->Open(path.c_str()) == S_OK) m_mediaInfo = probe->m_info;
+  }
+  CFilterControl& g = g_FilterControl;
+  if (!g.CreateFilterForPlaying(path.c_str())) return FALSE;
+  DEQ_PARAM eq;
+  g.SetDEQParam(*g_DEQParam.GetPreset(&eq, UINT(m_nEQ)));
+  g.SetDEQControlFlag(1);
+  g.SetVolume(m_nVolume);
+  if (g.IsSeekable() == 0) {
+    g.DeleteFilters();
+    g.DestroyFilterGraph();
+    return FALSE;
+  }
+  g.GetDuration(&m_dDuration);
+  g.RunGraph();
+  m_nPlayState = 1;
+  if (m_onStarted) m_onStarted();
+  SetTimer(kPositionTimer, 1000, nullptr);
+  return TRUE;
+}
+
+BOOL MusicPlayCtl::Pause() {
+  if (m_nPlayState == 1) {
+    g_FilterControl.PauseGraph();
+    m_nPlayState = 2;
+    KillTimer(kPositionTimer);
+  }
+  return TRUE;
+}
+
+BOOL MusicPlayCtl::Resume() {
+  if (m_nPlayState != 2) return FALSE;
+  g_FilterControl.RunGraph();
+  m_nPlayState = 1;
+  SetTimer(kPositionTimer, 1000, nullptr);
+  return TRUE;
+}
+
+BOOL MusicPlayCtl::Stop() {
+  if (m_nPlayState != 0) {
+    g_FilterControl.StopGraph();
+    g_FilterControl.DeleteFilters();
+    g_FilterControl.DestroyFilterGraph();
+    m_nPlayState = 0;
+    KillTimer(kPositionTimer);
+  }
+  return TRUE;
+}
+
+BOOL MusicPlayCtl::Seek(int seconds) {
+  if (m_nPlayState == 0 || g_FilterControl.IsSeekable() == 0) return FALSE;
+  return g_FilterControl.SetCurrentPosition(double(seconds)) ? TRUE : FALSE;
+}
+
+double MusicPlayCtl::GetPosition() {
+  double p = 0;
+  if (m_nPlayState == 0 || !g_FilterControl.GetCurrentPosition(&p)) return 0;
+  return p;
+}
+
+double MusicPlayCtl::GetDuration() {
+  double d = 0;
+  if (m_nPlayState == 0 || !g_FilterControl.GetDuration(&d)) return 0;
+  return d;
+}
+
+void MusicPlayCtl::SetVolume(int level) {
+  m_nVolume = level;
+  if (m_nPlayState != 0) g_FilterControl.SetVolume(level);
+}
+
+void MusicPlayCtl::SetEQ(int preset) {
+  m_nEQ = preset >= 0 && preset <= 7 ? preset : 0;
+  DEQ_PARAM eq;
+  g_FilterControl.SetDEQParam(*g_DEQParam.GetPreset(&eq, UINT(m_nEQ)));
+}
+
+void MusicPlayCtl::GetTitle(WCHAR* out) const {
+  int i = 0;
+  for (; i < MEDIA_TEXT_CHARS - 1 && m_mediaInfo.title[i]; ++i) out[i] = m_mediaInfo.title[i];
+  out[i] = 0;
+}
+
+void MusicPlayCtl::GetArtist(WCHAR* out) const {
+  int i = 0;
+  for (; i < MEDIA_TEXT_CHARS - 1 && m_mediaInfo.artist[i]; ++i) out[i] = m_mediaInfo.artist[i];
+  out[i] = 0;
+}
+
+void MusicPlayCtl::OnTimer(UINT_PTR id) {
+  if (id != kPositionTimer) return;
+  double pos = GetPosition();
+  // A length the headers did not give at the start may be known by now.
+  if (m_dDuration <= 0) m_dDuration = GetDuration();
+  // A duration estimated from the headers may never be met exactly: at or
+  // past a known one, or once the graph has played its streams out, the track ends.
+  bool ended = g_FilterControl.IsComplete() || (m_dDuration > 0 && pos >= m_dDuration);
+  if (!ended) {
+    if (m_onPosition) m_onPosition(int(pos));
+  } else if (m_onEnd) {
+    m_onEnd();
+  }
 }

@@ -128,7 +128,8 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
   media->hostPath = hostPath;
   if (IsAsf(hostPath)) media->container = "video/x-ms-asf";
   GError* err = nullptr;
-  GstDiscoverer* d = gst_discoverer_new(5 * GST_SECOND, &err);
+  // Generous: a loaded host must not make a whole file look unreadable.
+  GstDiscoverer* d = gst_discoverer_new(30 * GST_SECOND, &err);
   if (!d) {
     if (err) g_error_free(err);
     return E_FAIL;
@@ -427,7 +428,9 @@ void RoleFilter::ApplyEq() {
     // The device's type codes: 0 low shelf, 1 peak, 2 high shelf.
     int type = eq.type[i] == 0 ? 1 : eq.type[i] == 2 ? 2 : 0;
     double gain = eq.enable ? std::clamp(double(eq.gain[i]), -12.0, 12.0) : 0.0;
-    g_object_set(band, "freq", f, "bandwidth", f * 3.0 / q, "gain", gain, "type", type, nullptr);
+    // A shelf's named frequency takes the band's whole gain: its corner lies an octave beyond.
+    double corner = type == 1 ? std::min(f * 2.0, 20000.0) : type == 2 ? std::max(f / 2.0, 20.0) : f;
+    g_object_set(band, "freq", corner, "bandwidth", f * 3.0 / q, "gain", gain, "type", type, nullptr);
     g_object_unref(band);
   }
 }

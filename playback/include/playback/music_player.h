@@ -1,0 +1,65 @@
+// The music player: a hidden window that owns the play state of the music
+// mode, drives the music graph and reports back through three callbacks.
+#pragma once
+
+#include <string>
+
+#include "media/media_info.h"
+#include "mfc/wnd.h"
+
+class MusicPlayCtl : public CWnd {
+  DECLARE_DYNAMIC(MusicPlayCtl)
+ public:
+  using Callback = void (*)();
+  using PositionCallback = void (*)(int seconds);
+  static constexpr UINT_PTR kPositionTimer = 107;
+
+  MusicPlayCtl();
+  ~MusicPlayCtl() override;
+
+  // "MusicPlayControl", WS_CHILD only, an empty rectangle at 0,0.
+  using CWnd::Create;
+  BOOL Create(CWnd* parent, UINT id);
+  BOOL Create(HWND parent, UINT id) { return Create(CWnd::FromHandle(parent), id); }
+  // True when the file plays. Paths of any length are taken.
+  BOOL Play(std::u16string path);
+  BOOL Pause();
+  BOOL Resume();
+  BOOL Stop();
+  BOOL Seek(int seconds);
+  double GetPosition();
+  double GetDuration();
+  int GetPlayState() const { return m_nPlayState; }
+  void SetPlayState(int state) { m_nPlayState = state; }
+  void SetVolume(int level);
+  int GetVolume() const { return m_nVolume; }
+  // 0 to 7 stored, anything else 0; the preset goes to the equaliser at once.
+  void SetEQ(int preset);
+  int GetEQ() const { return m_nEQ; }
+  BOOL HasTitle() const { return m_mediaInfo.title[0] != 0; }
+  void GetTitle(WCHAR* out) const;
+  BOOL HasArtist() const { return m_mediaInfo.artist[0] != 0; }
+  void GetArtist(WCHAR* out) const;
+  void SetStartedCallback(Callback f) { m_onStarted = f; }
+  void SetEndCallback(Callback f) { m_onEnd = f; }
+  void SetPositionCallback(PositionCallback f) { m_onPosition = f; }
+  // The one-second tick: the position while below the duration, else the end.
+  void OnTimer(UINT_PTR id);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  int m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
+  int m_nVolume = 10;
+  MEDIA_INFO m_mediaInfo{};
+  int m_nEQ = 0;
+  double m_dDuration = 0;
+  Callback m_onStarted = nullptr;
+  Callback m_onEnd = nullptr;
+  PositionCallback m_onPosition = nullptr;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+};
+
+extern MusicPlayCtl g_MusicPlayCtl;

@@ -1,0 +1,98 @@
+// The music screen in the default skin, playing an MP3 with Korean tags and a
+// cover; with HU_SHOTS_DIR set the full layout, the half layout and the busy
+// display are written there as PNG.
+#include <cstdlib>
+
+#include "framework/skin.h"
+#include "gdi/screen.h"
+#include "music_fixture.h"
+#include "playback/music.h"
+#include "shell/records.h"
+#include "shell/shell_manager.h"
+#include "user/screen.h"
+
+namespace {
+
+class MusicShots : public musictest::MusicTest {
+ protected:
+  void SetUp() override {
+    MusicTest::SetUp();
+    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    g_Skin.LoadImages(1);
+    WriteHostFile("DataStorage/.keep", "");
+    g_GeneralMusicConfig.SetDefaults();
+    g_MusicTime.SetPosition(0);
+    g_MusicController = MusicController();
+    g_MusicData.m_folderList.Clear();
+    g_MusicData.m_playList.Clear();
+    g_MusicData.m_nLayout = 0;
+    if (!g_MusicData.m_pAlbumArt) g_MusicData.m_pAlbumArt = new CAlbumArt;
+    ShowWindow(m_parent, SW_SHOW);
+    UL2DSetMainWindow(m_parent);
+    g_ShellManager.m_hwndFrame = nullptr;
+    g_MusicView.Init(m_parent);
+    ShowWindow(g_MusicView.m_hWnd, SW_SHOW);  // as the scenario shows view 16
+    g_MusicController.m_nState = 4;
+  }
+  void TearDown() override {
+    g_MusicController.m_nState = 0;
+    g_MusicPlayCtl.Stop();
+    g_MusicWnd.DestroyWindow();
+    g_MusicView.m_hWnd = nullptr;
+    UL2DSetMainWindow(nullptr);
+    g_Skin.FreeImages();
+    MusicTest::TearDown();
+  }
+  // The composed screen: how many distinct colours a strip of it holds.
+  int Shot(const char* name) {
+    Pump();
+    auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    if (const char* dir = std::getenv("HU_SHOTS_DIR"))
+      EXPECT_TRUE(platform::gdi::WritePng(*screen, std::string(dir) + "/" + name));
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < screen->pixels.size(); i += 97) colours.insert(screen->pixels[i] & 0xFFFFFF);
+    return int(colours.size());
+  }
+  static std::u16string Label(int i) {
+    CString t;
+    g_MusicWnd.m_labels[i].GetText(t);
+    return std::u16string(t.GetString());
+  }
+};
+
+TEST_F(MusicShots, FullAndHalfLayoutsPlayingAndTheBusyDisplay) {
+  std::string cover = MadeBy("cover.jpg", "convert -size 300x300 plasma:orange-purple -seed 3 jpg:OUT");
+  std::string mp3 = MadeBy("korean.mp3",
+                           "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=600:duration=200 -i '" + cover +
+                               "' -map 0 -map 1 -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 3 "
+                               "-metadata title='서울의 밤' -metadata artist='한강 밴드' "
+                               "-metadata:s:v comment='Cover (front)' -disposition:v attached_pic -f mp3 OUT");
+  hutest::RunCommand("mkdir -p '" + HostPath("SDMMC DISK/Music") + "'");
+  for (const char* n : {"01 서울의 밤.mp3", "02 second.mp3", "03 third.mp3"})
+    hutest::RunCommand("cp '" + mp3 + "' '" + HostPath(std::string("SDMMC DISK/Music/") + n) + "'");
+  g_MusicData.m_currentFolder = CString(u"\\SDMMC DISK\\Music");
+  g_MusicController.ResetFolderList();
+  g_MusicController.BrowseFolder(g_MusicData.m_currentFolder);
+  ASSERT_EQ(g_MusicData.m_folderList.GetCount(), 3);
+  g_MusicView.ShowMainLayout();
+  g_MusicView.RefreshStatus();
+  g_MusicController.PlayIndex(0);
+  ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
+  Seconds(3);
+  EXPECT_EQ(Label(2), u"서울의 밤");
+  EXPECT_EQ(Label(3), u"한강 밴드");
+  EXPECT_EQ(g_MusicData.m_bHasAlbumArt, 1);
+  g_MusicView.Redraw();
+  EXPECT_GT(Shot("music-full.png"), 8);
+  g_MusicView.ShowPipLayout();
+  EXPECT_EQ(g_MusicWnd.m_list.IsVisible(), FALSE);
+  EXPECT_GT(Shot("music-half.png"), 4);
+  g_MusicView.ShowMainLayout();
+  g_MusicView.ShowBusy();
+  EXPECT_EQ(g_MusicWnd.m_buttons[6].m_touchW, 0);
+  EXPECT_GT(Shot("music-busy.png"), 4);
+  g_MusicView.HideBusy();
+  EXPECT_EQ(g_MusicWnd.m_buttons[6].m_touchW, 84);
+}
+
+}  // namespace
