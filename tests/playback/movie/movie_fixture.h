@@ -26,6 +26,9 @@ class MovieTest : public dshowtest::GraphTest {
     platform::dshow::SetEventPoster(nullptr);  // events reach the player window
     g_MoviePlayCtl.~MoviePlayCtl();
     new (&g_MoviePlayCtl) MoviePlayCtl();
+    hutest::RunCommand("mkdir -p '" + HostPath("ResidentFlash/System") + "'");  // as on the unit
+    const int defaults[11] = {-10000, -6200, -5300, -4800, -4000, -3400, -3000, -2500, -2100, -1800, -1000};
+    std::copy(defaults, defaults + 11, g_MovieVolumeTable);
     g_MovieFilterControl = CMovieFilterControl();
     g_MovieFilterControl.Construct();
     m_parent = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 800, 480, nullptr, nullptr, nullptr, nullptr);
