@@ -93,6 +93,8 @@ bool ClockTime(std::u16string_view s, size_t& i, LONGLONG& t) {
   }
   while (digits > 3) frac /= 10, --digits;
   while (digits > 0 && digits < 3) frac *= 10, ++digits;
+  // Outside input: each field is capped so the sum stays in range.
+  h = std::min<LONGLONG>(h, 1000000), m = std::min<LONGLONG>(m, 1000000), sec = std::min<LONGLONG>(sec, 1000000);
   t = ((h * 60 + m) * 60 + sec) * 1000 * kMs + frac * kMs;
   return true;
 }
