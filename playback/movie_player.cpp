@@ -1,38 +1,325 @@
-// The movie playback module file: the player and its graph control.
+// The movie player window: the play state of one movie, the graph's events as
+// message 0x8001, the one-second position timer and the screen's callbacks.
+#include "com/com.h"
 #include "kernel/debug.h"
-#include "mfc/app.h"
+#include "kernel/devroot.h"
+#include "kernel/files.h"
+#include "kernel/registry.h"
+#include "kernel/text.h"
+#include "kernel/threads.h"
 #include "playback/movie.h"
-#include "player_window.h"
-#include "shell/messages.h"
-#include "shell/volume_file.h"
 
 MoviePlayCtl g_MoviePlayCtl;
-CMovieFilterControl g_MovieFilterControl;
-int g_MovieVolumeTable[11] = {-10000, -6200, -5300, -4800, -4000, -3400, -3000, -2500, -2100, -1800, -1000};
+
+IMPLEMENT_DYNAMIC(MoviePlayCtl, CWnd)
+
+BEGIN_MESSAGE_MAP(MoviePlayCtl, CWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_TIMER()
+END_MESSAGE_MAP()
 
 namespace {
-void ConstructMoviePlayback() { g_MovieFilterControl.Construct(); }
-platform::mfc::StartupRegistration s_row(kRowMoviePlayback, "movie playback", &ConstructMoviePlayback);
+constexpr int kCaptionLines = 6;
+
+// The players' file test: a file that the file system finds.
+bool MediaFileExists(LPCWSTR path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(path, &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
 }  // namespace
 
-void CMovieFilterControl::Construct() {
-  LoadOrWriteVolumeFile("ResidentFlash\\System\\MovieVolume.cfg", g_MovieVolumeTable);
-  m_nKeyColorMode = 1;
+MoviePlayCtl::MoviePlayCtl() {
+  m_CaptionArea.bShow = 0;
+  m_CaptionArea.lineHeight = 40;
+  m_CaptionArea.x = m_rcVideo.left;
+  m_CaptionArea.y = m_rcVideo.bottom - kCaptionLines * m_CaptionArea.lineHeight;
+  m_CaptionArea.width = m_rcVideo.right - m_rcVideo.left;
+  m_CaptionArea.height = m_rcVideo.bottom - m_CaptionArea.y;
+  m_CaptionArea.color = 0xFFFFFF;
 }
 
-BOOL MoviePlayCtl::Create(HWND parent, UINT id) {
-  m_hWnd = CreatePlayerWindow(parent, id, u"MoviePlayer");
-  return m_hWnd != nullptr;
+MoviePlayCtl::~MoviePlayCtl() {
+  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow();
 }
 
-void MoviePlayCtl::Stop() {
-  platform::DebugPrintf("[MOVIEMANAGER] Stop\n");
-  if (!m_bGraph) return;
-  m_bGraph = 0;
-  m_nPlayState = 0;
+BOOL MoviePlayCtl::Create(CWnd* pParent, UINT nID) {
+  return CWnd::Create(nullptr, u"MoviePlayControl", WS_CHILD, RECT{0, 0, 0, 0}, pParent, nID, nullptr) ? 1 : 0;
+}
+
+int MoviePlayCtl::OnCreate(LPCREATESTRUCT cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  CoInitializeEx(nullptr, 0);
+  m_hNotifyWnd = m_hWnd;
+  return 0;
+}
+
+void MoviePlayCtl::OnDestroy() {
+  CWnd::OnDestroy();
+  CoUninitialize();
+}
+
+LRESULT MoviePlayCtl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMovieGraphMessage) OnGraphNotify(wParam, lParam);
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void MoviePlayCtl::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent != kMoviePositionTimer) return;
+  if (m_pfnOnPosition) m_pfnOnPosition(GetPosition());
+}
+
+BOOL MoviePlayCtl::Play(CString strFile) {
+  // The path is taken whole: the storage scan admits longer names than a fixed buffer.
+  printf("\nMoviePlayCtl::Play %s\n", platform::ToUtf8(strFile.GetString()).c_str());
+  if (!MediaFileExists(strFile)) {
+    printf("\nMoviePlayCtl::Play failed: cannot find the media file\n");
+    return FALSE;
+  }
+  if (m_nPlayState != 0) Stop();
+  m_nPlayState = 1;
+  int result = g_MovieFilterControl.CreateFilterForPlaying(strFile, m_rcVideo, m_hNotifyWnd, 0);
+  if (result == -1) {
+    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_RENDERFILEFAIL\n");
+    Stop();
+    return FALSE;
+  }
+  g_MovieFilterControl.GetAudioInfo(&m_AudioInfo);
+  g_MovieFilterControl.Get_VideoInfo(&m_VideoInfo);
+  m_nVideoInfoExt = g_MovieFilterControl.GetVideoInfoExt();
+  m_strFileName = strFile;
+  if (m_VideoInfo.fourcc == 0x58564944) {
+    printf("\nMoviePlayCtl::Play failed: DIVX/RM\n");
+    Stop();
+    return FALSE;
+  }
+  if (result == -3) {
+    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_NOAUDIOCODEC\n");
+    Stop();
+    return FALSE;
+  }
+  if (!g_MovieFilterControl.HasAudioRenderer()) {
+    printf("\nMoviePlayCtl::Play failed: not Support Audio\n");
+    Stop();
+    return FALSE;
+  }
+  if (g_MovieFilterControl.HasNullVideoDecoder()) {
+    Stop();
+    return FALSE;
+  }
+  if (result == 1) {
+    if (m_nCaptionRendererOption != 0) g_MovieFilterControl.SetCaptionRendererOption(m_nCaptionRendererOption);
+    g_MovieFilterControl.SetCaptionColor(RGB(g_MovieFilterControl.m_nChromakeyR, g_MovieFilterControl.m_nChromakeyG,
+                                             g_MovieFilterControl.m_nChromakeyB));
+    g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+    g_MovieFilterControl.SetVolumeLevel(m_nVolume);
+    if (FAILED(g_MovieFilterControl.RunGraph())) {
+      Stop();
+      return FALSE;
+    }
+    m_nPlayState = 1;
+    if (m_pfnOnStarted) m_pfnOnStarted();
+    SetTimer(kMoviePositionTimer, 1000);
+    return TRUE;
+  }
+  if (result == -2) {
+    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_FINDVRENDFAIL\n");
+    Stop();
+    return FALSE;
+  }
+  printf("\nMoviePlayCtl::Play failed: Fail to Create Filter For Playing\n");
+  Stop();
+  return FALSE;
+}
+
+BOOL MoviePlayCtl::Pause() {
+  if (m_nPlayState == 1) {
+    g_MovieFilterControl.PauseGraph();
+    m_nPlayState = 2;
+    KillTimer(kMoviePositionTimer);
+  }
+  return TRUE;
+}
+
+BOOL MoviePlayCtl::Resume() {
+  if (m_nPlayState != 2) return FALSE;
+  g_MovieFilterControl.RunGraph();
+  m_nPlayState = 1;
+  SetTimer(kMoviePositionTimer, 1000);
+  return TRUE;
+}
+
+BOOL MoviePlayCtl::Stop() {
+  if (m_nPlayState != 0) {
+    SetSpeedNormal();
+    ShowCaption(0);
+    g_MovieFilterControl.StopGraph();
+    g_MovieFilterControl.DeleteFilters();
+    g_MovieFilterControl.DestroyFilterGraph();
+    m_nCaptionParserParam = 0;
+    m_nPlayState = 0;
+    if (m_hWnd) KillTimer(kMoviePositionTimer);
+  }
+  return TRUE;
+}
+
+BOOL MoviePlayCtl::Seek(int seconds) {
+  if (m_nPlayState == 0 || !g_MovieFilterControl.IsSeekable()) return FALSE;
+  bool ok = g_MovieFilterControl.SetCurrentPosition(double(seconds));
+  if (m_nPlayState == 2) {
+    // Run briefly so the renderer draws the frame at the new place.
+    Resume();
+    Sleep(70);
+    Pause();
+  }
+  return ok ? TRUE : FALSE;
+}
+
+int MoviePlayCtl::GetPosition() {
+  if (m_nPlayState == 0) return 0;
+  double s = 0;
+  g_MovieFilterControl.GetCurrentPosition(&s);
+  return int(s);
+}
+
+int MoviePlayCtl::GetDuration() {
+  if (m_nPlayState == 0) return 0;
+  double s = 0;
+  g_MovieFilterControl.GetDuration(&s);
+  return int(s);
+}
+
+BOOL MoviePlayCtl::SetSpeedNormal() {
+  int kind = g_MovieFilterControl.GetVideoHeight() <= 720 ? 1 : 0;
+  if (g_MovieFilterControl.GetSpeedRate(kind) == 1.0) return FALSE;
+  printf("[MOVIEMANAGER][MoviePlayCtl::SetSpeedNormal] [Pause -> Play ] Filter Speed Set to Normal\n");
+  g_MovieFilterControl.ResetSpeed();
+  if (m_hWnd) Invalidate(FALSE);
+  return TRUE;
+}
+
+void MoviePlayCtl::SetVideoRect(CRect rc) {
+  m_rcVideo = rc;
+  if (m_nPlayState != 0) g_MovieFilterControl.CurrentFrameResize(rc.left, rc.top, rc.right, rc.bottom);
+}
+
+void MoviePlayCtl::SetRenderSize(CRect rc) { g_MovieFilterControl.SetVRendSize(rc.left, rc.top, rc.right, rc.bottom, 0); }
+
+void MoviePlayCtl::SetVolume(int level) {
+  m_nVolume = level;
+  if (m_nPlayState != 0) g_MovieFilterControl.SetVolumeLevel(level);
 }
 
 void MoviePlayCtl::SetChromakeyMode(int mode) {
-  m_nChromakeyMode = mode;
-  if (m_nPlayState == 1) m_keyColor = mode == 1 ? RGB(16, 0, 16) : RGB(248, 0, 248);
+  g_MovieFilterControl.SetChromakeyMode(mode);
+  if (m_nPlayState == 0) return;
+  if (mode == 1) g_MovieFilterControl.SetRendererChromakeyValue(16, 0, 16);
+  else g_MovieFilterControl.SetRendererChromakeyValue(248, 0, 248);
+}
+
+int MoviePlayCtl::GetChromakeyMode() const { return g_MovieFilterControl.GetChromakeyMode(); }
+
+void MoviePlayCtl::ShowCaption(BYTE bShow) {
+  m_CaptionArea.bShow = bShow;
+  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+}
+
+void MoviePlayCtl::SetCaptionAreaColor(COLORREF color) {
+  m_CaptionArea.color = color;
+  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+}
+
+void MoviePlayCtl::SetCaptionLineHeight(int lineHeight) {
+  m_CaptionArea.lineHeight = lineHeight;
+  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+}
+
+void MoviePlayCtl::SetCaptionRect(int x, int y, int width, int height) {
+  m_CaptionArea.x = x;
+  m_CaptionArea.y = y;
+  m_CaptionArea.width = width;
+  m_CaptionArea.height = height;
+  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+}
+
+void MoviePlayCtl::SetCaption(BYTE bShow, int x, int y, int width, int height, int lineHeight, COLORREF color) {
+  m_CaptionArea = CAPTION_AREA{bShow, x, y, width, height, lineHeight, color};
+  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+}
+
+void MoviePlayCtl::SetCaptionArea(CAPTION_AREA area) {
+  m_CaptionArea = area;
+  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+}
+
+void MoviePlayCtl::GetCaptionRect(int* x, int* y, int* width, int* height) const {
+  if (x) *x = m_CaptionArea.x;
+  if (y) *y = m_CaptionArea.y;
+  if (width) *width = m_CaptionArea.width;
+  if (height) *height = m_CaptionArea.height;
+}
+
+void MoviePlayCtl::SetCaptionParserParam(int value) {
+  m_nCaptionParserParam = value;
+  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionParserParam(value);
+}
+
+void MoviePlayCtl::SetCaptionRendererOption(int value) {
+  m_nCaptionRendererOption = value;
+  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionRendererOption(value);
+}
+
+void MoviePlayCtl::SetCaptionColor(COLORREF color) {
+  m_crCaptionColor = color;
+  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionColor(color);
+}
+
+void MoviePlayCtl::ClearGraphCache() {
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\DirectX\\DirectShow\\GraphCache\\Entries");
+}
+
+void MoviePlayCtl::NotifySubtitleRenderer() { g_MovieFilterControl.NotifySubtitleRenderer(); }
+
+BOOL MoviePlayCtl::ForwardToRenderer(int a, int b, int c, int d, int e, int* flag) {
+  return g_MovieFilterControl.ForwardToRenderer(a, b, c, d, e, flag) ? TRUE : FALSE;
+}
+
+LRESULT MoviePlayCtl::OnGraphNotify(WPARAM, LPARAM) {
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  while (SUCCEEDED(g_MovieFilterControl.GetEvent(&code, &p1, &p2))) {
+    g_MovieFilterControl.FreeEventParams(code, p1, p2);
+    switch (code) {
+      case EC_COMPLETE:
+        printf("\nMoviePlayCtl::OnGraphNotify\nEC_COMPLETE\n");
+        if (m_pfnOnComplete) m_pfnOnComplete();
+        break;
+      case EC_VIDEOFRAMEREADY:
+        printf("\nMoviePlayCtl::OnGraphNotify\nEC_VIDEOFRAMEREADY\n");
+        break;
+      case kEventDrawFirstVideoFrame:
+        printf("\nMoviePlayCtl::OnGraphNotify\nEC_USER_DRAW_FIRST_VIDEOFRAME\n");
+        if (m_pfnOnFirstFrame) m_pfnOnFirstFrame();
+        break;
+      case kEventRedrawChromakeyDefault:
+        g_MovieFilterControl.SetChromakeyMode(1);
+        printf("\nMoviePlayCtl::OnGraphNotify\nEC_USER_REDRAW_CHROMAKEY_DEFAULT\n");
+        if (m_pfnOnChromakeyDefault) m_pfnOnChromakeyDefault();
+        break;
+      case kEventRedrawChromakey3DMap:
+        g_MovieFilterControl.SetChromakeyMode(0);
+        printf("\nMoviePlayCtl::OnGraphNotify\nEC_USER_REDRAW_CHROMAKEY_3DMAP\n");
+        if (m_pfnOnChromakey3DMap) m_pfnOnChromakey3DMap();
+        break;
+      case kEventCaptionTime:
+        g_MovieFilterControl.SetCaptionTime(DWORD(p1), LONG(p2));
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
 }

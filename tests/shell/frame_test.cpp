@@ -98,12 +98,11 @@ TEST_F(FrameFanOutTest, CopyDataHasNoEffect) {
 TEST_F(FrameFanOutTest, DestroyStopsTheMovieAndEndsTheUiThreadWithCode1) {
   StartFrame();
   Pump();
-  g_MoviePlayCtl.m_bGraph = 1;
   g_MoviePlayCtl.m_nPlayState = 1;
   ClearCalls();
   omnideck::SetFanOutTrace(&shelltest::RecordCall);
   SendMessageW(Frame(), WM_DESTROY, 0, 0);
-  EXPECT_EQ(g_MoviePlayCtl.m_bGraph, 0);
+  EXPECT_EQ(g_MoviePlayCtl.m_nPlayState, 0);
   EXPECT_EQ(shelltest::g_uiThreadEnds.load(), 1);
   EXPECT_EQ(shelltest::g_uiThreadEndCode.load(), 1u);
   EXPECT_TRUE(HandlersOf(WM_DESTROY, 0).empty());  // nothing else runs

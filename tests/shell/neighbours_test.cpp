@@ -99,8 +99,10 @@ TEST_F(NeighboursTest, KeyColourGoesToTheActivePlayerOnly) {
   g_MoviePlayCtl.m_nPlayState = 1;
   g_DMBController.m_nState = 4;
   g_ShellManager.SetKeyColorMode(0);
-  EXPECT_EQ(g_MoviePlayCtl.m_nChromakeyMode, 0);
-  EXPECT_EQ(g_MoviePlayCtl.m_keyColor, RGB(248, 0, 248));
+  EXPECT_EQ(g_MoviePlayCtl.GetChromakeyMode(), 0);
+  EXPECT_EQ(RGB(g_MovieFilterControl.m_nChromakeyR, g_MovieFilterControl.m_nChromakeyG,
+                g_MovieFilterControl.m_nChromakeyB),
+            RGB(248, 0, 248));
   EXPECT_EQ(g_DMBController.m_keyColor, 0u);  // the movie came first
 
   g_MovieController.m_nState = 0;

@@ -177,16 +177,15 @@ TEST_F(ScenarioStepTest, RendererAndLayerSteps) {
   } moves[] = {{19, {94, 73, 464, 333}}, {20, {408, 107, 796, 383}}, {21, {0, 0, 800, 480}}};
   for (const auto& m : moves) {
     SCOPED_TRACE(m.step);
-    g_MoviePlayCtl = MoviePlayCtl();
+    g_MoviePlayCtl.m_rcVideo = CRect(0, 0, 0, 0);
     g_MoviePlayCtl.m_nPlayState = 2;
     g_ScenarioController.RunStep(m.step);
-    EXPECT_EQ(g_MoviePlayCtl.m_videoRect.right, m.rect.right);
-    EXPECT_EQ(g_MoviePlayCtl.m_videoRect.top, m.rect.top);
-    EXPECT_EQ(g_MoviePlayCtl.m_renderRect.right, 0);
+    EXPECT_EQ(g_MoviePlayCtl.m_rcVideo.right, m.rect.right);
+    EXPECT_EQ(g_MoviePlayCtl.m_rcVideo.top, m.rect.top);
+    g_MoviePlayCtl.m_rcVideo = CRect(0, 0, 0, 0);
     g_MoviePlayCtl.m_nPlayState = 1;
     g_ScenarioController.RunStep(m.step);
-    EXPECT_EQ(g_MoviePlayCtl.m_renderRect.left, m.rect.left);
-    EXPECT_EQ(g_MoviePlayCtl.m_renderRect.bottom, m.rect.bottom);
+    EXPECT_EQ(g_MoviePlayCtl.m_rcVideo.right, 0);  // the renderer's size only
   }
 
   // The camera's key colour follows the key-colour mode.

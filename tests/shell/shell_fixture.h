@@ -51,7 +51,8 @@ class ShellTest : public hutest::DeviceTest {
     g_AVOutController.UnloadLibrary();
     g_AvinController = AvinController();
     g_MovieController = MovieController();
-    g_MoviePlayCtl = MoviePlayCtl();
+    g_MoviePlayCtl.~MoviePlayCtl();
+    new (&g_MoviePlayCtl) MoviePlayCtl();
     g_MovieView = MovieView();
     g_MusicController = MusicController();
     g_MusicView = MusicView();

@@ -5,6 +5,7 @@
 #include "kernel/types.h"
 #include "media/media_list.h"
 #include "mfc/cstring.h"
+#include "playback/movie_player.h"
 
 class MovieController {
  public:
@@ -34,13 +35,6 @@ class MovieController {
   BYTE m_bVideoHidden = 0;
 };
 
-// The movie graph's control: its volume table comes from "MovieVolume.cfg".
-class CMovieFilterControl {
- public:
-  void Construct();
-  int m_nKeyColorMode = 1;  // RGB(16,0,16), chosen without asking the display driver
-};
-
 // The movie lists and the movie screen mode.
 class MovieData {
  public:
@@ -53,29 +47,6 @@ class MovieData {
   CMediaList m_playList;
   CMediaList m_folderList;
   CString m_currentFolder;
-};
-
-class MoviePlayCtl {
- public:
-  // The movie player's window, a hidden child of the parent with that id.
-  BOOL Create(HWND parent, UINT id);
-  // Stops and tears down a graph that exists; nothing otherwise.
-  void Stop();
-  void SetVideoRect(RECT rect) { m_videoRect = rect; }
-  // The renderer's rectangle.
-  void SetRenderSize(RECT rect) { m_renderRect = rect; }
-  UINT GetPlayState() const { return m_nPlayState; }
-  // The renderer's key-colour mode; while playing also its key colour, 16
-  // (mode 1) or 248 (other modes) in red and blue.
-  void SetChromakeyMode(int mode);
-
-  HWND m_hWnd = nullptr;
-  UINT m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
-  BYTE m_bGraph = 0;      // a graph exists
-  RECT m_videoRect{};
-  RECT m_renderRect{};
-  int m_nChromakeyMode = 1;
-  COLORREF m_keyColor = 0x100010;
 };
 
 class MovieView {
@@ -113,9 +84,6 @@ class MovieView {
 };
 
 extern MovieController g_MovieController;
-extern MoviePlayCtl g_MoviePlayCtl;
 extern MovieData g_MovieData;
-extern CMovieFilterControl g_MovieFilterControl;
 extern CUL2DWindow g_MovieWnd;
 extern MovieView g_MovieView;
-extern int g_MovieVolumeTable[11];
