@@ -69,6 +69,18 @@ struct DuplicatorControl : Tear<IDuplicatorControl> {
     LogPrivateCall(o, "IDuplicatorControl", 3, Values({mode}));
     return S_OK;
   }
+  // The renderer that the output feeds stands for the output.
+  STDMETHODIMP GetOutputControl(LONG index, IUnknown** object) override {
+    LogPrivateCall(o, "IDuplicatorControl", 5, Values({index}));
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    Pin* p = index == 0 ? o->PinNamed(u"Out0") : index == 1 ? o->PinNamed(u"Out1") : nullptr;
+    if (!p || !p->Peer()) return E_FAIL;
+    Filter* r = p->Peer()->Owner();
+    r->AddRef();
+    *object = static_cast<IBaseFilter*>(r);
+    return S_OK;
+  }
 };
 
 }  // namespace

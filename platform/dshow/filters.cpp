@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "dshow/captions.h"
 #include "dshow/graph.h"
 #include "dshow/qvx.h"
 #include "gdi/screen.h"
@@ -607,6 +608,7 @@ void VideoRenderer::Draw(const Sample& s) {
   RECT dst{r.x, r.y, r.x + r.w, r.y + r.h};
   gdi::DrawVideoPlaneRect(reinterpret_cast<const uint32_t*>(s.data.data()), s.width, s.height, s.stride / 4, dst,
                           true);
+  DrawCaptionsOver(GraphOf());
 }
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }

@@ -128,7 +128,8 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
   media->hostPath = hostPath;
   if (IsAsf(hostPath)) media->container = "video/x-ms-asf";
   GError* err = nullptr;
-  GstDiscoverer* d = gst_discoverer_new(5 * GST_SECOND, &err);
+  // Generous: a loaded machine (tests in parallel) can take seconds to type a file.
+  GstDiscoverer* d = gst_discoverer_new(30 * GST_SECOND, &err);
   if (!d) {
     if (err) g_error_free(err);
     return E_FAIL;

@@ -330,6 +330,8 @@ struct AudioInfo : Tear<IAudioInfo> {
 // The camera's and the duplicator's (camera_private.cpp).
 std::unique_ptr<TearHolder> MakeCameraPrivate(Filter* f, REFIID iid);
 std::unique_ptr<TearHolder> MakeDuplicatorPrivate(Filter* f, REFIID iid);
+// The movie graph's (movie_private.cpp).
+std::unique_ptr<TearHolder> MakeMoviePrivate(Filter* f, REFIID iid);
 
 std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid) {
   if (dynamic_cast<VideoRenderer*>(f)) {
@@ -340,7 +342,7 @@ std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid) {
     if (iid == IID_IRenderOutput) return Hold<RenderOutput, IRenderOutput>(f);
     if (iid == IID_IRendererOutputPath) return Hold<OutputPath, IRendererOutputPath>(f);
     if (iid == IID_IRendererMode) return Hold<Mode, IRendererMode>(f);
-    return nullptr;
+    return MakeMoviePrivate(f, iid);
   }
   auto* r = dynamic_cast<RoleFilter*>(f);
   if (!r) return nullptr;
@@ -365,7 +367,7 @@ std::unique_ptr<TearHolder> MakePrivate(Filter* f, REFIID iid) {
     case Role::Duplicator: return MakeDuplicatorPrivate(f, iid);
     default: break;
   }
-  return nullptr;
+  return MakeMoviePrivate(f, iid);
 }
 
 }  // namespace platform::dshow

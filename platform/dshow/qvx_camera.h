@@ -33,6 +33,9 @@ struct ICamCrop : IUnknown {
 HU_GUID(IID_IDuplicatorControl, 0x2779560B, 0xCCEA, 0x4520, 0x8E, 0x60, 0xD8, 0x86, 0x5E, 0x4A, 0x00, 0x29);
 struct IDuplicatorControl : IUnknown {
   STDMETHOD(SetDuplicatorMode)(LONG mode) PURE;                       // slot 3
+  HU_SLOT(4)
+  // The object that controls output `index` (0 main, 1 second display).
+  STDMETHOD(GetOutputControl)(LONG index, IUnknown** object) PURE;    // slot 5
 };
 
 // A renderer's screen capture: 0 is success.

@@ -133,7 +133,7 @@ class MoviePlayCtl : public CWnd {
 class CMovieFilterControl {
  public:
   CMovieFilterControl();
-  ~CMovieFilterControl() {}
+  ~CMovieFilterControl() = default;  // the graph goes only through DestroyFilterGraph
   // The static object cannot find the device root: the volume file is read,
   // or written with the defaults, on first use.
   void Construct();

@@ -1,98 +1,101 @@
-// Movie mode on a headless main window that stands in for the shell's frame:
-// its messages and timers go to the movie controller as the frame's fan-outs
-// hand them on, scenario requests are collected, and the player plays real
-// files made by ffmpeg.
+// The movie player and its graph on each test's own root, with media made by
+// ffmpeg, the null audio device and graph events posted to the player window.
 #pragma once
 
-#include <chrono>
-#include <cstring>
+#include <algorithm>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "device_test.h"
-#include "framework/progress.h"
-#include "framework/skin.h"
-#include "gdi/screen.h"
+#include "board/board.h"
+#include "dshow/qvx_movie.h"
 #include "kernel/clock.h"
+#include "kernel/devroot.h"
+#include "kernel/registry.h"
+#include "media.h"
 #include "playback/movie.h"
-#include "shell/companions.h"
-#include "shell/general_config.h"
-#include "shell/messages.h"
-#include "shell/records.h"
-#include "shell/scenario.h"
-#include "shell/shell_manager.h"
-#include "shell/storage.h"
-#include "user/input.h"
-#include "user/screen.h"
+#include "user/messages.h"
 #include "user/windows.h"
 
 namespace movietest {
 
-using platform::user::InjectTouch;
-using platform::user::TouchKind;
-
-// A movie made by ffmpeg once per build (a test pattern with a tone), host path.
-std::string MadeMovie(const std::string& name, int seconds);
-
-class MovieTest : public hutest::DeviceTest {
+class MovieTest : public dshowtest::GraphTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override {
+    GraphTest::SetUp();
+    platform::dshow::SetEventPoster(nullptr);  // events reach the player window
+    g_MoviePlayCtl.~MoviePlayCtl();
+    new (&g_MoviePlayCtl) MoviePlayCtl();
+    hutest::RunCommand("mkdir -p '" + HostPath("ResidentFlash/System") + "'");  // as on the unit
+    const int defaults[11] = {-10000, -6200, -5300, -4800, -4000, -3400, -3000, -2500, -2100, -1800, -1000};
+    std::copy(defaults, defaults + 11, g_MovieVolumeTable);
+    g_MovieFilterControl = CMovieFilterControl();
+    g_MovieFilterControl.Construct();
+    m_parent = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 800, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(g_MoviePlayCtl.Create(CWnd::FromHandle(m_parent), 8192));
+    platform::dshow::ClearPrivateCallLog();
+    s_started = s_firstFrame = s_complete = 0;
+  }
+  void TearDown() override {
+    g_MoviePlayCtl.Stop();
+    g_MovieFilterControl.DeleteFilters();
+    g_MovieFilterControl.DestroyFilterGraph();
+    g_MoviePlayCtl.DestroyWindow();
+    if (m_parent) DestroyWindow(m_parent);
+    GraphTest::TearDown();
+  }
 
-  // One round of the frame's queue: its timers and messages to the controller,
-  // every other window's messages dispatched.
-  void Pump();
-  // Moves virtual time on in 10 ms steps, handing each timer that falls due on.
-  void Advance(uint64_t ms);
-  // Pumps in real time until the condition holds or ten seconds pass.
-  template <class F>
-  bool PumpUntil(F condition) {
-    for (int i = 0; i < 2000; ++i) {
+  static void SetDword(const WCHAR* key, const WCHAR* name, DWORD value) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(h);
+  }
+  // The three registry forms: 0 no scaler, 1 one display, 2 two displays.
+  static void Displays(int form) {
+    if (form == 0) return;
+    SetDword(u"Drivers\\BuiltIn\\MSC", u"MultiDisplay", form == 2 ? 1 : 0);
+    SetDword(u"Drivers\\BuiltIn\\VCU", u"Present", 1);
+  }
+
+  // The private calls of one "interface|slot", and their arguments.
+  static std::vector<std::string> Calls(const std::string& ifaceSlot) {
+    std::vector<std::string> out;
+    for (const std::string& l : platform::dshow::PrivateCallLog())
+      if (l.find("|" + ifaceSlot + "|") != std::string::npos) out.push_back(l);
+    return out;
+  }
+  static std::vector<std::string> Args(const std::string& ifaceSlot) {
+    std::vector<std::string> out;
+    for (const std::string& l : Calls(ifaceSlot)) out.push_back(l.substr(l.rfind('|') + 1));
+    return out;
+  }
+  // A file made by ffmpeg with `args`, copied into the root's "Media".
+  std::u16string PutMade(const std::string& name, const std::string& args) {
+    std::string src = dshowtest::Made(name, args);
+    hutest::RunCommand("mkdir -p '" + HostPath("Media") + "' && cp '" + src + "' '" + HostPath("Media/" + name) + "'");
+    return u"\\Media\\" + platform::FromUtf8(name);
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  // Plays the virtual clock on in small steps, handling messages on the way.
+  static void Run(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 20) {
+      platform::clock::Advance(20);
       Pump();
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
   }
-  void Tap(int x, int y);
-  // A release of button i as the window posts it.
-  void Press(UINT button);
-
-  // A movie of that length at a device-relative path ("SDMMC DISK/Movies/a.avi").
-  CString PutMovie(const std::string& rel, int seconds = 3);
-  // An empty file with a movie's name: listed, but it does not play.
-  CString PutBroken(const std::string& rel);
-  static CString Device(const std::string& rel);
-  void InsertCard();
-  // The browser list shows that folder, as a listing and a touch on an entry leave it.
-  void Browse(const CString& folder);
-  // What the movie scenario does on entry: the show step, the load step, state 4.
-  void EnterMovieMode();
-  void LeaveMovieMode();
-  // Waits for the player to report its start and the screen to reveal the video.
-  bool WaitPlaying();
-  // Whether the movie player builds a graph for a movie made by ffmpeg (asked once).
-  bool PlayerPlays();
-
-  static std::vector<std::string> Texts(const CMediaList& list);
-  static std::vector<int> Marked(const CMediaList& list);
-  static std::string Label(int i);
-  std::string ReadRecord(const char* name) { return ReadHostFile(std::string("DataStorage/") + name); }
-  static uint32_t U32(const std::string& b, size_t at) {
-    uint32_t v = 0;
-    if (b.size() >= at + 4) std::memcpy(&v, b.data() + at, 4);
-    return v;
+  void Callbacks() {
+    g_MoviePlayCtl.SetStartedCallback([] { ++s_started; });
+    g_MoviePlayCtl.SetFirstFrameCallback([] { ++s_firstFrame; });
+    g_MoviePlayCtl.SetCompleteCallback([] { ++s_complete; });
   }
-  static COLORREF ScreenPixel(int x, int y);
 
-  struct Scenario {
-    UINT id;
-    int param;
-    bool operator==(const Scenario&) const = default;
-  };
-  HWND m_main = nullptr;
-  std::vector<Scenario> m_scenarios;
+  HWND m_parent = nullptr;
+  static inline int s_started = 0, s_firstFrame = 0, s_complete = 0;
 };
 
 }  // namespace movietest

@@ -1,5 +1,5 @@
 // The movie records and the movie buttons on the real window, touched in virtual time.
-#include "movie_fixture.h"
+#include "movie_mode_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "movie_fixture.h"
+#include "movie_mode_fixture.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The movie screen on its real window: layouts, touches in virtual time, and
 // the status it shows.
-#include "movie_fixture.h"
+#include "movie_mode_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The playback sequence with the real player on movies made by ffmpeg: starts,
 // the repeat modes, failed starts and their popups, the resume point, seeking
 // and deleting. The end of a file is the player's complete report, given here.
-#include "movie_fixture.h"
+#include "movie_mode_fixture.h"
 
 namespace {
 

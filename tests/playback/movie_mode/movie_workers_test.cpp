@@ -1,7 +1,7 @@
 // The movie lists and storage workers: entering movie mode with the rescan
 // flag, the card and USB devices coming and going (devicectl, as the hardware
 // would), and folders opened and left in the list.
-#include "movie_fixture.h"
+#include "movie_mode_fixture.h"
 
 namespace {
 

@@ -1,0 +1,264 @@
+// The movie graph's private interfaces: the renderers' output display and
+// stop notice, the external caption parser and the caption renderers, which
+// draw their text over the video plane.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "dshow/captions.h"
+#include "dshow/filters.h"
+#include "dshow/graph.h"
+#include "dshow/qvx_movie.h"
+#include "gdi/gdi.h"
+#include "gdi/screen.h"
+#include "kernel/devroot.h"
+
+namespace platform::dshow {
+
+namespace {
+
+std::string Values(std::initializer_list<long long> v) {
+  std::string s;
+  for (long long x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+  return s;
+}
+
+template <class I>
+struct Tear : I {
+  Filter* o;
+  explicit Tear(Filter* f) : o(f) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return o->QueryInterface(iid, out); }
+  STDMETHODIMP_(ULONG) AddRef() override { return o->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return o->Release(); }
+};
+
+template <class T, class I>
+struct Holder : TearHolder {
+  T t;
+  explicit Holder(Filter* f) : t(f) {}
+  void* Ptr() override { return static_cast<I*>(&t); }
+};
+
+template <class T, class I>
+std::unique_ptr<TearHolder> Hold(Filter* f) {
+  return std::make_unique<Holder<T, I>>(f);
+}
+
+struct OutputDisplay : Tear<IOutputDisplay> {
+  using Tear::Tear;
+  STDMETHODIMP SetOutputDisplay(LONG lcdc, LONG image) override {
+    LogPrivateCall(o, "IOutputDisplay", 5, Values({lcdc, image}));
+    return S_OK;
+  }
+  STDMETHODIMP ShowOutput(BOOL on) override {
+    LogPrivateCall(o, "IOutputDisplay", 7, Values({on}));
+    return S_OK;
+  }
+  STDMETHODIMP GetOutputVideoSize(LONG* w, LONG* h) override {
+    LogPrivateCall(o, "IOutputDisplay", 9, "");
+    auto* v = static_cast<VideoRenderer*>(o);
+    if (w) *w = v->VideoWidth();
+    if (h) *h = v->VideoHeight();
+    return S_OK;
+  }
+};
+
+struct DecoderControl : Tear<IDecoderControl> {
+  using Tear::Tear;
+  STDMETHODIMP SetDecoderClocks(LONG vbus, LONG vcodec) override {
+    LogPrivateCall(o, "IDecoderControl", 3, Values({vbus, vcodec}));
+    return S_OK;
+  }
+  STDMETHODIMP BeforeStop() override {
+    LogPrivateCall(o, "IDecoderControl", 4, "");
+    return S_OK;
+  }
+};
+
+// A caption renderer's style and text.
+struct CaptionStyle : Tear<ICaptionRendererStyle> {
+  explicit CaptionStyle(Filter* f);
+  ~CaptionStyle();
+  STDMETHODIMP SetRendererValue(LONG v) override {
+    LogPrivateCall(o, "ICaptionRendererStyle", 4, Values({v}));
+    return S_OK;
+  }
+  STDMETHODIMP SetCaptionRect(RECT* r) override {
+    if (!r) return E_POINTER;
+    LogPrivateCall(o, "ICaptionRendererStyle", 6, Values({r->left, r->top, r->right, r->bottom}));
+    std::lock_guard<std::mutex> l(lock);
+    rect = *r;
+    return S_OK;
+  }
+  STDMETHODIMP SetCaptionKeyColor(ULONG bgr) override {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%06lX", static_cast<unsigned long>(bgr));
+    LogPrivateCall(o, "ICaptionRendererStyle", 8, b);
+    return S_OK;
+  }
+  STDMETHODIMP ShowCaption(BYTE on) override {
+    LogPrivateCall(o, "ICaptionRendererStyle", 10, Values({on}));
+    std::lock_guard<std::mutex> l(lock);
+    show = on != 0;
+    return S_OK;
+  }
+  STDMETHODIMP SetCaptionFont(LOGFONTW* f) override {
+    if (!f) return E_POINTER;
+    LogPrivateCall(o, "ICaptionRendererStyle", 12,
+                   ToUtf8(f->lfFaceName) + "," + Values({f->lfHeight, f->lfWeight, f->lfItalic, f->lfCharSet}));
+    std::lock_guard<std::mutex> l(lock);
+    font = *f;
+    return S_OK;
+  }
+  STDMETHODIMP SetRendererValue22(LONG v) override {
+    LogPrivateCall(o, "ICaptionRendererStyle", 22, Values({v}));
+    return S_OK;
+  }
+  void SetText(const std::u16string& t) {
+    std::lock_guard<std::mutex> l(lock);
+    text = t;
+  }
+
+  std::mutex lock;
+  RECT rect{0, 0, 0, 0};
+  bool show = false;
+  LOGFONTW font{};
+  std::u16string text;
+};
+
+std::mutex g_stylesLock;
+std::set<CaptionStyle*> g_styles;
+
+CaptionStyle::CaptionStyle(Filter* f) : Tear(f) {
+  font.lfHeight = 24;
+  std::lock_guard<std::mutex> l(g_stylesLock);
+  g_styles.insert(this);
+}
+CaptionStyle::~CaptionStyle() {
+  std::lock_guard<std::mutex> l(g_stylesLock);
+  g_styles.erase(this);
+}
+
+CaptionStyle* StyleOf(Filter* f) {
+  return static_cast<CaptionStyle*>(static_cast<ICaptionRendererStyle*>(f->TearOff(IID_ICaptionRendererStyle)));
+}
+
+// The caption renderers that an output feeds, through tees.
+void RenderersBelow(Pin* out, std::vector<Filter*>& found, int depth = 0) {
+  if (!out || !out->Peer() || depth > 4) return;
+  Filter* f = out->Peer()->Owner();
+  if (AsRole(f, Role::CaptionRenderer)) {
+    found.push_back(f);
+    return;
+  }
+  if (AsRole(f, Role::Tee))
+    for (auto& p : f->Pins())
+      if (p->Dir() == PINDIR_OUTPUT) RenderersBelow(p.get(), found, depth + 1);
+}
+
+struct CaptionParser : Tear<ICaptionParserSetup> {
+  using Tear::Tear;
+  STDMETHODIMP SetCaptionType(LONG t) override {
+    LogPrivateCall(o, "ICaptionParserSetup", 4, Values({t}));
+    std::lock_guard<std::mutex> l(lock);
+    type = t;
+    loaded = false;
+    return S_OK;
+  }
+  STDMETHODIMP SetMovieDuration(double s) override {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", s);
+    LogPrivateCall(o, "ICaptionParserSetup", 5, b);
+    return S_OK;
+  }
+  STDMETHODIMP SetCaptionTime(ULONG low, LONG high) override {
+    LONGLONG t = LONGLONG((uint64_t(uint32_t(high)) << 32) | low);
+    LogPrivateCall(o, "ICaptionParserSetup", 6, Values({t}));
+    std::u16string text;
+    {
+      std::lock_guard<std::mutex> l(lock);
+      Load();
+      text = CaptionAt(cues, t);
+    }
+    std::vector<Filter*> renderers;
+    RenderersBelow(o->PinNamed(u"Output"), renderers);
+    for (Filter* r : renderers) StyleOf(r)->SetText(text);
+    return S_OK;
+  }
+  STDMETHODIMP SetParserValue(LONG v) override {
+    LogPrivateCall(o, "ICaptionParserSetup", 7, Values({v}));
+    return S_OK;
+  }
+  // The file the source before the parser reads, parsed once per type.
+  void Load() {
+    if (loaded) return;
+    Pin* in = o->PinNamed(u"Input");
+    if (!in || !in->Peer() || !in->Type().media) return;
+    loaded = true;
+    std::ifstream f(in->Type().media->hostPath, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    std::string bytes = ss.str();
+    if (bytes.size() > (8u << 20)) bytes.resize(8u << 20);  // a caption file is small; a huge one is cut
+    cues = ParseCaptions(bytes, int(type));
+  }
+
+  std::mutex lock;
+  LONG type = kCaptionSubRip;
+  bool loaded = false;
+  std::vector<CaptionCue> cues;
+};
+
+}  // namespace
+
+std::unique_ptr<TearHolder> MakeMoviePrivate(Filter* f, REFIID iid) {
+  if (dynamic_cast<VideoRenderer*>(f)) {
+    if (iid == IID_IOutputDisplay) return Hold<OutputDisplay, IOutputDisplay>(f);
+    if (iid == IID_IDecoderControl) return Hold<DecoderControl, IDecoderControl>(f);
+    return nullptr;
+  }
+  if (AsRole(f, Role::VideoDecoder) && iid == IID_IDecoderControl) return Hold<DecoderControl, IDecoderControl>(f);
+  if (AsRole(f, Role::CaptionParser) && iid == IID_ICaptionParserSetup) return Hold<CaptionParser, ICaptionParserSetup>(f);
+  if (AsRole(f, Role::CaptionRenderer) && iid == IID_ICaptionRendererStyle) return Hold<CaptionStyle, ICaptionRendererStyle>(f);
+  return nullptr;
+}
+
+void DrawCaptionsOver(Graph* graph) {
+  struct Shown {
+    RECT rect;
+    LOGFONTW font;
+    std::u16string text;
+  };
+  std::vector<Shown> shown;
+  {
+    std::lock_guard<std::mutex> l(g_stylesLock);
+    for (CaptionStyle* s : g_styles) {
+      if (s->o->GraphOf() != graph) continue;
+      std::lock_guard<std::mutex> k(s->lock);
+      // A second display's renderer draws nothing on this unit's one screen: the first shown one counts.
+      if (s->show && !s->text.empty() && s->rect.right > s->rect.left) shown.push_back({s->rect, s->font, s->text});
+    }
+  }
+  if (shown.empty()) return;
+  const Shown& s = shown.front();
+  gdi::SurfacePtr plane = gdi::VideoPlane();
+  HDC dc = gdi::CreateSurfaceDC(plane, POINT{0, 0}, {s.rect});
+  if (!dc) return;
+  HFONT font = CreateFontIndirectW(&s.font);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  // The lines sit at the bottom of the area.
+  RECT calc = s.rect;
+  DrawTextW(dc, s.text.c_str(), int(s.text.size()), &calc, DT_CALCRECT | DT_CENTER | DT_WORDBREAK);
+  RECT r = s.rect;
+  r.top = std::max(r.top, r.bottom - (calc.bottom - calc.top));
+  DrawTextW(dc, s.text.c_str(), int(s.text.size()), &r, DT_CENTER | DT_WORDBREAK);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+}  // namespace platform::dshow
