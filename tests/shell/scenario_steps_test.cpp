@@ -87,6 +87,7 @@ TEST_F(ScenarioStepTest, ReloadOfTheLastFile) {
     p.setLast(u"\\SDMMC DISK\\Media\\b.avi");
     CMediaItem a;
     a.m_path = u"\\SDMMC DISK\\Media\\a.avi";
+    folder.Clear();  // the roots listed above
     folder.Add(a);
     g_moduleCalls.clear();
     p.step();
