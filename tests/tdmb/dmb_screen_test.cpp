@@ -1,0 +1,563 @@
+// The T-DMB screen on a test frame: the frame hands every message to the
+// facade and then to the screen's controller, its timers to the controller's
+// timer handler, and notes each scenario it is asked for. Virtual time.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend_fixture.h"
+#include "framework/progress.h"
+#include "gdi/screen.h"
+#include "shell/companions.h"
+#include "shell/general_config.h"
+#include "shell/messages.h"
+#include "shell/records.h"
+#include "shell/scenario.h"
+#include "shell/shell_manager.h"
+#include "shell/storage.h"
+#include "tdmb/dmb.h"
+#include "user/screen.h"
+
+namespace {
+
+using tdmbtest::Service;
+
+struct Asked {
+  UINT id;
+  int param;
+  bool operator==(const Asked&) const = default;
+};
+std::vector<Asked> g_asked;
+
+LRESULT CALLBACK ScreenFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  g_DTDMBPlayCtl.OnMessage(msg, wParam, lParam);
+  if (msg == QVX_TDMB_MSG) return g_DMBController.OnPlayerNotify(wParam, lParam);
+  if (msg == WM_TIMER) {
+    g_DMBController.OnTimer(wParam);
+    return 0;
+  }
+  if (msg == WM_SCENARIO) {
+    g_asked.push_back({UINT(wParam), int(lParam)});
+    return 0;
+  }
+  g_DMBController.OnMessage(msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::string Utf8(const CString& s) { return platform::ToUtf8(std::u16string(s.View())); }
+
+class DmbScreenTest : public tdmbtest::BackEndTest {
+ protected:
+  void SetUp() override {
+    BackEndTest::SetUp();
+    DestroyWindow(m_frame);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ScreenFrameProc;
+    wc.lpszClassName = u"DmbScreenFrame";
+    RegisterClassW(&wc);
+    m_frame = CreateWindowExW(0, u"DmbScreenFrame", u"TrkProcMgr", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr,
+                              nullptr, nullptr, nullptr);
+    UL2DSetMainWindow(m_frame);
+    g_ShellManager.m_hwndFrame = m_frame;
+    g_asked.clear();
+    g_DMBController = DMBController();
+    g_DMBController.m_nState = 4;
+    g_DMBScreenState.m_nCurrentChannel = 0;
+    g_DMBScreenState.m_bStopToTpegOnly = 0;
+    g_DMBScreenState.m_nStatus = 0;
+    g_DMBScreenState.m_nSavedStatus = 0;
+    g_DMBModule = DMBModuleState();
+    g_DMBConfig = DMBConfig();
+    g_GeneralConfigData.SetCurrentMode(4);
+    g_GeneralConfigData.SetDmbVolume(5);
+    g_GeneralConfigData.SetDmbMute(0);
+    g_StorageStatus = StorageStatus();
+    g_ShellManager.SetKeyColorMode(1);
+    g_TDMBState.SetTpegOnlyMode(0);
+    g_TDMBState.SetPlayMode(2);
+    g_DMBWnd.SetInputDisabled(0);
+    g_DMBWnd.SetWholeWindowMode(0);
+    g_DMBView.Init(m_frame);
+    Pump();
+  }
+  void TearDown() override {
+    for (UINT_PTR id : {117u, 5122u, 5123u, 5124u, 5125u, 5126u, 5128u, 5131u, 5178u, 5183u, 5184u, 5185u, 5197u, 5198u})
+      KillTimer(m_frame, id);
+    if (g_DMBWnd.m_hWnd) g_DMBWnd.DestroyWindow();
+    g_DMBScreenState.m_slideSurface.Release();
+    g_DMBController.m_dmbList.Clear();
+    g_DMBController.m_dabList.Clear();
+    UL2DSetMainWindow(nullptr);
+    g_ShellManager.m_hwndFrame = nullptr;
+    BackEndTest::TearDown();
+  }
+
+  static void AdvanceScreen(uint64_t ms) {
+    for (uint64_t done = 0; done < ms; done += 10) {
+      platform::clock::Advance(10);
+      Pump();
+    }
+  }
+  void Notify(WPARAM code, LPARAM value) {
+    g_DMBController.OnPlayerNotify(code, value);
+    Pump();
+  }
+  void Added(WPARAM code, const char* label) {
+    g_TDMBAddedLabels.Push(code, platform::FromUtf8(label));
+    Notify(code, 0);
+  }
+  // Channels in the store and its files, as a finished scan leaves them.
+  static void Stored(const std::vector<TDMB_ENSEMBLE>& services) {
+    g_FilterData.OpenChannelFiles(0);
+    Store(services);
+    g_FilterData.SaveChList();
+  }
+  static std::vector<TDMB_ENSEMBLE> Band(int dmb, int dab) {
+    std::vector<TDMB_ENSEMBLE> out;
+    for (int i = 0; i < dmb; ++i)
+      out.push_back(Service(0xE1, 181280, DWORD(0x100 + i), ("TV " + std::to_string(i)).c_str(), i, 2));
+    for (int i = 0; i < dab; ++i)
+      out.push_back(Service(0xE2, 183008, DWORD(0x200 + i), ("Radio " + std::to_string(i)).c_str(), i, 1));
+    return out;
+  }
+  static std::vector<std::string> Names(const CMediaList& list) {
+    std::vector<std::string> out;
+    CMediaListLock hold(list);
+    for (int i = 0; i < list.GetCount(); ++i) out.push_back(platform::ToUtf8(list.GetAt(i)->m_texts[0].text));
+    return out;
+  }
+  static int Marked(const CMediaList& list) {
+    CMediaListLock hold(list);
+    int marked = -1, n = 0;
+    for (int i = 0; i < list.GetCount(); ++i)
+      if (list.GetAt(i)->m_selected && list.GetAt(i)->m_imageParts[0].shown) marked = i, ++n;
+    return n == 1 ? marked : n == 0 ? -1 : -2;
+  }
+  static std::string StatusLabel() {
+    CString t;
+    g_DMBWnd.m_labels[6].GetText(t);
+    return Utf8(t);
+  }
+  static int SignalFrame() { return g_DMBWnd.m_images[0].m_frameIndex; }
+};
+
+TEST_F(DmbScreenTest, ScanFinishedChoosesTheChannelByFavourites) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> labels;
+    int heart, star, music, played;
+  };
+  const Case cases[] = {
+      {"STAR at 3, HEART at 5: 5 plays", {"SBS", "MBC", "YTN", "KBS STAR", "EBS", "KBS HEART"}, 5, 3, -1, 5},
+      {"kbs heart in lower case is found", {"MBC", " kbs heart "}, 1, -1, -1, 1},
+      {"STAR without KBS sets nothing: 0 plays", {"MBC", "STAR TV"}, -1, -1, -1, 0},
+      {"KBS, heart in lower case and STAR: HEART wins", {"MBC", "KBS heart STAR"}, 1, 1, -1, 1},
+      {"only MUSIC", {"MBC", "SBS", "KBS MUSIC"}, -1, -1, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Notify(TDMB_STATUS_NOTIFY, TDMB_SCAN_START);
+    g_DMBController.m_dmbList.Clear();
+    std::vector<TDMB_ENSEMBLE> band;
+    for (size_t i = 0; i < c.labels.size(); ++i) {
+      Added(TDMB_SCAN_DMB_ADDING_CHANNEL, c.labels[i]);
+      band.push_back(Service(0xE1, 181280, DWORD(0x100 + i), c.labels[i], int(i), 2));
+    }
+    EXPECT_EQ(g_DMBController.m_nFavourite[0], c.heart);
+    EXPECT_EQ(g_DMBController.m_nFavourite[1], c.star);
+    EXPECT_EQ(g_DMBController.m_nFavourite[2], c.music);
+    EXPECT_EQ(g_DMBController.m_nDmbChannelCount, int(c.labels.size()));
+    Stored(band);
+    Notify(TDMB_STATUS_NOTIFY, TDMB_SCAN_FINISHED);
+    EXPECT_EQ(g_DMBConfig.m_nDmbIndex, c.played);
+    EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, c.played);
+    EXPECT_EQ(g_DMBController.m_nRequestedIndex, c.played);
+    EXPECT_EQ(Marked(g_DMBController.m_dmbList), c.played);
+    EXPECT_EQ(g_DMBWnd.m_list.GetTopIndex(), c.played / 6 * 6);
+  }
+  // The labels are trimmed.
+  EXPECT_EQ(Names(g_DMBController.m_dmbList).back(), "KBS MUSIC");
+}
+
+TEST_F(DmbScreenTest, AddedChannelNoticesTakeTheirLabelFromTheQueueOnly) {
+  // A notice with no queued label changes nothing, whatever lParam says.
+  Notify(TDMB_SCAN_DMB_ADDING_CHANNEL, LPARAM(0x12345678));
+  Notify(TDMB_SCAN_DAB_ADDING_CHANNEL, 0);
+  EXPECT_EQ(g_DMBController.m_dmbList.GetCount(), 0);
+  EXPECT_EQ(g_DMBController.m_dabList.GetCount(), 0);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, 0u);
+  Added(TDMB_SCAN_DAB_ADDING_CHANNEL, "KBS 1Radio");
+  Added(TDMB_SCAN_DMB_ADDING_CHANNEL, "KBS1 TV");
+  EXPECT_EQ(Names(g_DMBController.m_dabList), std::vector<std::string>{"KBS 1Radio"});
+  EXPECT_EQ(Names(g_DMBController.m_dmbList), std::vector<std::string>{"KBS1 TV"});
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_FOUND_COUNT);
+  EXPECT_EQ(g_DMBController.m_nDabChannelCount, 1);
+}
+
+TEST_F(DmbScreenTest, OnlyDabChannelsFoundShowsNoChannelAtLevelZero) {
+  Stored(Band(0, 3));
+  g_DMBController.m_nDmbChannelCount = 0;
+  Notify(TDMB_STATUS_NOTIFY, TDMB_SCAN_FINISHED);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_NO_CHANNEL);
+  EXPECT_EQ(StatusLabel(), "방송 채널이 없습니다.");
+  EXPECT_EQ(SignalFrame(), 0);
+  EXPECT_EQ(g_GeneralConfigData.m_nDmbSignalLevel, 0u);
+  // The forced level silenced the player and armed the rescan (store not empty: also the weak text).
+  EXPECT_EQ(g_DMBController.m_bVolumeHeld, 1);
+  EXPECT_EQ(g_DMBController.m_bRescanPending, 1);
+  EXPECT_EQ(g_DMBController.m_bWeakSignalPending, 1);
+}
+
+TEST_F(DmbScreenTest, AForcedLevelZeroWithAnEmptyStoreArmsNoWeakText) {
+  g_FilterData.ClearChannels();
+  Notify(TDMB_STATUS_NOTIFY, TDMB_SCAN_FAIL);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_NO_CHANNEL);
+  EXPECT_EQ(g_DMBController.m_bVolumeHeld, 1);
+  EXPECT_EQ(g_DMBController.m_bRescanPending, 1);
+  EXPECT_EQ(g_DMBController.m_bWeakSignalPending, 0);
+  AdvanceScreen(6000);
+  EXPECT_NE(g_DMBScreenState.m_nStatus, DMBSCREEN_WEAK_SIGNAL);
+  // The rescan after 180 s: searching again.
+  AdvanceScreen(175000);
+  EXPECT_EQ(g_DMBController.m_bRescanPending, 0);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_SEARCHING);
+}
+
+TEST_F(DmbScreenTest, SixthTuneFailureWhileChangingForcesLevelZeroOnce) {
+  Stored(Band(3, 0));
+  g_DMBController.m_dmbList.Clear();
+  g_DMBController.LoadChannelList();
+  g_DMBScreenState.m_nStatus = DMBSCREEN_CHANGING_CHANNEL;
+  g_DMBWnd.m_images[0].SetFrame(6);
+  for (int i = 0; i < 5; ++i) Notify(TDMB_STATUS_NOTIFY, TDMB_TUNE_FAIL);
+  EXPECT_EQ(SignalFrame(), 6);
+  EXPECT_EQ(g_DMBController.m_nTuneFailCount, 5);
+  Notify(TDMB_STATUS_NOTIFY, TDMB_TUNE_FAIL);
+  EXPECT_EQ(SignalFrame(), 0);
+  EXPECT_EQ(g_DMBController.m_nTuneFailCount, 0);
+  EXPECT_EQ(g_DMBController.m_bVolumeHeld, 1);
+  // Failures under another status are not counted.
+  g_DMBScreenState.m_nStatus = DMBSCREEN_PLAYING;
+  Notify(TDMB_STATUS_NOTIFY, TDMB_TUNE_FAIL);
+  EXPECT_EQ(g_DMBController.m_nTuneFailCount, 0);
+}
+
+TEST_F(DmbScreenTest, ChoosingAListEntry) {
+  Stored(Band(8, 0));
+  g_DMBController.LoadChannelList();
+  g_DMBScreenState.m_nCurrentChannel = 2;
+  g_DMBScreenState.m_nStatus = DMBSCREEN_PLAYING;
+  // The current entry: nothing at all.
+  g_DMBController.OnMessage(WM_DMB_LIST_ITEM, 2, 0);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_PLAYING);
+  AdvanceScreen(1500);
+  EXPECT_EQ(g_DMBController.m_nRequestedIndex, 0);
+  // Another: changing at once, tuned one second later.
+  g_DMBController.OnMessage(WM_DMB_LIST_ITEM, 7, 0);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_CHANGING_CHANNEL);
+  EXPECT_EQ(g_DMBConfig.m_nDmbIndex, 7);
+  EXPECT_EQ(Marked(g_DMBController.m_dmbList), 7);
+  EXPECT_EQ(g_DMBWnd.m_animation.GetMode(), ANIM_MODE_IMAGE);
+  EXPECT_EQ(g_DMBController.m_nRequestedIndex, 0);
+  AdvanceScreen(1100);
+  EXPECT_EQ(g_DMBController.m_nRequestedIndex, 7);
+}
+
+TEST_F(DmbScreenTest, ChannelKeysWrapAndOnlyTheLastPressWithinASecondTunes) {
+  Stored(Band(4, 0));
+  g_DMBController.LoadChannelList();
+  struct Case {
+    const char* what;
+    int from;
+    bool up;
+    int to;
+  } cases[] = {{"up on the last wraps to 0", 3, true, 0},
+               {"down on 0 wraps to the last", 0, false, 3},
+               {"up from none is 0", -1, true, 0},
+               {"down from none stays none", -1, false, -1},
+               {"up in the middle", 1, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_DMBScreenState.m_nCurrentChannel = c.from;
+    c.up ? g_DMBController.ChannelUp() : g_DMBController.ChannelDown();
+    EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, c.to);
+    EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_CHANGING_CHANNEL);
+    AdvanceScreen(1100);
+  }
+  // Two presses 300 ms apart: one tune, of the second index.
+  g_DMBScreenState.m_nCurrentChannel = 0;
+  g_DMBController.m_nRequestedIndex = 0;
+  std::vector<int> tuned;
+  g_TsPlayer.ClearCallLog();
+  g_DMBController.ChannelUp();
+  AdvanceScreen(300);
+  g_DMBController.ChannelUp();
+  AdvanceScreen(700);
+  EXPECT_EQ(g_DMBConfig.m_nDmbIndex, 2);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_CHANGING_CHANNEL);
+  AdvanceScreen(400);
+  EXPECT_EQ(g_FilterData.mDMBChannelIndex, 2);
+}
+
+TEST_F(DmbScreenTest, VolumeKeysAtTheirLimitsKeepTheValueAndUnmute) {
+  struct Case {
+    UINT button, from;
+    BYTE mute;
+    UINT to;
+    const char* label;
+  } cases[] = {{9, 10, 1, 10, "10"}, {10, 0, 1, 0, "0"}, {18, 4, 0, 5, "5"}, {17, 4, 1, 3, "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    g_GeneralConfigData.SetDmbVolume(c.from);
+    g_GeneralConfigData.SetDmbMute(c.mute);
+    g_DMBController.OnCommand(c.button);
+    EXPECT_EQ(g_GeneralConfigData.GetDmbVolume(), c.to);
+    EXPECT_FALSE(g_GeneralConfigData.IsDmbMute());
+    CString t;
+    g_DMBWnd.m_labels[3].GetText(t);
+    EXPECT_EQ(Utf8(t), c.label);
+    EXPECT_EQ(g_DMBWnd.m_buttons[9].m_disabled, c.to == 10);
+    EXPECT_EQ(g_DMBWnd.m_buttons[10].m_disabled, c.to == 0);
+    EXPECT_EQ(g_TDMBVolume.GetLevel(), int(c.to));
+  }
+  // Muting shows set 1 on buttons 2 and 16; volume 0 disables 2, 10 and 16.
+  g_GeneralConfigData.SetDmbVolume(6);
+  g_DMBController.OnCommand(2);
+  EXPECT_TRUE(g_GeneralConfigData.IsDmbMute());
+  EXPECT_EQ(g_DMBWnd.m_buttons[2].m_imageSetIndex, 1);
+  EXPECT_EQ(g_DMBWnd.m_buttons[16].m_imageSetIndex, 1);
+  EXPECT_EQ(g_TDMBVolume.GetLevel(), 0);
+  g_DMBView.SetMuteButtons(0, 0);
+  for (int b : {2, 10, 16}) EXPECT_EQ(g_DMBWnd.m_buttons[b].m_disabled, 1) << b;
+}
+
+TEST_F(DmbScreenTest, BitErrorCountsToLevels) {
+  const struct {
+    DWORD ber;
+    int level;
+  } cases[] = {{13000, 0}, {12999, 1}, {11000, 1}, {10999, 2}, {9000, 2}, {7000, 3},
+               {5000, 4},  {4999, 5},  {3000, 5},  {2999, 6},  {0, 6},    {0xFFFFFFFFu, 0}};
+  for (const auto& c : cases) EXPECT_EQ(DMBController::BerToLevel(c.ber), c.level) << c.ber;
+}
+
+TEST_F(DmbScreenTest, SevenReadingsWithoutSignalSilenceAndArmTheWeakTextAndRescan) {
+  TDMB_BAND_SCRIPT band;
+  band.signal88[0] = 7;
+  band.signal88[8] = 0.13;  // 13000 bit errors
+  Start(band);
+  g_DMBController.m_nState = 4;
+  Stored(Band(2, 0));
+  g_DMBController.LoadChannelList();
+  ASSERT_TRUE(g_DTDMBPlayCtl.ChangeChannel(0, TRUE));
+  AdvanceAndPump(1500);
+  g_DTDMBPlayCtl.SetVolume(5);
+  for (int i = 0; i < 6; ++i) g_DMBController.UpdateSignalLevel(0);
+  EXPECT_EQ(SignalFrame(), 0);
+  EXPECT_EQ(g_DMBController.m_bVolumeHeld, 0);
+  EXPECT_EQ(g_DMBController.m_bWeakSignalPending, 0);
+  EXPECT_EQ(g_TDMBVolume.GetLevel(), 5);
+  g_DMBController.UpdateSignalLevel(0);
+  EXPECT_EQ(g_DMBController.m_bVolumeHeld, 1);
+  EXPECT_EQ(g_DMBController.m_bWeakSignalPending, 1);
+  EXPECT_EQ(g_DMBController.m_bRescanPending, 1);
+  EXPECT_EQ(g_TDMBVolume.GetLevel(), 0);
+  // Held: nobody restores the volume meanwhile.
+  g_DMBController.ApplyVolume(7);
+  EXPECT_EQ(g_TDMBVolume.GetLevel(), 0);
+  CString readout;
+  g_DMBWnd.m_labels[8].GetText(readout);
+  EXPECT_EQ(Utf8(readout), "i-SNR [7], pc-BER [13000],v-BER [0.000000]");
+}
+
+TEST_F(DmbScreenTest, WeakTextOverAPlayingChannelThenSixGoodReadingsReturnToTheVideo) {
+  Stored(Band(2, 0));
+  g_DMBModule.playing = 1;
+  g_DMBScreenState.m_nStatus = DMBSCREEN_PLAYING;
+  g_DMBView.UpdateGUIForPlayingMode();
+  g_DMBController.UpdateSignalLevel(1);  // no back end: every other reading is level 6
+  AdvanceScreen(5100);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_WEAK_SIGNAL);
+  EXPECT_EQ(g_DMBScreenState.m_nSavedStatus, DMBSCREEN_PLAYING);
+  EXPECT_EQ(StatusLabel(), "신호가 약합니다.");
+  EXPECT_EQ(g_DMBWnd.m_animation.GetMode(), ANIM_MODE_IMAGE);
+  for (int i = 0; i < 5; ++i) g_DMBController.UpdateSignalLevel(0);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_WEAK_SIGNAL);
+  g_DMBController.UpdateSignalLevel(0);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_PLAYING);
+  EXPECT_EQ(g_DMBWnd.m_animation.GetMode(), ANIM_MODE_VIDEO);
+  EXPECT_EQ(g_DMBWnd.m_labels[6].IsVisible(), 0);
+  EXPECT_EQ(g_DMBController.m_bVolumeHeld, 0);
+  EXPECT_EQ(g_DMBController.m_bRescanPending, 0);
+}
+
+TEST_F(DmbScreenTest, FiveTapsOnTheTitleTurnTheReadoutOn) {
+  // Kinds: left half 0, right half 1; the sequence is 0, 0, 1, 1, 0.
+  auto tap = [](int x) { g_DMBController.OnMessage(WM_DMB_TOUCH_DOWN, WPARAM(x), 20); };
+  for (int x : {10, 10, 300, 300}) tap(x);
+  EXPECT_EQ(g_DMBModule.readoutOn, 0);
+  tap(600);  // outside the title region: not a tap of the sequence
+  EXPECT_EQ(g_DMBModule.readoutOn, 0);
+  tap(10);
+  EXPECT_EQ(g_DMBModule.readoutOn, 1);
+  EXPECT_EQ(g_DMBWnd.m_labels[8].IsVisible(), 1);
+  // A wrong kind breaks a sequence; the readout stays on.
+  g_DMBModule = DMBModuleState();
+  for (int x : {10, 300}) tap(x);
+  EXPECT_EQ(g_DMBModule.tapSequenceActive, 0);
+  EXPECT_EQ(g_DMBModule.readoutOn, 0);
+}
+
+TEST_F(DmbScreenTest, CloseButtonsLeaveWithTheStopFilterPending) {
+  for (UINT button : {11u, 13u}) {
+    SCOPED_TRACE(button);
+    g_asked.clear();
+    g_DMBController.m_nState = 4;
+    g_DMBScreenState.m_bStopToTpegOnly = 0;
+    g_NavoController.m_nState = button == 13 ? 4 : 0;
+    g_DMBController.OnCommand(button);
+    Pump();
+    EXPECT_EQ(g_DMBScreenState.m_bStopToTpegOnly, 1);
+    EXPECT_EQ(g_DMBController.m_nState, 0u);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].id, button == 13 ? SCENARIO_NAVO : SCENARIO_MAINMENU);
+    EXPECT_TRUE(HostExists("DataStorage/DMB.cfg"));
+  }
+  g_NavoController.m_nState = 0;
+}
+
+TEST_F(DmbScreenTest, ButtonsAskForTheirScenarios) {
+  struct Case {
+    UINT button;
+    BYTE sd, locked, navi, warning;
+    Asked asked;
+  } cases[] = {{4, 0, 0, 0, 0, {SCENARIO_MAINMENU, 0}}, {5, 1, 1, 1, 0, {SCENARIO_POPUP, 12}},
+               {5, 0, 0, 0, 0, {SCENARIO_POPUP, 0}},    {5, 1, 0, 0, 0, {SCENARIO_POPUP, 0}},
+               {5, 1, 0, 1, 0, {SCENARIO_DMB_PIP, 0}},  {6, 0, 0, 0, 0, {SCENARIO_MUSIC, 0}},
+               {7, 0, 0, 0, 1, {SCENARIO_POPUP, 9}},    {7, 0, 0, 0, 0, {SCENARIO_MOVIE, 0}},
+               {8, 0, 0, 0, 0, {SCENARIO_SETTING, 0}},  {12, 0, 0, 0, 0, {SCENARIO_DMB, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.button << " sd " << int(c.sd) << " navi " << int(c.navi));
+    g_asked.clear();
+    g_StorageStatus.SetSDCardPresent(c.sd);
+    g_StorageStatus.SetSDWriteProtected(c.locked);
+    if (c.navi)
+      WriteHostFile("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe", "x");
+    else
+      std::remove(HostPath("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe").c_str());
+    g_GeneralConfigData.m_bWarning = c.warning;
+    g_DMBController.OnCommand(c.button);
+    Pump();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0], c.asked);
+  }
+}
+
+TEST_F(DmbScreenTest, LayoutsPlaceFrameRendererAndPicture) {
+  struct Case {
+    UINT layout;
+    RECT frame, renderer, picture;
+  } cases[] = {{DMB_MAIN_VIEW, {0, 0, 800, 480}, {94, 79, 367, 290}, {94, 79, 461, 369}},
+               {DMB_FULL_VIEW, {0, 0, 800, 480}, {0, 0, 800, 480}, {0, 0, 800, 480}},
+               {DMB_HALF_VIEW, {400, 0, 800, 480}, {404, 107, 392, 288}, {4, 107, 396, 394}},
+               {DMB_MAIN_VIEW, {0, 0, 800, 480}, {94, 79, 367, 290}, {94, 79, 461, 369}}};
+  for (bool shown : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "layout " << c.layout << (shown ? " shown" : " before the first frame"));
+      g_DMBController.m_bVideoShown = shown;
+      g_DMBController.SetVideoScreen(c.layout);
+      EXPECT_EQ(g_DMBController.m_nLayout, c.layout);
+      RECT f;
+      GetWindowRect(m_frame, &f);
+      EXPECT_EQ(f.left, c.frame.left);
+      EXPECT_EQ(f.right, c.frame.right);
+      RECT r = g_DMBController.m_renderRect;
+      RECT want = shown ? c.renderer : RECT{784, 471, 16, 9};
+      EXPECT_EQ(r.left, want.left);
+      EXPECT_EQ(r.top, want.top);
+      EXPECT_EQ(r.right, want.right);
+      EXPECT_EQ(r.bottom, want.bottom);
+      RECT p;
+      g_DMBWnd.m_animation.GetOuterRect(&p);
+      EXPECT_EQ(p.left, c.picture.left);
+      EXPECT_EQ(p.bottom, c.picture.bottom);
+      // Key-colour mode 1: both the renderer and the picture element.
+      EXPECT_EQ(g_DMBController.m_keyColor, RGB(16, 0, 16));
+      EXPECT_EQ(g_DMBWnd.m_animation.m_keyColour, RGB(16, 0, 16));
+      EXPECT_EQ(g_DMBWnd.IsWholeWindowMode(), c.layout == DMB_FULL_VIEW);
+      bool half = c.layout == DMB_HALF_VIEW, main = c.layout == DMB_MAIN_VIEW;
+      EXPECT_EQ(g_DMBWnd.m_buttons[3].IsVisible(), main);
+      EXPECT_EQ(g_DMBWnd.m_buttons[15].IsVisible(), half);
+    }
+  }
+}
+
+TEST_F(DmbScreenTest, TapsOnTheVideoStepThroughTheLayouts) {
+  g_DMBController.m_bVideoShown = 1;
+  g_DMBScreenState.m_nStatus = DMBSCREEN_PLAYING;
+  g_DMBController.ShowMainLayout();
+  g_DMBController.OnMessage(WM_DMB_PICTURE_TAP, 0, 0);
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_FULL_VIEW);
+  // Locked for a second: a second tap does nothing.
+  g_DMBController.OnMessage(WM_DMB_PICTURE_TAP, 0, 0);
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_FULL_VIEW);
+  AdvanceScreen(1100);
+  // The navigation program in front: scenario 7 instead of the main layout.
+  g_NavoController.m_nState = 4;
+  g_DMBController.OnMessage(WM_DMB_PICTURE_TAP, 0, 0);
+  Pump();
+  EXPECT_EQ(g_asked, (std::vector<Asked>{{SCENARIO_DMB_PIP, 0}}));
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_FULL_VIEW);
+  g_NavoController.m_nState = 0;
+  AdvanceScreen(1100);
+  g_DMBController.OnMessage(WM_DMB_PICTURE_TAP, 0, 0);
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_MAIN_VIEW);
+  EXPECT_EQ(g_DMBController.m_renderRect.left, 94);
+  // While a scenario runs the tap does nothing.
+  AdvanceScreen(1100);
+  g_ScenarioController.m_nState = SCSTATE_RUNNING;
+  g_DMBController.OnMessage(WM_DMB_PICTURE_TAP, 0, 0);
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_MAIN_VIEW);
+  g_ScenarioController.m_nState = SCSTATE_IDLE;
+}
+
+TEST_F(DmbScreenTest, DmbConfigIsWrittenOnlyWhenAChannelPlaysOrTheScreenIsLeft) {
+  // The start-up build shows the stored kind and writes nothing.
+  EXPECT_FALSE(HostExists("DataStorage/DMB.cfg"));
+  EXPECT_EQ(g_DMBConfig.m_nListKind, 0u);
+  EXPECT_EQ(g_DMBConfig.m_nDmbIndex, 0);
+  EXPECT_EQ(g_DMBConfig.m_nDabIndex, 0);
+  Notify(TDMB_STATUS_NOTIFY, TDMB_STOP);
+  EXPECT_FALSE(HostExists("DataStorage/DMB.cfg"));
+  g_DMBConfig.m_nListKind = 1;
+  g_DMBConfig.m_nDmbIndex = 5;
+  g_DMBConfig.m_nDabIndex = -1;
+  Notify(TDMB_STATUS_NOTIFY, TDMB_PLAY);
+  const std::string golden("\x01\x00\x00\x00\x05\x00\x00\x00\xff\xff\xff\xff", 12);
+  EXPECT_EQ(ReadHostFile("DataStorage/DMB.cfg"), golden);
+  g_DMBConfig.m_nDmbIndex = 0x0102;
+  g_DMBController.StopAndSave();
+  EXPECT_EQ(ReadHostFile("DataStorage/DMB.cfg"), std::string("\x01\x00\x00\x00\x02\x01\x00\x00\xff\xff\xff\xff", 12));
+}
+
+TEST_F(DmbScreenTest, TheFullLayoutPaintsTheStatusTextAtHeight36) {
+  g_DMBScreenState.m_nStatus = DMBSCREEN_NO_CHANNEL;
+  g_DMBController.SetVideoScreen(DMB_FULL_VIEW);
+  g_DMBView.Redraw();
+  Pump();
+  auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+  // Black around a red text in the middle; nothing near the corners.
+  auto at = [&](int x, int y) { return screen->pixels[size_t(y) * 800 + size_t(x)] & 0xFFFFFF; };
+  EXPECT_EQ(at(5, 5), 0u);
+  int red = 0, rows = 0;
+  for (int y = 0; y < 480; ++y) {
+    bool any = false;
+    for (int x = 0; x < 800; ++x)
+      if (platform::gdi::ColorFromPixel(at(x, y)) == RGB(255, 0, 0)) ++red, any = true;
+    rows += any;
+  }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(rows, 20);  // a 36-pixel face
+  EXPECT_LT(rows, 60);
+}
+
+}  // namespace
