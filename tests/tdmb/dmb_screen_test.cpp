@@ -1,6 +1,7 @@
 // The T-DMB screen on a test frame: the frame hands every message to the
 // facade and then to the screen's controller, its timers to the controller's
 // timer handler, and notes each scenario it is asked for. Virtual time.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -558,6 +559,137 @@ TEST_F(DmbScreenTest, TheFullLayoutPaintsTheStatusTextAtHeight36) {
   EXPECT_GT(red, 100);
   EXPECT_GT(rows, 20);  // a 36-pixel face
   EXPECT_LT(rows, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// The screen in the default skin, driven through the facade over the scripted
+// tuner; with HU_SHOTS_DIR set each screen is written there as PNG.
+class DmbShotsTest : public DmbScreenTest {
+ protected:
+  void SetUp() override {
+    DmbScreenTest::SetUp();
+    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    g_Skin.LoadImages(1);
+  }
+  void TearDown() override {
+    if (m_navo) DestroyWindow(m_navo);
+    g_Skin.FreeImages();
+    DmbScreenTest::TearDown();
+  }
+  platform::gdi::SurfacePtr Shot(const char* name) {
+    g_DMBView.Redraw();
+    Pump();
+    auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    if (const char* dir = std::getenv("HU_SHOTS_DIR")) EXPECT_TRUE(platform::gdi::WritePng(*screen, std::string(dir) + "/" + name));
+    return screen;
+  }
+  static COLORREF At(const platform::gdi::Surface& s, int x, int y) {
+    return platform::gdi::ColorFromPixel(s.pixels[size_t(y) * 800 + size_t(x)] & 0xFFFFFF);
+  }
+  // The lowest row of the area whose pixels are not all the fill colour.
+  static int LowestTextRow(const platform::gdi::Surface& s, RECT area, COLORREF fill) {
+    for (int y = area.bottom - 1; y >= area.top; --y)
+      for (int x = area.left; x < area.right; ++x)
+        if (At(s, x, y) != fill) return y;
+    return -1;
+  }
+  // A service whose label is in the unit's code page, as the tuner gives it.
+  static TDMB_ENSEMBLE Korean(DWORD ensemble, int freq, DWORD service, const char* utf8, int id, int type) {
+    std::u16string wide = platform::FromUtf8(utf8);
+    char label[64] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, label, sizeof label - 1, nullptr, nullptr);
+    return Service(ensemble, freq, service, label, id, type);
+  }
+  void Playing(UINT kind, int current) {
+    g_DMBConfig.m_nListKind = kind;
+    g_DMBController.LoadChannelList();
+    g_DMBScreenState.m_nCurrentChannel = current;
+    g_DMBController.ClearItemMarks();
+    g_DMBController.SetItemMark(current, 1);
+    g_DMBView.SetListKind(kind);
+    CString name;
+    g_DMBController.GetCurrentChannelName(name);
+    g_DMBView.SetChannelName(name);
+    g_DMBModule.playing = 1;
+    g_DMBScreenState.m_nStatus = DMBSCREEN_PLAYING;
+    g_DMBController.m_bVideoShown = 1;
+    g_DMBView.RefreshStatus();
+    g_DMBView.SetVolumeLevel(int(g_GeneralConfigData.GetDmbVolume()));
+    g_DMBView.SetClockText(CString(u"12월 15일 (화)"), CString(u"20:15"));
+    g_DMBView.UpdateGUIForPlayingMode();
+  }
+  HWND m_navo = nullptr;
+};
+
+TEST_F(DmbShotsTest, TheLayoutsAScanAndADabChannel) {
+  Stored({Service(0xE1, 181280, 0x101, "KBS1 TV", 0, 2), Service(0xE1, 181280, 0x102, "KBS2 TV", 1, 2),
+          Korean(0xE2, 183008, 0x201, "MBC 뉴스", 0, 2), Service(0xE2, 183008, 0x202, "SBS U", 1, 2),
+          Service(0xE3, 205280, 0x301, "YTN DMB", 0, 2), Korean(0xE3, 205280, 0x302, "QBS 교통방송", 1, 2),
+          Korean(0xE3, 205280, 0x303, "U1 미디어", 2, 2), Korean(0xE4, 207008, 0x401, "KBS 음악 FM", 0, 1),
+          Service(0xE4, 207008, 0x402, "MBC FM4U", 1, 1)});
+  g_StorageStatus.SetSDCardPresent(1);
+  g_GeneralConfigData.SetVolume(7);
+  g_GeneralConfigData.SetDmbVolume(6);
+
+  // The main layout: the channel plays through the key colour in the 367x290 area.
+  Playing(DMB_LIST_DMB, 2);
+  g_DMBController.SetVideoScreen(DMB_MAIN_VIEW);
+  auto main = Shot("dmb-main.png");
+  EXPECT_EQ(Names(g_DMBController.m_dmbList)[2], "MBC 뉴스");
+  EXPECT_EQ(Marked(g_DMBController.m_dmbList), 2);
+  EXPECT_NE(At(*main, 94 + 180, 79 + 140), At(*main, 60, 440));  // the picture area is not the background
+  EXPECT_EQ(g_DMBController.m_renderRect.left, 94);
+  EXPECT_EQ(g_DMBController.m_renderRect.right, 367);
+
+  // The full layout: the whole screen is the picture.
+  g_DMBController.SetVideoScreen(DMB_FULL_VIEW);
+  auto full = Shot("dmb-full.png");
+  EXPECT_EQ(At(*full, 10, 10), At(*full, 790, 470));
+
+  // The half layout beside a stand-in navigation window; the frame at x 400.
+  m_navo = CreateWindowExW(0, u"static", u"Navo", WS_POPUP | WS_VISIBLE, 0, 0, 400, 480, nullptr, nullptr, nullptr,
+                           nullptr);
+  g_DMBController.SetVideoScreen(DMB_HALF_VIEW);
+  RECT f;
+  GetWindowRect(m_frame, &f);
+  EXPECT_EQ(f.left, 400);
+  EXPECT_EQ(f.right - f.left, 400);
+  Shot("dmb-half.png");
+  DestroyWindow(m_navo);
+  m_navo = nullptr;
+
+  // A scan in progress.
+  g_DMBController.SetVideoScreen(DMB_MAIN_VIEW);
+  g_DMBController.HideVideo();
+  g_DMBScreenState.m_nStatus = DMBSCREEN_FOUND_COUNT;
+  g_DMBView.ShowScanProgress(5, 2);
+  Shot("dmb-scanning.png");
+  EXPECT_EQ(StatusLabel(), "채널 탐색 중... DMB (5) DAB (2)");
+
+  // The no-channel text of the full layout, painted at height 36.
+  g_DMBScreenState.m_nStatus = DMBSCREEN_NO_CHANNEL;
+  g_DMBController.SetVideoScreen(DMB_FULL_VIEW);
+  g_DMBWnd.m_animation.SetMode(ANIM_MODE_IMAGE, 0);
+  Shot("dmb-full-no-channel.png");
+
+  // A DAB channel in the half layout: its slide through the key colour, its text on y 394 (painted).
+  g_TDMBState.SetPlayMode(1);
+  Playing(DMB_LIST_DAB, 0);
+  g_DMBController.m_bSlideShown = 1;
+  g_DTDMBPlayCtl.SetDLSText(u"지금 나오는 곡: 봄날 - 방탄소년단");
+  g_DMBController.SetVideoScreen(DMB_HALF_VIEW);
+  auto dab = Shot("dmb-half-dab.png");
+  // The painted area ends above y 394, the drawn one above 395 (window and screen rows are the same).
+  int painted = LowestTextRow(*dab, RECT{404, 107, 796, 394}, g_DMBController.GetKeyColor());
+  EXPECT_GT(painted, 380);
+  EXPECT_LT(painted, 394);
+  // Drawn at once by DrawDLS: the area one pixel taller, so the text stands one lower.
+  g_DMBController.DrawDLS();
+  auto drawn = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+  EXPECT_EQ(LowestTextRow(*drawn, RECT{404, 107, 796, 395}, g_DMBController.GetKeyColor()), painted + 1);
 }
 
 }  // namespace
