@@ -24,8 +24,9 @@
 #include "user/timers.h"
 #include "user/windows.h"
 
-DMBController g_DMBController;
+// The state first: the controller's constructor clears its stop-filter byte.
 DMBScreenState g_DMBScreenState;
+DMBController g_DMBController;
 CUL2DWindow g_DMBWnd;
 DMBView g_DMBView;
 DMBModuleState g_DMBModule;

@@ -1,6 +1,7 @@
 // The T-DMB screen on a test frame: the frame hands every message to the
 // facade and then to the screen's controller, its timers to the controller's
 // timer handler, and notes each scenario it is asked for. Virtual time.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -690,6 +691,63 @@ TEST_F(DmbShotsTest, TheLayoutsAScanAndADabChannel) {
   g_DMBController.DrawDLS();
   auto drawn = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
   EXPECT_EQ(LowestTextRow(*drawn, RECT{404, 107, 796, 395}, g_DMBController.GetKeyColor()), painted + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DmbScreenTest, AScanOverTheScriptedBandFillsTheListsAndPlaysTheFavourite) {
+  TDMB_BAND_SCRIPT band;
+  band.steps = {{Service(0x1001, 181280, 0xa1, "SBS U", 1, 2), Service(0x1001, 181280, 0xa2, "KBS STAR", 2, 2)},
+                {},
+                {Service(0x1002, 183008, 0xb1, "  KBS HEART  ", 1, 2), Service(0x1002, 183008, 0xb2, "Radio 1", 2, 1)}};
+  Start(band);
+  g_DMBController.m_nState = 4;
+  g_DMBController.StartScan();
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, -1);
+  bool finished = false;
+  RunWhileClockRuns([&] {
+    for (int i = 0; i < 2000 && !finished; ++i) {
+      Pump();
+      finished = !g_DTDMBPlayCtl.IsScanning() && g_DMBController.m_nRequestedIndex == 2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(Names(g_DMBController.m_dmbList), (std::vector<std::string>{"SBS U", "KBS STAR", "KBS HEART"}));
+  EXPECT_EQ(Names(g_DMBController.m_dabList), std::vector<std::string>{"Radio 1"});
+  EXPECT_EQ(g_DMBController.m_nFavourite[0], 2);
+  EXPECT_EQ(g_DMBController.m_nFavourite[1], 1);
+  EXPECT_EQ(g_DMBConfig.m_nDmbIndex, 2);
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 2);
+  EXPECT_EQ(Marked(g_DMBController.m_dmbList), 2);
+  EXPECT_EQ(g_FilterData.mDMBChannelIndex, 2);
+}
+
+TEST_F(DmbScreenTest, FirstFramesAndSlidesRestoreThePicture) {
+  struct Case {
+    const char* what;
+    int playMode;
+    WPARAM code;
+    LPARAM value;
+    bool restore;
+  } cases[] = {{"first video frame of a DMB channel", 2, TDMB_GRAPH_NOTIFY, 0x8100, true},
+               {"first video frame of a DAB service: its text instead", 1, TDMB_GRAPH_NOTIFY, 0x8100, false},
+               {"a DAB slide", 1, TDMB_STATUS_NOTIFY, TDMB_SLS_CALLBACK, true},
+               {"a slide while playing television", 2, TDMB_STATUS_NOTIFY, TDMB_SLS_CALLBACK, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_asked.clear();
+    g_TDMBState.SetPlayMode(c.playMode);
+    g_DMBScreenState.m_nStatus = DMBSCREEN_CHANGING_CHANNEL;
+    g_DMBController.m_bFirstFrameWait = 1;
+    Notify(c.code, c.value);
+    EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_PLAYING);
+    EXPECT_TRUE(g_DMBController.IsVideoShown());
+    EXPECT_EQ(g_asked == (std::vector<Asked>{{SCENARIO_DMB_RESTORE, 0}}), c.restore);
+    if (c.code == TDMB_GRAPH_NOTIFY) EXPECT_EQ(g_DMBController.m_bFirstFrameWait, 0);
+  }
 }
 
 }  // namespace
