@@ -188,9 +188,8 @@ bool PaintDmbPicture(HDC dc, int w, int h, const std::string& folder, const std:
   }
   // A button: a panel with a rim, lit green when pressed; keyed corners for the small ones.
   const bool pressed = name.find("_sel") != std::string::npos;
-  // Only the quick buttons and the channel arrows are drawn keyed; the others own their corners.
-  const bool keyed = name.rfind("quick_", 0) == 0 || name.rfind("video_option", 0) == 0;
-  Fill(dc, 0, 0, w, h, keyed ? SKIN_KEY_COLOUR : RGB(12, 14, 20));
+  // Every button keeps the key colour in its corners, as the skin's buttons do.
+  Fill(dc, 0, 0, w, h, SKIN_KEY_COLOUR);
   const COLORREF top = pressed ? RGB(60, 200, 140) : RGB(58, 66, 80), bottom = pressed ? RGB(20, 120, 80) : RGB(26, 30, 38);
   HBRUSH brush = CreateSolidBrush(RGB((GetRValue(top) + GetRValue(bottom)) / 2, (GetGValue(top) + GetGValue(bottom)) / 2,
                                       (GetBValue(top) + GetBValue(bottom)) / 2));
