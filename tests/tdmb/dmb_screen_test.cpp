@@ -1,6 +1,7 @@
 // The T-DMB screen on a test frame: the frame hands every message to the
 // facade and then to the screen's controller, its timers to the controller's
 // timer handler, and notes each scenario it is asked for. Virtual time.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -748,6 +749,63 @@ TEST_F(DmbScreenTest, FirstFramesAndSlidesRestoreThePicture) {
     EXPECT_EQ(g_asked == (std::vector<Asked>{{SCENARIO_DMB_RESTORE, 0}}), c.restore);
     if (c.code == TDMB_GRAPH_NOTIFY) EXPECT_EQ(g_DMBController.m_bFirstFrameWait, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The steps the scenario controller queued for a request, as step numbers.
+std::vector<UINT> Queued(UINT id) {
+  ScenarioController& c = g_ScenarioController;
+  c.OnScenarioMessage(id, 0);
+  std::vector<UINT> out;
+  for (UINT i = c.m_nReadIndex; i < c.m_nCount; ++i) out.push_back(c.m_Queue[i].nStep);
+  c.Abort();
+  return out;
+}
+
+TEST_F(DmbScreenTest, AfterTheCloseButtonTheNextScenarioStopsTheFilterOnce) {
+  for (UINT target : {UINT(SCENARIO_MAINMENU), UINT(SCENARIO_NAVO)}) {
+    SCOPED_TRACE(target);
+    g_DMBController.m_nState = 4;
+    g_GeneralConfigData.SetCurrentMode(4);
+    g_DMBController.OnCommand(11);
+    ASSERT_EQ(g_DMBScreenState.m_bStopToTpegOnly, 1);
+    auto steps = Queued(target);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), UINT(SCSTEP_DMB_STOP_FILTER)), 1);
+    EXPECT_EQ(g_DMBScreenState.m_bStopToTpegOnly, 0);
+    g_GeneralConfigData.SetCurrentMode(4);
+    steps = Queued(target);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), UINT(SCSTEP_DMB_STOP_FILTER)), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DmbScreenTest, TheRemoteKeysLayoutTimersAndTheOtherKeyColour) {
+  g_DMBController.m_bVideoShown = 1;
+  g_DMBScreenState.m_nStatus = DMBSCREEN_PLAYING;
+  g_DMBController.ShowMainLayout();
+  SetTimer(m_frame, TID_DMB_NEXT_LAYOUT, 100, nullptr);
+  AdvanceScreen(150);
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_FULL_VIEW);
+  AdvanceScreen(1100);
+  SetTimer(m_frame, TID_DMB_PREV_LAYOUT, 50, nullptr);
+  AdvanceScreen(100);
+  EXPECT_EQ(g_DMBController.m_nLayout, DMB_MAIN_VIEW);
+  // From the main layout the previous key asks for the layout scenario.
+  g_asked.clear();
+  SetTimer(m_frame, TID_DMB_PREV_LAYOUT, 50, nullptr);
+  AdvanceScreen(100);
+  EXPECT_EQ(g_asked, (std::vector<Asked>{{SCENARIO_DMB_LAYOUT, 0}}));
+  // Key-colour mode 0: RGB(248,0,248) to the renderer and the picture element.
+  g_ShellManager.SetKeyColorMode(0);
+  g_DMBController.SetVideoScreen(DMB_MAIN_VIEW);
+  EXPECT_EQ(g_DMBController.m_keyColor, RGB(248, 0, 248));
+  EXPECT_EQ(g_DMBWnd.m_animation.m_keyColour, RGB(248, 0, 248));
 }
 
 }  // namespace
