@@ -809,3 +809,41 @@ TEST_F(DmbScreenTest, TheRemoteKeysLayoutTimersAndTheOtherKeyColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DmbScreenTest, FromTheRadioListToAnEmptyTelevisionList) {
+  Stored(Band(0, 2));
+  g_DMBConfig.m_nListKind = DMB_LIST_DAB;
+  g_DMBConfig.m_nDmbIndex = 3;
+  g_DMBConfig.m_nDabIndex = 1;
+  g_TDMBState.SetPlayMode(1);
+  g_DMBController.LoadChannelList();
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 1);
+  g_DMBController.OnCommand(0);
+  EXPECT_EQ(g_DMBWnd.m_buttons[0].m_disabled, 1);  // until the toggle lock ends
+  // The toggle restarts the player, which waits: a clock runs meanwhile.
+  auto pumpUntil = [](auto done) {
+    RunWhileClockRuns([&] {
+      for (int i = 0; i < 3000 && !done(); ++i) {
+        platform::clock::Advance(10);  // the frame's timers
+        Pump();
+      }
+    });
+    return done();
+  };
+  ASSERT_TRUE(pumpUntil([] { return g_DMBScreenState.m_nStatus == DMBSCREEN_NO_CHANNEL; }))
+      << g_DMBScreenState.m_nStatus << " kind " << g_DMBConfig.m_nListKind << " current " << g_DMBScreenState.m_nCurrentChannel;
+  EXPECT_EQ(g_DMBConfig.m_nListKind, DMB_LIST_DMB);
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 3);
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_NO_CHANNEL);
+  EXPECT_EQ(StatusLabel(), "방송 채널이 없습니다.");
+  EXPECT_EQ(g_DMBWnd.m_buttons[0].GetImageSetIndex(), 0);
+  EXPECT_EQ(g_DTDMBPlayCtl.GetPlayMode(), 2);
+  EXPECT_TRUE(pumpUntil([] { return g_DMBWnd.m_buttons[0].m_disabled == 0; }));
+  // A list kind outside both lists counts no channel.
+  g_DMBConfig.m_nListKind = 7;
+  EXPECT_EQ(g_DMBController.GetChannelCount(), 0);
+}
+
+}  // namespace
