@@ -238,7 +238,8 @@ LRESULT DMBController::OnPlayerNotify(WPARAM code, LPARAM value) {
     case TDMB_SCAN_PROGRESS: DbgPrintColor(42, u"TDMB_SCAN_PROGRESS %d", int(value)); break;
     case TDMB_SCAN_DMB_ADDING_CHANNEL:
     case TDMB_SCAN_DAB_ADDING_CHANNEL: {
-      // The label waits in the back end's queue; lParam carries nothing.
+      // The label waits in the back end's queue, with the code of its list;
+      // lParam carries nothing and nothing is freed.
       WPARAM kind = 0;
       std::u16string label;
       if (!g_TDMBAddedLabels.Pop(&kind, &label)) break;

@@ -63,6 +63,7 @@ void DrawDabText(CDC& dc, bool fromPaint) {
   CFont* old = dc.SelectObject(&font);
   dc.SetBkMode(TRANSPARENT);
 
+  // The player hands over up to 256 characters: read whole, then cut to 135.
   WCHAR stored[256] = {};
   g_DTDMBPlayCtl.GetDLSText(stored);
   WCHAR buffer[136] = {};

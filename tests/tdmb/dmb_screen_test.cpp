@@ -287,19 +287,16 @@ TEST_F(DmbScreenTest, ChannelKeysWrapAndOnlyTheLastPressWithinASecondTunes) {
     EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_CHANGING_CHANNEL);
     AdvanceScreen(1100);
   }
-  // Two presses 300 ms apart: one tune, of the second index.
-  g_DMBScreenState.m_nCurrentChannel = 0;
-  g_DMBController.m_nRequestedIndex = 0;
-  std::vector<int> tuned;
-  g_TsPlayer.ClearCallLog();
+  // Two presses 300 ms apart from the tuned entry 2: one tune, of the second index (0, wrapped).
+  ASSERT_EQ(g_FilterData.mDMBChannelIndex, 2);
   g_DMBController.ChannelUp();
   AdvanceScreen(300);
   g_DMBController.ChannelUp();
   AdvanceScreen(700);
-  EXPECT_EQ(g_DMBConfig.m_nDmbIndex, 2);
-  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_CHANGING_CHANNEL);
+  EXPECT_EQ(g_DMBConfig.m_nDmbIndex, 0);
+  EXPECT_EQ(g_FilterData.mDMBChannelIndex, 2);  // entry 3 was never tuned
   AdvanceScreen(400);
-  EXPECT_EQ(g_FilterData.mDMBChannelIndex, 2);
+  EXPECT_EQ(g_FilterData.mDMBChannelIndex, 0);
 }
 
 TEST_F(DmbScreenTest, VolumeKeysAtTheirLimitsKeepTheValueAndUnmute) {
