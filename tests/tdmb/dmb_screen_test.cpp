@@ -844,3 +844,33 @@ TEST_F(DmbScreenTest, FromTheRadioListToAnEmptyTelevisionList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DmbScreenTest, StorageMessagesSetTheIconsWhileActive) {
+  struct Case {
+    UINT state, message;
+    WPARAM wParam;
+    BYTE usb2;
+    int image, frame;
+  } cases[] = {{4, WM_SD_INSERTED, 1, 0, 1, 0}, {4, WM_SD_REMOVED, 0, 0, 1, 1}, {0, WM_SD_INSERTED, 1, 0, 1, 1},
+               {4, WM_USB_CHANGED, 2, 1, 2, 0}, {4, WM_USB_CHANGED, 2, 0, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.message << " state " << c.state);
+    g_DMBController.m_nState = c.state;
+    g_StorageStatus.SetUSBStatus(2, c.usb2);
+    g_DMBController.OnMessage(c.message, c.wParam, 0);
+    EXPECT_EQ(g_DMBWnd.m_images[c.image].m_frameIndex, c.frame);
+  }
+}
+
+TEST_F(DmbScreenTest, FindChannelByNameWantsTheWholeLabelInAnyCase) {
+  for (const char* label : {"KBS1 TV", "kbs star", "KBS STAR 2"}) g_DMBController.AddChannelItem(g_DMBController.m_dmbList, CString(label));
+  EXPECT_EQ(g_DMBController.FindChannelByName(CString("KBS STAR")), 1);
+  EXPECT_EQ(g_DMBController.FindChannelByName(CString("kbs1 tv")), 0);
+  EXPECT_EQ(g_DMBController.FindChannelByName(CString("STAR")), -1);
+  g_DMBController.m_dmbList.Clear();
+  EXPECT_EQ(g_DMBController.FindChannelByName(CString("KBS1 TV")), -1);
+}
+
+}  // namespace
