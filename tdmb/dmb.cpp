@@ -117,6 +117,7 @@ DMBController& DMBController::operator=(const DMBController& o) {
   m_dabList.Clear();
   o.m_dabList.CopyTo(m_dabList);
   m_bFirstFrameWait = o.m_bFirstFrameWait;
+  m_bScanRunning = o.m_bScanRunning;
   std::memcpy(m_nFavourite, o.m_nFavourite, sizeof m_nFavourite);
   m_nPlayMode = o.m_nPlayMode;
   m_keyColor = o.m_keyColor;
@@ -150,6 +151,7 @@ LRESULT DMBController::OnPlayerNotify(WPARAM code, LPARAM value) {
         case TDMB_SCAN_START:
           DbgPrintColor(42, u"TDMB_STATUS::TDMB_SCAN_START");
           if (!Active()) break;
+          m_bScanRunning = 1;
           ArmTimer(TID_DMB_FIRST_FRAME, 1000);
           m_nFavourite[0] = m_nFavourite[1] = m_nFavourite[2] = -1;
           m_nScreenStatus = DMBSCREEN_SEARCHING;
@@ -157,11 +159,13 @@ LRESULT DMBController::OnPlayerNotify(WPARAM code, LPARAM value) {
           break;
         case TDMB_SCAN_STOP:
           DbgPrintColor(42, u"TDMB_STATUS::TDMB_SCAN_STOP");
+          m_bScanRunning = 0;
           g_DMBWnd.SetLabelText(6, m_nDmbChannelCount != 0 ? CString() : CString(DmbStatusText(DMBSCREEN_NO_CHANNEL)));
           if (Active()) ShowScanComplete();
           break;
         case TDMB_SCAN_FINISHED: {
           DbgPrintColor(42, u"TDMB_STATUS::TDMB_SCAN_FINISHED");
+          m_bScanRunning = 0;
           if (!Active()) break;
           int n = g_DTDMBPlayCtl.GetChannelCount(2);
           if (n <= 0) {
@@ -187,6 +191,7 @@ LRESULT DMBController::OnPlayerNotify(WPARAM code, LPARAM value) {
         }
         case TDMB_SCAN_FAIL:
           DbgPrintColor(42, u"TDMB_STATUS::TDMB_SCAN_FAIL");
+          m_bScanRunning = 0;
           if (!Active()) break;
           m_nScreenStatus = DMBSCREEN_NO_CHANNEL;
           UpdateSignalLevel(1);

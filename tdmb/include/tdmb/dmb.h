@@ -159,6 +159,7 @@ class DMBController {
   CMediaList m_dmbList;
   CMediaList m_dabList;
   BYTE m_bFirstFrameWait = 0;
+  BYTE m_bScanRunning = 0;  // a scan started in the active screen runs (the main menu's busy rule)
   int m_nFavourite[3] = {0, 0, 0};  // HEART, STAR, MUSIC; -1 for none
 
   // The shell's name for the screen status, which g_DMBScreenState holds:
