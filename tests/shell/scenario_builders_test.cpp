@@ -189,8 +189,10 @@ TEST_F(ScenarioBuilderTest, BuildersThatOnlyAdjustARunningScenario) {
   shelltest::g_moduleCalls.clear();
   EXPECT_EQ(Build(SCENARIO_DMB_RESTORE, 0), "");
   EXPECT_EQ(c.GetState(), SCSTATE_IDLE);
+  // The main layout's placement (renderer rectangle, layout) inside the video call.
   EXPECT_EQ(shelltest::g_moduleCalls,
-            (std::vector<std::string>{"DMBController::SetVideoScreen(0,0)", "DMBView::UpdateGUIForPlayingMode(0,0)"}));
+            (std::vector<std::string>{"DMBController::SetVideoScreen(0,0)", "DMBController::SetRenderRect(94,79)",
+                                      "DMBController::ShowMainLayout(0,0)", "DMBView::UpdateGUIForPlayingMode(0,0)"}));
 }
 
 // Every builder from every mode and sub-state under many mixes of the

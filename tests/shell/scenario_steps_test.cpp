@@ -8,6 +8,8 @@
 #include "photo/photo.h"
 #include "scenario_fixture.h"
 #include "shell/records.h"
+#include "tdmb/filter_data.h"
+#include "tdmb/ts_player.h"
 
 namespace {
 
@@ -141,8 +143,17 @@ TEST_F(ScenarioStepTest, TdmbScanAndPlayByItsState) {
     SCOPED_TRACE(c.what);
     g_DMBController = DMBController();
     g_DMBController.m_nState = c.state;
-    g_DMBController.m_nDmbChannelCount = c.dmb;
-    g_DMBController.m_nDabChannelCount = c.dab;
+    g_TDMBState.SetTpegOnlyMode(0);
+    // The channel store holds the counts; the step loads the lists from its files.
+    g_FilterData.OpenChannelFiles(0);
+    g_FilterData.ClearChannels();
+    for (UINT i = 0; i < c.dmb + c.dab; ++i) {
+      TDMB_CHANNEL ch{};
+      ch.Ensemble.Channel_Type = i < c.dmb ? 2 : 1;
+      ch.Ensemble.Service_Id = 100 + i;
+      g_FilterData.AddChannel(&ch, 0);
+    }
+    g_FilterData.SaveChList();
     g_DMBConfig.m_nListKind = c.band;
     g_DMBConfig.m_nDmbIndex = 5;
     g_DMBConfig.m_nDabIndex = 2;
@@ -156,6 +167,8 @@ TEST_F(ScenarioStepTest, TdmbScanAndPlayByItsState) {
     EXPECT_EQ(g_DMBController.m_nPlayMode, c.band == 1 ? 1u : 2u);
   }
   // Both counts 0: the screen shows the searching status.
+  g_FilterData.ClearChannels();
+  g_FilterData.SaveChList();
   g_DMBController = DMBController();
   g_ScenarioController.DmbScanAndPlay();
   EXPECT_EQ(g_DMBController.m_nScreenStatus, 2u);

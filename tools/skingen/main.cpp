@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dmb_pictures.h"
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -113,6 +114,7 @@ struct Size {
 };
 
 Size SizeOf(const std::string& folder, const std::string& name) {
+  if (Size s{}; skingen::DmbPictureSize(folder, name, &s.w, &s.h)) return s;
   if (Has(name, "full_screen") || name == "bg.bmp" || Has(name, "main_bg") || Has(name, "dmb_bg") ||
       Has(name, "movie_bg") || Has(name, "music_bg") || Has(name, "mp3_bg") || Has(name, "photo_bg") ||
       Has(name, "video_bg") || Has(name, "setting_screen_bg") || Has(name, "setting_other_bg") ||
@@ -157,6 +159,7 @@ void VerticalGradient(Canvas& c, RECT r, COLORREF top, COLORREF bottom) {
 }
 
 void Paint(Canvas& c, const std::string& folder, const std::string& name) {
+  if (skingen::PaintDmbPicture(c.dc, c.w, c.h, folder, name)) return;
   COLORREF accent = Accent(folder);
   RECT all{0, 0, c.w, c.h};
   State state = StateOf(name);
