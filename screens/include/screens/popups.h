@@ -2,8 +2,11 @@
 // first-boot-time window: what the shell's frame calls of them.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/window.h"
 #include "kernel/types.h"
+#include "screens/paged_text.h"
 
 class PopupController {
  public:
@@ -24,12 +27,6 @@ class PopupView {
   void Init(HWND parent);
 };
 
-class TextPopupController {
- public:
-  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
-  void OnTimer(UINT_PTR id) {}
-};
-
 class NoticeView {
  public:
   // The notice window, child id 32771 at 70,109, 660 by 263.
@@ -37,12 +34,48 @@ class NoticeView {
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
 };
 
+// The date stamp the board keeps in NAND area 4, as the shell writes it.
+// Satlink's own record shares the first 12 bytes: year to minute at the same
+// offsets, its marker in the leading word.
+#pragma pack(push, 1)
+struct FBT_RECORD {
+  uint32_t dwLead;   // 0 as the shell writes it
+  int16_t nYear;
+  int8_t nMonth;
+  int8_t nDay;
+  int8_t nHour;
+  int8_t nMinute;
+  uint8_t reserved[2];
+  uint32_t dwStamp;  // 1 as the shell writes it
+  uint32_t dwTrail;
+};
+#pragma pack(pop)
+static_assert(sizeof(FBT_RECORD) == 20, "the date stamp is 20 bytes");
+
 class FBTView {
  public:
-  // The first-boot-time window, child id 32772 at 0,0,800,480.
+  // The date-stamp window, child id 32772 at 0,0,800,480, with one label.
   void Init(HWND parent);
-  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // Writes the stamp through "\NandArea_WriteData.bin" and area 4, then shows it;
+  // 0 when the hand-off file cannot be made.
+  BYTE WriteRecord();
+  // Area 4 back through "\NandArea_ReadData.bin"; a short file leaves the rest
+  // of the last read record. 0 when the file cannot be opened.
+  BYTE ReadRecord();
+  // The window on top, with the record read back as its label.
+  void ShowRecord();
+  // A touch press (9758) hides the window.
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Hide();
+  const CString& GetLabelText() const { return m_text; }
+
+  FBT_RECORD m_written{};
+  FBT_RECORD m_read{};
+  CString m_text;
 };
+
+// "FBT : yyyy. m. dd hh:mm" of a record, each byte field a signed number.
+CString FormatFbtLabel(const FBT_RECORD& record);
 
 extern CUL2DWindow g_TextPopupWnd;
 extern TextPopupController g_TextPopupController;
