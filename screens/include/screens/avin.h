@@ -63,7 +63,16 @@ class AvinController {
 
  private:
   void EndSave(BOOL written);
-  std::atomic<bool> m_bSaving{false};
+  // Copies as its value, so the controller stays a plain assignable record.
+  struct Flag {
+    std::atomic<bool> v{false};
+    Flag() = default;
+    Flag(const Flag& o) : v(o.v.load()) {}
+    Flag& operator=(const Flag& o) { return v = o.v.load(), *this; }
+    bool load() const { return v.load(); }
+    bool exchange(bool b) { return v.exchange(b); }
+    Flag& operator=(bool b) { return v = b, *this; }
+  } m_bSaving;
   CWinThread* m_pSaveThread = nullptr;
   int m_saveLeft = 0, m_saveRight = 0, m_saveShape = 0;  // what the running save draws
 };
