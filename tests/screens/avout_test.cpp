@@ -9,7 +9,7 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 
 class AvOutTest : public screenstest::ScreenUnitTest {
  protected:
@@ -48,7 +48,7 @@ TEST_F(AvOutTest, FirstStartWritesTheDefaultsAndSendsThemInOrder) {
   EXPECT_EQ(Label(0), CString(u"5"));
   EXPECT_EQ(Label(1), CString(u"5"));
   EXPECT_EQ(BoardCalls("Tallow:"),
-            (Calls{"Tallow:InitializeDisp()", "Tallow:SetDispInformaion(3)", "Tallow:SetTVoutVOFFST(1)",
+            (Strings{"Tallow:InitializeDisp()", "Tallow:SetDispInformaion(3)", "Tallow:SetTVoutVOFFST(1)",
                    "Tallow:SetTVoutHOFFST(0)", "Tallow:SetTVoutBright(5)", "Tallow:SetTVoutColorContrast(5)"}));
 }
 
@@ -58,7 +58,7 @@ TEST_F(AvOutTest, StoredValuesAreAppliedAtStart) {
   g_AVOutController.Init(m_main);
   EXPECT_EQ(Label(0), CString(u"9"));
   EXPECT_EQ(Label(1), CString(u"2"));
-  EXPECT_EQ(BoardCalls("Tallow:SetTV"), (Calls{"Tallow:SetTVoutVOFFST(-3)", "Tallow:SetTVoutHOFFST(7)",
+  EXPECT_EQ(BoardCalls("Tallow:SetTV"), (Strings{"Tallow:SetTVoutVOFFST(-3)", "Tallow:SetTVoutHOFFST(7)",
                                                "Tallow:SetTVoutBright(9)", "Tallow:SetTVoutColorContrast(2)"}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(AvOutTest, ButtonsAdjustSaveAndSend) {
     EXPECT_EQ(c.m_nHorizontalOffset, r.horizontal) << r.button;
     EXPECT_EQ(c.m_nBrightness, r.brightness) << r.button;
     EXPECT_EQ(c.m_nContrast, r.contrast) << r.button;
-    Calls calls = BoardCalls("Tallow:");
+    Strings calls = BoardCalls("Tallow:");
     ASSERT_FALSE(calls.empty()) << r.button;
     EXPECT_EQ(calls.back(), r.sent);
   }
@@ -108,7 +108,7 @@ TEST_F(AvOutTest, BrightnessAtItsLimitIsStillSavedAndSent) {
   platform::board::ClearCallLog();
   Release(6);
   EXPECT_EQ(Stored().m_nBrightness, 10);  // written again
-  EXPECT_EQ(BoardCalls("Tallow:"), Calls{"Tallow:SetTVoutBright(10)"});
+  EXPECT_EQ(BoardCalls("Tallow:"), Strings{"Tallow:SetTVoutBright(10)"});
   EXPECT_EQ(Label(0), CString(u"10"));
   for (int i = 0; i < 12; ++i) Release(9);
   EXPECT_EQ(Stored().m_nContrast, 0);
@@ -123,7 +123,7 @@ TEST_F(AvOutTest, ResetSendsTheDefaultsAndOkClosesWithoutSaving) {
   AVOutConfig c = Stored();
   EXPECT_EQ(c.m_nBrightness, 5);
   EXPECT_EQ(c.m_nVerticalOffset, 1);
-  EXPECT_EQ(BoardCalls("Tallow:"), (Calls{"Tallow:SetTVoutVOFFST(1)", "Tallow:SetTVoutHOFFST(0)",
+  EXPECT_EQ(BoardCalls("Tallow:"), (Strings{"Tallow:SetTVoutVOFFST(1)", "Tallow:SetTVoutHOFFST(0)",
                                           "Tallow:SetTVoutBright(5)", "Tallow:SetTVoutColorContrast(5)"}));
   ShowWindow(g_AVOutWnd.m_hWnd, SW_SHOW);
   g_SettingWnd.SetInputDisabled(1);

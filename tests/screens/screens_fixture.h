@@ -2,11 +2,14 @@
 // what the board recorded of them.
 #pragma once
 
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "framework/progress.h"
+#include "shell/module_trace.h"
 #include "shell_fixture.h"
 #include "user/windows.h"
 
@@ -16,16 +19,34 @@ class ScreenUnitTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    m_main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
+    // Titled as the shell's frame, so the shell finds its views on it.
+    m_main = CreateWindowExW(0, u"static", u"TrkProcMgr", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr, nullptr,
                              nullptr);
     UL2DSetMainWindow(m_main);
   }
   void TearDown() override {
+    omnideck::SetModuleTrace(nullptr);
     for (CUL2DWindow* w : m_windows)
       if (w->m_hWnd) DestroyWindow(w->m_hWnd);
     UL2DSetMainWindow(nullptr);
     if (m_main) DestroyWindow(m_main);
     ShellTest::TearDown();
+  }
+  // Plain hidden child views with these mode ids, as the frame holds them.
+  void MakeViews(std::initializer_list<int> ids) {
+    for (int id : ids)
+      m_views[id] = CreateWindowExW(0, u"static", u"view", WS_CHILD, 0, 0, 800, 480, m_main,
+                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+  }
+  // The ids of the views now visible.
+  std::vector<int> VisibleViews() const {
+    std::vector<int> out;
+    for (const auto& [id, h] : m_views)
+      if (IsWindowVisible(h)) out.push_back(id);
+    return out;
+  }
+  void HideViews() {
+    for (const auto& [id, h] : m_views) ShowWindow(h, SW_HIDE);
   }
   // The window a screen's Init made, destroyed at the end of the test.
   void Own(CUL2DWindow& w) { m_windows.push_back(&w); }
@@ -44,8 +65,26 @@ class ScreenUnitTest : public shelltest::ShellTest {
     return out;
   }
 
+  // The module calls made from now on, "name(a,b)".
+  static std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+  }
+  static void TraceCalls() {
+    Calls().clear();
+    omnideck::SetModuleTrace([](const char* call, long a, long b) {
+      Calls().push_back(std::string(call) + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
+    });
+  }
+  static bool Called(const std::string& prefix) {
+    for (const auto& c : Calls())
+      if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
   HWND m_main = nullptr;
   std::vector<CUL2DWindow*> m_windows;
+  std::map<int, HWND> m_views;
 };
 
 }  // namespace screenstest
