@@ -103,13 +103,6 @@ TEST_F(TextPopupTest, ANewTextStartsAtPageOne) {
   EXPECT_EQ(g_TextPopupController.nCurPage, 1);
 }
 
-TEST_F(TextPopupTest, InputLockEndsOnItsTimer) {
-  g_TextPopupController.LockInput(500);
-  g_TextPopupController.OnTimer(5210);
-  g_TextPopupController.OnTimer(5200);
-  SUCCEED();  // the lock's end only re-enables input; nothing else to see here
-}
-
 TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
   MakeViews({1, 2, 4, 8, 16, 32, 64, 256});
   struct Row {
