@@ -2,12 +2,21 @@
 // what the board recorded of them.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "kernel/clock.h"
+#include "kernel/process.h"
 #include "framework/progress.h"
 #include "shell/module_trace.h"
 #include "shell_fixture.h"
@@ -63,6 +72,39 @@ class ScreenUnitTest : public shelltest::ShellTest {
     for (const auto& c : platform::board::ReadCallLog())
       if (c.name.rfind(prefix, 0) == 0) out.push_back(c.name + "(" + c.args + ")");
     return out;
+  }
+
+  // Runs work on this thread while another moves virtual time to each deadline.
+  static void RunWithClock(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      while (!done) {
+        if (platform::clock::NextDeadline() != UINT64_MAX) platform::clock::Advance(100);
+        else std::this_thread::yield();
+      }
+    });
+    work();
+    done = true;
+    clock.join();
+  }
+  // A shell script mapped under a device program path that notes its arguments
+  // as "[a][b]" in <root>/<note>.args; the note's host path.
+  std::string MapArgsNote(const WCHAR* devicePath, const std::string& note) {
+    std::string script = Root() + "/" + note + ".sh";
+    std::string out = Root() + "/" + note + ".args";
+    std::ofstream(script) << "#!/bin/sh\nprintf '[%s]' \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
+                          << out << "'\n";
+    chmod(script.c_str(), 0755);
+    EXPECT_TRUE(platform::RegisterProgram(devicePath, script));
+    return out;
+  }
+  static std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream f(path);
+      if (f) return std::string(std::istreambuf_iterator<char>(f), {});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "(not started)";
   }
 
   // The module calls made from now on, "name(a,b)".
