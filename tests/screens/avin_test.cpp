@@ -10,7 +10,7 @@
 #include "gdi/bitmaps.h"
 #include "gdi/dc.h"
 #include "screens/avin.h"
-#include "screens_fixture.h"
+#include "unit_fixture.h"
 #include "shell/general_config.h"
 #include "shell/records.h"
 

@@ -5,7 +5,7 @@
 
 #include "screens/avout.h"
 #include "screens/settings.h"
-#include "screens_fixture.h"
+#include "unit_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "board/halport.h"
 #include "kernel/devroot.h"
 #include "screens/popups.h"
-#include "screens_fixture.h"
+#include "unit_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "screens/avout.h"
 #include "screens/popups.h"
 #include "screens/settings.h"
-#include "screens_fixture.h"
+#include "unit_fixture.h"
 #include "shell/messages.h"
 #include "shell/scenario.h"
 #include "shell/storage.h"

@@ -5,7 +5,7 @@
 
 #include "framework_fixture.h"
 #include "screens/popups.h"
-#include "screens_fixture.h"
+#include "unit_fixture.h"
 #include "shell/scenario.h"
 
 namespace {

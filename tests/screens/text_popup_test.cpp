@@ -4,7 +4,7 @@
 #include "gdi/dc.h"
 #include "screens/popups.h"
 #include "screens/settings.h"
-#include "screens_fixture.h"
+#include "unit_fixture.h"
 #include "shell/messages.h"
 #include "shell/scenario.h"
 #include "playback/movie.h"

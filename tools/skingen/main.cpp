@@ -9,7 +9,7 @@
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
-#include "screens_pictures.h"
+#include "popup_pictures.h"
 
 namespace {
 
@@ -275,9 +275,9 @@ int main(int argc, char** argv) {
     std::string folder = Lower(path.substr(0, path.find('\\')));
     std::string name = Lower(path.substr(slash + 1));
     Size size = SizeOf(folder, name);
-    ScreenPictureSize(Lower(path), &size.w, &size.h);
+    PopupPictureSize(Lower(path), &size.w, &size.h);
     Canvas c(size.w, size.h);
-    if (!PaintScreenPicture(c.dc, c.w, c.h, Lower(path))) Paint(c, folder, name);
+    if (!PaintPopupPicture(c.dc, c.w, c.h, Lower(path))) Paint(c, folder, name);
     made.push_back({id, path, Bmp24(c), size.w, size.h});
   }
 

@@ -7,6 +7,6 @@
 
 // The size the screens fix for a picture of that path (lower case, below the
 // images folder); false for any other.
-bool ScreenPictureSize(const std::string& lowerPath, int* w, int* h);
+bool PopupPictureSize(const std::string& lowerPath, int* w, int* h);
 // Paints such a picture on a 32-bit DC of that size; false for any other.
-bool PaintScreenPicture(HDC dc, int w, int h, const std::string& lowerPath);
+bool PaintPopupPicture(HDC dc, int w, int h, const std::string& lowerPath);

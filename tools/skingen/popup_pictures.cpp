@@ -1,4 +1,4 @@
-#include "screens_pictures.h"
+#include "popup_pictures.h"
 
 #include <vector>
 
@@ -123,7 +123,7 @@ void PaintGuide(HDC dc, int w, int h, bool left) {
 
 }  // namespace
 
-bool ScreenPictureSize(const std::string& path, int* w, int* h) {
+bool PopupPictureSize(const std::string& path, int* w, int* h) {
   RECT box;
   bool left;
   if (const TextPicture* t = FindText(path)) {
@@ -135,7 +135,7 @@ bool ScreenPictureSize(const std::string& path, int* w, int* h) {
   return false;
 }
 
-bool PaintScreenPicture(HDC dc, int w, int h, const std::string& path) {
+bool PaintPopupPicture(HDC dc, int w, int h, const std::string& path) {
   RECT box;
   bool left;
   if (const TextPicture* t = FindText(path)) {
