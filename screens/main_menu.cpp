@@ -1,10 +1,26 @@
 #include "screens/main_menu.h"
 
-#include "mfc/app.h"
-#include "shell/messages.h"
+#include <cstdio>
 
+#include "board/halport.h"
+#include "framework/effects.h"
+#include "gdi/bitmaps.h"
+#include "kernel/debug.h"
+#include "kernel/text.h"
+#include "mfc/app.h"
+#include "neighbours.h"
+#include "screens_private.h"
+#include "playback/movie.h"
+#include "playback/music.h"
+#include "shell/click_sound.h"
+#include "shell/companions.h"
+#include "shell/general_config.h"
+#include "shell/messages.h"
+#include "shell/scenario.h"
 #include "shell/shell_manager.h"
 #include "shell/views.h"
+#include "tdmb/dmb.h"
+#include "user/windows.h"
 
 MainMenuController g_MainMenuController;
 CUL2DWindow g_MainMenuWnd;
@@ -12,10 +28,274 @@ MainMenuView g_MainMenuView;
 
 namespace {
 platform::mfc::StartupRegistration s_row(kRowMainMenu, "main menu", nullptr);
+
+// Popup kinds the main menu asks for.
+constexpr int kPopupNavoNotice = 0;
+constexpr int kPopupDmbWarning = 7;
+constexpr int kPopupMovieWarning = 9;
+constexpr int kPopupSdCardLocked = 12;
+
+struct ButtonRow {
+  int x, y, w, h, normal, pressed;
+};
+constexpr ButtonRow kButtons[13] = {
+    {52, 60, 170, 85, 9, 10},    {578, 60, 170, 85, 3, 4},    {630, 146, 170, 85, 5, 6},
+    {578, 318, 170, 85, 7, 8},   {630, 232, 170, 85, 11, 12}, {0, 232, 170, 85, 0, 1},
+    {640, 419, 160, 61, 15, 16}, {52, 318, 170, 85, 13, 14},  {0, 146, 170, 85, 17, 18},
+    {0, 419, 160, 61, 19, 20},   {160, 419, 160, 61, 21, 22}, {320, 419, 160, 61, 23, 24},
+    {480, 419, 160, 61, 25, 26},
+};
+
+COLORREF TimeColour(UINT theme) {
+  if (theme == 2) return 0xBFAC9A;
+  if (theme == 3) return 0x9C9CB8;
+  return 0xA2E9C9;
 }
 
-void MainMenuView::Init(HWND parent) { CreateScreenWindow(g_MainMenuWnd, parent, 0, 0, 800, 480, 1); }
+// A channel scan of the T-DMB screen, or its wait for the first video frame.
+bool IsDmbBusy() { return g_DMBController.m_bScanRunning || g_DMBController.m_bWaitingFirstFrame; }
+
+void Popup(int kind) { g_ScenarioController.RunScenario(SCENARIO_POPUP, kind); }
+
+struct HandPlace {
+  int x, y, size;
+};
+}  // namespace
+
+const WCHAR* MainMenuWeekdayName(int dayOfWeek) {
+  // Built on first use, as the clock text is.
+  static const WCHAR* const names[7] = {u"일요일", u"월요일", u"화요일", u"수요일", u"목요일", u"금요일", u"토요일"};
+  return names[((dayOfWeek % 7) + 7) % 7];
+}
+
+// --- controller ---
+
+void MainMenuController::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MAINMENU_BUTTON_UP: OnCommand(UINT(wParam)); break;
+    case WM_MAINMENU_BUTTON_DOWN: OnButtonDown(); break;
+    case WM_MAINMENU_TOUCH_UP:
+    case WM_MAINMENU_OTHER: break;
+    default: break;
+  }
+}
+
+void MainMenuController::OnButtonDown() { g_ClickSound.Play(); }
+
+void MainMenuController::LockInput(UINT ms) {
+  g_MainMenuWnd.SetInputDisabled(1);
+  if (HWND frame = ScreensFrame()) ::SetTimer(frame, TID_MAINMENU_UNLOCK, ms, nullptr);
+}
+
+void MainMenuController::OnTimer(UINT_PTR id) {
+  if (id == TID_MAINMENU_UNLOCK) {
+    if (HWND frame = ScreensFrame()) ::KillTimer(frame, TID_MAINMENU_UNLOCK);
+    g_MainMenuWnd.SetInputDisabled(0);
+  } else if (id == TID_MAINMENU_CLOCK) {
+    if (g_MainMenuWnd.m_hWnd) ::InvalidateRect(g_MainMenuWnd.m_hWnd, nullptr, TRUE);
+  }
+}
+
+bool MainMenuController::PassesCardCheck() {
+  if (g_StorageStatus.IsSDCardPresent() == 1 && g_StorageStatus.IsSDWriteProtected() == 1) {
+    Popup(kPopupSdCardLocked);
+    return false;
+  }
+  if (g_StorageStatus.IsSDCardPresent() != 1 || !neighbours::IsNaviInstalled()) {
+    Popup(kPopupNavoNotice);
+    return false;
+  }
+  return true;
+}
+
+void MainMenuController::OnCommand(UINT button) {
+  switch (button) {
+    case 0:
+      LockInput(1000);
+      if (!PassesCardCheck()) return;
+      if (g_DMBController.m_nState == 4) g_ScenarioController.RunScenario(SCENARIO_DMB_PIP, 0);
+      else if (g_MovieController.m_nState == 4) g_ScenarioController.RunScenario(SCENARIO_MOVIE_PIP, 0);
+      else if (g_MusicController.m_nState == 4) g_ScenarioController.RunScenario(SCENARIO_MUSIC_PIP, 0);
+      else g_ScenarioController.RunScenario(SCENARIO_NAVO, 0);
+      return;
+    case 1:
+      LockInput(1000);
+      if (g_GeneralConfigData.IsWarningOn() == 1) Popup(kPopupDmbWarning);
+      else g_ScenarioController.RunScenario(SCENARIO_DMB, 0);
+      return;
+    case 2:
+      if (IsDmbBusy()) return;
+      LockInput(1000);
+      if (g_GeneralConfigData.IsWarningOn() == 1) Popup(kPopupMovieWarning);
+      else g_ScenarioController.RunScenario(SCENARIO_MOVIE, 0);
+      return;
+    case 3:
+      if (IsDmbBusy()) return;
+      LockInput(1000);
+      g_ScenarioController.RunScenario(SCENARIO_MUSIC, 0);
+      return;
+    case 4:
+      LockInput(1000);
+      g_ScenarioController.RunScenario(SCENARIO_PHOTO, 0);
+      return;
+    case 5:
+      if (IsDmbBusy()) return;
+      LockInput(1000);
+      g_ScenarioController.RunScenario(SCENARIO_AVIN, 0);
+      return;
+    case 6:
+      SetLCDPower(0);
+      return;
+    case 7:
+      g_ScenarioController.RunScenario(SCENARIO_SETTING, 0);
+      return;
+    case 8:
+      NKDbgPrintfW(u"\n\n MAINMENU___ID_MAIN_BTN_VOYRA up");
+      if (g_GeneralConfigData.IsVoyraOn() == 1) g_VOYRAController.StartVoyra(1, 1);
+      return;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      LockInput(1000);
+      if (!PassesCardCheck()) return;
+      g_ScenarioController.RunScenario(SCENARIO_NAVO, int(button) - 8);
+      return;
+    default:
+      return;
+  }
+}
+
+// --- view ---
+
+MainMenuView::~MainMenuView() {
+  if (m_hHourHand) DeleteObject(m_hHourHand);
+  if (m_hMinuteHand) DeleteObject(m_hMinuteHand);
+}
+
+void MainMenuView::Init(HWND parent) {
+  CUL2DWindow& w = g_MainMenuWnd;
+  w.SetButtonDownMsg(WM_MAINMENU_BUTTON_DOWN);
+  w.SetButtonUpMsg(WM_MAINMENU_BUTTON_UP);
+  w.SetUpMsg(WM_MAINMENU_TOUCH_UP);
+  w.SetDrawer(&g_Skin);
+  w.SetBackgroundImage(2);
+  if (!CreateScreenWindow(w, parent, 0, 0, 800, 480, ID_MAINMENU_VIEW)) return;
+
+  w.SetButtonCount(13);
+  for (int i = 0; i < 13; ++i) {
+    const ButtonRow& r = kButtons[i];
+    CUL2DButton& b = w.m_buttons[i];
+    b.SetPos(r.x, r.y);
+    b.SetSize(r.w, r.h);
+    b.SetTouchPos(r.x, r.y);
+    b.SetTouchSize(r.w, r.h);
+    b.SetImageSetCount(1);
+    b.SetImageSet(0, r.normal, r.pressed, r.normal);
+    b.SetDisabledImage(r.normal);
+    b.SetDisabled(0);
+    b.SetVisible(1);
+  }
+
+  w.SetImageCount(2);
+  CUL2DImage& face = w.m_images[0];
+  face.SetPos(215, 49), face.SetSize(370, 370), face.SetFrameCount(1), face.SetImage(27), face.SetFrame(0);
+  face.SetVisible(1);
+  CUL2DImage& brand = w.m_images[1];
+  brand.SetPos(0, 0), brand.SetSize(215, 45), brand.SetFrameCount(1), brand.SetImage(30), brand.SetFrame(0);
+  brand.SetVisible(1);
+
+  w.SetLabelCount(2);
+  w.m_labels[0].SetRect(599, 11, 133, 22);
+  w.m_labels[1].SetRect(733, 11, 43, 22);
+  w.SetLabelFont(0, u"DIR540", 0xD2D2D2, 400, 20, 5);
+  w.SetLabelFont(1, u"DIR540", TimeColour(g_MainThemeConfig.GetTheme()), 400, 20, 5);
+  for (int i = 0; i < 2; ++i) {
+    w.m_labels[i].SetVisible(1);
+    w.SetLabelTransparent(UINT(i), 1);
+    w.SetLabelDrawer(UINT(i));
+  }
+
+  w.SetPaintCallback([this](CDC& dc) { return PaintClock(dc); });
+  w.EnablePaintCallback(1);
+  ::SetTimer(parent, TID_MAINMENU_CLOCK, 60000, nullptr);
+
+  SetClockText();
+  ::InvalidateRect(w.m_hWnd, nullptr, TRUE);
+  ::UpdateWindow(w.m_hWnd);
+}
+
+CString MainMenuView::DateText(const SYSTEMTIME& t) {
+  CString month(platform::FormatWide(u"%02d", int(t.wMonth)));
+  CString day(platform::FormatWide(u"%02d", int(t.wDay)));
+  CString text(platform::FormatWide(u"%s월%s일 ", month.GetString(), day.GetString()));
+  return text + MainMenuWeekdayName(t.wDayOfWeek);
+}
+
+CString MainMenuView::TimeText(int hour, int minute) {
+  int h = hour % 12;
+  if (h == 0) h = 12;
+  return CString(platform::FormatWide(u"%02d:%02d", h, minute));
+}
 
 void MainMenuView::SetClockText() {
-  m_clock = g_ShellManager.GetDateText() + CString(u" ") + g_ShellManager.GetTimeText();
+  GetLocalTime(&m_time);
+  CString date = DateText(m_time);
+  CString time = TimeText(m_time.wHour, m_time.wMinute);
+  g_MainMenuWnd.SetLabelText(1, time);
+  g_MainMenuWnd.SetLabelText(0, date);
+  m_clock = date + CString(u" ") + time;
+  if (g_MainMenuWnd.m_hWnd) {
+    ::InvalidateRect(g_MainMenuWnd.m_hWnd, nullptr, TRUE);
+    ::UpdateWindow(g_MainMenuWnd.m_hWnd);
+  }
+}
+
+void MainMenuView::UpdateStatus() { SetClockText(); }
+
+MainMenuView::HandChoice MainMenuView::ChooseHands(int hour, int minute) {
+  int h = hour % 12, m = minute;
+  return {h / 3, (h % 3) * 60 + m, m / 15, m % 15};
+}
+
+int MainMenuView::PaintClock(CDC& dc) {
+  if (g_GeneralConfigData.GetCurrentMode() != ID_MAINMENU_VIEW) return 0;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  HandChoice c = ChooseHands(now.wHour, now.wMinute);
+  UINT theme = g_MainThemeConfig.GetTheme();
+  const WCHAR* folder = theme == 1 ? u"Main" : u"Main2";
+  HandPlace hour = theme == 1 ? HandPlace{c.hourQuadrant == 2 ? 337 : 334, 168, 132} : HandPlace{330, 164, 139};
+  HandPlace minute = theme == 1 ? HandPlace{297, 131, 206} : HandPlace{296, 130, 207};
+
+  m_lastHourFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_hour_%d.bmp",
+                                                folder, c.hourPicture));
+  m_lastMinuteFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_min_%d.bmp",
+                                                  folder, c.minutePicture));
+  ++m_nClockPaints;
+
+  // Positive angles turn counter-clockwise: a quadrant is a quarter turn clockwise.
+  auto drawHand = [&](HBITMAP& held, const CString& path, const HandPlace& at, int quadrant, bool alt) {
+    if (held) DeleteObject(held);
+    held = SHLoadDIBitmap(path);
+    HDC mem = CreateCompatibleDC(dc.GetSafeHdc());
+    HGDIOBJ old = held ? SelectObject(mem, held) : nullptr;
+    int angle = -90 * quadrant;
+    if (alt)
+      DrawRotatedDCAlt(dc.GetSafeHdc(), 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
+    else
+      DrawRotatedDC(dc.GetSafeHdc(), 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
+    if (old) SelectObject(mem, old);
+    DeleteDC(mem);
+  };
+  drawHand(m_hHourHand, m_lastHourFile, hour, c.hourQuadrant, false);
+  drawHand(m_hMinuteHand, m_lastMinuteFile, minute, c.minuteQuadrant, true);
+
+  if (theme == 2 || theme == 3) {
+    CUL2DMemDC cap;
+    cap.Create(dc, 18, 18);
+    g_Skin.DrawImageRect(&cap, 29, 0, 0, 18, 18);
+    TransparentImage(dc.GetSafeHdc(), 393, 228, 18, 18, cap.GetSafeHdc(), 0, 0, 18, 18, 0xFFFFFF);
+  }
+  return 0;
 }

@@ -9,6 +9,7 @@
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
+#include "screens/service_access.h"
 #include "screens/settings.h"
 #include "shell/click_sound.h"
 #include "shell/companions.h"
@@ -98,12 +99,6 @@ void BackToMovie() {
   else Post(SCENARIO_MOVIE);
 }
 
-// The drive-recorder and guide-line switches on, as the settings' switches store them.
-void SettingsSwitchOn(bool voyra) {
-  if (voyra) g_GeneralConfigData.SetVoyraOn(1);
-  else g_GeneralConfigData.SetParkingLineOn(1);
-  g_ShellManager.SaveGeneralConfig();
-}
 
 // The T-DMB volume back to 8 and sound on, shown and saved.
 void ResetDmbVolume() {
@@ -124,11 +119,6 @@ void ResetDmbLists() {
 }
 
 }  // namespace
-
-void PopupController::SetServiceTapZones(const ServiceTapZone (&zones)[4]) {
-  for (int i = 0; i < 4; ++i) m_tapZones[i] = zones[i];
-  m_nTapStep = 0;
-}
 
 void PopupController::Show(UINT kind) {
   omnideck::TraceModuleCall("PopupController::Show", long(kind));
@@ -203,7 +193,7 @@ void PopupController::OnButton(UINT index) {
     case 1: FactoryReset(); break;
     case 2: ReturnToSource(); break;
     case 3:
-      SettingsSwitchOn(true);
+      g_SettingController.SetVoyraOn(1, 0);
       ReturnToSource();
       ResetSystem();
       break;
@@ -278,7 +268,7 @@ void PopupController::OnButton(UINT index) {
       Unblock();
       Post(SCENARIO_SETTING, 0);
       break;
-    case 27: break;  // the theme chosen on the settings screen comes with the settings' own work
+    case 27: g_SettingController.ApplyTheme(g_SettingController.m_nPendingTheme); break;
     case 28:
       Post(SCENARIO_SETTING, 4);
       Unblock();
@@ -367,14 +357,17 @@ void PopupController::OnOkKey() {
 
 void PopupController::OnTouch(int x, int y) {
   if (g_PopupView.m_nKind != POPUP_RESET_SETTING) return;
-  if (m_tapZones[m_nTapStep].Contains(x, y)) {
+  // The service access setting's stamp sequence, in the zones of its touch band.
+  const BYTE* sequence = g_ServiceAccess.stampSequence;
+  const int zone = ServiceAccessSetting::ZoneAt(x, y);
+  if (zone >= 0 && sequence[m_nTapStep] == zone) {
     if (++m_nTapStep == 4) {
       m_nTapStep = 0;
       g_FBTView.WriteRecord();
     }
     return;
   }
-  m_nTapStep = m_tapZones[0].Contains(x, y) ? 1 : 0;
+  m_nTapStep = zone >= 0 && sequence[0] == zone ? 1 : 0;
 }
 
 void PopupController::StartUpgrade() {
@@ -475,7 +468,7 @@ void PopupController::FactoryReset() {
                          u"\\DataStorage\\MainThemeConfig.cfg"})
     DeleteFileW(f);
   g_ShellManager.LoadAllConfigs();
-  SettingsSwitchOn(false);
+  g_SettingController.SetParkingLineOn(1);
   g_AvinController.ResetGuideLine();
   g_AVOutController.ResetToDefaults();
   g_SettingController.RefreshAll();

@@ -22,4 +22,3 @@ platform::mfc::StartupRegistration s_popup(kRowPopup, "popup message box", nullp
 platform::mfc::StartupRegistration s_notice(kRowNotice, "notice window", nullptr);
 }  // namespace
 
-void NoticeView::Init(HWND parent) { CreateScreenWindow(g_NoticeWnd, parent, 70, 109, 660, 263, 32771); }

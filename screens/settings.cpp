@@ -1,19 +1,16 @@
 #include "screens/settings.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "board/halport.h"
-#include "kernel/files.h"
-#include "kernel/text.h"
 #include "kernel/time.h"
 #include "mfc/app.h"
-#include "shell/messages.h"
-#include "shell/views.h"
+#include "neighbours.h"
+#include "screens/service_access.h"
+#include "shell/companions.h"
 #include "shell/device_control.h"
 #include "shell/general_config.h"
+#include "shell/messages.h"
 #include "shell/shell_manager.h"
-#include "user/windows.h"
+#include "shell/views.h"
 
 SettingController g_SettingController;
 CUL2DWindow g_SettingWnd;
@@ -24,28 +21,16 @@ StandardMessageSet s_messages;
 void ConstructSettings() {
   s_messages.Register();
   g_SettingController.ReadVersionText();
+  g_ServiceAccess.Load();
 }
 platform::mfc::StartupRegistration s_row(kRowSettings, "settings screen", &ConstructSettings);
 }  // namespace
 
-void SettingController::ReadVersionText() {
-  FILE* f = fopen("ResidentFlash\\System\\INFO.txt", "r");
-  if (!f) return;
-  char line[128];
-  // Line 3 is the text the settings screen shows; a shorter file keeps the default.
-  for (int i = 0; i < 3; ++i) {
-    if (!fgets(line, sizeof line, f)) {
-      fclose(f);
-      return;
-    }
-  }
-  fclose(f);
-  size_t n = strcspn(line, "\r\n");
-  line[n] = 0;
-  m_versionText = CString(static_cast<LPCSTR>(line));
+bool SettingController::IsDayHour(UINT hour, UINT dayStart, UINT nightStart) {
+  // The day start is a morning hour: 12 is midnight, hour 0.
+  UINT start = dayStart == 12 ? 0 : dayStart;
+  return start <= hour && hour < nightStart + 12;
 }
-
-void SettingView::Init(HWND parent) { CreateScreenWindow(g_SettingWnd, parent, 0, 0, 800, 480, 2); }
 
 void SettingController::ApplyBrightness() {
   const GeneralConfigData& config = g_GeneralConfigData;
@@ -55,16 +40,97 @@ void SettingController::ApplyBrightness() {
   } else if (config.IsAutoBrightness()) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    UINT h = now.wHour;
-    UINT d = config.GetDayStartHour();
-    UINT n = config.GetNightStartHour();
-    // The day start counts in morning hours, so 12 means midnight.
-    bool day = (d <= h && h < n + 12) || (d == 12 && h == 0 && h < n + 12);
+    bool day = IsDayHour(now.wHour, config.GetDayStartHour(), config.GetNightStartHour());
     level = day ? config.GetDayBrightness() : config.GetNightBrightness();
   } else {
     level = config.GetBrightness();
   }
   g_CDControlManager.SetBrightness(level, 1);
+}
+
+// --- levels ---
+
+void SettingController::SetBrightness(UINT level) {
+  g_GeneralConfigData.SetBrightness(level);
+  g_ShellManager.SaveGeneralConfig();
+  g_SettingView.SetBrightnessText(level);
+  g_SettingView.RedrawBrightnessText();
+  g_SettingView.Redraw();
+  ApplyBrightness();
+}
+
+void SettingController::SetDayBrightness(UINT level) {
+  g_GeneralConfigData.SetDayBrightness(level);
+  g_ShellManager.SaveGeneralConfig();
+  g_SettingView.SetDayBrightnessText(level);
+  g_SettingView.Redraw();
+  ApplyBrightness();
+}
+
+void SettingController::SetNightBrightness(UINT level) {
+  g_GeneralConfigData.SetNightBrightness(level);
+  g_ShellManager.SaveGeneralConfig();
+  g_SettingView.SetNightBrightnessText(level);
+  g_SettingView.Redraw();
+  ApplyBrightness();
+}
+
+// A step beyond 0..10 does nothing at all.
+void SettingController::BrightnessUp() {
+  if (g_GeneralConfigData.GetBrightness() < 10) SetBrightness(g_GeneralConfigData.GetBrightness() + 1);
+}
+void SettingController::BrightnessDown() {
+  if (g_GeneralConfigData.GetBrightness() > 0) SetBrightness(g_GeneralConfigData.GetBrightness() - 1);
+}
+void SettingController::DayBrightnessUp() {
+  if (g_GeneralConfigData.GetDayBrightness() < 10) SetDayBrightness(g_GeneralConfigData.GetDayBrightness() + 1);
+}
+void SettingController::DayBrightnessDown() {
+  if (g_GeneralConfigData.GetDayBrightness() > 0) SetDayBrightness(g_GeneralConfigData.GetDayBrightness() - 1);
+}
+void SettingController::NightBrightnessUp() {
+  if (g_GeneralConfigData.GetNightBrightness() < 10) SetNightBrightness(g_GeneralConfigData.GetNightBrightness() + 1);
+}
+void SettingController::NightBrightnessDown() {
+  if (g_GeneralConfigData.GetNightBrightness() > 0) SetNightBrightness(g_GeneralConfigData.GetNightBrightness() - 1);
+}
+
+namespace {
+UINT HourUp(UINT h) { return h >= 12 ? 1 : h + 1; }
+UINT HourDown(UINT h) { return h <= 1 ? 12 : h - 1; }
+}  // namespace
+
+void SettingController::DayStartHourUp() {
+  UINT h = HourUp(g_GeneralConfigData.GetDayStartHour());
+  g_GeneralConfigData.SetDayStartHour(h);
+  g_SettingView.SetDayHourText(h);
+  g_SettingView.RedrawDayHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
+}
+void SettingController::DayStartHourDown() {
+  UINT h = HourDown(g_GeneralConfigData.GetDayStartHour());
+  g_GeneralConfigData.SetDayStartHour(h);
+  g_SettingView.SetDayHourText(h);
+  g_SettingView.RedrawDayHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
+}
+void SettingController::NightStartHourUp() {
+  UINT h = HourUp(g_GeneralConfigData.GetNightStartHour());
+  g_GeneralConfigData.SetNightStartHour(h);
+  g_SettingView.SetNightHourText(h);
+  g_SettingView.RedrawNightHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
+}
+void SettingController::NightStartHourDown() {
+  UINT h = HourDown(g_GeneralConfigData.GetNightStartHour());
+  g_GeneralConfigData.SetNightStartHour(h);
+  g_SettingView.SetNightHourText(h);
+  g_SettingView.RedrawNightHourText();
+  g_ShellManager.SaveGeneralConfig();
+  ApplyBrightness();
 }
 
 void SettingController::SetVolume(int step) {
@@ -77,18 +143,20 @@ void SettingController::SetVolume(int step) {
   g_CDControlManager.SetVolume(step);
   g_SettingView.SetVolumeText(step, 0);
   g_SettingView.Redraw();
+  if (g_NavoController.m_nState == 4) neighbours::SetNaviVolume();
 }
 
-void SettingView::SetSoundOutput(UINT value) { m_nSoundOutput = value <= 3 ? int(value) : -1; }
-
-void SettingView::SetVolumeText(int step, BYTE mute) {
-  m_volumeText = mute ? CString(u"0") : CString(platform::FormatWide(u"%d", step));
+void SettingController::VolumeUp() {
+  int v = int(g_GeneralConfigData.GetVolume()) + 1;
+  int floor = v > 10 ? 10 : v < 3 ? 3 : v;
+  g_ShellManager.SetUserVolume(floor);
+  SetVolume(v > 10 ? 10 : v);
 }
 
-void SettingView::RedrawVolume() { Redraw(); }
-
-void SettingView::Redraw() {
-  if (!m_hWnd) return;
-  InvalidateRect(m_hWnd, nullptr, FALSE);
-  UpdateWindow(m_hWnd);
+void SettingController::VolumeDown() {
+  int v = int(g_GeneralConfigData.GetVolume()) - 1;
+  int floor = v < 0 ? 0 : v;
+  if (floor < 3) floor = 3;
+  g_ShellManager.SetUserVolume(floor);
+  SetVolume(v < 0 ? 0 : v);
 }

@@ -9,6 +9,7 @@
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
+#include "screens/service_access.h"
 #include "screens/settings.h"
 #include "unit_fixture.h"
 #include "shell/messages.h"
@@ -304,32 +305,41 @@ TEST_F(FactoryResetTest, TheNavigationWindowIsToldToCloseFirst) {
 
 // --- the hidden service taps ---
 
-TEST_F(PopupActionsTest, FourTapsInOrderOnTheResetPopupStampAndShowTheDate) {
-  const ServiceTapZone* z = g_PopupController.GetServiceTapZones();
-  auto tap = [&](int k) { g_PopupController.OnMessage(9701, z[k].x + 1, z[k].y + 1); };
+TEST_F(PopupActionsTest, TheStampSequenceOnTheResetPopupStampsAndShowsTheDate) {
+  g_ServiceAccess.SetDefaults();
+  // The middle of each zone of the setting's touch band.
+  auto tap = [](int zone) {
+    const RECT& b = service_access::kSequenceBand;
+    const int third = (b.right - b.left) / 3;
+    g_PopupController.OnMessage(9701, b.left + zone * third + third / 2, (b.top + b.bottom) / 2);
+  };
+  auto run = [&](std::initializer_list<int> zones) {
+    for (int z : zones) tap(z);
+  };
+  const BYTE* seq = g_ServiceAccess.stampSequence;
   g_PopupController.ShowLayout(POPUP_UPGRADE_CONFIRM);
-  for (int k = 0; k < 4; ++k) tap(k);
+  run({seq[0], seq[1], seq[2], seq[3]});
   EXPECT_FALSE(HostExists("NandArea_WriteData.bin"));  // only on the reset popup
 
   g_PopupController.ShowLayout(POPUP_RESET_SETTING);
-  tap(0), tap(1), tap(3);  // out of order: back to the start
+  run({seq[0], seq[1], seq[2]});
+  g_PopupController.OnMessage(9701, 400, 100);  // outside the band: back to the start
   EXPECT_EQ(g_PopupController.m_nTapStep, 0u);
-  tap(0), tap(0);  // a repeated first tap still counts as the first
-  EXPECT_EQ(g_PopupController.m_nTapStep, 1u);
-  tap(1), tap(2);
+  run({seq[0], seq[1], seq[2]});
   EXPECT_FALSE(HostExists("NandArea_WriteData.bin"));
-  tap(3);
+  run({seq[3]});
   EXPECT_EQ(g_PopupController.m_nTapStep, 0u);
   EXPECT_EQ(ReadHostFile("NandArea_WriteData.bin").size(), 20u);
   EXPECT_TRUE(IsWindowVisible(g_FBTWnd.m_hWnd));
 }
 
-TEST_F(PopupActionsTest, ServiceTapZonesCanBeSetInPlaceOfOurs) {
-  const ServiceTapZone zones[4] = {{400, 240, 10, 10}, {0, 0, 10, 10}, {400, 240, 10, 10}, {790, 470, 10, 10}};
-  g_PopupController.SetServiceTapZones(zones);
+TEST_F(PopupActionsTest, TheUnitsOwnStampSequenceTakesThePlaceOfTheDefault) {
+  WriteHostFile("ResidentFlash/System/ServiceAccess.txt", "stamp_sequence=1,0,1,2\n");
+  ASSERT_TRUE(g_ServiceAccess.Load());
   g_PopupController.ShowLayout(POPUP_RESET_SETTING);
-  for (const auto& p : {std::pair{405, 245}, {5, 5}, {405, 245}, {795, 475}}) g_PopupController.OnTouch(p.first, p.second);
+  for (int x : {400, 100, 400, 700}) g_PopupController.OnTouch(x, 440);
   EXPECT_TRUE(HostExists("NandArea_WriteData.bin"));
+  g_ServiceAccess.SetDefaults();
 }
 
 }  // namespace

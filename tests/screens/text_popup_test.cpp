@@ -111,10 +111,10 @@ TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
     const char* call;  // a module call the steps make, or null
     int view;          // the view brought up, or 0
   } rows[] = {
-      {0, [] {}, "MainMenuView::UpdateStatus", 1},
-      {1, [] {}, "MainMenuView::UpdateStatus", 1},
-      {2, [] { g_SettingController.m_nPage = 3; }, "SettingView::ShowTab4", 2},
-      {2, [] { g_SettingController.m_nPage = 0; }, "SettingView::ShowTab1", 2},
+      {0, [] {}, nullptr, 1},
+      {1, [] {}, nullptr, 1},
+      {2, [] { g_SettingController.m_nPage = 3; }, nullptr, 2},
+      {2, [] { g_SettingController.m_nPage = 0; }, nullptr, 2},
       {4, [] { g_DMBController.m_nLayout = 2; }, "DMBController::ShowHalfLayout", 4},
       {4, [] { g_DMBController.m_nLayout = 0; g_DMBController.m_nScreenStatus = 6; }, "DMBController::SetVideoScreen(0",
        4},

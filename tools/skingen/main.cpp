@@ -10,6 +10,7 @@
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
 #include "popup_pictures.h"
+#include "screens_pictures.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
     if (path.empty() || path == " ") continue;
     wanted.push_back({r.id, path});
   }
+  for (const std::string& path : skingen::ScreensExtraPictures()) wanted.push_back({-1, path});
 
   std::map<std::string, bool> done;  // paths compare without regard to case, as on the device
   std::vector<Made> made;
@@ -275,9 +277,11 @@ int main(int argc, char** argv) {
     std::string folder = Lower(path.substr(0, path.find('\\')));
     std::string name = Lower(path.substr(slash + 1));
     Size size = SizeOf(folder, name);
-    PopupPictureSize(Lower(path), &size.w, &size.h);
+    const bool popup = PopupPictureSize(Lower(path), &size.w, &size.h);
+    bool own = !popup && skingen::ScreensPictureSize(folder, name, &size.w, &size.h);
     Canvas c(size.w, size.h);
-    if (!PaintPopupPicture(c.dc, c.w, c.h, Lower(path))) Paint(c, folder, name);
+    if (popup) PaintPopupPicture(c.dc, c.w, c.h, Lower(path));
+    else if (!own || !skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) Paint(c, folder, name);
     made.push_back({id, path, Bmp24(c), size.w, size.h});
   }
 

@@ -1,30 +1,85 @@
-// The main menu: what the shell's frame and scenarios call of it.
+// The main menu (mode 1): thirteen buttons that each post a scenario, an
+// analog clock drawn over its face from pre-turned hand pictures, and the date
+// and time texts. The theme record that every screen reads lives here too.
 #pragma once
 
 #include "framework/window.h"
+#include "kernel/time.h"
 #include "kernel/types.h"
+#include "mfc/cstring.h"
+#include "shell/records.h"  // MainThemeConfig, g_MainThemeConfig
+
+// Messages of the main-menu window and its frame timers.
+enum : UINT {
+  WM_MAINMENU_BUTTON_UP = 3524,
+  WM_MAINMENU_BUTTON_DOWN = 3525,
+  WM_MAINMENU_TOUCH_UP = 3526,
+  WM_MAINMENU_OTHER = 3527,
+};
+#define TID_MAINMENU_UNLOCK 5187
+#define TID_MAINMENU_CLOCK 5205
 
 class MainMenuController {
  public:
-  // Each acts only on the main menu's own numbers and ids.
-  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
-  void OnTimer(UINT_PTR id) {}
+  UINT m_nState = 0;  // 4 once a scenario has ended on the main menu
 
-  UINT m_nState = 0;  // 4 while the main menu (mode 1) is shown and active
+  UINT GetState() const { return m_nState; }
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The action of a released button 0..12; larger values do nothing.
+  void OnCommand(UINT button);
+  void OnButtonDown();
+  void OnTimer(UINT_PTR id);
+  // Window input off, and timer 5187 to turn it on again after ms.
+  void LockInput(UINT ms);
+
+ private:
+  // The navigation buttons' card check; posts its popup and gives false when it fails.
+  bool PassesCardCheck();
 };
+
+// The weekday names of the date text, by the clock's day of the week (0 Sunday).
+const WCHAR* MainMenuWeekdayName(int dayOfWeek);
 
 class MainMenuView {
  public:
-  // The main-menu window, child id 1 at 0,0,800,480.
+  MainMenuView() = default;
+  ~MainMenuView();
+  MainMenuView(const MainMenuView&) = delete;
+  MainMenuView& operator=(const MainMenuView&) = delete;
+
+  // The main-menu window, child id 1 at 0,0,800,480, filled in eight steps.
   void Init(HWND parent);
-  // Builds the main menu's own date and time texts and sets its labels.
+  // Date and time texts from the local time into labels 0 and 1; repaints the window.
   void SetClockText();
-  const CString& GetClockText() const { return m_clock; }
-  // The storage and sound icons from the storage status and the record, then a redraw.
+  // What the scenario step calls on showing the menu: the clock texts anew.
   void UpdateStatus();
+  // The paint callback: both hands, loaded from their files, turned by quadrant.
+  int PaintClock(CDC& dc);
+
+  // Date and time as last built ("03월07일 수요일 01:05").
+  const CString& GetClockText() const { return m_clock; }
+  // The hand pictures the last clock paint loaded (device paths), for checks.
+  const CString& LastHourFile() const { return m_lastHourFile; }
+  const CString& LastMinuteFile() const { return m_lastMinuteFile; }
+  UINT PaintCount() const { return m_nClockPaints; }
+
+  // Quadrant and picture index of each hand for a time of day.
+  struct HandChoice {
+    int hourQuadrant, hourPicture, minuteQuadrant, minutePicture;
+  };
+  static HandChoice ChooseHands(int hour, int minute);
+  // The clock's 12-hour time text ("%02d:%02d", hour 0 shown as 12).
+  static CString TimeText(int hour, int minute);
+  static CString DateText(const SYSTEMTIME& t);
+
+  SYSTEMTIME m_time{};
+  HBITMAP m_hHourHand = nullptr;
+  HBITMAP m_hMinuteHand = nullptr;
 
  private:
   CString m_clock;
+  CString m_lastHourFile, m_lastMinuteFile;
+  UINT m_nClockPaints = 0;
 };
 
 extern MainMenuController g_MainMenuController;

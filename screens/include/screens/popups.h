@@ -48,12 +48,6 @@ enum : UINT {
   ID_POPUP_BTN_SDCARD_LOCKED = 13,
 };
 
-// A screen zone of the hidden service taps (x, y, width, height).
-struct ServiceTapZone {
-  int x, y, w, h;
-  bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
-
 class PopupController {
  public:
   // 9701 touch released, 9702 button pressed, 9703 button released.
@@ -69,7 +63,8 @@ class PopupController {
   void OnOkKey();
   // Input of the popup window off for that long.
   void LockInput(UINT ms);
-  // The hidden service taps on the reset confirmation.
+  // The hidden service taps on the reset confirmation: the stamp sequence of
+  // the service access setting.
   void OnTouch(int x, int y);
   void StartUpgrade();
   void ReturnToSource();
@@ -77,16 +72,10 @@ class PopupController {
   // and the entries stay when the file does.
   BOOL DeleteCurrentMovie();
   void FactoryReset();
-  // The zones of the four service taps, in order; ours unless set.
-  void SetServiceTapZones(const ServiceTapZone (&zones)[4]);
-  const ServiceTapZone* GetServiceTapZones() const { return m_tapZones; }
 
   UINT m_nState = 0;    // 4 while the popup (mode 256) is shown
   UINT m_nTapStep = 0;  // 0..3, the service taps matched so far
   UINT m_nKind = 0;     // the kind shown last (as the view's)
-
- private:
-  ServiceTapZone m_tapZones[4] = {{0, 0, 100, 100}, {700, 0, 100, 100}, {700, 380, 100, 100}, {0, 380, 100, 100}};
 };
 
 class PopupView {
@@ -127,9 +116,12 @@ class PopupView {
 
 class NoticeView {
  public:
-  // The notice window, child id 32771 at 70,109, 660 by 263.
+  // The notice window, child id 32771 at 70,109, 660 by 263: one picture over the settings.
   void Init(HWND parent);
-  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // 9756 (a touch-down on it) hides it and gives the settings their input back.
+  void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Timer 5204 closes it as a touch does; nothing arms or passes on that timer.
+  void OnTimer(UINT_PTR id);
 };
 
 // The date stamp the board keeps in NAND area 4, as the shell writes it.

@@ -53,6 +53,8 @@ class DMBController {
   RECT m_renderRect{};  // x, y, width, height
   COLORREF m_keyColor = 0;
   UINT m_nScreenStatus = 0;
+  BYTE m_bScanRunning = 0;        // a channel scan started in the active T-DMB screen runs
+  BYTE m_bWaitingFirstFrame = 0;  // the screen waits for its first video frame
   UINT m_nNotifyCount = 0;
   WPARAM m_lastNotifyCode = 0;
   LPARAM m_lastNotifyValue = 0;
