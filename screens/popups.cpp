@@ -22,5 +22,3 @@ platform::mfc::StartupRegistration s_popup(kRowPopup, "popup message box", nullp
 platform::mfc::StartupRegistration s_notice(kRowNotice, "notice window", nullptr);
 }  // namespace
 
-void PopupView::Init(HWND parent) { CreateScreenWindow(g_PopupWnd, parent, 0, 0, 800, 480, 256); }
-void FBTView::Init(HWND parent) { CreateScreenWindow(g_FBTWnd, parent, 0, 0, 800, 480, 32772); }

@@ -145,9 +145,21 @@ bool GetField(std::string_view name, std::string* value);
 bool SetField(std::string_view name, std::string_view value, std::string* error = nullptr);
 std::string FormatState();
 
-// The guide picture "\DataStorage\parking.dat" (800x480, 3 bytes a pixel) when
-// ChangeParkingLine asked for a reload since the last call; false otherwise or
-// when the file is missing or of the wrong size (the old picture stays).
+// The guide picture "\DataStorage\parking.dat": 800x480, rows top-down, no
+// header, in one of two forms told apart by size: 1,152,000 bytes of B, G, R
+// or 768,000 bytes of little-endian RGB565. The board takes the file as it
+// stands at ChangeParkingLine; any other size (an empty or missing file) shows
+// no lines.
+constexpr int kGuideWidth = 800, kGuideHeight = 480;
+// Either form into B, G, R (1,152,000 bytes); false and empty for any other size.
+bool DecodeGuidePicture(std::string_view bytes, std::vector<uint8_t>* bgr);
+// Reads and decodes "\DataStorage\parking.dat" as it stands.
+bool ReadGuidePictureFile(std::vector<uint8_t>* bgr);
+// The picture the board took at the last ChangeParkingLine, as B, G, R; false
+// and empty when it shows no lines. Reading it changes nothing.
+bool GuidePicture(std::vector<uint8_t>* bgr);
+// True once after each ChangeParkingLine (calls since the last take count as
+// one), with the picture then taken, as B, G, R, or empty for no lines.
 bool TakeGuidePictureReload(std::vector<uint8_t>* picture);
 
 // The overlay descriptor that this process last sent to "COD0:", with its

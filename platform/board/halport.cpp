@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "board/board_private.h"
 #include "kernel/devroot.h"
@@ -27,6 +29,8 @@ namespace {
 std::string Num(long long v) { return std::to_string(v); }
 
 std::string NandPath() { return platform::PlatformDir("board") + "/nand4.bin"; }
+// The guide picture the board last took, B, G, R; empty: no lines.
+std::string GuideSnapshotPath() { return platform::PlatformDir("board") + "/guide.bgr"; }
 
 bool ReadHostFile(const std::string& path, std::string* bytes, size_t limit) {
   std::ifstream in(path, std::ios::binary);
@@ -126,7 +130,11 @@ BOOL SetChangeParkingLineMode(BOOL on) {
 }
 
 BOOL ChangeParkingLine() {
-  // The overlay takes the picture the next time it is shown.
+  // The board takes the picture as the file stands now; the overlay shows it
+  // the next time it is shown.
+  std::vector<uint8_t> bgr;
+  platform::board::ReadGuidePictureFile(&bgr);
+  WriteHostFileAtomic(GuideSnapshotPath(), std::string(bgr.begin(), bgr.end()));
   UpdateState([](BoardState& s) {
     s.guideReloads++;
     s.guideReloadTotal++;
@@ -193,6 +201,39 @@ void SetResetHandler(ResetHandler handler) {
   g_resetHandler = handler;
 }
 
+bool DecodeGuidePicture(std::string_view bytes, std::vector<uint8_t>* bgr) {
+  bgr->clear();
+  constexpr size_t kPixels = size_t(kGuideWidth) * kGuideHeight;
+  if (bytes.size() == kPixels * 3) {
+    bgr->assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  if (bytes.size() != kPixels * 2) return false;
+  bgr->resize(kPixels * 3);
+  for (size_t i = 0; i < kPixels; ++i) {
+    unsigned v = uint8_t(bytes[2 * i]) | unsigned(uint8_t(bytes[2 * i + 1])) << 8;
+    // Each component's top bits, widened by repeating them, so white stays white.
+    unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+    (*bgr)[3 * i] = uint8_t(b << 3 | b >> 2);
+    (*bgr)[3 * i + 1] = uint8_t(g << 2 | g >> 4);
+    (*bgr)[3 * i + 2] = uint8_t(r << 3 | r >> 2);
+  }
+  return true;
+}
+
+bool ReadGuidePictureFile(std::vector<uint8_t>* bgr) {
+  bgr->clear();
+  std::string bytes;
+  if (!ReadDeviceFile(u"\\DataStorage\\parking.dat", bytes, size_t(kGuideWidth) * kGuideHeight * 3)) return false;
+  return DecodeGuidePicture(bytes, bgr);
+}
+
+bool GuidePicture(std::vector<uint8_t>* bgr) {
+  std::string bytes;
+  ReadHostFile(GuideSnapshotPath(), &bytes, size_t(kGuideWidth) * kGuideHeight * 3);
+  return DecodeGuidePicture(bytes, bgr) && bytes.size() == size_t(kGuideWidth) * kGuideHeight * 3;
+}
+
 bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
   bool pending = false;
   UpdateState([&](BoardState& s) {
@@ -200,10 +241,7 @@ bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
     s.guideReloads = 0;
   });
   if (!pending) return false;
-  std::string bytes;
-  constexpr size_t kSize = 800 * 480 * 3;
-  if (!ReadDeviceFile(u"\\DataStorage\\parking.dat", bytes, kSize) || bytes.size() != kSize) return false;
-  picture->assign(bytes.begin(), bytes.end());
+  GuidePicture(picture);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "popup_pictures.h"
 #include "screens_pictures.h"
 
 namespace {
@@ -279,9 +280,11 @@ int main(int argc, char** argv) {
     std::string folder = Lower(path.substr(0, path.find('\\')));
     std::string name = Lower(path.substr(slash + 1));
     Size size = SizeOf(folder, name);
-    bool own = skingen::ScreensPictureSize(folder, name, &size.w, &size.h);
+    const bool popup = PopupPictureSize(Lower(path), &size.w, &size.h);
+    bool own = !popup && skingen::ScreensPictureSize(folder, name, &size.w, &size.h);
     Canvas c(size.w, size.h);
-    if (!own || !skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) Paint(c, folder, name);
+    if (popup) PaintPopupPicture(c.dc, c.w, c.h, Lower(path));
+    else if (!own || !skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) Paint(c, folder, name);
     made.push_back({id, path, Bmp24(c), size.w, size.h});
   }
 

@@ -331,12 +331,54 @@ TEST_F(BoardTest, GuidePictureIsTakenOnceAfterChangeParkingLine) {
   EXPECT_FALSE(TakeGuidePictureReload(&pic));
   WriteHostFile("DataStorage/parking.dat", std::string(800 * 480 * 3, '\x7f'));
   ChangeParkingLine();
+  // The board took the file as it stood at the call: a later rewrite is not seen.
+  WriteHostFile("DataStorage/parking.dat", std::string(800 * 480 * 3, '\x01'));
   ASSERT_TRUE(TakeGuidePictureReload(&pic));
-  EXPECT_EQ(pic.size(), 800u * 480 * 3);
+  EXPECT_EQ(pic, std::vector<uint8_t>(800 * 480 * 3, 0x7f));
   EXPECT_FALSE(TakeGuidePictureReload(&pic));
-  WriteHostFile("DataStorage/parking.dat", "short");
+  ASSERT_TRUE(GuidePicture(&pic));
+  EXPECT_EQ(pic[0], 0x7f);
+}
+
+std::string Rgb565(uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; }
+
+TEST_F(BoardTest, GuidePictureFormsAreToldApartBySize) {
+  // Top-left pixel red, the next white; the rest the key colour RGB(16, 0, 16).
+  std::string bgr(800 * 480 * 3, '\0'), rgb565;
+  for (size_t i = 0; i < 800 * 480; ++i) bgr[3 * i] = bgr[3 * i + 2] = 16;
+  bgr.replace(0, 6, std::string("\x00\x00\xff\xff\xff\xff", 6));
+  rgb565 = Rgb565(0xF800) + Rgb565(0xFFFF);
+  for (size_t i = 2; i < 800 * 480; ++i) rgb565 += Rgb565(0x1002);
+  struct Case {
+    const char* name;
+    std::string file;
+    bool lines;
+  } const cases[] = {
+      {"B, G, R", bgr, true},
+      {"RGB565", rgb565, true},
+      {"empty", "", false},
+      {"one byte short", bgr.substr(1), false},
+      {"one byte long", bgr + "x", false},
+      {"RGB565 one pixel short", rgb565.substr(2), false},
+  };
+  for (const Case& c : cases) {
+    WriteHostFile("DataStorage/parking.dat", c.file);
+    ChangeParkingLine();
+    std::vector<uint8_t> pic{1};
+    ASSERT_TRUE(TakeGuidePictureReload(&pic)) << c.name;
+    if (!c.lines) {
+      EXPECT_TRUE(pic.empty()) << c.name;
+      EXPECT_FALSE(GuidePicture(&pic)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(pic.size(), 800u * 480 * 3) << c.name;
+    EXPECT_EQ(std::string(pic.begin(), pic.end()), bgr) << c.name;
+  }
+  std::remove(HostPath("DataStorage/parking.dat").c_str());
   ChangeParkingLine();
-  EXPECT_FALSE(TakeGuidePictureReload(&pic));
+  std::vector<uint8_t> pic;
+  EXPECT_TRUE(TakeGuidePictureReload(&pic));
+  EXPECT_TRUE(pic.empty());
 }
 
 std::atomic<int> g_eventCode{0};
