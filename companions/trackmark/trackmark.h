@@ -9,6 +9,7 @@
 #include "afxwin.h"
 #include "framework/skin.h"
 #include "framework/window.h"
+#include "images.h"
 #include "shell/records.h"
 
 constexpr UINT kTrackmarkFrameResource = 128;
@@ -38,9 +39,7 @@ extern const GuideLineShape kGuideLineShapes[5];
 // Trackmark's own guide-line record, read and written whole.
 extern REARGUIDE_SETTING g_RearguideSetting;
 
-// The skin over Trackmark's image table (ids 1 to 22 between two blank rows).
-constexpr int kTrackmarkImageRows = 24;
-extern SKIN_IMAGE g_TrackmarkImages[kTrackmarkImageRows];
+// The skin over Trackmark's image table.
 class CImageController : public CUL2DSkin {
  public:
   CImageController() : CUL2DSkin(g_TrackmarkImages, kTrackmarkImageRows) {}
