@@ -22,6 +22,4 @@ platform::mfc::StartupRegistration s_popup(kRowPopup, "popup message box", nullp
 platform::mfc::StartupRegistration s_notice(kRowNotice, "notice window", nullptr);
 }  // namespace
 
-void PopupView::Init(HWND parent) { CreateScreenWindow(g_PopupWnd, parent, 0, 0, 800, 480, 256); }
 void NoticeView::Init(HWND parent) { CreateScreenWindow(g_NoticeWnd, parent, 70, 109, 660, 263, 32771); }
-void FBTView::Init(HWND parent) { CreateScreenWindow(g_FBTWnd, parent, 0, 0, 800, 480, 32772); }

@@ -21,17 +21,4 @@ void SettingView::ShowTab3() { TraceModuleCall("SettingView::ShowTab3"); }
 void SettingView::ShowTab4() { TraceModuleCall("SettingView::ShowTab4"); }
 void SettingView::ShowTab5() { TraceModuleCall("SettingView::ShowTab5"); }
 
-void AvinController::ShowCameraView() { TraceModuleCall("AvinController::ShowCameraView"); }
-void AvinController::RestoreGuideLine() { TraceModuleCall("AvinController::RestoreGuideLine"); }
-void AvinController::ShowAdjustView() { TraceModuleCall("AvinController::ShowAdjustView"); }
-void AvinController::SetAdjustMode(UINT mode) {
-  TraceModuleCall("AvinController::SetAdjustMode", long(mode));
-  m_nSubState = mode;
-  if (mode == 1) SetChangeParkingLineMode(TRUE);
-}
 
-void PopupController::Show(UINT kind) {
-  TraceModuleCall("PopupController::Show", long(kind));
-  m_nKind = kind;
-}
-void PopupController::LockInput(UINT ms) { TraceModuleCall("PopupController::LockInput", long(ms)); }

@@ -1,0 +1,335 @@
+// The popup's own actions: the upgrade checks, the movie delete, the factory
+// reset and the hidden service taps.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "kernel/files.h"
+#include "playback/movie.h"
+#include "screens/avin.h"
+#include "screens/avout.h"
+#include "screens/popups.h"
+#include "screens/settings.h"
+#include "screens_fixture.h"
+#include "shell/messages.h"
+#include "shell/scenario.h"
+#include "shell/storage.h"
+
+namespace {
+using shelltest::Bytes;
+
+class PopupActionsTest : public screenstest::ScreenUnitTest {
+ protected:
+  void SetUp() override {
+    ScreenUnitTest::SetUp();
+    g_PopupView = PopupView();
+    g_PopupController = PopupController();
+    g_FBTView = FBTView();
+    g_ScenarioController = ScenarioController();
+    g_PopupView.Init(m_main);
+    g_FBTView.Init(m_main);
+    Own(g_PopupWnd);
+    Own(g_FBTWnd);
+  }
+  void TearDown() override {
+    platform::SetSimulatedDiskSpace(u"SDMMC DISK", 0, 0);
+    g_MovieData.m_playList.Clear();
+    g_MovieData.m_folderList.Clear();
+    ScreenUnitTest::TearDown();
+  }
+  static std::set<int> VisibleButtons() {
+    std::set<int> out;
+    for (int i = 0; i < 29; ++i)
+      if (g_PopupWnd.m_buttons[i].IsVisible()) out.insert(i);
+    return out;
+  }
+};
+
+// --- the upgrade start ---
+
+class UpgradeTest : public PopupActionsTest {
+ public:
+  void Installed(const std::string& version, const std::string& folder = "LT900") {
+    WriteHostFile("ResidentFlash/System/INFO.txt", version + "\nx\nLT900 " + version + "\n" + folder + "\n");
+  }
+  void Card(const std::string& version, int megabytes, const std::string& folder = "LT900") {
+    WriteHostFile("SDMMC DISK/" + folder + "/INFO.txt", version + "\nx\ny\nz\n" + std::to_string(megabytes) + "\n");
+  }
+  void RemoveDirectoryTree() {
+    hutest::RunCommand("rm -rf '" + HostPath("SDMMC DISK") + "' '" + HostPath("ResidentFlash/System/INFO.txt") + "'");
+    WriteHostFile("SDMMC DISK/.keep", "");
+  }
+  void Upgrade() {
+    g_PopupController.ShowLayout(POPUP_UPGRADE_CONFIRM);
+    RunWithClock([] { g_PopupController.OnButton(ID_BTN_UPGRADE_YES); });
+  }
+  static const std::set<int> kCannot, kLocked, kStarted;
+};
+const std::set<int> UpgradeTest::kCannot{6, 13}, UpgradeTest::kLocked{13}, UpgradeTest::kStarted{7};
+
+TEST_F(UpgradeTest, EachFailedCheckShowsItsResultAndStartsNothing) {
+  std::string note = MapArgsNote(u"\\ResidentFlash\\System\\Upvane.exe", "upvane");
+  platform::SetSimulatedDiskSpace(u"SDMMC DISK", 4000ull << 20, 2000ull << 20);
+  struct Row {
+    const char* what;
+    std::function<void(UpgradeTest&)> setup;
+    std::set<int> result;
+  } rows[] = {
+      {"no package folder", [](UpgradeTest& t) { t.Installed("1.0.0.0"); }, kCannot},
+      {"older", [](UpgradeTest& t) { t.Installed("2.0.0.0"), t.Card("1.9.9.9", 10); }, kCannot},
+      {"equal", [](UpgradeTest& t) { t.Installed("2.0.0.0"), t.Card("2.0.0.0", 10); }, kCannot},
+      {"card without INFO.txt",
+       [](UpgradeTest& t) { t.Installed("1.0.0.0"), t.Card("2.0.0.0", 10), DeleteFileW(u"\\SDMMC DISK\\LT900\\INFO.txt"); },
+       kCannot},
+      {"locked",
+       [](UpgradeTest& t) { t.Installed("1.10.0.0"), t.Card("2.0.0.0", 10), g_StorageStatus.SetSDWriteProtected(1); },
+       kLocked},
+      {"space equal to the package",
+       [](UpgradeTest& t) { t.Installed("1.10.0.0"), t.Card("2.0.0.0", 2000); }, kCannot},
+      {"folder named by the unit missing",
+       [](UpgradeTest& t) { t.Installed("1.0.0.0", "PKG"), t.Card("2.0.0.0", 10); }, kCannot},
+  };
+  for (const Row& r : rows) {
+    RemoveDirectoryTree();
+    g_StorageStatus = StorageStatus();
+    g_StorageStatus.SetSDCardPresent(1);
+    r.setup(*this);
+    Upgrade();
+    EXPECT_EQ(VisibleButtons(), r.result) << r.what;
+    EXPECT_EQ(g_PopupView.m_nKind, UINT(POPUP_UPGRADE_CONFIRM)) << r.what;
+  }
+  EXPECT_FALSE(HostExists("upvane.args"));
+}
+
+TEST_F(UpgradeTest, PassingChecksStartUpvaneAndTakeTheCardsInfoAway) {
+  std::string note = MapArgsNote(u"\\ResidentFlash\\System\\Upvane.exe", "upvane");
+  platform::SetSimulatedDiskSpace(u"SDMMC DISK", 4000ull << 20, 2000ull << 20);
+  g_StorageStatus.SetSDCardPresent(1);
+  Installed("1.10.0.0");
+  Card("2.0.0.0", 1999);
+  Upgrade();
+  EXPECT_EQ(WaitForFile(note), "[1]");
+  EXPECT_EQ(VisibleButtons(), kStarted);
+  EXPECT_FALSE(HostExists("SDMMC DISK/LT900/INFO.txt"));
+  EXPECT_EQ(g_PopupView.m_nKind, UINT(POPUP_UPGRADE_CONFIRM));
+}
+
+TEST_F(UpgradeTest, TheRemoteOkAfterAResultRunsTheChecksAgain) {
+  std::string note = MapArgsNote(u"\\ResidentFlash\\System\\Upvane.exe", "upvane");
+  platform::SetSimulatedDiskSpace(u"SDMMC DISK", 4000ull << 20, 2000ull << 20);
+  g_StorageStatus.SetSDCardPresent(1);
+  Installed("1.0.0.0");
+  Upgrade();
+  ASSERT_EQ(VisibleButtons(), kCannot);
+  Card("1.0.0.1", 1);
+  g_GeneralConfigData.SetCurrentMode(ID_POPUP_VIEW);
+  RunWithClock([] { g_PopupController.OnOkKey(); });
+  EXPECT_EQ(WaitForFile(note), "[1]");
+  EXPECT_EQ(VisibleButtons(), kStarted);
+}
+
+// --- the movie delete ---
+
+class MovieDeleteTest : public PopupActionsTest {
+ protected:
+  // Files a.avi, b.avi, ... in folder, in both lists, the current one at `current`.
+  void Files(const std::string& folder, int n, int current, bool sameFolderInAll = true) {
+    for (int i = 0; i < n; ++i) {
+      std::string name = std::string(1, char('a' + i)) + ".avi";
+      WriteHostFile("SDMMC DISK/" + folder + "/" + name, "movie");
+      CMediaItem item;
+      item.m_kind = 1;
+      item.m_path = Wide("\\SDMMC DISK\\" + folder + "\\" + name);
+      g_MovieData.m_playList.Add(item);
+      if (!sameFolderInAll) item.m_path = Wide("\\SDMMC DISK\\other\\" + name);
+      g_MovieData.m_folderList.Add(item);
+    }
+    g_MovieData.m_playList.BuildOrder(FALSE);
+    g_MovieData.m_folderList.BuildOrder(FALSE);
+    g_MovieData.m_playList.SetCurrent(current);
+  }
+  static int Count(CMediaList& l) { return l.GetCount(); }
+  static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+};
+
+TEST_F(MovieDeleteTest, DeletesTheCurrentFileAndItsEntries) {
+  Files("films", 3, 1);
+  EXPECT_TRUE(g_PopupController.DeleteCurrentMovie());
+  EXPECT_FALSE(HostExists("SDMMC DISK/films/b.avi"));
+  EXPECT_EQ(Count(g_MovieData.m_playList), 2);
+  EXPECT_EQ(Count(g_MovieData.m_folderList), 2);  // same folder: the all-files entry goes too
+  EXPECT_EQ(g_MovieData.m_playList.GetCurrent(), 0);
+}
+
+TEST_F(MovieDeleteTest, AllFilesListStaysWhenItShowsAnotherFolder) {
+  Files("films", 3, 2, false);
+  EXPECT_TRUE(g_PopupController.DeleteCurrentMovie());
+  EXPECT_EQ(Count(g_MovieData.m_playList), 2);
+  EXPECT_EQ(Count(g_MovieData.m_folderList), 3);
+}
+
+TEST_F(MovieDeleteTest, TheLastFileLeavesAnEmptyListAndTheRestAlone) {
+  Files("films", 1, 0);
+  EXPECT_TRUE(g_PopupController.DeleteCurrentMovie());
+  EXPECT_EQ(Count(g_MovieData.m_playList), 0);
+  EXPECT_EQ(Count(g_MovieData.m_folderList), 1);
+  EXPECT_FALSE(HostExists("SDMMC DISK/films/a.avi"));
+}
+
+TEST_F(MovieDeleteTest, NoCurrentItemOrAFileThatStaysChangesNothing) {
+  Files("films", 2, -1);
+  EXPECT_FALSE(g_PopupController.DeleteCurrentMovie());
+  EXPECT_EQ(Count(g_MovieData.m_playList), 2);
+  EXPECT_TRUE(HostExists("SDMMC DISK/films/a.avi"));
+  g_MovieData.m_playList.SetCurrent(0);
+  ASSERT_EQ(std::remove(HostPath("SDMMC DISK/films/a.avi").c_str()), 0);
+  ASSERT_EQ(mkdir(HostPath("SDMMC DISK/films/a.avi").c_str(), 0755), 0);  // not a file: the delete fails
+  EXPECT_FALSE(g_PopupController.DeleteCurrentMovie());
+  EXPECT_EQ(Count(g_MovieData.m_playList), 2);
+  EXPECT_EQ(Count(g_MovieData.m_folderList), 2);
+}
+
+TEST_F(MovieDeleteTest, DelOnTheBackwardErrorGoesOnForward) {
+  Files("films", 2, 0);
+  g_PopupController.ShowLayout(POPUP_MOVIE_ERROR_PREV);
+  ASSERT_TRUE(g_ScenarioController.Block());
+  TakePosts(WM_TIMER);
+  g_PopupController.OnButton(17);
+  EXPECT_EQ(Count(g_MovieData.m_playList), 1);
+  EXPECT_EQ(g_ScenarioController.GetState(), UINT(SCSTATE_IDLE));
+  // The movie controller's forward timer is armed, not the backward one.
+  platform::clock::Advance(20);
+  MSG m;
+  std::set<UINT_PTR> fired;
+  while (PeekMessageW(&m, m_main, WM_TIMER, WM_TIMER, PM_REMOVE)) fired.insert(m.wParam);
+  EXPECT_TRUE(fired.count(5107));
+  EXPECT_FALSE(fired.count(5108));
+  KillTimer(m_main, 5107);
+  TakePosts(WM_SCENARIO);
+}
+
+// --- the factory reset ---
+
+std::string GeneralDefaults() {
+  Bytes b(136);
+  b.U32(4, 2);
+  const float presets[6] = {87.5f, 89.9f, 92.9f, 98.9f, 104.9f, 108.0f};
+  for (int i = 0; i < 6; ++i) b.F32(16 + 4 * i, presets[i]);
+  b.U32(44, 8).U32(48, 8).U32(52, 5).U32(56, 8).U32(60, 7);
+  b.U32(76, 0xFFFFFFFFu).U32(80, 5000).U8(88, 1).U32(92, 8).U32(100, 8).U8(105, 1);
+  b.U8(110, 1).U8(111, 1).U32(112, 1).U8(120, 1);
+  return b.data;
+}
+
+std::vector<UINT> g_navoCodes;
+LRESULT CALLBACK NavoProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    if (copy->cbData >= 4) g_navoCodes.push_back(*static_cast<const UINT*>(copy->lpData));
+    return 1;
+  }
+  return DefWindowProcW(h, msg, w, l);
+}
+
+class FactoryResetTest : public PopupActionsTest {
+ protected:
+  void SetUp() override {
+    PopupActionsTest::SetUp();
+    g_AVOutController = AVOutController();
+    g_AVOutController.Init(m_main);
+    Own(g_AVOutWnd);
+    g_navoCodes.clear();
+    WriteHostFile("ResidentFlash/System/Images/Rearguide/parking.dat", "factory guide picture");
+    for (const char* f : {"CalibrationDataNormal.txt", "CalibrationDataUpset.txt", "TDmbCh_HR640_V1030K.dat",
+                          "TPegCh_HR640_V1030K.dat", "TDScan_HR640_V1030K.dat", "TPScan_HR640_V1030K.dat"})
+      WriteHostFile(std::string("DataStorage/") + f, "x");
+    // Changed settings everywhere.
+    g_ShellManager.LoadAllConfigs();
+    g_GeneralConfigData.SetVolume(2);
+    g_GeneralConfigData.SetParkingLineOn(0);
+    g_ShellManager.SaveGeneralConfig();
+    g_MainThemeConfig.SetTheme(3);
+    g_ShellManager.SaveMainThemeConfig();
+    g_SavedGuideLinePos = GUIDE_LINE_POS{90, 120, 500, 120, 3};
+    g_ShellManager.SaveTrackmarkSetting();
+    WriteHostFile("DataStorage/parking.dat", "adjusted picture");
+    g_AVOutController.OnMessage(9754, 6, 0);
+    g_PopupController.ShowLayout(POPUP_RESET_SETTING);
+  }
+  void Reset() {
+    platform::board::ClearCallLog();
+    RunWithClock([] { g_PopupController.OnButton(ID_POPUP_BTN_RESET_SETTING_YES); });
+  }
+};
+
+TEST_F(FactoryResetTest, LeavesTheDefaultRecordsAndTheResetDoneLayout) {
+  const uint64_t before = platform::clock::NowMs();
+  Reset();
+  EXPECT_LT(platform::clock::NowMs() - before, 1000u);  // no navigation window: no wait
+  EXPECT_EQ(ReadHostFile("DataStorage/GeneralConfigData.cfg"), GeneralDefaults());
+  EXPECT_EQ(ReadHostFile("DataStorage/MainThemeConfig.cfg"), Bytes(4).U32(0, 1).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/PhotoData.cfg"), Bytes(64).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/MusicTime.cfg"), Bytes(8).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/MovieTime.cfg"), Bytes(8).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/GeneralMovieConfig.cfg"), Bytes(536).U8(4, 1).U8(5, 1).U32(8, 8).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/GeneralMusicConfig.cfg"), Bytes(540).U32(532, 8).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/TrackmarkSetting.cfg"),
+            Bytes(24).U32(0, 67).U32(4, 120).U32(8, 473).U32(12, 120).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/AVOutConfig.cfg"), Bytes(16).U32(0, 1).U32(8, 5).U32(12, 5).data);
+  EXPECT_EQ(ReadHostFile("DataStorage/parking.dat"), "factory guide picture");
+  for (const char* f : {"CalibrationDataNormal.txt", "CalibrationDataUpset.txt", "TDmbCh_HR640_V1030K.dat",
+                        "TPegCh_HR640_V1030K.dat", "TDScan_HR640_V1030K.dat", "TPScan_HR640_V1030K.dat"})
+    EXPECT_FALSE(HostExists(std::string("DataStorage/") + f)) << f;
+  EXPECT_EQ(g_SettingController.m_nAfterReset, 1u);
+  EXPECT_EQ(VisibleButtons(), std::set<int>{3});
+  EXPECT_EQ(g_PopupView.m_nKind, UINT(POPUP_RESET_SETTING));
+  EXPECT_TRUE(g_navoCodes.empty());
+  std::vector<std::string> reloads = BoardCalls("ChangeParkingLine");
+  EXPECT_EQ(reloads.size(), 1u);
+}
+
+TEST_F(FactoryResetTest, TheNavigationWindowIsToldToCloseFirst) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &NavoProc;
+  wc.lpszClassName = u"NavoStandIn";
+  RegisterClassW(&wc);
+  HWND navo = CreateWindowExW(0, u"NavoStandIn", u"Navo", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(navo, nullptr);
+  const uint64_t before = platform::clock::NowMs();
+  Reset();
+  EXPECT_GE(platform::clock::NowMs() - before, 4000u);
+  EXPECT_EQ(g_navoCodes, std::vector<UINT>{1224});
+  DestroyWindow(navo);
+}
+
+// --- the hidden service taps ---
+
+TEST_F(PopupActionsTest, FourTapsInOrderOnTheResetPopupStampAndShowTheDate) {
+  const ServiceTapZone* z = g_PopupController.GetServiceTapZones();
+  auto tap = [&](int k) { g_PopupController.OnMessage(9701, z[k].x + 1, z[k].y + 1); };
+  g_PopupController.ShowLayout(POPUP_UPGRADE_CONFIRM);
+  for (int k = 0; k < 4; ++k) tap(k);
+  EXPECT_FALSE(HostExists("NandArea_WriteData.bin"));  // only on the reset popup
+
+  g_PopupController.ShowLayout(POPUP_RESET_SETTING);
+  tap(0), tap(1), tap(3);  // out of order: back to the start
+  EXPECT_EQ(g_PopupController.m_nTapStep, 0u);
+  tap(0), tap(0);  // a repeated first tap still counts as the first
+  EXPECT_EQ(g_PopupController.m_nTapStep, 1u);
+  tap(1), tap(2);
+  EXPECT_FALSE(HostExists("NandArea_WriteData.bin"));
+  tap(3);
+  EXPECT_EQ(g_PopupController.m_nTapStep, 0u);
+  EXPECT_EQ(ReadHostFile("NandArea_WriteData.bin").size(), 20u);
+  EXPECT_TRUE(IsWindowVisible(g_FBTWnd.m_hWnd));
+}
+
+TEST_F(PopupActionsTest, ServiceTapZonesCanBeSetInPlaceOfOurs) {
+  const ServiceTapZone zones[4] = {{400, 240, 10, 10}, {0, 0, 10, 10}, {400, 240, 10, 10}, {790, 470, 10, 10}};
+  g_PopupController.SetServiceTapZones(zones);
+  g_PopupController.ShowLayout(POPUP_RESET_SETTING);
+  for (const auto& p : {std::pair{405, 245}, {5, 5}, {405, 245}, {795, 475}}) g_PopupController.OnTouch(p.first, p.second);
+  EXPECT_TRUE(HostExists("NandArea_WriteData.bin"));
+}
+
+}  // namespace
