@@ -99,11 +99,6 @@ BOOL CTrackmarkApp::InitInstance() {
   return TRUE;
 }
 
-BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
-ON_WM_CREATE()
-ON_WM_DESTROY()
-END_MESSAGE_MAP()
-
 void LoadRearguideSetting() {
   REARGUIDE_SETTING loaded;
   if (g_ShellManager.ReadConfigFile(kTrackmarkSettingFile, &loaded, sizeof loaded) && loaded.shape >= 0 &&
@@ -114,6 +109,14 @@ void LoadRearguideSetting() {
   g_RearguideSetting = REARGUIDE_SETTING{};
   g_ShellManager.WriteConfigFile(kTrackmarkSettingFile, &g_RearguideSetting, sizeof g_RearguideSetting);
 }
+
+namespace trackmark {
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
@@ -144,6 +147,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kGuideLineButtonUp) OnGuideLineButton(UINT(wParam));
   return CFrameWnd::WindowProc(message, wParam, lParam);
 }
+
+}  // namespace trackmark
 
 // ---- screen
 

@@ -56,6 +56,8 @@ class CTrackmarkApp : public CWinApp {
   BOOL InitInstance() override;
 };
 
+// In a namespace of its own: the shell's frame has the same name.
+namespace trackmark {
 class CMainFrame : public CFrameWnd {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -65,6 +67,8 @@ class CMainFrame : public CFrameWnd {
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 };
+}  // namespace trackmark
+using trackmark::CMainFrame;
 
 // Loads the record: a missing or damaged file, or a shape outside 0 to 4,
 // gives the defaults, which are then written.

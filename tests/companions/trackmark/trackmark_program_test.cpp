@@ -5,6 +5,7 @@
 
 #include "kernel/process.h"
 #include "kernel/sync.h"
+#include "playback/camera.h"
 #include "trackmark_fixture.h"
 
 namespace {
@@ -42,7 +43,7 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
 
 TEST_F(TrackmarkProgram, WaitsForTheCameraShowsOverItAndEndsOnACloseFromAnotherProcess) {
   // This process holds the camera: Trackmark shows nothing until it lets go.
-  platform::mfc::RunStartupWork();
+  g_AviFilterControl.ReleaseCameraMutex();  // the fixture's start-up work took it
   HANDLE camera = CreateMutexW(nullptr, TRUE, u"QVCAMERAMANAGER");
   ASSERT_NE(camera, nullptr);
   HANDLE program = Launch();

@@ -126,6 +126,7 @@ TEST_F(TrackmarkTest, SaveCheckedByImageMagick) {
   EXPECT_NE(out.find("800 480"), std::string::npos) << out;
   EXPECT_NE(out.find("800 480 1152054"), std::string::npos) << out;
   // 24 bits a pixel: three 8-bit channels, no alpha.
+  out.clear();
   ASSERT_EQ(hutest::RunCommand("identify -format '%[channels] %z' '" + bmp + "'", &out), 0);
   EXPECT_EQ(out, "srgb 8") << out;
   std::string bgr = HostPath("converted.bgr");
