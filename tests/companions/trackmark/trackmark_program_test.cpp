@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bus/bus.h"
 #include "kernel/process.h"
 #include "kernel/sync.h"
 #include "playback/camera.h"
@@ -15,6 +16,7 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
   void SetUp() override {
     m_virtualTime = false;  // the program runs in real time
     TrackmarkTest::SetUp();
+    ASSERT_TRUE(platform::bus::Join());  // windows of other processes
     ASSERT_TRUE(platform::RegisterProgram(u"\\ResidentFlash\\System\\Trackmark.exe", HU_TRACKMARK));
   }
   HANDLE Launch() {
@@ -33,6 +35,10 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return nullptr;
+  }
+  void TearDown() override {
+    platform::bus::Leave();
+    TrackmarkTest::TearDown();
   }
   std::string Devicectl(const std::string& args) {
     std::string out;
