@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "companions.h"
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
     if (path.empty() || path == " ") continue;
     wanted.push_back({r.id, path});
   }
+  for (const auto& row : CompanionImages()) wanted.push_back(row);
 
   std::map<std::string, bool> done;  // paths compare without regard to case, as on the device
   std::vector<Made> made;
@@ -274,8 +276,9 @@ int main(int argc, char** argv) {
     std::string folder = Lower(path.substr(0, path.find('\\')));
     std::string name = Lower(path.substr(slash + 1));
     Size size = SizeOf(folder, name);
+    CompanionPictureSize(name, &size.w, &size.h);
     Canvas c(size.w, size.h);
-    Paint(c, folder, name);
+    if (!PaintCompanionPicture(c.dc, c.w, c.h, name)) Paint(c, folder, name);
     made.push_back({id, path, Bmp24(c), size.w, size.h});
   }
 
