@@ -46,6 +46,7 @@ class AlertPaneProgram : public hutest::DeviceTest {
 };
 
 TEST_F(AlertPaneProgram, AlertsFromOmnidecksFrameShowTopmostAndOthersAreIgnored) {
+  ASSERT_EQ(hutest::RunCommand(std::string(HU_SKINGEN) + " --root '" + Root() + "' > /dev/null"), 0);
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\System\\AlertPane.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, nullptr, &pi));

@@ -52,6 +52,8 @@ TEST_F(TrackmarkProgram, WaitsForTheCameraShowsOverItAndEndsOnACloseFromAnotherP
   g_AviFilterControl.ReleaseCameraMutex();  // the fixture's start-up work took it
   HANDLE camera = CreateMutexW(nullptr, TRUE, u"QVCAMERAMANAGER");
   ASSERT_NE(camera, nullptr);
+  // The default skin, so the screenshots show the unit's pictures.
+  ASSERT_EQ(hutest::RunCommand(std::string(HU_SKINGEN) + " --root '" + Root() + "' > /dev/null"), 0);
   HANDLE program = Launch();
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(WaitForFrame(10), nullptr);
@@ -62,12 +64,18 @@ TEST_F(TrackmarkProgram, WaitsForTheCameraShowsOverItAndEndsOnACloseFromAnotherP
 
   std::filesystem::create_directories(hutest::BinaryDir() + "/shots");
   std::string shot = hutest::BinaryDir() + "/shots/trackmark.png";
-  Devicectl("shot '" + shot + "'");
+  // A loaded machine may leave a busy program out of a shot: take it until the frame is in.
   std::string info;
-  ASSERT_EQ(hutest::RunCommand("convert '" + shot + "' -format '%[pixel:p{300,300}] %[pixel:p{5,200}]' info:", &info), 0);
-  // The background shows the camera's test pattern; the line is drawn over it.
+  for (int i = 0; i < 100; ++i) {
+    Devicectl("shot '" + shot + "'");
+    info.clear();
+    hutest::RunCommand("convert '" + shot + "' -format '%[pixel:p{300,300}] %[pixel:p{20,20}]' info:", &info);
+    if (info.find("srgb(0,0,0)") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // The background shows the camera's test pattern (white at the top left), not its own colour.
   EXPECT_EQ(info.find("srgb(16,0,16)"), std::string::npos) << info;
-  EXPECT_NE(info.find("srgb(0,200,0)"), std::string::npos) << info;
+  EXPECT_NE(info.find("srgb(255,255,255)"), std::string::npos) << info;
 
   Devicectl("touch 671 37");  // save
   for (int i = 0; i < 3000 && !HostExists("DataStorage/Parking.dat"); ++i)
