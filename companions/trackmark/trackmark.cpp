@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "board/halport.h"
 #include "framework/progress.h"
@@ -55,11 +56,6 @@ void Put16(std::string& s, size_t at, uint16_t v) {
 }
 void Put32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
-  return v;
 }
 
 void InvalidateView(BOOL erase) {
@@ -315,23 +311,35 @@ bool SaveScreenToBitmap(CDC* surface, LPCWSTR path) {
   return ok;
 }
 
+bool FindBitmapPixels(std::string_view file, size_t* start) {
+  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return false;
+  auto get32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(file[at + i])) << (8 * i);
+    return v;
+  };
+  size_t at = get32(10);
+  int32_t width = int32_t(get32(18)), height = int32_t(get32(22));
+  uint16_t bpp = uint16_t(uint8_t(file[28]) | uint8_t(file[29]) << 8);
+  // Only the picture this program writes: the walk stays inside the file.
+  if (width != kScreenWidth || height != kScreenHeight || bpp != 24 || get32(30) != 0 || at < 54 ||
+      at > file.size() || file.size() - at < kPixelBytes)
+    return false;
+  *start = at;
+  return true;
+}
+
 BOOL ReadBitmapInfo(LPCWSTR path) {
   std::string bytes;
   // A file that does not open keeps the bitmap read before.
   if (!platform::ReadDeviceFile(path, bytes, kBitmapFileSize * 2)) return FALSE;
   g_bitmap.clear();
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return FALSE;
-  size_t start = Get32(bytes, 10);
-  int32_t width = int32_t(Get32(bytes, 18)), height = int32_t(Get32(bytes, 22));
-  uint16_t bpp = uint16_t(uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8);
-  // Only the picture this program writes: the walk stays inside the file.
-  if (width != kScreenWidth || height != kScreenHeight || bpp != 24 || Get32(bytes, 30) != 0 || start < 54 ||
-      start > bytes.size() || bytes.size() - start < kPixelBytes)
-    return FALSE;
+  size_t start = 0;
+  if (!FindBitmapPixels(bytes, &start)) return FALSE;
   g_bitmap = std::move(bytes);
   g_pixelStart = start;
-  g_bitmapWidth = width;
-  g_bitmapHeight = height;
+  g_bitmapWidth = kScreenWidth;
+  g_bitmapHeight = kScreenHeight;
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "afxwin.h"
@@ -90,6 +91,9 @@ bool SaveScreenToBitmap(CDC* surface, LPCWSTR path);
 // Reads a bitmap file and takes its pixels, refusing one whose header does
 // not describe an 800x480 24-bit picture inside the file.
 BOOL ReadBitmapInfo(LPCWSTR path);
+// The pixel start of a bitmap file's bytes when its header describes an
+// 800x480 24-bit picture whose pixels lie inside them.
+bool FindBitmapPixels(std::string_view file, size_t* start);
 // Writes "\DataStorage\Parking.dat" from the bitmap read last; false when
 // none was read or the file could not be written whole.
 bool WriteGuideLineRaw();
