@@ -46,8 +46,9 @@ CUL2DSkin::~CUL2DSkin() {
 }
 
 SKIN_IMAGE* CUL2DSkin::FindImage(int id) {
-  for (SKIN_IMAGE& record : g_SkinImages) {
-    if (record.id >= SKIN_IMAGE_END_ID) return nullptr;
+  for (size_t i = 0; i < m_count; ++i) {
+    SKIN_IMAGE& record = m_table[i];
+    if (m_table == g_SkinImages && record.id >= SKIN_IMAGE_END_ID) return nullptr;
     if (record.id == id) return &record;
   }
   return nullptr;
@@ -55,6 +56,15 @@ SKIN_IMAGE* CUL2DSkin::FindImage(int id) {
 
 int CUL2DSkin::LoadImages(int theme) {
   if (m_imagesLoaded) return 0;
+  if (m_table != g_SkinImages) {
+    for (size_t i = 0; i < m_count; ++i) {
+      std::u16string full(kImagesFolder);
+      full += m_table[i].path;
+      m_table[i].bitmap = SHLoadDIBitmap(full.c_str());
+    }
+    m_imagesLoaded = 1;
+    return 1;
+  }
   if (theme >= 1 && theme <= 3) {
     for (const ThemeFile& f : kThemeFiles)
       if (SKIN_IMAGE* r = FindImage(f.id)) SetPath(*r, kThemeFolders[theme - 1], f.file);
@@ -77,8 +87,9 @@ int CUL2DSkin::LoadImages(int theme) {
 
 void CUL2DSkin::FreeImages() {
   if (!m_imagesLoaded) return;
-  for (SKIN_IMAGE& record : g_SkinImages) {
-    if (record.id >= SKIN_IMAGE_END_ID) break;
+  for (size_t i = 0; i < m_count; ++i) {
+    SKIN_IMAGE& record = m_table[i];
+    if (m_table == g_SkinImages && record.id >= SKIN_IMAGE_END_ID) break;
     if (record.bitmap) DeleteObject(record.bitmap);
     record.bitmap = nullptr;
   }
@@ -86,8 +97,8 @@ void CUL2DSkin::FreeImages() {
 }
 
 bool CUL2DSkin::ReloadImage(int position, const CString& fullPath) {
-  if (position < 0 || position >= SKIN_IMAGE_COUNT) return false;
-  SKIN_IMAGE& record = g_SkinImages[position];
+  if (position < 0 || size_t(position) >= m_count) return false;
+  SKIN_IMAGE& record = m_table[position];
   if (record.bitmap) DeleteObject(record.bitmap);
   record.bitmap = SHLoadDIBitmap(fullPath);
   return record.bitmap != nullptr;

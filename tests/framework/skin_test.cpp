@@ -248,3 +248,24 @@ TEST_F(SkinTest, DrawTextUsesTheGivenHeightAndColourInsideTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinTest, ASkinOverItsOwnTableDrawsFromItAndLeavesTheShellsTableAlone) {
+  WriteSkinFile("Own\\a.bmp", hutest::SolidBmp(5, 3, RGB(1, 2, 3)));
+  WriteSkinFile("Common\\BALL.bmp", hutest::SolidBmp(4, 4, RGB(9, 9, 9)));
+  SKIN_IMAGE table[] = {{0, u"", nullptr}, {7, u"Own\\a.bmp", nullptr}, {8, u"Own\\missing.bmp", nullptr}};
+  CUL2DSkin own(table, 2);  // the third record lies past the table's size
+  EXPECT_EQ(own.LoadImages(1), 1);
+  EXPECT_EQ(own.LoadImages(1), 0);
+  EXPECT_EQ(own.GetImageInfo(7).bmWidth, 5);
+  EXPECT_EQ(own.FindImage(8), nullptr);
+  EXPECT_EQ(own.FindImage(36), nullptr);  // a shell id is not in this table
+  EXPECT_EQ(table[2].bitmap, nullptr);
+  EXPECT_EQ(g_SkinImages[36].bitmap, nullptr);
+  EXPECT_FALSE(own.ReloadImage(2, u"\\ResidentFlash\\System\\Images\\Own\\a.bmp"));
+  own.FreeImages();
+  EXPECT_EQ(table[1].bitmap, nullptr);
+}
+
+}  // namespace

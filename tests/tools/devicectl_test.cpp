@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "board/board.h"
+#include "board/halport.h"
 #include "device_test.h"
 
 namespace {
@@ -109,6 +111,23 @@ TEST_F(ProgramRootTest, AProgramRefusesARootThatIsAFile) {
   EXPECT_EQ(hutest::RunCommand(HU_STANDIN_PROGRAM " --root '" + file + "' exit 0 2>&1", &out), 1) << out;
   EXPECT_NE(out.find("is not a folder"), std::string::npos) << out;
 }
+TEST_F(DevicectlTest, GuideWritesTheBoardsGuidePictureAsPng) {
+  std::string root = "--root '" + DeviceTest::Root() + "'", out;
+  std::string png = DeviceTest::Root() + "/guide.png";
+  EXPECT_EQ(Run(root, "guide '" + png + "'", &out), 1);
+  EXPECT_NE(out.find("no guide lines"), std::string::npos) << out;
+  // The shell's RGB565 form, red, as the board takes it at ChangeParkingLine.
+  std::string picture;
+  for (int i = 0; i < 800 * 480; ++i) picture += std::string("\x00\xf8", 2);
+  WriteHostFile("DataStorage/parking.dat", picture);
+  platform::board::RegisterBoard();
+  ChangeParkingLine();
+  out.clear();
+  ASSERT_EQ(Run(root, "guide '" + png + "'", &out), 0) << out;
+  ASSERT_EQ(hutest::RunCommand("convert '" + png + "' -format '%w %h %[pixel:p{10,10}]' info:", &out), 0);
+  EXPECT_EQ(out, "800 480 srgb(255,0,0)");
+}
+
 #endif
 
 }  // namespace

@@ -120,6 +120,18 @@ int Shot(const Args& a) {
   return 0;
 }
 
+// The guide lines the board took at its last ChangeParkingLine, as a picture.
+int Guide(const Args& a) {
+  std::vector<uint8_t> bgr;
+  if (!platform::board::GuidePicture(&bgr)) return Fail("the board shows no guide lines");
+  std::vector<uint32_t> pixels(bgr.size() / 3);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = uint32_t(bgr[3 * i + 2]) << 16 | uint32_t(bgr[3 * i + 1]) << 8 | bgr[3 * i];
+  if (!platform::gdi::WritePng(pixels.data(), platform::board::kGuideWidth, platform::board::kGuideHeight, a[0]))
+    return Fail("cannot write %s", a[0]);
+  return 0;
+}
+
 void NoteEmptyPoint(int x, int y) {
   if (!platform::display::OwnerAt(x, y)) std::fprintf(stderr, "devicectl: no window at %d,%d; the touch is lost\n", x, y);
 }
@@ -338,6 +350,7 @@ const Command kCommands[] = {
     {{"board", "log"}, 0, 0, "board log               list the recorded board calls", BoardLog},
     {{"board"}, 0, 0, "board                   print the board state", BoardShow},
     {{"shot"}, 1, 1, "shot FILE.png           write the composed screen", Shot},
+    {{"guide"}, 1, 1, "guide FILE.png          write the board's guide-line picture", Guide},
     {{"touch"}, 2, 2, "touch X Y               tap the screen", Touch},
     {{"drag"}, 4, 4, "drag X1 Y1 X2 Y2        move a finger across the screen", Drag},
     {{"key"}, 1, 1, "key CODE|NAME           press a remote key (codes 0..255)", Key},

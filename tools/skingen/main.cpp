@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dmb_pictures.h"
+#include "companions.h"
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -270,6 +271,7 @@ int main(int argc, char** argv) {
     wanted.push_back({r.id, path});
   }
   for (const std::string& path : skingen::ScreensExtraPictures()) wanted.push_back({-1, path});
+  for (const auto& row : CompanionImages()) wanted.push_back(row);
 
   std::map<std::string, bool> done;  // paths compare without regard to case, as on the device
   std::vector<Made> made;
@@ -282,9 +284,11 @@ int main(int argc, char** argv) {
     Size size = SizeOf(folder, name);
     const bool popup = PopupPictureSize(Lower(path), &size.w, &size.h);
     bool own = !popup && skingen::ScreensPictureSize(folder, name, &size.w, &size.h);
+    if (!popup && !own) CompanionPictureSize(name, &size.w, &size.h);
     Canvas c(size.w, size.h);
     if (popup) PaintPopupPicture(c.dc, c.w, c.h, Lower(path));
-    else if (!own || !skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) Paint(c, folder, name);
+    else if (own && skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) {
+    } else if (!PaintCompanionPicture(c.dc, c.w, c.h, name)) Paint(c, folder, name);
     made.push_back({id, path, Bmp24(c), size.w, size.h});
   }
 

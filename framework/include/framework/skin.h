@@ -44,7 +44,11 @@ class CUL2DDrawer {
 
 class CUL2DSkin : public CUL2DDrawer {
  public:
+  // The shell's skin over g_SkinImages.
   CUL2DSkin() = default;
+  // A skin over a program's own table of `count` records (ids looked up among
+  // them); the table outlives the skin.
+  CUL2DSkin(SKIN_IMAGE* table, size_t count) : m_table(table), m_count(count) {}
   virtual ~CUL2DSkin();
   CUL2DSkin(const CUL2DSkin&) = delete;
   CUL2DSkin& operator=(const CUL2DSkin&) = delete;
@@ -67,9 +71,12 @@ class CUL2DSkin : public CUL2DDrawer {
   BITMAP GetImageInfo(int id) override;
 
   SKIN_IMAGE* FindImage(int id);
-  // 1 when it loaded the images, 0 when they were already loaded.
+  // 1 when it loaded the images, 0 when they were already loaded. The theme
+  // names the shell's theme records; a program's own table has none.
   int LoadImages(int theme);
   void FreeImages();
+  SKIN_IMAGE* Table() const { return m_table; }
+  size_t TableSize() const { return m_count; }
   void Blit(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, DWORD rop);
   void BlitHDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, DWORD rop, BYTE transparent);
   void DrawImagePartHDC(HDC dc, int id, int x, int y, int w, int h, int srcX, int srcY, DWORD rop);
@@ -88,7 +95,13 @@ class CUL2DSkin : public CUL2DDrawer {
   template <typename F>
   void WithImage(HDC dest, int id, F&& draw);
 
+  SKIN_IMAGE* m_table = g_SkinImages;
+  size_t m_count = SKIN_IMAGE_COUNT;
+
+ protected:
   BYTE m_imagesLoaded = 0;
+
+ private:
   BYTE m_transparent = 0;
   COLORREF m_keyColour = 0;
   LOGFONTW m_logFont{};

@@ -1,0 +1,4 @@
+// Trackmark's application object, which the class library's entry runs.
+#include "trackmark.h"
+
+CTrackmarkApp theApp;
