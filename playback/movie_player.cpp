@@ -7,6 +7,7 @@
 #include "kernel/registry.h"
 #include "kernel/text.h"
 #include "kernel/threads.h"
+#include "playback/media_file.h"
 #include "playback/movie.h"
 
 MoviePlayCtl g_MoviePlayCtl;
@@ -21,15 +22,6 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr int kCaptionLines = 6;
-
-// The players' file test: a file that the file system finds.
-bool MediaFileExists(LPCWSTR path) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(path, &fd);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  FindClose(h);
-  return true;
-}
 }  // namespace
 
 MoviePlayCtl::MoviePlayCtl() {

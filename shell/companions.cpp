@@ -22,6 +22,7 @@
 #include "screens/avin.h"
 #include "screens/main_menu.h"
 #include "screens/popups.h"
+#include "screens/service_access.h"
 #include "screens/settings.h"
 #include "shell/chromakey.h"
 #include "shell/click_sound.h"
@@ -208,7 +209,9 @@ void RemoteKeyController::OnMessage(UINT, WPARAM wParam, LPARAM) {
       NavigationKey(TID_KEY_NAVI_INDEX0, 0);
       break;
     case REMOTE_KEY_SERVICE_ALERT:
-      if (PathExists(u"\\SDMMC DISK\\kavo.mirt")) g_ScenarioController.ShowEwsAlert();
+      // The same card marker as the settings' service entry (the unit's service access setting).
+      if (CString marker = g_ServiceAccess.FactoryMarkerPath(); !marker.IsEmpty() && PathExists(marker.GetString()))
+        g_ScenarioController.ShowEwsAlert();
       break;
     default:
       break;  // 133 among them

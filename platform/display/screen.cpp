@@ -64,7 +64,8 @@ Frame LocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
 }
 
 // A picture request waits at most this long for a process (a hung one is left out).
-constexpr DWORD kFrameTimeoutMs = 2000;
+// Long enough for a busy program to answer; a hung one only delays the shot.
+constexpr DWORD kFrameTimeoutMs = 10000;
 constexpr DWORD kTouchTimeoutMs = 2000;
 
 uint32_t HandleBits(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }

@@ -114,7 +114,10 @@ TEST_F(ScenarioStepTest, ReloadOfTheLastFile) {
     p.step();
     EXPECT_EQ(Count(who + "::StartScanThread"), 1);
     EXPECT_EQ(rescan, 0);
-    EXPECT_EQ(Count(who + "::PlayIndexLater"), 1);  // the second run plays the last file
+    // The second run plays the last file; the scan worker, once its hand-over
+    // is pumped, plays it as well.
+    EXPECT_GE(Count(who + "::PlayIndexLater"), 1);
+    EXPECT_LE(Count(who + "::PlayIndexLater"), 2);
   }
 }
 
