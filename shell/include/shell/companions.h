@@ -112,7 +112,11 @@ class NavoController {
   void SendCommand1156(HWND window);
   // 1224 even without a window; state 0.
   void CloseNavi(HWND window);
-  BOOL RequestUpdate(HWND window);
+  // What the screens call for the close.
+  void SendKeyCommand(HWND window) { CloseNavi(window); }
+  // The navigation program keeps its own volume.
+  void SetNaviVolume() {}
+  BOOL RequestUpdate(HWND window = nullptr);
   // 1131, 1132, 1159, 1164 for index 0..3 with the index as its value.
   void SendIndexedCommand(int index);
   // 1127 while TPEG data is on, else 1128.
