@@ -1,0 +1,156 @@
+// Screens II in the default skin: every popup layout on one sheet, the AV-out
+// popup over the settings, the date stamp, the adjust mode in each shape and a
+// text popup on page 2 of 3. With HU_SHOTS_DIR set they are written there as PNG.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "gdi/screen.h"
+#include "screens/avin.h"
+#include "screens/avout.h"
+#include "screens/popups.h"
+#include "screens/settings.h"
+#include "unit_fixture.h"
+#include "user/screen.h"
+
+namespace {
+
+class PopupShotsTest : public screenstest::ScreenUnitTest {
+ protected:
+  void SetUp() override {
+    ScreenUnitTest::SetUp();
+    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    g_Skin.FreeImages();
+    g_Skin.LoadImages(1);
+  }
+  void TearDown() override {
+    g_Skin.FreeImages();
+    ScreenUnitTest::TearDown();
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  // The composed screen; written when shots are asked for. The count of its distinct colours.
+  std::vector<uint32_t> Screen() {
+    Pump();
+    // The screens paint into the frame's surface: the frame first, then them on it.
+    UpdateWindow(m_main);
+    for (CUL2DWindow* w : m_windows)
+      if (w->m_hWnd && IsWindowVisible(w->m_hWnd)) {
+        InvalidateRect(w->m_hWnd, nullptr, TRUE);
+        UpdateWindow(w->m_hWnd);
+      }
+    Pump();
+    auto s = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    return s->pixels;
+  }
+  static size_t Colours(const std::vector<uint32_t>& px) {
+    std::set<uint32_t> c;
+    for (size_t i = 0; i < px.size(); i += 7) c.insert(px[i] & 0xFFFFFF);
+    return c.size();
+  }
+  static void Write(const std::vector<uint32_t>& px, int w, int h, const char* name) {
+    if (const char* dir = std::getenv("HU_SHOTS_DIR"))
+      EXPECT_TRUE(platform::gdi::WritePng(px.data(), w, h, std::string(dir) + "/" + name));
+  }
+  static void OnTop(CUL2DWindow& w) {
+    SetWindowPos(w.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    InvalidateRect(w.m_hWnd, nullptr, TRUE);
+    UpdateWindow(w.m_hWnd);
+  }
+};
+
+TEST_F(PopupShotsTest, EveryPopupLayoutOnOneSheet) {
+  g_PopupView = PopupView();
+  g_PopupView.Init(m_main);
+  Own(g_PopupWnd);
+  OnTop(g_PopupWnd);
+  std::vector<std::function<void()>> layouts;
+  for (UINT kind : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u})
+    layouts.push_back([kind] { g_PopupController.ShowLayout(kind); });
+  layouts.push_back([] { g_PopupView.ShowResetDoneLayout(); });
+  layouts.push_back([] { g_PopupView.ShowCannotUpgradeLayout(); });
+  const int cols = 6, cw = 200, ch = 120;
+  const int rows = int(layouts.size() + cols - 1) / cols;
+  std::vector<uint32_t> sheet(size_t(cols * cw) * rows * ch, 0x202020);
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    layouts[i]();
+    std::vector<uint32_t> px = Screen();
+    EXPECT_GT(Colours(px), 3u) << i;
+    const int ox = int(i % cols) * cw, oy = int(i / cols) * ch;
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x) sheet[size_t(oy + y) * cols * cw + ox + x] = px[size_t(y * 4) * 800 + x * 4];
+  }
+  for (UINT t = 5086; t <= 5099; ++t) KillTimer(m_main, t);
+  Write(sheet, cols * cw, rows * ch, "popup-layouts.png");
+}
+
+TEST_F(PopupShotsTest, AvOutOverTheSettingsAndTheDateStamp) {
+  g_SettingView.Init(m_main);
+  Own(g_SettingWnd);
+  g_SettingView.ShowTab1();
+  OnTop(g_SettingWnd);
+  g_AVOutController = AVOutController();
+  g_AVOutController.Init(m_main);
+  Own(g_AVOutWnd);
+  OnTop(g_AVOutWnd);
+  std::vector<uint32_t> px = Screen();
+  EXPECT_GT(Colours(px), 10u);
+  Write(px, 800, 480, "avout-over-settings.png");
+  g_AVOutController.UnloadLibrary();
+
+  g_FBTView = FBTView();
+  g_FBTView.Init(m_main);
+  Own(g_FBTWnd);
+  g_FBTView.WriteRecord();
+  px = Screen();
+  EXPECT_GT(Colours(px), 3u);
+  Write(px, 800, 480, "fbt.png");
+}
+
+TEST_F(PopupShotsTest, AdjustModeInEachShape) {
+  g_AvinView = AvinView();
+  g_AvinController = AvinController();
+  g_AvinView.Init(m_main);
+  Own(g_AvinWnd);
+  g_AvinController.RestoreGuideLine();
+  g_AvinController.ShowAdjustView();
+  g_AvinController.m_nSubState = 1;
+  OnTop(g_AvinWnd);
+  for (int shape = 0; shape < 5; ++shape) {
+    g_AvinView.m_nShape = shape;
+    g_AvinView.m_nLeftX = kGuideLineShapes[shape].factoryLeft;
+    g_AvinView.m_nRightX = kGuideLineShapes[shape].factoryRight;
+    OnTop(g_AvinWnd);
+    std::vector<uint32_t> px = Screen();
+    EXPECT_GT(Colours(px), 4u) << shape;
+    const std::string name = "avin-adjust-shape" + std::to_string(shape + 1) + ".png";
+    Write(px, 800, 480, name.c_str());
+  }
+}
+
+TEST_F(PopupShotsTest, TextPopupOnPageTwoOfThree) {
+  g_TextPopupController.~TextPopupController();
+  new (&g_TextPopupController) TextPopupController();
+  g_TextPopupController.Init(m_main);
+  Own(g_TextPopupWnd);
+  CString text;
+  for (int i = 1; i <= 200 && g_TextPopupController.nPageCount < 3; i += 1) {
+    text += CString(platform::FormatWide(u"Line %d of the alert text, long enough to wrap at the page width. ", i).c_str());
+    g_TextPopupController.SetText(text);
+  }
+  ASSERT_EQ(g_TextPopupController.nPageCount, 3);
+  g_TextPopupController.NextPage();
+  OnTop(g_TextPopupWnd);
+  std::vector<uint32_t> px = Screen();
+  EXPECT_GT(Colours(px), 4u);
+  Write(px, 800, 480, "text-popup-page2.png");
+  g_TextPopupController.~TextPopupController();
+  new (&g_TextPopupController) TextPopupController();
+}
+
+}  // namespace
