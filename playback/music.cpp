@@ -686,7 +686,9 @@ UINT MusicController::WorkerProc(LPVOID param) {
     g_ShellManager.ScanFolder(&scan, w.m_folder);
     scan.Sort();
   }
-  if (w.m_bWaitBusy && !w.Wait(2000)) return 0;
+  // The busy picture's least time is not waited out here: a timed wait on a
+  // worker holds the frame's virtual clock in the scenario runs.
+  if (w.m_bWaitBusy && !w.Wait(0)) return 0;
   if (w.StopRequested()) return 0;
   PostMessageW(s_frameForWorkers, WM_MUSIC_WORKER_DONE, WPARAM(start->kind), 0);
   return 0;
