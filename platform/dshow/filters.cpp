@@ -243,6 +243,9 @@ Filter* MakeDecoderFor(const MType& t) {
 }
 
 Filter* MakeRendererFor(const MType& t) {
+  // A unit without the renderer's library has no renderer of that kind.
+  if (t.major == MType::Video && com::IsClassMarkedAbsent(CLSID_VRenderer)) return nullptr;
+  if (t.major == MType::Audio && com::IsClassMarkedAbsent(CLSID_AudioRender)) return nullptr;
   switch (t.major) {
     case MType::Audio: return new AudioRenderer();
     case MType::Video: return new VideoRenderer(CLSID_VRenderer, u"Input");

@@ -58,6 +58,13 @@ TEST_F(MovieTest, TheBuildResultNamesWhatIsMissing) {
   WriteHostFile("../platform/dshow/media.conf", "decoder aac\n");
   EXPECT_FALSE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
   EXPECT_EQ(g_MovieFilterControl.mpGraph, nullptr);
+  // No video renderer on the unit: -2.
+  WriteHostFile("../platform/dshow/media.conf", "decoder h264\ndecoder aac\n");
+  WriteHostFile("../platform/com/absent.txt", "{7EDAD2AD-E086-447C-B64F-AD59DB6E8621}\n");
+  EXPECT_EQ(g_MovieFilterControl.CreateFilterForPlaying(mp4.c_str(), RECT{94, 73, 464, 333}, nullptr, 0), -2);
+  g_MovieFilterControl.DeleteFilters();
+  g_MovieFilterControl.DestroyFilterGraph();
+  EXPECT_FALSE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
 }
 
 TEST_F(MovieTest, EventsReachTheCallbacksInQueueOrder) {
