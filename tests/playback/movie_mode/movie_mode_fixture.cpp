@@ -11,7 +11,7 @@ namespace movietest {
 
 std::string MadeMovie(const std::string& name, int seconds) {
   std::string dir = hutest::BinaryDir() + "/tests/movie-media";
-  std::string path = dir + "/" + std::to_string(seconds) + "-" + name;
+  std::string path = dir + "/" + std::to_string(seconds) + "-xvid-" + name;
   if (access(path.c_str(), R_OK) == 0) return path;
   hutest::RunCommand("mkdir -p '" + dir + "'");
   // Made beside and renamed, so parallel tests never see half a file.

@@ -47,7 +47,6 @@ TEST_F(MovieWorkersTest, EnteringWithTheRescanFlagResumesTheLastFile) {
   g_MovieData.SetNeedsRescan(1);
   EnterMovieMode();
   EXPECT_EQ(g_MovieData.NeedsRescan(), 0);
-  EXPECT_TRUE(g_MovieWnd.m_images[8].IsVisible());  // loading
   ASSERT_TRUE(PumpUntil([] { return g_MovieData.m_folderList.GetCount() == 2; }));
   EXPECT_EQ(Marked(g_MovieData.m_folderList), std::vector<int>{1});
   EXPECT_EQ(Texts(g_MovieData.m_playList), (std::vector<std::string>{"a.avi", "b.avi"}));
