@@ -70,10 +70,12 @@ void CImageController::UnloadImages() {
 
 BOOL CAlertPaneApp::InitInstance() {
   SetRegistryKey(u"Local AppWizard-Generated Applications");
-  using ProcessCall = BOOL (*)(HANDLE, DWORD, DWORD);
+  // The platform process call of Omnideck's and Satlink's start-up (current
+  // process, 2; the device's third argument 0 has no place in the stand-in's form).
+  using ProcessCall = BOOL (*)(HANDLE, DWORD);
   if (HMODULE core = LoadLibraryW(u"coredll.dll")) {
     if (auto call = reinterpret_cast<ProcessCall>(GetProcAddressW(core, MAKEINTRESOURCEW(2527))))
-      call(GetCurrentProcess(), 2, 0);
+      call(GetCurrentProcess(), 2);
   }
   platform::user::ResourceTable table;
   table.frames.push_back(kAlertPaneFrameResource);

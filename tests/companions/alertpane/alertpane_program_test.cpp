@@ -54,6 +54,10 @@ TEST_F(AlertPaneProgram, AlertsFromOmnidecksFrameShowTopmostAndOthersAreIgnored)
   HWND pane = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (pane = FindWindowW(nullptr, u"ALERTPANE")) != nullptr; }, 30000));
   EXPECT_FALSE(IsWindowVisible(pane));  // hidden until an alert comes
+  bool processCall = false;
+  for (const auto& c : platform::board::ReadCallLog())
+    processCall = processCall || (c.name == "coredll:#2527" && c.args.find(",") != std::string::npos && c.args.back() == '2');
+  EXPECT_TRUE(processCall);
 
   std::u16string text;
   for (int i = 0; i < 14; ++i) text += u"긴급 재난 문자: 하천 범람 위험, 즉시 대피하십시오.\n";
