@@ -40,7 +40,7 @@ bool LocksFirst(UINT index) {
   }
 }
 
-BOOL IsNaviInstalled() { return FileExists(CString(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe")); }
+BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 bool ScenarioIdle() { return g_ScenarioController.GetState() == SCSTATE_IDLE; }
 

@@ -46,9 +46,7 @@ HWND Frame() {
   return g_ShellManager.m_hwndFrame;
 }
 
-BOOL IsNaviInstalled() {
-  return GetFileAttributesW(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe") != INVALID_FILE_ATTRIBUTES;
-}
+BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 CMediaList* Browse() { return &g_MusicData.m_folderList; }
 CMediaList* PlayList() { return &g_MusicData.m_playList; }

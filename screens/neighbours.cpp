@@ -17,7 +17,7 @@ using omnideck::TraceModuleCall;
 
 bool IsDmbBusy() { return g_DMBController.m_bScanRunning || g_DMBController.m_bFirstFrameWait; }
 
-BOOL IsNaviInstalled() { return FileExists(CString(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe")); }
+BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 void UpdateMediaVolume() { TraceModuleCall("NavoController::UpdateMediaVolume"); }
 
