@@ -3,6 +3,7 @@
 // UI thread with a post to the frame, where the lists, the screen and the player
 // are changed. A new start of a kind stops the running one and joins it first.
 #include <atomic>
+#include <cstdlib>
 
 #include "kernel/sync.h"
 #include "movie_internal.h"
@@ -24,10 +25,9 @@ constexpr DWORD kLoadingHoldMs = 3000;
 
 struct WorkerSlot {
   WorkerSlot() { stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-  ~WorkerSlot() {
-    Stop();
-    if (stopEvent) CloseHandle(stopEvent);
-  }
+  // At the program's end a worker is only asked to end (RunWorker's exit hook):
+  // the thread objects a join needs are gone by then, and the handles go with the process.
+  ~WorkerSlot() = default;
   WorkerSlot(const WorkerSlot&) = delete;
   WorkerSlot& operator=(const WorkerSlot&) = delete;
 
@@ -59,6 +59,13 @@ struct WorkerSlot {
 };
 
 WorkerSlot s_slots[3];
+
+void AskWorkersToEnd() {
+  for (WorkerSlot& slot : s_slots) {
+    slot.stop = true;
+    if (slot.stopEvent) SetEvent(slot.stopEvent);
+  }
+}
 
 void Post(WorkerSlot& me, UINT message, int kind) {
   if (me.frame) PostMessageW(me.frame, message, WPARAM(kind), LPARAM(me.run));
@@ -206,6 +213,8 @@ void MovieController::OnUsbAttached() { StartUsbThread(); }
 
 void MovieController::RunWorker(int kind) {
   static const AFX_THREADPROC kProcs[3] = {&ScanThreadProc, &SDThreadProc, &UsbThreadProc};
+  static const bool s_exitHook = (std::atexit(&AskWorkersToEnd), true);
+  (void)s_exitHook;
   WorkerSlot& slot = s_slots[kind];
   slot.stop = false;
   ResetEvent(slot.stopEvent);
