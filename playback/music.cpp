@@ -790,3 +790,7 @@ void MusicController::TakeOverStorage(int kind) {
   g_MusicView.Redraw();
   g_MusicWnd.SetInputDisabled(0);
 }
+
+void MusicController::StopWorkers() {
+  for (MusicWorker& w : s_workers) w.Stop();
+}

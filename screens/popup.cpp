@@ -428,11 +428,10 @@ BOOL PopupController::DeleteCurrentMovie() {
 void PopupController::FactoryReset() {
   DeleteFileW(u"\\DataStorage\\CalibrationDataNormal.txt");
   DeleteFileW(u"\\DataStorage\\CalibrationDataUpset.txt");
-  if (HWND navo = FindWindowW(nullptr, u"Navo")) {
+  if (HWND navo = g_NavoController.FindNavoWindow()) {
     // The navigation program closes first; its own close message brings no screen back.
-    (void)navo;
-    g_NavoController.SendCommand(1224, 0, nullptr);
-    g_NavoController.m_nState = 0;
+    g_NavoController.m_nSkipRestore = 1;
+    g_NavoController.CloseNavi(navo);
     Sleep(4000);
   }
   if (g_MusicController.m_nState != 0) g_MusicController.StopAndSaveTime();

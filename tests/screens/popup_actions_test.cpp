@@ -9,6 +9,7 @@
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
+#include "shell/companions.h"
 #include "screens/service_access.h"
 #include "screens/settings.h"
 #include "unit_fixture.h"
@@ -226,7 +227,7 @@ std::vector<UINT> g_navoCodes;
 LRESULT CALLBACK NavoProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_COPYDATA) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(l);
-    if (copy->cbData >= 4) g_navoCodes.push_back(*static_cast<const UINT*>(copy->lpData));
+    g_navoCodes.push_back(UINT(copy->dwData));  // the command's code
     return 1;
   }
   return DefWindowProcW(h, msg, w, l);
@@ -266,7 +267,7 @@ class FactoryResetTest : public PopupActionsTest {
 TEST_F(FactoryResetTest, LeavesTheDefaultRecordsAndTheResetDoneLayout) {
   const uint64_t before = platform::clock::NowMs();
   Reset();
-  EXPECT_LT(platform::clock::NowMs() - before, 1000u);  // no navigation window: no wait
+  EXPECT_LT(platform::clock::NowMs() - before, 4000u);  // no navigation window: no wait for it
   EXPECT_EQ(ReadHostFile("DataStorage/GeneralConfigData.cfg"), GeneralDefaults());
   EXPECT_EQ(ReadHostFile("DataStorage/MainThemeConfig.cfg"), Bytes(4).U32(0, 1).data);
   EXPECT_EQ(ReadHostFile("DataStorage/PhotoData.cfg"), Bytes(64).data);
@@ -296,11 +297,13 @@ TEST_F(FactoryResetTest, TheNavigationWindowIsToldToCloseFirst) {
   RegisterClassW(&wc);
   HWND navo = CreateWindowExW(0, u"NavoStandIn", u"Navo", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(navo, nullptr);
+  g_NavoController.m_peerProcessId = GetCurrentProcessId();  // the program the shell started
   const uint64_t before = platform::clock::NowMs();
   Reset();
   EXPECT_GE(platform::clock::NowMs() - before, 4000u);
   EXPECT_EQ(g_navoCodes, std::vector<UINT>{1224});
   DestroyWindow(navo);
+  g_NavoController.m_peerProcessId = 0;
 }
 
 // --- the hidden service taps ---

@@ -110,6 +110,7 @@ TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
     std::function<void()> setup;
     const char* call;  // a module call the steps make, or null
     int view;          // the view brought up, or 0
+    std::function<bool()> shown = nullptr;  // the layout the steps put up, where no call tells it
   } rows[] = {
       {0, [] {}, nullptr, 1},
       {1, [] {}, nullptr, 1},
@@ -118,9 +119,10 @@ TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
       {4, [] { g_DMBController.m_nLayout = 2; }, "DMBController::ShowHalfLayout", 4},
       {4, [] { g_DMBController.m_nLayout = 0; g_DMBController.m_nScreenStatus = 6; }, "DMBController::SetVideoScreen(0",
        4},
-      {8, [] { g_MovieData.m_nScreenMode = 0; }, "MovieView::ShowMainView", 8},
-      {8, [] { g_MovieData.m_nScreenMode = 2; }, "MovieView::ShowFullView", 8},
-      {8, [] { g_MovieData.m_nScreenMode = 4; }, "MovieView::ShowPipView", 8},
+      // The movie screen's layouts: the list beside the video, the video alone, the half layout.
+      {8, [] { g_MovieData.m_nScreenMode = 0; }, nullptr, 8, [] { return g_MovieWnd.m_list.IsVisible() != 0; }},
+      {8, [] { g_MovieData.m_nScreenMode = 2; }, nullptr, 8, [] { return g_MovieWnd.m_animation.IsVisible() == 0; }},
+      {8, [] { g_MovieData.m_nScreenMode = 4; }, nullptr, 8, [] { return g_MovieWnd.m_list.IsVisible() == 0; }},
       {8, [] { g_MovieData.m_nScreenMode = 1; }, nullptr, 8},
       {16, [] { g_MusicData.m_nLayout = 1; }, "MusicView::ShowPipLayout", 16},
       {16, [] { g_MusicData.m_nLayout = 0; }, "MusicView::ShowMainLayout", 16},
@@ -140,6 +142,7 @@ TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
     g_TextPopupController.OnMessage(9752, 3, 0);
     EXPECT_EQ(g_ScenarioController.GetState(), UINT(SCSTATE_IDLE)) << r.mode;
     if (r.call) EXPECT_TRUE(Called(r.call)) << r.mode << " " << r.call;
+    if (r.shown) EXPECT_TRUE(r.shown()) << r.mode << " layout " << g_MovieData.m_nScreenMode;
     EXPECT_EQ(VisibleViews(), r.view ? std::vector<int>{r.view} : std::vector<int>{}) << r.mode;
   }
 }

@@ -74,6 +74,7 @@ class FrameTest : public ShellTest {
   }
 
   void TearDown() override {
+    s_wakeSleepingUi = false;
     omnideck::SetFanOutTrace(nullptr);
     if (m_frame) {
       // The T-DMB back end's threads end with the frame; their waits pass in virtual time.
@@ -144,8 +145,41 @@ class FrameTest : public ShellTest {
 
   static void Pump() {
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    if (!s_wakeSleepingUi) {
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      return;
+    }
+    // A handler that sleeps on this thread (the T-DMB back end's mode changes
+    // wait a second) would wait for a clock only this thread moves: while one
+    // message's handling stands still, the clock goes on to the next deadline.
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> beat{0};
+    std::thread watch([&] {
+      uint64_t seen = ~uint64_t(0);
+      auto since = std::chrono::steady_clock::now();
+      while (!done) {
+        auto now = std::chrono::steady_clock::now();
+        uint64_t b = beat.load();
+        if (b != seen) {
+          seen = b;
+          since = now;
+        } else if (b % 2 == 1 && now - since > std::chrono::milliseconds(300)) {
+          uint64_t next = platform::clock::NextDeadline();
+          if (next != UINT64_MAX && next > platform::clock::NowMs()) platform::clock::Advance(next - platform::clock::NowMs());
+          since = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      ++beat;
+      DispatchMessageW(&m);
+      ++beat;
+    }
+    done = true;
+    watch.join();
   }
+  static inline bool s_wakeSleepingUi = false;
   // Pumps (in real time: other processes run on their own clocks) until the
   // condition holds or ten seconds pass.
   template <class F>

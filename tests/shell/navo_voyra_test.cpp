@@ -44,6 +44,9 @@ class PeersTest : public FrameTest {
     StartFrame();
     Pump();
     for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
+    // The keys lead into and out of the T-DMB screen, whose back end waits a
+    // second on this UI thread at each change of its TPEG-only mode.
+    s_wakeSleepingUi = true;
     omnideck::SetFanOutTrace(&shelltest::RecordCall);
     ClearCalls();
     board::ClearCallLog();

@@ -65,6 +65,12 @@ class ShellTest : public hutest::DeviceTest {
     g_CDControlManager.LoadVolumeTable();
     platform::board::ClearCallLog();
   }
+  // The players' workers end with the test, not while the process shuts down.
+  void TearDown() override {
+    g_MusicController.StopWorkers();
+    g_MovieController.StopWorkers();
+    hutest::DeviceTest::TearDown();
+  }
 
   // Sets the device's local clock to the given day and time.
   void SetClock(int year, int month, int day, int hour, int minute) {

@@ -56,6 +56,8 @@ class MusicWorker {
 
 class MusicController {
  public:
+  // Stops and joins every running worker (scan, SD card, USB).
+  void StopWorkers();
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnTimer(UINT_PTR id);
   UINT GetState() const { return m_nState; }
