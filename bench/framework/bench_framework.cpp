@@ -13,30 +13,18 @@
 #include "kernel/devroot.h"
 
 #include "../floor_reporter.h"
+#include "../../tests/support/bmp24.h"
 
 namespace {
 
 constexpr int W = 800, H = 480;
 
 void WriteBmp(const std::string& path, int w, int h, COLORREF c) {
-  int stride = (w * 3 + 3) & ~3;
-  std::string out(54 + size_t(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
-  };
-  out[0] = 'B', out[1] = 'M';
-  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
-  out[26] = 1, out[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      // Magenta corners, as the skin's buttons have.
-      bool corner = (x < 4 || x >= w - 4) && (y < 4 || y >= h - 4);
-      COLORREF p = corner ? RGB(255, 0, 255) : c;
-      size_t at = 54 + size_t(y) * stride + size_t(x) * 3;
-      out[at] = char(GetBValue(p)), out[at + 1] = char(GetGValue(p)), out[at + 2] = char(GetRValue(p));
-    }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+  hutest::WriteBmpFile(path, hutest::Bmp24(w, h, [&](int x, int y) {
+    // Magenta corners, as the skin's buttons have.
+    bool corner = (x < 4 || x >= w - 4) && (y < 4 || y >= h - 4);
+    return hutest::Rgb(corner ? RGB(255, 0, 255) : c);
+  }));
 }
 
 struct Screen {

@@ -25,6 +25,8 @@
 #include "framework/window.h"
 #include "kernel/devroot.h"
 
+#include "../../tests/support/bmp24.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,21 +34,7 @@ namespace fs = std::filesystem;
 constexpr int kEntries = 30000, kFiles = 10000;
 
 void WriteBmp(const fs::path& path, int w, int h, COLORREF c) {
-  int stride = (w * 3 + 3) & ~3;
-  std::string out(54 + size_t(stride) * size_t(h), '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  out[0] = 'B', out[1] = 'M';
-  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
-  out[26] = 1, out[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      size_t at = 54 + size_t(y) * size_t(stride) + size_t(x) * 3;
-      out[at] = char(GetBValue(c)), out[at + 1] = char(GetGValue(c)), out[at + 2] = char(GetRValue(c));
-    }
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+  hutest::WriteBmpFile(path, hutest::Bmp24(w, h, [&](int, int) { return hutest::Rgb(c); }));
 }
 
 // An entry as the folder browser builds it, with a row highlight and an icon.

@@ -15,26 +15,16 @@
 #include "user/windows.h"
 
 #include "../floor_reporter.h"
+#include "../../tests/support/bmp24.h"
 
 namespace {
 
 void WriteBmp(const std::string& path, int w, int h, bool hand) {
-  int stride = (w * 3 + 3) & ~3;
-  std::string out(54 + size_t(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
-  };
-  out[0] = 'B', out[1] = 'M';
-  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
-  out[26] = 1, out[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      bool on = hand ? (x > w / 2 - 4 && x < w / 2 + 4 && y > h / 2) : true;  // rows are bottom-up
-      size_t at = 54 + size_t(y) * stride + size_t(x) * 3;
-      out[at] = out[at + 1] = out[at + 2] = char(on ? (hand ? 230 : 40) : 0);
-    }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+  hutest::WriteBmpFile(path, hutest::Bmp24(w, h, [&](int x, int row) -> uint32_t {
+    bool on = hand ? (x > w / 2 - 4 && x < w / 2 + 4 && row > h / 2) : true;  // rows are bottom-up
+    uint32_t v = on ? (hand ? 230u : 40u) : 0u;
+    return v << 16 | v << 8 | v;
+  }));
 }
 
 struct Menu {

@@ -10,6 +10,7 @@
 
 #include "alertpane.h"
 #include "board/board.h"
+#include "bmp24.h"
 #include "device_test.h"
 #include "kernel/devroot.h"
 #include "user/input.h"
@@ -17,20 +18,7 @@
 namespace aptest {
 
 inline std::string Bmp24(int w, int h, COLORREF c) {
-  int stride = (w * 3 + 3) & ~3;
-  std::string out(54 + size_t(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
-  };
-  out[0] = 'B', out[1] = 'M';
-  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
-  out[26] = 1, out[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      size_t at = 54 + size_t(y) * stride + size_t(x) * 3;
-      out[at] = char(GetBValue(c)), out[at + 1] = char(GetGValue(c)), out[at + 2] = char(GetRValue(c));
-    }
-  return out;
+  return hutest::Bmp24(w, h, [&](int, int) { return hutest::Rgb(c); });
 }
 
 constexpr COLORREF kBackground = RGB(30, 60, 90);

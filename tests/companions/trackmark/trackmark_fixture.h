@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "bmp24.h"
 #include "device_test.h"
 #include "framework/progress.h"
 #include "gdi/screen.h"
@@ -23,21 +24,10 @@
 namespace tmtest {
 
 inline std::string Bmp24(int w, int h, COLORREF c, COLORREF border = CLR_INVALID) {
-  int stride = (w * 3 + 3) & ~3;
-  std::string out(54 + size_t(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
-  };
-  out[0] = 'B', out[1] = 'M';
-  put32(2, uint32_t(out.size())), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
-  out[26] = 1, out[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      COLORREF v = border != CLR_INVALID && (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) ? border : c;
-      size_t at = 54 + size_t(h - 1 - y) * stride + size_t(x) * 3;
-      out[at] = char(GetBValue(v)), out[at + 1] = char(GetGValue(v)), out[at + 2] = char(GetRValue(v));
-    }
-  return out;
+  // The border is the same on every side, so the file's bottom-up rows need no turning.
+  return hutest::Bmp24(w, h, [&](int x, int y) {
+    return hutest::Rgb(border != CLR_INVALID && (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) ? border : c);
+  });
 }
 
 inline int g_endedWith = -1;
