@@ -45,8 +45,7 @@ constexpr const WCHAR* kStatusTexts[] = {u"채널 변경 중입니다.", u"방�
                                          u"채널 탐색이 완료 되었습니다.", u"신호가 약합니다.", u""};
 
 // The navigation program's executable, whose presence says it is installed.
-constexpr const WCHAR* kNaviProgram = u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe";
-bool NaviInstalled() { return GetFileAttributesW(kNaviProgram) != INVALID_FILE_ATTRIBUTES; }
+bool NaviInstalled() { return g_NavoController.IsNaviInstalled() != 0; }
 
 bool ScanRunning() { return g_DTDMBPlayCtl.IsScanning() != 0; }
 bool Active() { return g_DMBController.m_nState == 4; }

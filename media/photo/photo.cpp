@@ -5,6 +5,7 @@
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "mfc/app.h"
+#include "shell/companions.h"
 #include "shell/click_sound.h"
 #include "shell/general_config.h"
 #include "shell/messages.h"
@@ -30,9 +31,7 @@ constexpr int kPopupDmbWarning = 7;
 constexpr int kPopupMovieWarning = 9;
 constexpr int kPopupSdCardLocked = 12;
 
-BOOL IsNaviInstalled() {
-  return GetFileAttributesW(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe") != INVALID_FILE_ATTRIBUTES;
-}
+BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 bool InArea(int x, int y, int left, int right) { return x >= left && x <= right && y >= 186 && y <= 258; }
 
