@@ -19,13 +19,8 @@ void RegisterMessages() {
 const platform::mfc::StartupRegistration kMessages(0, "Lenswatch messages", RegisterMessages);
 
 const WCHAR kNoTime[] = u"- - : - - : - -";
-const WCHAR kPriorityKey[] = u"SOFTWARE\\Microsoft\\DirectShow\\ThreadPriority";
-struct Priority {
-  const WCHAR* name;
-  DWORD value;
-};
-const Priority kPriorities[6] = {{u"Highest", 249},     {u"AboveNormal", 250}, {u"Normal", 251},
-                                 {u"BelowNormal", 252}, {u"Video", 250},       {u"AsyncVideoRenderer", 249}};
+const DSHOW_PRIORITY kPriorities[6] = {{u"Highest", 249},     {u"AboveNormal", 250}, {u"Normal", 251},
+                                       {u"BelowNormal", 252}, {u"Video", 250},       {u"AsyncVideoRenderer", 249}};
 
 // One control call: open, send, close. "VDC1:" and "QBI1:" are shared and opened always.
 BOOL DeviceCall(LPCWSTR device, DWORD code, const void* in, DWORD size) {
@@ -81,7 +76,7 @@ BEGIN_MESSAGE_MAP(CLenswatchDlg, CDialog)
   ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CLenswatchDlg::CLenswatchDlg(CWnd* parent) : CDialog(IDD, parent) {
+CLenswatchDlg::CLenswatchDlg(CWnd* parent) : CDialog(IDD, parent), m_Priorities(kPriorities) {
   RegisterMessages();  // again: a test's root has numbers of its own
   m_hIcon = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(128));
 }
@@ -202,41 +197,10 @@ void CLenswatchDlg::SetupDisplayWindow() {
 }
 
 void CLenswatchDlg::SetDirectShowPriorities(int flag) {
-  if (flag == 1) {
-    HKEY k = nullptr;
-    DWORD disp = 0;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPriorityKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &disp) !=
-        ERROR_SUCCESS)
-      return;
-    // What stood there before, for the close to put back (the camera preview and T-DMB write here too).
-    if (!m_bPrioritiesSaved) {
-      for (int i = 0; i < 6; ++i) {
-        DWORD v = 0, size = sizeof v, type = 0;
-        m_SavedPriorities[i].present = RegQueryValueExW(k, kPriorities[i].name, nullptr, &type,
-                                                        reinterpret_cast<LPBYTE>(&v), &size) == ERROR_SUCCESS &&
-                                       type == REG_DWORD && size == sizeof v;
-        m_SavedPriorities[i].value = v;
-      }
-      m_bPrioritiesSaved = true;
-    }
-    for (const Priority& p : kPriorities)
-      RegSetValueExW(k, p.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&p.value), sizeof p.value);
-    RegCloseKey(k);
-    return;
-  }
-  // The close: the six values as they were, the key left for the others.
-  if (!m_bPrioritiesSaved) return;
-  HKEY k = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPriorityKey, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
-  for (int i = 0; i < 6; ++i) {
-    if (m_SavedPriorities[i].present)
-      RegSetValueExW(k, kPriorities[i].name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&m_SavedPriorities[i].value),
-                     sizeof(DWORD));
-    else
-      RegDeleteValueW(k, kPriorities[i].name);
-  }
-  RegCloseKey(k);
-  m_bPrioritiesSaved = false;
+  if (flag == 1)
+    m_Priorities.Write();
+  else
+    m_Priorities.Restore();
 }
 
 BOOL CLenswatchDlg::SetBVoyraInput(int input) {

@@ -5,6 +5,7 @@
 
 #include "afxwin.h"
 #include "filter_control.h"
+#include "framework/thread_priorities.h"
 
 // Registered at start-up.
 extern UINT g_uQvxJpegEncFilterMsg;  // "QVXJPEGEncFilter"
@@ -196,13 +197,8 @@ class CLenswatchDlg : public CDialog, public CRunInterface {
   DECLARE_MESSAGE_MAP()
 
  private:
-  // The priority values as they stood before this program wrote them, put back at the close.
-  struct SavedPriority {
-    bool present = false;
-    DWORD value = 0;
-  };
-  SavedPriority m_SavedPriorities[6];
-  bool m_bPrioritiesSaved = false;
+  // The thread priorities while the camera runs, put back at the close.
+  CDShowThreadPriorities m_Priorities;
   bool m_bResizeRegistered = false;
   UINT m_uResizeMsg = 0, m_uCloseMsg = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "com/com.h"
+#include "framework/thread_priorities.h"
 #include "kernel/clock.h"
 #include "kernel/process.h"
 #include "kernel/registry.h"
@@ -16,20 +17,9 @@
 
 namespace {
 
-const WCHAR kPriorityKey[] = u"SOFTWARE\\Microsoft\\DirectShow\\ThreadPriority";
-
-struct PriorityValue {
-  const WCHAR* name;
-  DWORD value;
-  bool existed;   // before the back end wrote it
-  DWORD before;
-  bool written;
-};
-PriorityValue g_priorities[5] = {{u"Highest", 246, false, 0, false},
-                                 {u"AboveNormal", 247, false, 0, false},
-                                 {u"Normal", 247, false, 0, false},
-                                 {u"BelowNormal", 247, false, 0, false},
-                                 {u"Video", 246, false, 0, false}};
+const DSHOW_PRIORITY kPriorities[5] = {
+    {u"Highest", 246}, {u"AboveNormal", 247}, {u"Normal", 247}, {u"BelowNormal", 247}, {u"Video", 246}};
+CDShowThreadPriorities s_priorities(kPriorities);
 
 bool ReadDword(HKEY key, const WCHAR* name, DWORD* out) {
   DWORD type = 0, size = sizeof(DWORD);
@@ -348,44 +338,11 @@ BOOL CTDMBPlayControl::TuneTpegService(TDMB_PROPERTY* record, DWORD Ensemble_Id)
 }
 
 void CTDMBPlayControl::SetDShowThreadPriorityReg(BOOL on) {
-  if (on) {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPriorityKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS) {
-      DbgPrintColor(33, u"[SetDShowThreadPriorityReg] Couldn't create registry key");
-      return;
-    }
-    for (PriorityValue& v : g_priorities) {
-      // What the key held before this back end wrote, unless it still holds ours.
-      DWORD now = 0;
-      bool has = ReadDword(key, v.name, &now);
-      if (!(v.written && has && now == v.value)) {
-        v.existed = has;
-        v.before = now;
-      }
-      RegSetValueExW(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v.value), sizeof(DWORD));
-      v.written = true;
-    }
-    RegCloseKey(key);
+  if (!on) {
+    s_priorities.Restore();
     return;
   }
-  // The camera preview and Lenswatch keep their own values under this key:
-  // only what this back end wrote, and still holds, is given back.
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPriorityKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  for (PriorityValue& v : g_priorities) {
-    if (!v.written) continue;
-    DWORD now = 0;
-    if (ReadDword(key, v.name, &now) && now == v.value) {
-      if (v.existed)
-        RegSetValueExW(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v.before), sizeof(DWORD));
-      else
-        RegDeleteValueW(key, v.name);
-    }
-    v.written = false;
-  }
-  RegCloseKey(key);
+  if (!s_priorities.Write()) DbgPrintColor(33, u"[SetDShowThreadPriorityReg] Couldn't create registry key");
 }
 
 void CTDMBPlayControl::StartFeedsift() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "com/com.h"
+#include "framework/thread_priorities.h"
 #include "kernel/debug.h"
 #include "kernel/registry.h"
 #include "mfc/app.h"
@@ -14,35 +15,9 @@ UINT g_uQvSuspendAck = 0;
 
 namespace {
 
-const WCHAR kDShowKey[] = u"SOFTWARE\\Microsoft\\DirectShow";
-const WCHAR kPriorityKey[] = u"SOFTWARE\\Microsoft\\DirectShow\\ThreadPriority";
-
-struct Priority {
-  const WCHAR* name;
-  DWORD value;
-};
-const Priority kPriorities[6] = {{u"Highest", 249}, {u"AboveNormal", 250},        {u"Normal", 251},
-                                 {u"BelowNormal", 252}, {u"Video", 250}, {u"AsyncVideoRenderer", 249}};
-
-bool KeyExists(LPCWSTR key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
-}
-
-// A key that holds neither values nor subkeys.
-bool KeyEmpty(LPCWSTR key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  WCHAR name[256];
-  DWORD n = 256;
-  bool noValue = RegEnumValueW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
-  n = 256;
-  bool noKey = RegEnumKeyExW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
-  RegCloseKey(h);
-  return noValue && noKey;
-}
+const DSHOW_PRIORITY kPriorities[6] = {{u"Highest", 249},     {u"AboveNormal", 250}, {u"Normal", 251},
+                                       {u"BelowNormal", 252}, {u"Video", 250},       {u"AsyncVideoRenderer", 249}};
+CDShowThreadPriorities s_priorities(kPriorities);
 
 // The module's static construction, run once the process has joined its root.
 void ConstructCameraPreview() {
@@ -145,53 +120,10 @@ void AviPlayCtl::UpdateRenderer(int red, int green, int blue) {
 BYTE AviPlayCtl::SetDecoderMode(int mode) { return SetVideoDecoderMode(DWORD(mode)) ? 1 : 0; }
 
 void AviPlayCtl::SetDShowThreadPriorityReg(BOOL set) {
-  if (set) {
-    const bool dshowExisted = KeyExists(kDShowKey), priorityExisted = KeyExists(kPriorityKey);
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPriorityKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS)
-      return;
-    // What each value held before, kept unless an earlier write is still to be put back.
-    if (!m_bPrioritiesSaved) {
-      m_bDShowKeyExisted = dshowExisted;
-      m_bPriorityKeyExisted = priorityExisted;
-      for (int i = 0; i < 6; ++i) {
-        SavedValue& s = m_saved[i];
-        DWORD size = 0;
-        s.existed = RegQueryValueExW(key, kPriorities[i].name, nullptr, &s.type, nullptr, &size) == ERROR_SUCCESS;
-        s.data.assign(size, 0);
-        if (s.existed && size)
-          RegQueryValueExW(key, kPriorities[i].name, nullptr, &s.type, s.data.data(), &size);
-      }
-      m_bPrioritiesSaved = true;
-    }
-    for (const Priority& p : kPriorities)
-      RegSetValueExW(key, p.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&p.value), sizeof p.value);
-    RegCloseKey(key);
-    return;
-  }
-  if (!m_bPrioritiesSaved) return;
-  m_bPrioritiesSaved = false;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPriorityKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  for (int i = 0; i < 6; ++i) {
-    // Only a value still holding what the start wrote is ours to put back.
-    DWORD type = 0, value = 0, size = sizeof value;
-    if (RegQueryValueExW(key, kPriorities[i].name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof value || value != kPriorities[i].value)
-      continue;
-    const SavedValue& s = m_saved[i];
-    if (s.existed)
-      RegSetValueExW(key, kPriorities[i].name, 0, s.type, s.data.data(), DWORD(s.data.size()));
-    else
-      RegDeleteValueW(key, kPriorities[i].name);
-  }
-  RegCloseKey(key);
-  // Keys the start made go again once nothing of anyone is left in them.
-  if (!m_bPriorityKeyExisted && KeyEmpty(kPriorityKey)) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kPriorityKey);
-  if (!m_bDShowKeyExisted && KeyEmpty(kDShowKey)) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kDShowKey);
+  if (set)
+    s_priorities.Write();
+  else
+    s_priorities.Restore();
 }
 
 void AviPlayCtl::SetInputSize(int width, int height) {

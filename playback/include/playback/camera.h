@@ -57,16 +57,6 @@ class AviPlayCtl : public CWnd {
 
  private:
   BOOL StartSteps(bool decoderMode);
-  // What the thread-priority write found, to put it back.
-  struct SavedValue {
-    bool existed = false;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-  };
-  bool m_bPrioritiesSaved = false;
-  bool m_bDShowKeyExisted = false;
-  bool m_bPriorityKeyExisted = false;
-  SavedValue m_saved[6];
 };
 
 // The camera graph. Fields in the order of the device's object.
