@@ -6,6 +6,7 @@
 
 #include "kernel/files.h"
 #include "playback/movie.h"
+#include "playback/music.h"
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
@@ -252,6 +253,13 @@ class FactoryResetTest : public PopupActionsTest {
     g_ShellManager.SaveGeneralConfig();
     g_MainThemeConfig.SetTheme(3);
     g_ShellManager.SaveMainThemeConfig();
+    g_GeneralMusicConfig.SetVolume(3);
+    g_GeneralMusicConfig.SetMute(1);
+    g_GeneralMusicConfig.SetShuffle(1);
+    g_ShellManager.SaveGeneralMusicConfig();
+    g_GeneralMovieConfig.SetVolume(2);
+    g_GeneralMovieConfig.SetRepeatMode(2);
+    g_ShellManager.SaveGeneralMovieConfig();
     g_SavedGuideLinePos = GUIDE_LINE_POS{90, 120, 500, 120, 3};
     g_ShellManager.SaveTrackmarkSetting();
     WriteHostFile("DataStorage/parking.dat", "adjusted picture");
@@ -304,6 +312,38 @@ TEST_F(FactoryResetTest, TheNavigationWindowIsToldToCloseFirst) {
   EXPECT_EQ(g_navoCodes, std::vector<UINT>{1224});
   DestroyWindow(navo);
   g_NavoController.m_peerProcessId = 0;
+}
+
+TEST_F(FactoryResetTest, TheMusicScreenComesBackEmptyAtTheDefaultVolume) {
+  g_MusicView.Init(m_main);
+  Own(g_MusicWnd);
+  g_MusicView.SetTitle(CString(u"Song"));
+  g_MusicView.SetArtist(CString(u"Singer"));
+  g_MusicPlayCtl.SetVolume(3);
+  for (CMediaList* list : {&g_MusicData.m_playList, &g_MusicData.m_folderList}) {
+    CMediaItem item;
+    item.m_path = u"\\SDMMC DISK\\Music\\a.mp3";
+    list->Add(item);
+    g_ShellManager.SetMediaItemMark(list, 0, 1);
+  }
+  g_MusicData.SetNeedsRescan(0);
+  g_MusicData.m_nLayout = 1;
+  g_MusicWnd.m_list.SetMediaList(&g_MusicData.m_playList);
+  Reset();
+  EXPECT_EQ(g_MusicPlayCtl.GetVolume(), 8);
+  EXPECT_EQ(g_GeneralMusicConfig.GetVolume(), 8u);
+  EXPECT_EQ(g_GeneralMusicConfig.IsMute(), 0);
+  for (UINT label : {2u, 3u, 6u}) {
+    CString text;
+    g_MusicWnd.m_labels[label].GetText(text);
+    EXPECT_TRUE(text.IsEmpty()) << label;
+  }
+  EXPECT_EQ(g_MusicData.m_playList.GetCount(), 0);
+  EXPECT_EQ(g_MusicData.m_folderList.GetCount(), 0);
+  EXPECT_EQ(g_MusicWnd.m_list.GetMediaList(), &g_MusicData.m_folderList);
+  EXPECT_EQ(g_MusicData.NeedsRescan(), 1);
+  EXPECT_EQ(g_MusicData.m_nLayout, 0u);
+  EXPECT_EQ(g_MusicWnd.GetButtonImageSetIndex(6), 1);  // the play picture
 }
 
 // --- the hidden service taps ---
