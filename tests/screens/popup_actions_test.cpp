@@ -48,6 +48,69 @@ class PopupActionsTest : public screenstest::ScreenUnitTest {
   }
 };
 
+// --- the buttons' returns ---
+
+int g_resets = 0;
+
+TEST_F(PopupActionsTest, EachButtonPostsItsScenarioAndUnblocks) {
+  platform::board::SetResetHandler([] { ++g_resets; });
+  struct Row {
+    UINT button;
+    UINT origin;       // the mode the popup covered
+    UINT returnMode;   // the view's return mode
+    UINT movieMode;    // the movie screen's mode
+    int scenario;      // posted, or -1
+    int parameter;
+    bool unblocked;
+    int resets = 0;
+  } rows[] = {
+      // Button 0 returns by the covered mode.
+      {0, 8, 0, 0, SCENARIO_MOVIE, 0, true},      {0, 4, 0, 0, SCENARIO_DMB, 0, true},
+      {0, 2, 0, 0, SCENARIO_SETTING, 0, true},    {0, 16, 0, 0, SCENARIO_MUSIC, 0, true},
+      {0, 32, 0, 0, SCENARIO_PHOTO, 0, true},     {0, 64, 0, 0, SCENARIO_MAINMENU, 0, true},
+      // NO on the reset, and its OK: back to the settings page shown, or the main menu.
+      {2, 0, 2, 0, SCENARIO_SETTING, 3, true},    {2, 0, 1, 0, SCENARIO_MAINMENU, 0, true},
+      {3, 0, 2, 0, SCENARIO_SETTING, 3, true, 1},
+      {5, 0, 2, 0, SCENARIO_SETTING, 3, true},
+      {6, 0, 2, 0, SCENARIO_SETTING, 3, true},    {6, 0, 1, 0, SCENARIO_MAINMENU, 0, true},
+      {7, 0, 2, 0, -1, 0, false, 1},
+      {8, 0, 0, 0, SCENARIO_DMB, 0, true},        {9, 0, 0, 0, SCENARIO_DMB_PIP, 0, true},
+      {10, 0, 0, 0, SCENARIO_MOVIE, 0, true},     {11, 0, 0, 0, SCENARIO_MOVIE_PIP, 0, true},
+      {12, 0, 0, 0, -1, 0, false, 1},
+      // The movie errors: back to the movie in its layout, the half screen to its own.
+      {14, 8, 0, 2, SCENARIO_MOVIE_LAYOUT, 0, true}, {14, 8, 0, 0, SCENARIO_MOVIE, 0, true},
+      {15, 8, 0, 2, SCENARIO_MOVIE_LAYOUT, 0, true}, {16, 8, 0, 0, SCENARIO_MOVIE, 0, true},
+      {18, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true}, {19, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true},
+      {20, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true}, {21, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true},
+      {22, 8, 0, 0, -1, 0, false},                {23, 8, 0, 0, -1, 0, false},
+      {24, 0, 0, 0, SCENARIO_MAINMENU, 0, true},  {25, 0, 0, 0, SCENARIO_MAINMENU, 0, true},
+      {26, 0, 0, 0, SCENARIO_SETTING, 0, true},   {28, 0, 2, 0, SCENARIO_SETTING, 4, true},
+      {29, 0, 2, 0, -1, 0, false},
+  };
+  for (const Row& r : rows) {
+    g_ScenarioController = ScenarioController();
+    ASSERT_TRUE(g_ScenarioController.Block());
+    g_nPopupOriginMode = r.origin;
+    g_PopupView.m_nReturnMode = r.returnMode;
+    g_SettingController.m_nPage = 3;
+    g_MovieData.m_nScreenMode = r.movieMode;
+    g_resets = 0;
+    RunWithClock([&] { g_PopupController.OnButton(r.button); });
+    std::vector<MSG> posts = TakePosts(WM_SCENARIO);
+    if (r.scenario < 0) {
+      EXPECT_TRUE(posts.empty()) << r.button;
+    } else {
+      ASSERT_EQ(posts.size(), 1u) << r.button << " from " << r.origin;
+      EXPECT_EQ(posts[0].wParam, WPARAM(r.scenario)) << r.button << " from " << r.origin;
+      EXPECT_EQ(posts[0].lParam, LPARAM(r.parameter)) << r.button << " from " << r.origin;
+    }
+    EXPECT_EQ(g_ScenarioController.GetState(), UINT(r.unblocked ? SCSTATE_IDLE : SCSTATE_BLOCKED)) << r.button;
+    EXPECT_EQ(g_resets, r.resets) << r.button;
+    for (UINT t : {5107u, 5108u, 5188u}) KillTimer(m_main, t);
+  }
+  platform::board::SetResetHandler(nullptr);
+}
+
 // --- the upgrade start ---
 
 class UpgradeTest : public PopupActionsTest {
