@@ -109,6 +109,24 @@ TEST_F(TextPopupTest, ANewTextStartsAtPageOne) {
   EXPECT_EQ(g_TextPopupController.nCurPage, 1);
 }
 
+TEST_F(TextPopupTest, InputLockEndsWithItsTimer) {
+  g_TextPopupController.LockInput(500);
+  EXPECT_TRUE(g_TextPopupWnd.IsInputDisabled());
+  g_TextPopupController.OnTimer(5210);  // the movie screen's timer leaves the lock alone
+  EXPECT_TRUE(g_TextPopupWnd.IsInputDisabled());
+  platform::clock::Advance(499);
+  std::vector<MSG> early = TakePosts(WM_TIMER);
+  EXPECT_TRUE(early.empty());
+  platform::clock::Advance(1);
+  std::vector<MSG> fired = TakePosts(WM_TIMER);
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].wParam, 5200u);
+  g_TextPopupController.OnTimer(fired[0].wParam);
+  EXPECT_FALSE(g_TextPopupWnd.IsInputDisabled());
+  platform::clock::Advance(1000);
+  EXPECT_TRUE(TakePosts(WM_TIMER).empty());  // killed: it fires once
+}
+
 TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
   MakeViews({1, 2, 4, 8, 16, 32, 64, 256});
   struct Row {
