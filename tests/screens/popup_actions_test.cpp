@@ -111,6 +111,73 @@ TEST_F(PopupActionsTest, EachButtonPostsItsScenarioAndUnblocks) {
   platform::board::SetResetHandler(nullptr);
 }
 
+TEST_F(PopupActionsTest, TheRemoteOkActsAsEachKindsButton) {
+  platform::board::SetResetHandler([] { ++g_resets; });
+  struct Row {
+    UINT kind;
+    UINT movieMode;
+    int scenario;  // posted, or -1
+    int parameter;
+    int resets;
+    UINT playTimer = 0;  // the movie timer armed, if any
+  } rows[] = {
+      {0, 0, SCENARIO_MAINMENU, 0, 0},       {1, 0, SCENARIO_SETTING, 3, 1},  // the reset-done OK
+      {5, 0, SCENARIO_SETTING, 3, 0},        {6, 0, -1, 0, 1},
+      {7, 0, SCENARIO_DMB, 0, 0},            {9, 0, SCENARIO_MOVIE, 0, 0},
+      {11, 0, -1, 0, 1},                     {13, 4, SCENARIO_MOVIE_PIP, 0, 0, 5107},
+      {13, 0, SCENARIO_MOVIE, 0, 0, 5107},   {14, 2, SCENARIO_MOVIE_LAYOUT, 0, 0, 5108},
+      {4, 0, -1, 0, 0},                      {8, 0, -1, 0, 0},
+      {10, 0, -1, 0, 0},                     {12, 0, -1, 0, 0},
+      {15, 4, -1, 0, 0},                     {17, 0, -1, 0, 0},
+      {19, 0, -1, 0, 0},                     {22, 0, -1, 0, 0},
+  };
+  for (const Row& r : rows) {
+    g_ScenarioController = ScenarioController();
+    ASSERT_TRUE(g_ScenarioController.Block());
+    g_nPopupOriginMode = 1;
+    g_PopupController.ShowLayout(r.kind);
+    if (r.kind == POPUP_RESET_SETTING) g_PopupView.ShowResetDoneLayout();
+    if (r.kind == POPUP_UPGRADE_NO_SDCARD) g_PopupView.m_nReturnMode = 2;
+    g_SettingController.m_nPage = 3;
+    g_MovieData.m_nScreenMode = r.movieMode;
+    g_GeneralConfigData.SetCurrentMode(ID_POPUP_VIEW);
+    g_resets = 0;
+    for (UINT t = 5086; t <= 5108; ++t) KillTimer(m_main, t);  // the auto-close stays out of the way
+    if (r.kind == 13 || r.kind == 14) SetTimer(m_main, r.kind == 13 ? 5091 : 5092, 3000, nullptr);
+    RunWithClock([] { g_PopupController.OnOkKey(); });
+    std::vector<MSG> posts = TakePosts(WM_SCENARIO);
+    if (r.scenario < 0) {
+      EXPECT_TRUE(posts.empty()) << r.kind;
+    } else {
+      ASSERT_EQ(posts.size(), 1u) << r.kind;
+      EXPECT_EQ(posts[0].wParam, WPARAM(r.scenario)) << r.kind;
+      EXPECT_EQ(posts[0].lParam, LPARAM(r.parameter)) << r.kind;
+    }
+    EXPECT_EQ(g_resets, r.resets) << r.kind;
+    if (r.scenario < 0 && r.resets == 0) EXPECT_EQ(g_ScenarioController.GetState(), UINT(SCSTATE_BLOCKED)) << r.kind;
+    // A movie error's own auto-close is gone; the movie goes on by its play timer.
+    platform::clock::Advance(3000);
+    std::set<UINT_PTR> fired;
+    for (const MSG& m : TakePosts(WM_TIMER)) fired.insert(m.wParam);
+    if (r.playTimer) {
+      EXPECT_TRUE(fired.count(r.playTimer)) << r.kind;
+      EXPECT_FALSE(fired.count(r.kind == 13 ? 5091 : 5092)) << r.kind;
+    }
+    for (UINT t = 5086; t <= 5188; ++t) KillTimer(m_main, t);
+    TakePosts(WM_TIMER);
+  }
+  // Outside the popup's mode the key does nothing.
+  g_ScenarioController = ScenarioController();
+  ASSERT_TRUE(g_ScenarioController.Block());
+  g_PopupController.ShowLayout(POPUP_DMB_WARNING);
+  g_GeneralConfigData.SetCurrentMode(1);
+  g_PopupController.OnOkKey();
+  EXPECT_TRUE(TakePosts(WM_SCENARIO).empty());
+  EXPECT_EQ(g_ScenarioController.GetState(), UINT(SCSTATE_BLOCKED));
+  for (UINT t = 5086; t <= 5099; ++t) KillTimer(m_main, t);
+  platform::board::SetResetHandler(nullptr);
+}
+
 // --- the upgrade start ---
 
 class UpgradeTest : public PopupActionsTest {
