@@ -120,34 +120,68 @@ TEST_F(AlertPaneProgram, AlertsFromOmnideckShowTopmostOverItAndOthersAreIgnored)
   const char* keep = std::getenv("HU_SHOTS_DIR");
   std::string dir = keep ? keep : hutest::BinaryDir() + "/shots";
   std::filesystem::create_directories(dir);
+  // Takes shots until the points show `want` (a busy machine may leave a
+  // process out of one, and a waiting alert shows a moment after OK).
+  auto shotUntil = [&](const std::string& png, const std::string& want) {
+    std::string px;
+    for (int i = 0; i < 100; ++i) {
+      Devicectl("shot '" + png + "'");
+      px = Pixels(png, {{50, 30}, {750, 30}, {598, 338}});
+      if (px == want) break;
+      Pump();  // AlertPane's OK waits on this process's "Navo"
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return px;
+  };
+  // A mode outside 0 to 2 leaves the popup's own picture in the frame areas.
+  std::string bmp = HostPath("ResidentFlash/System/Images/" + platform::ToUtf8(g_AlertPaneImages[0].path));
+  for (char& ch : bmp)
+    if (ch == '\\') ch = '/';
+  std::string untouched = Pixels(bmp, {{50, 30}, {750, 30}});
+  const std::string key = "srgb(248,0,248) ", black = "srgb(0,0,0) ", box = "srgb(246,246,246) ";
+  HWND navo = aptest::MakeWindow(u"Navo", aptest::NavoProc);  // a recording navigation peer
   struct Case {
     DWORD mode;
-    const char *left, *right;  // the frame areas left and right, as the screen shows them
-  } cases[] = {{0, "srgb(248,0,248)", "srgb(0,0,0)"}, {2, "srgb(248,0,248)", "srgb(248,0,248)"}};
+    std::string frameAreas;  // left and right, as the screen shows them
+    bool kept;               // the shot is kept in the shots folder
+  } const cases[] = {{0, key + black, true}, {2, key + key, true}, {1, black + black, false}, {3, untouched, false}};
+  size_t oks = 0;
   for (const Case& c : cases) {
     Feed(feed, text, c.mode);
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(pane); }, 30000)) << c.mode;
-    // Shown, then raised above everything.
+    // Shown, then raised above everything, Omnideck's frame under it.
     EXPECT_TRUE(WaitFor([&] { return TopVisible().pid == panePid && TopVisible().topmost; }, 30000)) << c.mode;
     bool deckBelow = false;
     for (const auto& w : platform::bus::TopWindows()) deckBelow = deckBelow || (w.pid == deckPid && w.visible);
     EXPECT_TRUE(deckBelow) << c.mode;
 
-    std::string shot = dir + "/alertpane-omnideck-mode" + std::to_string(c.mode) + ".png";
-    // A busy machine may leave a process out of a shot: take it until the popup is in.
-    std::string px;
-    for (int i = 0; i < 100; ++i) {
-      Devicectl("shot '" + shot + "'");
-      px = Pixels(shot, {{50, 30}, {750, 30}, {598, 338}});
-      if (px.find("srgb(246,246,246)") != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(px, std::string(c.left) + " " + c.right + " srgb(246,246,246) ") << c.mode;
+    std::string shot = (c.kept ? dir : Root()) + "/alertpane-omnideck-mode" + std::to_string(c.mode) + ".png";
+    EXPECT_EQ(shotUntil(shot, c.frameAreas + box), c.frameAreas + box) << c.mode;
 
     Devicectl("touch 400 383");  // OK
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(pane); }, 30000)) << c.mode;
     EXPECT_TRUE(WaitFor([&] { return TopVisible().pid == deckPid; }, 30000)) << c.mode;
+    // The navigation peer is told, with no data, from AlertPane's process.
+    ASSERT_TRUE(WaitFor([&] { return aptest::g_navo.size() == oks + 1; }, 30000)) << c.mode;
+    const aptest::NavoCall& told = aptest::g_navo[oks++];
+    EXPECT_EQ(told.w, 0u);
+    EXPECT_EQ(told.code, NAVO_CMD_UPDATE);
+    EXPECT_EQ(told.size, 0u);
+    EXPECT_FALSE(told.data);
   }
+
+  // A second alert while one is shown waits and shows after OK.
+  Feed(feed, text, 1);
+  ASSERT_TRUE(WaitFor([&] { return TopVisible().pid == panePid; }, 30000));
+  Feed(feed, u"두 번째 경보", 2);
+  std::string shot = Root() + "/waiting.png";
+  EXPECT_EQ(shotUntil(shot, black + black + box), black + black + box);
+  Devicectl("touch 400 383");
+  EXPECT_EQ(shotUntil(shot, key + key + box), key + key + box);
+  EXPECT_TRUE(IsWindowVisible(pane));
+  Devicectl("touch 400 383");
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(pane); }, 30000));
+  DestroyWindow(navo);
 
   PostMessageW(pane, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(paneProcess, 30000), WAIT_OBJECT_0);
