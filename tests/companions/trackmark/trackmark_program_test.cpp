@@ -1,6 +1,6 @@
 // Trackmark as a program of the device: mapped by the suite's program list,
-// it waits for the camera, shows over the camera picture, saves by touch and
-// ends on a close from another process.
+// it waits without a window while Omnideck holds the camera, shows over the
+// camera picture, saves by touch and ends on a close from another process.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -34,11 +34,11 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
     // The default skin, so the screenshots show the unit's pictures.
     ASSERT_EQ(hutest::RunCommand(std::string(HU_SKINGEN) + " --root '" + Root() + "' > /dev/null"), 0);
   }
-  HANDLE Launch() {
+  HANDLE Launch(const WCHAR* path, DWORD* pid = nullptr) {
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(kTrackmarkPath, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
-      return nullptr;
+    if (!CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) return nullptr;
     CloseHandle(pi.hThread);
+    if (pid) *pid = pi.dwProcessId;
     return pi.hProcess;
   }
   // Real time, bounded: the frame once it shows.
@@ -51,6 +51,14 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
     return nullptr;
   }
   void TearDown() override {
+    // What the programs started (Omnideck starts its companions) ends with the test.
+    for (const auto& p : platform::ListRootProcesses()) {
+      if (p.pid == GetCurrentProcessId()) continue;
+      if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid)) {
+        TerminateProcess(h, 9);
+        CloseHandle(h);
+      }
+    }
     platform::bus::Leave();
     TrackmarkTest::TearDown();
   }
@@ -68,19 +76,33 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
   }
 };
 
-TEST_F(TrackmarkProgram, WaitsForTheCameraAndEndsWithCode1OnACloseFromAnotherProcess) {
-  // This process holds the camera: Trackmark shows nothing until it lets go.
+TEST_F(TrackmarkProgram, WaitsWithoutAWindowWhileOmnideckHoldsTheCameraAndEndsWithCode1OnACloseFromAnotherProcess) {
   g_AviFilterControl.ReleaseCameraMutex();  // the fixture's start-up work took it
-  HANDLE camera = CreateMutexW(nullptr, TRUE, u"QVCAMERAMANAGER");
-  ASSERT_NE(camera, nullptr);
-  HANDLE program = Launch();
+  WriteHostFile("ResidentFlash/System/Sound/.keep", "");
+  // Omnideck takes the camera for its whole life.
+  HANDLE deck = Launch(u"\\ResidentFlash\\System\\Omnideck.exe");
+  ASSERT_NE(deck, nullptr);
+  HWND deckFrame = nullptr;
+  for (int i = 0; i < 12000 && !deckFrame; ++i) {
+    deckFrame = FindWindowW(nullptr, u"TrkProcMgr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(deckFrame, nullptr);
+  DWORD pid = 0;
+  HANDLE program = Launch(kTrackmarkPath, &pid);
   ASSERT_NE(program, nullptr);
-  EXPECT_EQ(WaitForFrame(10), nullptr);
+  // No window at all, and still there, while Omnideck runs.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(FindWindowW(nullptr, u"TRACKMARK"), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(program, &code));
-  EXPECT_EQ(code, DWORD(STILL_ACTIVE));  // waiting, not gone
-  ReleaseMutex(camera);
-  CloseHandle(camera);
+  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+  // Omnideck ends: Trackmark goes on.
+  PostMessageW(deckFrame, WM_DESTROY, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(deck, 60000), WAIT_OBJECT_0);
+  CloseHandle(deck);
   HWND frame = WaitForFrame(300);
   ASSERT_NE(frame, nullptr);
 
@@ -89,7 +111,9 @@ TEST_F(TrackmarkProgram, WaitsForTheCameraAndEndsWithCode1OnACloseFromAnotherPro
   GetExitCodeProcess(program, &code);
   EXPECT_EQ(code, 1u);
   CloseHandle(program);
-  auto calls = BoardCalls();
+  std::vector<std::string> calls;
+  for (const auto& c : platform::board::ReadCallLog())
+    if (DWORD(c.process) == pid) calls.push_back(c.name + "(" + c.args + ")");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "SetChangeParkingLineMode(1)");
   EXPECT_EQ(calls.back(), "SetChangeParkingLineMode(0)");
