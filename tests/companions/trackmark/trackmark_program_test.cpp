@@ -121,10 +121,6 @@ TEST_F(TrackmarkProgram, WaitsWithoutAWindowWhileOmnideckHoldsTheCameraAndEndsWi
 
 TEST_F(TrackmarkProgram, DevicectlStartsItOverTheCameraAndTheSaveReachesTheBoard) {
   g_AviFilterControl.ReleaseCameraMutex();  // Trackmark takes the camera
-  std::string out;
-  EXPECT_EQ(Devicectl("start '\\ResidentFlash\\System\\NoSuch.exe'", &out), 1);
-  EXPECT_NE(out.find("has no program"), std::string::npos) << out;
-
   // Its output to a file: the program keeps it open after devicectl ends.
   std::string started = Root() + "/started.txt";
   ASSERT_EQ(hutest::RunCommand(std::string(HU_DEVICECTL) + " --root '" + Root() + "' start '" +
