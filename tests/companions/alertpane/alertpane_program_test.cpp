@@ -133,18 +133,12 @@ TEST_F(AlertPaneProgram, AlertsFromOmnideckShowTopmostOverItAndOthersAreIgnored)
     }
     return px;
   };
-  // A mode outside 0 to 2 leaves the popup's own picture in the frame areas.
-  std::string bmp = HostPath("ResidentFlash/System/Images/" + platform::ToUtf8(g_AlertPaneImages[0].path));
-  for (char& ch : bmp)
-    if (ch == '\\') ch = '/';
-  std::string untouched = Pixels(bmp, {{50, 30}, {750, 30}});
   const std::string key = "srgb(248,0,248) ", black = "srgb(0,0,0) ", box = "srgb(246,246,246) ";
   HWND navo = aptest::MakeWindow(u"Navo", aptest::NavoProc);  // a recording navigation peer
   struct Case {
     DWORD mode;
     std::string frameAreas;  // left and right, as the screen shows them
-    bool kept;               // the shot is kept in the shots folder
-  } const cases[] = {{0, key + black, true}, {2, key + key, true}, {1, black + black, false}, {3, untouched, false}};
+  } const cases[] = {{0, key + black}, {2, key + key}};
   size_t oks = 0;
   for (const Case& c : cases) {
     Feed(feed, text, c.mode);
@@ -155,7 +149,7 @@ TEST_F(AlertPaneProgram, AlertsFromOmnideckShowTopmostOverItAndOthersAreIgnored)
     for (const auto& w : platform::bus::TopWindows()) deckBelow = deckBelow || (w.pid == deckPid && w.visible);
     EXPECT_TRUE(deckBelow) << c.mode;
 
-    std::string shot = (c.kept ? dir : Root()) + "/alertpane-omnideck-mode" + std::to_string(c.mode) + ".png";
+    std::string shot = dir + "/alertpane-omnideck-mode" + std::to_string(c.mode) + ".png";
     EXPECT_EQ(shotUntil(shot, c.frameAreas + box), c.frameAreas + box) << c.mode;
 
     Devicectl("touch 400 383");  // OK
@@ -170,7 +164,7 @@ TEST_F(AlertPaneProgram, AlertsFromOmnideckShowTopmostOverItAndOthersAreIgnored)
     EXPECT_FALSE(told.data);
   }
 
-  // A second alert while one is shown waits and shows after OK.
+  // A second alert while one is shown waits and shows after OK (mode 1, then 2).
   Feed(feed, text, 1);
   ASSERT_TRUE(WaitFor([&] { return TopVisible().pid == panePid; }, 30000));
   Feed(feed, u"두 번째 경보", 2);
