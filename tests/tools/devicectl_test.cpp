@@ -59,6 +59,8 @@ TEST_F(DevicectlTest, RootArgumentsAndFieldValues) {
       {"an unsigned field given -1", "--root '@'", "board set board-type -1", 1, "(0..4294967295)", ""},
       {"no such field", "--root '@'", "board set no-such-field 1", 1, "no board field", ""},
       {"not a number", "--root '@'", "board set brightness bright", 1, "not a value of brightness", ""},
+      {"a program the table lacks", "--root '@'", "start '\\ResidentFlash\\System\\NoSuch.exe'", 1,
+       "has no program", ""},
   };
   for (const Case& c : cases) {
     std::string rootArg = c.root;

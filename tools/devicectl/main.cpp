@@ -338,6 +338,29 @@ int Camera(const Args& a) {
   return 0;
 }
 
+// ---- programs
+
+// A program of the root's table, started as the unit's file explorer would:
+// nothing on the unit starts some of them (Trackmark). Prints its process id.
+int Start(const Args& a) {
+  std::u16string path = platform::FromUtf8(a[0]);
+  if (platform::LookupProgram(path).empty())
+    return Fail("start: the program table of %s has no program \"%s\"", platform::DeviceRoot(), a[0]);
+  std::u16string line;
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (i > 1) line += u' ';
+    bool quote = a[i].empty() || a[i].find(' ') != std::string::npos;
+    line += quote ? u"\"" + platform::FromUtf8(a[i]) + u"\"" : platform::FromUtf8(a[i]);
+  }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
+    return Fail("start: \"%s\" could not be started", a[0]);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::fprintf(stdout, "%u\n", unsigned(pi.dwProcessId));
+  return 0;
+}
+
 struct Command {
   std::vector<std::string> words;  // the command's words
   size_t minArgs, maxArgs;         // values after them
@@ -361,6 +384,7 @@ const Command kCommands[] = {
     {{"camera"}, 1, 1, "camera on|off           the rear camera comes on or goes off", Camera},
     {{"windows"}, 0, 0, "windows                 list the top-level windows, top first", Windows},
     {{"send"}, 4, 4, "send TITLE MSG WP LP    send a message (a number or a registered name)", Send},
+    {{"start"}, 1, 16, "start PATH [ARG...]     start a program of the root's table (prints its id)", Start},
 };
 
 int Usage(FILE* out, int status) {

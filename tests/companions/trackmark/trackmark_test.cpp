@@ -107,6 +107,22 @@ TEST_F(TrackmarkTest, SaveWritesTheRecordBothPicturesAndThenTellsTheBoard) {
   EXPECT_EQ(px(500, 200), tmtest::kRightLine);
   EXPECT_EQ(px(640, 30), tmtest::kButtonFace);
   EXPECT_EQ(px(70, 200), kGuideLineBackground);
+  // Everything outside the two line pictures, the label and the buttons is the background.
+  const int w = kGuideLineShapes[0].width;
+  std::vector<RECT> drawn = {{72, 120, 72 + w, 120 + kGuideLineHeight}, {473, 120, 473 + w, 120 + kGuideLineHeight}};
+  auto add = [&](const CUL2DElement& e) {
+    drawn.push_back({e.GetX(), e.GetY(), e.GetX() + e.GetWidth(), e.GetY() + e.GetHeight()});
+  };
+  add(g_GuideLineView.m_labels[0]);
+  for (int i = 0; i < 8; ++i) add(g_GuideLineView.m_buttons[i]);
+  int stray = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x) {
+      bool inside = false;
+      for (const RECT& r : drawn) inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+      stray += !inside && px(x, y) != kGuideLineBackground;
+    }
+  EXPECT_EQ(stray, 0);
   EXPECT_EQ(BoardCalls(), (std::vector<std::string>{"ChangeParkingLine()"}));
   // The board took the complete new picture.
   std::vector<uint8_t> taken;
