@@ -1,17 +1,22 @@
 // The remote keys on the real frame in virtual time: each key's action after
 // its delay, the volume and brightness keys, and the keys that do nothing.
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/waveout.h"
 #include "frame_fixture.h"
 #include "photo/photo.h"
+#include "playback/movie.h"
 #include "playback/music.h"
 #include "screens/main_menu.h"
+#include "screens/popups.h"
 #include "screens/settings.h"
 #include "shell/click_sound.h"
 #include "shell/module_trace.h"
+#include "tdmb/dmb.h"
 
 namespace {
 
@@ -72,6 +77,20 @@ class RemoteKeysTest : public FrameTest {
         out.push_back(t);
     return out;
   }
+  // The clock on until the screens take keys again: no scenario running or
+  // blocked by a popup, every screen's input on. The players list their
+  // folders on real threads and keep input off until then, so this waits for
+  // them in real time too.
+  void Settle() {
+    for (int i = 0; i < 600; ++i) {
+      if (g_ScenarioController.GetState() == SCSTATE_IDLE && !g_MusicWnd.IsInputDisabled() &&
+          !g_MovieWnd.IsInputDisabled() && !g_DMBWnd.IsInputDisabled() && !g_TextPopupWnd.IsInputDisabled())
+        return;
+      AdvanceAndPump(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the screens still take no keys";
+  }
   uint32_t SavedByte(size_t at) {
     std::string saved = ReadHostFile("DataStorage/GeneralConfigData.cfg");
     return saved.size() == 136 ? uint32_t(uint8_t(saved[at])) : 999;
@@ -79,10 +98,6 @@ class RemoteKeysTest : public FrameTest {
 };
 
 TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
-  // Known fault with the real T-DMB screen: its back end waits a second on the
-  // UI thread at each TPEG-only change, and the cases after a T-DMB case find a
-  // scenario still running. Open until the screen's waits leave the UI thread.
-  GTEST_SKIP() << "the T-DMB screen's waits on the UI thread hold the next case's scenario back";
   const struct {
     UINT mode;
     WPARAM key;
@@ -124,6 +139,7 @@ TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " key " + std::to_string(c.key));
+    Settle();
     g_GeneralConfigData.SetCurrentMode(c.mode);
     g_GeneralConfigData.m_bWarning = BYTE(c.warning);
     Clear();
@@ -137,11 +153,8 @@ TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
     } else {
       Pump();
     }
-    g_GeneralConfigData.SetCurrentMode(c.mode);  // a scenario may have moved it
     EXPECT_EQ(Effects(), c.effects);
     AdvanceAndPump(2000);
-    // Let what a scenario started run out before the next case.
-    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
   }
 }
 
