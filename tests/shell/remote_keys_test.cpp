@@ -62,19 +62,21 @@ class RemoteKeysTest : public FrameTest {
     g_trace.clear();
   }
   void Key(WPARAM code) { SendMessageW(Frame(), RegisterWindowMessageW(u"WM_REMOKEYEVENT"), code, 0); }
-  // What the keys did: scenarios asked for ("scenario id,parameter") and the
-  // calls into the screens and players, in order.
+  // What the keys did: the calls into the screens and players, then the
+  // scenarios asked for ("scenario id,parameter"), each in order.
   std::vector<std::string> Effects() {
     std::vector<std::string> out;
+    {
+      std::lock_guard<std::mutex> g(g_traceLock);
+      for (const auto& t : g_trace)
+        if (t.find("OnCommand") != std::string::npos || t.find("Channel") != std::string::npos ||
+            t.find("Seek") != std::string::npos || t.find("PlayNext") != std::string::npos ||
+            t.find("PlayPrevious") != std::string::npos || t.find("OnOkKey") != std::string::npos)
+          out.push_back(t);
+    }
     for (const auto& c : Fanned(WM_SCENARIO))
       if (c.wParam != SCENARIO_RUN_NEXT_STEP)
         out.push_back("scenario " + std::to_string(c.wParam) + "," + std::to_string(c.lParam));
-    std::lock_guard<std::mutex> g(g_traceLock);
-    for (const auto& t : g_trace)
-      if (t.find("OnCommand") != std::string::npos || t.find("Channel") != std::string::npos ||
-          t.find("Seek") != std::string::npos || t.find("PlayNext") != std::string::npos ||
-          t.find("PlayPrevious") != std::string::npos || t.find("OnOkKey") != std::string::npos)
-        out.push_back(t);
     return out;
   }
   // The clock on until the screens take keys again: no scenario running or
@@ -114,10 +116,12 @@ TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
       {1, 123, 0, 600, {"scenario 9,0"}},
       {1, 118, 0, 600, {"scenario 15,0"}},   // no card: the navigation notice
       {1, 114, 0, 600, {"PopupController::OnOkKey 0"}},
-      {16, 41, 0, 600, {"MusicController::OnCommand 13"}},
-      {4, 41, 0, 600, {"DMBController::OnCommand 11"}},
-      {8, 41, 0, 600, {"MovieController::OnCommand 14"}},
-      {2, 41, 0, 600, {"SettingController::OnCommand 10"}},
+      // Back: each screen's own back button, which leaves for the main menu.
+      {16, 41, 0, 600, {"MusicController::OnCommand 13", "scenario 0,0"}},
+      {4, 41, 0, 600, {"DMBController::OnCommand 11", "scenario 0,0"}},
+      {8, 41, 0, 600, {"MovieController::OnCommand 14", "scenario 0,0"}},
+      // The settings go back to the screen before them: the movie, left just above.
+      {2, 41, 0, 600, {"SettingController::OnCommand 10", "scenario 1,0"}},
       {4, 38, 0, 0, {"DMBController::ChannelDown 0"}},
       {1, 38, 0, 0, {}},
       {4, 40, 0, 0, {"DMBController::ChannelUp 0"}},
