@@ -162,6 +162,54 @@ TEST_F(PeersTest, NavigationStartsSuspendedUntilItsBroadcastAndGetsEachCommand) 
   EXPECT_TRUE(PumpUntil([&] { return Note("navo.messages").find("1128 0 0") != std::string::npos; }));
 }
 
+TEST_F(PeersTest, NavigationKeysSendTheirIndexAtOnceOrAfterTheirScenario) {
+  auto key = [&](WPARAM code) { SendMessageW(Frame(), RegisterWindowMessageW(u"WM_REMOKEYEVENT"), code, 0); };
+  // No navigation window: the keys do nothing.
+  g_GeneralConfigData.SetCurrentMode(1);
+  key(47);
+  AdvanceAndPump(400);
+  EXPECT_EQ(Scenarios(), std::vector<std::string>{});
+
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  g_NavoController.m_nState = 4;  // running: the scenario shows it, starts nothing
+  const struct {
+    UINT mode;
+    WPARAM key;
+    UINT delay;  // 0: at once, without a scenario
+    const char* line;
+  } cases[] = {
+      {512, 47, 0, "1132 4 01000000\n"},
+      {512, 0xFFFFFF87, 0, "1132 4 01000000\n"},  // index 1 for both keys over the navigation
+      {1, 0xFFFFFF87, 1000, "1131 4 00000000\n"},
+      {1, 47, 300, "1132 4 01000000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " key " + std::to_string(c.key));
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+    g_GeneralConfigData.SetCurrentMode(c.mode);
+    ClearCalls();
+    const std::string before = Note("navo.commands");
+    auto sent = [&] {
+      std::string now = Note("navo.commands").substr(before.size());
+      return now.find(c.line) != std::string::npos;
+    };
+    key(c.key);
+    Pump();
+    if (c.delay) {
+      EXPECT_EQ(Scenarios(), std::vector<std::string>{"12,0"});
+      AdvanceAndPump(c.delay - 1);
+      PumpUntil([] { return false; }, 5);
+      EXPECT_FALSE(sent());
+      AdvanceAndPump(1);
+    } else {
+      EXPECT_EQ(Scenarios(), std::vector<std::string>{});
+    }
+    // The command is sent: the stand-in noted it before it answered.
+    EXPECT_TRUE(sent()) << Note("navo.commands").substr(before.size());
+  }
+}
+
 TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
   HWND navo = StartNavo();
   ASSERT_NE(navo, nullptr);
