@@ -4,6 +4,7 @@
 // note before it moves the virtual clock.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "playback/music.h"
 #include "framework/skin.h"
 #include "shell/companions.h"
+#include "tdmb/dmb.h"
 
 namespace {
 
@@ -222,6 +224,10 @@ TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
   Broadcast(navo, 1014);
   EXPECT_EQ(Scenarios(), std::vector<std::string>{});
   g_NaviBarController.m_nState = 0;
+  g_ScenarioController.SetState(SCSTATE_RUNNING);  // nor while a scenario runs
+  Broadcast(navo, 1014);
+  g_ScenarioController.SetState(SCSTATE_IDLE);
+  EXPECT_EQ(Scenarios(), std::vector<std::string>{});
   Broadcast(navo, 1014);
   EXPECT_EQ(Scenarios(), std::vector<std::string>{"16,0"});
   for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
@@ -235,17 +241,18 @@ TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
   EXPECT_EQ(g_NavoController.m_nState, 0u);
   EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
   const struct {
-    int music, movie;
+    int music, movie, dmb;
     UINT mode;
-  } restores[] = {{1, 0, 16}, {0, 1, 8}, {1, 1, 8}, {0, 0, 1}};
+  } restores[] = {{1, 0, 0, 16}, {0, 1, 0, 8}, {1, 1, 0, 8}, {0, 0, 1, 4}, {1, 0, 1, 4}, {0, 1, 1, 8}, {0, 0, 0, 1}};
   for (const auto& r : restores) {
     g_MusicController.m_nState = r.music ? 4 : 0;
     g_MovieController.m_nState = r.movie ? 4 : 0;
+    g_DMBController.m_nState = r.dmb ? 4 : 0;
     g_GeneralConfigData.SetCurrentMode(512);
     Broadcast(navo, 1016);
-    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), r.mode) << r.music << r.movie;
+    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), r.mode) << r.music << r.movie << r.dmb;
   }
-  g_MusicController.m_nState = g_MovieController.m_nState = 0;
+  g_MusicController.m_nState = g_MovieController.m_nState = g_DMBController.m_nState = 0;
 
   // The key-colour delay a builder set is used once.
   g_NavoController.m_nChromakeyHideDelay = 1000;
@@ -328,6 +335,59 @@ TEST_F(PeersTest, RecorderConfigurationCopiesOnlyAPlainFileName) {
     EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
     std::remove(HostPath("TEMP/clip.txt").c_str());
   }
+}
+
+TEST_F(PeersTest, RecorderPopupsOnlyWhenAskedAndItsCommandsAroundAScenario) {
+  g_GeneralConfigData.m_bVoyra = 1;
+  // No recorder on the card: its popup only when the start asks for popups,
+  // 19 without a card at all.
+  const struct {
+    bool card;
+    BYTE showPopups;
+    std::vector<std::string> scenarios;
+  } starts[] = {{true, 0, {}}, {true, 1, {"15,20"}}, {false, 1, {"15,19"}}, {false, 0, {}}};
+  for (const auto& c : starts) {
+    SCOPED_TRACE(std::string(c.card ? "card" : "no card") + " popups " + std::to_string(c.showPopups));
+    if (!c.card) std::filesystem::rename(HostPath("SDMMC DISK"), HostPath("card.away"));
+    ClearCalls();
+    g_VOYRAController.StartVoyra(0, c.showPopups);
+    Pump();
+    EXPECT_EQ(Scenarios(), c.scenarios);
+    if (!c.card) std::filesystem::rename(HostPath("card.away"), HostPath("SDMMC DISK"));
+    for (int i = 0; i < 60; ++i) AdvanceAndPump(100);  // the popup closes itself
+    EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+  }
+
+  // Shown, the recorder is told to leave when a scenario starts, loses its
+  // permission, and gets it back at the end unless the scenario shows a popup.
+  PutRecorder();
+  g_VOYRAController.StartVoyra(0, 0);
+  HWND voyra = WaitForWindow(u"VOYRA");
+  ASSERT_NE(voyra, nullptr);
+  FromRecorder(voyra, 1524, 1);
+  ASSERT_EQ(g_VOYRAController.m_bShown, 1);
+  const struct {
+    UINT scenario;
+    int parameter;
+    const char* messages;
+  } runs[] = {
+      {SCENARIO_MAINMENU, 0, "1527 10 0\n1527 12 0\n1527 12 1\n"},
+      {SCENARIO_POPUP, 0, "1527 10 0\n1527 12 0\n"},  // the navigation notice
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.scenario);
+    g_GeneralConfigData.SetCurrentMode(1);
+    const std::string before = Note("voyra.messages");
+    g_ScenarioController.RunScenario(r.scenario, r.parameter);
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+    EXPECT_EQ(g_ScenarioController.GetState(), r.scenario == SCENARIO_POPUP ? SCSTATE_BLOCKED : SCSTATE_IDLE);
+    const size_t want = before.size() + std::strlen(r.messages);
+    PumpUntil([&] { return Note("voyra.messages").size() >= want; });
+    PumpUntil([] { return false; }, 10);  // nothing more on its way
+    EXPECT_EQ(Note("voyra.messages").substr(before.size()), r.messages);
+  }
+  g_VOYRAController.CloseVoyra();
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
 }
 
 TEST_F(PeersTest, RecorderHandOffOfTypeACAndB) {
