@@ -12,9 +12,13 @@
 #include "board/board.h"
 #include "frame_fixture.h"
 #include "gdi/dc.h"
+#include "playback/movie.h"
+#include "playback/movie_player.h"
 #include "playback/music.h"
+#include "playback/music_player.h"
 #include "framework/skin.h"
 #include "shell/companions.h"
+#include "shell/records.h"
 #include "tdmb/dmb.h"
 
 namespace {
@@ -278,6 +282,44 @@ TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
     EXPECT_EQ(Scenarios(), state ? std::vector<std::string>{"15,11"} : std::vector<std::string>{}) << state;
     for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
   }
+}
+
+TEST_F(PeersTest, GuidanceLowersTheActiveSourceUnlessMixedAndGivesItsVolumeBack) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  g_GeneralMusicConfig.m_nVolume = 6;
+  g_GeneralMusicConfig.m_bMute = 0;
+  g_GeneralMovieConfig.m_nVolume = 5;
+  g_GeneralMovieConfig.m_bMute = 1;
+  g_GeneralConfigData.m_nDmbVolume = 7;
+  g_GeneralConfigData.m_bDmbMute = 0;
+  enum Source { kMusic, kMovie, kDmb };
+  const struct {
+    Source source;
+    int mix;
+    WPARAM code;
+    int volume;  // the active player's level after it
+  } cases[] = {
+      {kMusic, 0, 1200, 0}, {kMusic, 0, 1201, 6}, {kMusic, 1, 1200, 6},
+      {kMovie, 0, 1200, 0}, {kMovie, 0, 1201, 0},  // its sound is off
+      {kDmb, 0, 1200, 0},   {kDmb, 0, 1201, 7},   {kDmb, 1, 1200, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + " mix " + std::to_string(c.mix) + " " + std::to_string(c.code));
+    g_MusicController.m_nState = c.source == kMusic ? 4 : 0;
+    g_MovieController.m_nState = c.source == kMovie ? 4 : 0;
+    g_DMBController.m_nState = c.source == kDmb ? 4 : 0;
+    g_GeneralConfigData.SetGuidanceMixOn(c.mix);
+    g_MusicPlayCtl.SetVolume(9);
+    g_MoviePlayCtl.SetVolume(9);
+    g_DTDMBPlayCtl.SetVolume(9);
+    Broadcast(navo, c.code);
+    const int got = c.source == kMusic   ? g_MusicPlayCtl.GetVolume()
+                    : c.source == kMovie ? g_MoviePlayCtl.GetVolume()
+                                         : g_DTDMBPlayCtl.GetVolume();
+    EXPECT_EQ(got, c.volume);
+  }
+  g_MusicController.m_nState = g_MovieController.m_nState = g_DMBController.m_nState = 0;
 }
 
 TEST_F(PeersTest, ProgramsTheShellDidNotStartAreNeitherHeardNorCommanded) {
