@@ -434,16 +434,12 @@ void PopupController::FactoryReset() {
     g_NavoController.CloseNavi(navo);
     Sleep(4000);
   }
-  if (g_MusicController.m_nState != 0) g_MusicController.StopAndSaveTime();
+  if (g_MusicController.GetState() != 0) g_MusicController.StopAndSaveTime();
   g_MusicController.ResetFolderList();
-  g_MusicData.SetNeedsRescan(1);
-  g_MusicData.m_nLayout = 0;
-  g_MusicData.SetCurrentFolder(CString());
-  if (g_MovieController.m_nState != 0) g_MovieController.StopAndSaveTime();
+  g_MusicData.Reset();
+  if (g_MovieController.GetState() != 0) g_MovieController.StopAndSaveTime();
   g_MovieController.ResetFolderList();
-  g_MovieData.SetNeedsRescan(1);
-  g_MovieData.m_nScreenMode = 0;
-  g_MovieData.SetCurrentFolder(CString());
+  g_MovieData.Reset();
   for (const WCHAR* f : {u"\\DataStorage\\DMB.cfg", u"\\DataStorage\\TDmbCh_HR640_V1030K.dat",
                          u"\\DataStorage\\TPegCh_HR640_V1030K.dat", u"\\DataStorage\\TDScan_HR640_V1030K.dat",
                          u"\\DataStorage\\TPScan_HR640_V1030K.dat"})
@@ -468,6 +464,7 @@ void PopupController::FactoryReset() {
     DeleteFileW(f);
   g_ShellManager.LoadAllConfigs();
   g_SettingController.SetParkingLineOn(1);
+  g_MusicController.ResetSettings();
   g_AvinController.ResetGuideLine();
   g_AVOutController.ResetToDefaults();
   g_SettingController.RefreshAll();

@@ -208,9 +208,15 @@ void ReturnBeneath(UINT mode) {
     case 8:
       switch (g_MovieData.m_nScreenMode) {
         case 0: sc.RunStep(kStepMovieMain); break;
-        case 1: g_ShellManager.ShowViewOnTop(ID_MOVIE_VIEW); break;  // the option layout stays as it was
+        case 1:
+          g_ShellManager.ShowViewOnTop(ID_MOVIE_VIEW);
+          g_MovieView.ShowOptionView();
+          break;
         case 2: sc.RunStep(kStepMovieFull); break;
-        case 3: g_ShellManager.ShowViewOnTop(ID_MOVIE_VIEW); break;  // the delete layout stays as it was
+        case 3:
+          g_ShellManager.ShowViewOnTop(ID_MOVIE_VIEW);
+          g_MovieView.ShowDeleteView();
+          break;
         case 4:
           sc.RunStep(kStepMoviePip);
           sc.RunStep(kStepNavoUpdate);

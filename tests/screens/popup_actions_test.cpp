@@ -6,6 +6,7 @@
 
 #include "kernel/files.h"
 #include "playback/movie.h"
+#include "playback/music.h"
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
@@ -46,6 +47,136 @@ class PopupActionsTest : public screenstest::ScreenUnitTest {
     return out;
   }
 };
+
+// --- the buttons' returns ---
+
+int g_resets = 0;
+
+TEST_F(PopupActionsTest, EachButtonPostsItsScenarioAndUnblocks) {
+  platform::board::SetResetHandler([] { ++g_resets; });
+  struct Row {
+    UINT button;
+    UINT origin;       // the mode the popup covered
+    UINT returnMode;   // the view's return mode
+    UINT movieMode;    // the movie screen's mode
+    int scenario;      // posted, or -1
+    int parameter;
+    bool unblocked;
+    int resets = 0;
+  } rows[] = {
+      // Button 0 returns by the covered mode.
+      {0, 8, 0, 0, SCENARIO_MOVIE, 0, true},      {0, 4, 0, 0, SCENARIO_DMB, 0, true},
+      {0, 2, 0, 0, SCENARIO_SETTING, 0, true},    {0, 16, 0, 0, SCENARIO_MUSIC, 0, true},
+      {0, 32, 0, 0, SCENARIO_PHOTO, 0, true},     {0, 64, 0, 0, SCENARIO_MAINMENU, 0, true},
+      // NO on the reset, and its OK: back to the settings page shown, or the main menu.
+      {2, 0, 2, 0, SCENARIO_SETTING, 3, true},    {2, 0, 1, 0, SCENARIO_MAINMENU, 0, true},
+      {3, 0, 2, 0, SCENARIO_SETTING, 3, true, 1},
+      {5, 0, 2, 0, SCENARIO_SETTING, 3, true},
+      {6, 0, 2, 0, SCENARIO_SETTING, 3, true},    {6, 0, 1, 0, SCENARIO_MAINMENU, 0, true},
+      {7, 0, 2, 0, -1, 0, false, 1},
+      {8, 0, 0, 0, SCENARIO_DMB, 0, true},        {9, 0, 0, 0, SCENARIO_DMB_PIP, 0, true},
+      {10, 0, 0, 0, SCENARIO_MOVIE, 0, true},     {11, 0, 0, 0, SCENARIO_MOVIE_PIP, 0, true},
+      {12, 0, 0, 0, -1, 0, false, 1},
+      // The movie errors: back to the movie in its layout, the half screen to its own.
+      {14, 8, 0, 2, SCENARIO_MOVIE_LAYOUT, 0, true}, {14, 8, 0, 0, SCENARIO_MOVIE, 0, true},
+      {15, 8, 0, 2, SCENARIO_MOVIE_LAYOUT, 0, true}, {16, 8, 0, 0, SCENARIO_MOVIE, 0, true},
+      {18, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true}, {19, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true},
+      {20, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true}, {21, 8, 0, 4, SCENARIO_MOVIE_PIP, 0, true},
+      {22, 8, 0, 0, -1, 0, false},                {23, 8, 0, 0, -1, 0, false},
+      {24, 0, 0, 0, SCENARIO_MAINMENU, 0, true},  {25, 0, 0, 0, SCENARIO_MAINMENU, 0, true},
+      {26, 0, 0, 0, SCENARIO_SETTING, 0, true},   {28, 0, 2, 0, SCENARIO_SETTING, 4, true},
+      {29, 0, 2, 0, -1, 0, false},
+  };
+  for (const Row& r : rows) {
+    g_ScenarioController = ScenarioController();
+    ASSERT_TRUE(g_ScenarioController.Block());
+    g_nPopupOriginMode = r.origin;
+    g_PopupView.m_nReturnMode = r.returnMode;
+    g_SettingController.m_nPage = 3;
+    g_MovieData.m_nScreenMode = r.movieMode;
+    g_resets = 0;
+    RunWithClock([&] { g_PopupController.OnButton(r.button); });
+    std::vector<MSG> posts = TakePosts(WM_SCENARIO);
+    if (r.scenario < 0) {
+      EXPECT_TRUE(posts.empty()) << r.button;
+    } else {
+      ASSERT_EQ(posts.size(), 1u) << r.button << " from " << r.origin;
+      EXPECT_EQ(posts[0].wParam, WPARAM(r.scenario)) << r.button << " from " << r.origin;
+      EXPECT_EQ(posts[0].lParam, LPARAM(r.parameter)) << r.button << " from " << r.origin;
+    }
+    EXPECT_EQ(g_ScenarioController.GetState(), UINT(r.unblocked ? SCSTATE_IDLE : SCSTATE_BLOCKED)) << r.button;
+    EXPECT_EQ(g_resets, r.resets) << r.button;
+    for (UINT t : {5107u, 5108u, 5188u}) KillTimer(m_main, t);
+  }
+  platform::board::SetResetHandler(nullptr);
+}
+
+TEST_F(PopupActionsTest, TheRemoteOkActsAsEachKindsButton) {
+  platform::board::SetResetHandler([] { ++g_resets; });
+  struct Row {
+    UINT kind;
+    UINT movieMode;
+    int scenario;  // posted, or -1
+    int parameter;
+    int resets;
+    UINT playTimer = 0;  // the movie timer armed, if any
+  } rows[] = {
+      {0, 0, SCENARIO_MAINMENU, 0, 0},       {1, 0, SCENARIO_SETTING, 3, 1},  // the reset-done OK
+      {5, 0, SCENARIO_SETTING, 3, 0},        {6, 0, -1, 0, 1},
+      {7, 0, SCENARIO_DMB, 0, 0},            {9, 0, SCENARIO_MOVIE, 0, 0},
+      {11, 0, -1, 0, 1},                     {13, 4, SCENARIO_MOVIE_PIP, 0, 0, 5107},
+      {13, 0, SCENARIO_MOVIE, 0, 0, 5107},   {14, 2, SCENARIO_MOVIE_LAYOUT, 0, 0, 5108},
+      {4, 0, -1, 0, 0},                      {8, 0, -1, 0, 0},
+      {10, 0, -1, 0, 0},                     {12, 0, -1, 0, 0},
+      {15, 4, -1, 0, 0},                     {17, 0, -1, 0, 0},
+      {19, 0, -1, 0, 0},                     {22, 0, -1, 0, 0},
+  };
+  for (const Row& r : rows) {
+    g_ScenarioController = ScenarioController();
+    ASSERT_TRUE(g_ScenarioController.Block());
+    g_nPopupOriginMode = 1;
+    g_PopupController.ShowLayout(r.kind);
+    if (r.kind == POPUP_RESET_SETTING) g_PopupView.ShowResetDoneLayout();
+    if (r.kind == POPUP_UPGRADE_NO_SDCARD) g_PopupView.m_nReturnMode = 2;
+    g_SettingController.m_nPage = 3;
+    g_MovieData.m_nScreenMode = r.movieMode;
+    g_GeneralConfigData.SetCurrentMode(ID_POPUP_VIEW);
+    g_resets = 0;
+    for (UINT t = 5086; t <= 5108; ++t) KillTimer(m_main, t);  // the auto-close stays out of the way
+    if (r.kind == 13 || r.kind == 14) SetTimer(m_main, r.kind == 13 ? 5091 : 5092, 3000, nullptr);
+    RunWithClock([] { g_PopupController.OnOkKey(); });
+    std::vector<MSG> posts = TakePosts(WM_SCENARIO);
+    if (r.scenario < 0) {
+      EXPECT_TRUE(posts.empty()) << r.kind;
+    } else {
+      ASSERT_EQ(posts.size(), 1u) << r.kind;
+      EXPECT_EQ(posts[0].wParam, WPARAM(r.scenario)) << r.kind;
+      EXPECT_EQ(posts[0].lParam, LPARAM(r.parameter)) << r.kind;
+    }
+    EXPECT_EQ(g_resets, r.resets) << r.kind;
+    if (r.scenario < 0 && r.resets == 0) EXPECT_EQ(g_ScenarioController.GetState(), UINT(SCSTATE_BLOCKED)) << r.kind;
+    // A movie error's own auto-close is gone; the movie goes on by its play timer.
+    platform::clock::Advance(3000);
+    std::set<UINT_PTR> fired;
+    for (const MSG& m : TakePosts(WM_TIMER)) fired.insert(m.wParam);
+    if (r.playTimer) {
+      EXPECT_TRUE(fired.count(r.playTimer)) << r.kind;
+      EXPECT_FALSE(fired.count(r.kind == 13 ? 5091 : 5092)) << r.kind;
+    }
+    for (UINT t = 5086; t <= 5188; ++t) KillTimer(m_main, t);
+    TakePosts(WM_TIMER);
+  }
+  // Outside the popup's mode the key does nothing.
+  g_ScenarioController = ScenarioController();
+  ASSERT_TRUE(g_ScenarioController.Block());
+  g_PopupController.ShowLayout(POPUP_DMB_WARNING);
+  g_GeneralConfigData.SetCurrentMode(1);
+  g_PopupController.OnOkKey();
+  EXPECT_TRUE(TakePosts(WM_SCENARIO).empty());
+  EXPECT_EQ(g_ScenarioController.GetState(), UINT(SCSTATE_BLOCKED));
+  for (UINT t = 5086; t <= 5099; ++t) KillTimer(m_main, t);
+  platform::board::SetResetHandler(nullptr);
+}
 
 // --- the upgrade start ---
 
@@ -252,6 +383,13 @@ class FactoryResetTest : public PopupActionsTest {
     g_ShellManager.SaveGeneralConfig();
     g_MainThemeConfig.SetTheme(3);
     g_ShellManager.SaveMainThemeConfig();
+    g_GeneralMusicConfig.SetVolume(3);
+    g_GeneralMusicConfig.SetMute(1);
+    g_GeneralMusicConfig.SetShuffle(1);
+    g_ShellManager.SaveGeneralMusicConfig();
+    g_GeneralMovieConfig.SetVolume(2);
+    g_GeneralMovieConfig.SetRepeatMode(2);
+    g_ShellManager.SaveGeneralMovieConfig();
     g_SavedGuideLinePos = GUIDE_LINE_POS{90, 120, 500, 120, 3};
     g_ShellManager.SaveTrackmarkSetting();
     WriteHostFile("DataStorage/parking.dat", "adjusted picture");
@@ -304,6 +442,38 @@ TEST_F(FactoryResetTest, TheNavigationWindowIsToldToCloseFirst) {
   EXPECT_EQ(g_navoCodes, std::vector<UINT>{1224});
   DestroyWindow(navo);
   g_NavoController.m_peerProcessId = 0;
+}
+
+TEST_F(FactoryResetTest, TheMusicScreenComesBackEmptyAtTheDefaultVolume) {
+  g_MusicView.Init(m_main);
+  Own(g_MusicWnd);
+  g_MusicView.SetTitle(CString(u"Song"));
+  g_MusicView.SetArtist(CString(u"Singer"));
+  g_MusicPlayCtl.SetVolume(3);
+  for (CMediaList* list : {&g_MusicData.m_playList, &g_MusicData.m_folderList}) {
+    CMediaItem item;
+    item.m_path = u"\\SDMMC DISK\\Music\\a.mp3";
+    list->Add(item);
+    g_ShellManager.SetMediaItemMark(list, 0, 1);
+  }
+  g_MusicData.SetNeedsRescan(0);
+  g_MusicData.m_nLayout = 1;
+  g_MusicWnd.m_list.SetMediaList(&g_MusicData.m_playList);
+  Reset();
+  EXPECT_EQ(g_MusicPlayCtl.GetVolume(), 8);
+  EXPECT_EQ(g_GeneralMusicConfig.GetVolume(), 8u);
+  EXPECT_EQ(g_GeneralMusicConfig.IsMute(), 0);
+  for (UINT label : {2u, 3u, 6u}) {
+    CString text;
+    g_MusicWnd.m_labels[label].GetText(text);
+    EXPECT_TRUE(text.IsEmpty()) << label;
+  }
+  EXPECT_EQ(g_MusicData.m_playList.GetCount(), 0);
+  EXPECT_EQ(g_MusicData.m_folderList.GetCount(), 0);
+  EXPECT_EQ(g_MusicWnd.m_list.GetMediaList(), &g_MusicData.m_folderList);
+  EXPECT_EQ(g_MusicData.NeedsRescan(), 1);
+  EXPECT_EQ(g_MusicData.m_nLayout, 0u);
+  EXPECT_EQ(g_MusicWnd.GetButtonImageSetIndex(6), 1);  // the play picture
 }
 
 // --- the hidden service taps ---

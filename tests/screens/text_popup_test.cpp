@@ -6,6 +6,7 @@
 #include "screens/settings.h"
 #include "unit_fixture.h"
 #include "shell/messages.h"
+#include "shell/records.h"
 #include "shell/scenario.h"
 #include "playback/movie.h"
 #include "playback/music.h"
@@ -32,6 +33,11 @@ class TextPopupTest : public screenstest::ScreenUnitTest {
     CString s;
     g_TextPopupWnd.m_labels[0].GetText(s);
     return s;
+  }
+  // The movie screen's last file on the card.
+  void LastMovieExists() {
+    WriteHostFile("SDMMC DISK/Movie/last.avi", "movie");
+    g_GeneralMovieConfig.SetLastFile(u"\\SDMMC DISK\\Movie\\last.avi");
   }
   static CString Lines(int n) {
     CString text;
@@ -103,6 +109,24 @@ TEST_F(TextPopupTest, ANewTextStartsAtPageOne) {
   EXPECT_EQ(g_TextPopupController.nCurPage, 1);
 }
 
+TEST_F(TextPopupTest, InputLockEndsWithItsTimer) {
+  g_TextPopupController.LockInput(500);
+  EXPECT_TRUE(g_TextPopupWnd.IsInputDisabled());
+  g_TextPopupController.OnTimer(5210);  // the movie screen's timer leaves the lock alone
+  EXPECT_TRUE(g_TextPopupWnd.IsInputDisabled());
+  platform::clock::Advance(499);
+  std::vector<MSG> early = TakePosts(WM_TIMER);
+  EXPECT_TRUE(early.empty());
+  platform::clock::Advance(1);
+  std::vector<MSG> fired = TakePosts(WM_TIMER);
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].wParam, 5200u);
+  g_TextPopupController.OnTimer(fired[0].wParam);
+  EXPECT_FALSE(g_TextPopupWnd.IsInputDisabled());
+  platform::clock::Advance(1000);
+  EXPECT_TRUE(TakePosts(WM_TIMER).empty());  // killed: it fires once
+}
+
 TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
   MakeViews({1, 2, 4, 8, 16, 32, 64, 256});
   struct Row {
@@ -123,7 +147,14 @@ TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
       {8, [] { g_MovieData.m_nScreenMode = 0; }, nullptr, 8, [] { return g_MovieWnd.m_list.IsVisible() != 0; }},
       {8, [] { g_MovieData.m_nScreenMode = 2; }, nullptr, 8, [] { return g_MovieWnd.m_animation.IsVisible() == 0; }},
       {8, [] { g_MovieData.m_nScreenMode = 4; }, nullptr, 8, [] { return g_MovieWnd.m_list.IsVisible() == 0; }},
-      {8, [] { g_MovieData.m_nScreenMode = 1; }, nullptr, 8},
+      // The option and delete layouts come back over the movie's other buttons.
+      {8, [] { g_MovieData.m_nScreenMode = 1; }, nullptr, 8,
+       [] { return g_MovieWnd.m_buttons[15].IsVisible() && g_MovieWnd.m_buttons[22].IsVisible() &&
+                   !g_MovieWnd.m_buttons[0].IsVisible() && !g_MovieWnd.m_buttons[23].IsVisible(); }},
+      {8, [this] { g_MovieData.m_nScreenMode = 3; LastMovieExists(); }, nullptr, 8,
+       [] { return g_MovieWnd.m_buttons[23].IsVisible() && g_MovieWnd.m_buttons[24].IsVisible() &&
+                   !g_MovieWnd.m_buttons[0].IsVisible() && !g_MovieWnd.m_buttons[15].IsVisible() &&
+                   g_MovieData.m_nScreenMode == 3; }},
       {16, [] { g_MusicData.m_nLayout = 1; }, "MusicView::ShowPipLayout", 16},
       {16, [] { g_MusicData.m_nLayout = 0; }, "MusicView::ShowMainLayout", 16},
       {32, [] {}, nullptr, 32},
@@ -134,6 +165,8 @@ TEST_F(TextPopupTest, CloseRunsTheStepsOfTheScreenBeneath) {
   for (const Row& r : rows) {
     HideViews();
     g_DMBController = DMBController();
+    // The movie window as the main layout left it.
+    for (int i = 0; i < 34; ++i) g_MovieWnd.m_buttons[i].SetVisible(i <= 14 || i == 25);
     r.setup();
     g_ScenarioController = ScenarioController();
     ASSERT_TRUE(g_ScenarioController.Block());

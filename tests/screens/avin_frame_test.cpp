@@ -1,0 +1,121 @@
+// The AV-in camera view on the shell's frame: the scenario starts the camera
+// preview, and `devicectl shot` shows its picture wherever the screen holds the
+// key colour, the close button over it. With HU_SHOTS_DIR set the shot is kept.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "gdi/screen.h"
+#include "playback/camera.h"
+#include "scenario_fixture.h"
+#include "screens/avin.h"
+#include "shell/shell_manager.h"
+
+namespace {
+
+class AvinFrameTest : public shelltest::ScenarioRunTest {
+ protected:
+  void SetUp() override {
+    ScenarioRunTest::SetUp();
+    // The skin is drawn with the clock still: its spinning would only slow the drawing.
+    StopClock();
+    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    g_Skin.FreeImages();
+    g_Skin.LoadImages(1);
+    StartClock();
+    g_GeneralConfigData.SetCurrentMode(1);
+  }
+  void TearDown() override {
+    StopClock();
+    RunWhileClockRuns([] { g_AviPlayCtl.Stop(); });
+    g_Skin.FreeImages();
+    ScenarioRunTest::TearDown();
+  }
+  // Virtual time stands still from here: the renderer presents no new frame.
+  void StopClock() {
+    m_stop = true;
+    if (m_clock.joinable()) m_clock.join();
+  }
+  // Virtual time moves on to each deadline again, as the scenario runs expect.
+  void StartClock() {
+    m_stop = false;
+    m_clock = std::thread([this] {
+      while (!m_stop) {
+        const uint64_t next = platform::clock::NextDeadline(), now = platform::clock::NowMs();
+        if (next != UINT64_MAX) platform::clock::Advance(next > now ? next - now : 0);
+        else std::this_thread::yield();
+      }
+    });
+  }
+  // `devicectl shot` of the running screen, the frame's messages pumped meanwhile.
+  int Shot(const std::string& png) {
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread run([&] {
+      rc = hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root '" + Root() + "' shot '" + png +
+                              "' >/dev/null 2>&1");
+      done = true;
+    });
+    while (!done) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.join();
+    return rc;
+  }
+};
+
+TEST_F(AvinFrameTest, CameraViewShowsTheCameraThroughTheKeyColourUnderItsCloseButton) {
+  Run(SCENARIO_AVIN);
+  ASSERT_EQ(g_GeneralConfigData.GetCurrentMode(), UINT(ID_AVIN_VIEW));
+  const COLORREF key = g_ShellManager.GetKeyColor();
+  // The preview's renderer presents as virtual time goes on.
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    Pass(100);
+    auto p = platform::gdi::VideoPlane();
+    shown = platform::gdi::GetVideoKeyColor() == key && (p->pixels[size_t(240) * 800 + 400] & 0xFFFFFF) != 0;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(shown);
+  // A touch brings the close button back for ten seconds; time then stops.
+  PostMessageW(Frame(), 9693, 400, 240);
+  Pump();
+  StopClock();
+  ASSERT_TRUE(g_AvinWnd.m_buttons[0].IsVisible());
+  Pump();
+
+  const std::string png = Root() + "/avin-camera.png";
+  ASSERT_EQ(Shot(png), 0);
+  int w = 0, h = 0;
+  std::vector<uint32_t> shot;
+  ASSERT_TRUE(platform::gdi::ReadPng(png, w, h, shot));
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 480);
+  auto plane = platform::gdi::VideoPlane();
+  const RECT close{730, 10, 782, 62};
+  const uint32_t keyRgb = uint32_t(GetRValue(key)) << 16 | uint32_t(GetGValue(key)) << 8 | GetBValue(key);
+  size_t camera = 0, wrong = 0, button = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const size_t i = size_t(y) * 800 + size_t(x);
+      const uint32_t got = shot[i] & 0xFFFFFF, want = plane->pixels[i] & 0xFFFFFF;
+      if (x >= close.left && x < close.right && y >= close.top && y < close.bottom) {
+        if (got != want) ++button;
+        continue;
+      }
+      if (got != want && wrong++ == 0)
+        ADD_FAILURE() << "first at " << x << "," << y << ": shot " << std::hex << got << " camera " << want;
+      if (want != keyRgb) ++camera;
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(camera, size_t(800 * 480 / 2));  // the camera's picture, not the key colour
+  EXPECT_GT(button, size_t(52 * 52 / 2));    // the close button's picture over it
+  if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+    hutest::RunCommand(std::string("cp '") + png + "' '" + keep + "/avin-camera.png'");
+}
+
+}  // namespace
