@@ -1,8 +1,5 @@
-// What the main menu and the settings call of neighbouring modules whose own
-// operations are not built yet (navigation supervision, drive recorder,
-// T-DMB screen, the players' volume). Each does what the neighbour's contract
-// states, or is traced where it only hands over to that module; when the
-// module's own operation lands, the call sites switch to it and this goes.
+// What the main menu and the settings ask of neighbouring modules (navigation
+// supervision, drive recorder, T-DMB screen, the players' volume), in one place.
 #pragma once
 
 #include "kernel/types.h"
@@ -14,18 +11,18 @@ namespace neighbours {
 bool IsDmbBusy();
 // 1 when "\SDMMC DISK\KPL\Bin\KPLNaviApp_KR.exe" exists.
 BOOL IsNaviInstalled();
-// Volumes of music, movie and T-DMB by the guidance mix (traced).
+// Volumes of music, movie and T-DMB by the guidance mix.
 void UpdateMediaVolume();
 // Does nothing, as the navigation volume does.
 void SetNaviVolume();
 // Starts "\SDMMC DISK\Voyra\voyrasetup.exe" when it exists, else the popup of kind 21.
 void StartVoyraSetup();
-// Marks the recorder closed and ends the process that owns the window "VOYRA".
+// Marks the recorder closed and ends it, when it is the recorder the shell started or found.
 void CloseVoyra();
 // T-DMB volume 8 and mute off in the record, shown on the T-DMB screen, the
 // general record and "\DataStorage\DMB.cfg" written.
 void ResetDmbVolume();
-// The level to the T-DMB player (traced).
+// The level to the T-DMB player (traced, as the shell's calls into the players are).
 void ApplyDmbVolume(int level);
 // The level to the playing music or movie graph (traced).
 void SetMusicPlayerVolume(int level);

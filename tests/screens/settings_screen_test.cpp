@@ -10,6 +10,7 @@
 #include "audio/waveout.h"
 #include "kernel/files.h"
 #include "menu_settings_fixture.h"
+#include "shell/companions.h"
 #include "shell/storage.h"
 
 namespace {
@@ -351,6 +352,23 @@ TEST_F(SettingsScreenTest, QuickButtonsLeaveThroughScenariosUnlessTdmbIsBusy) {
     EXPECT_EQ(g_SettingController.m_nPage, c.scenarios.empty() || c.button == 6 ? 2u : 0u);
     Advance(1000);
   }
+}
+
+// Switching the recorder off ends only a recorder the shell started or found running:
+// a "VOYRA" window that is not such a peer (here, this very process's) is left alone.
+TEST_F(SettingsScreenTest, RecorderOffEndsNoWindowThatIsNotTheShellsPeer) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"VoyraLookalike";
+  RegisterClassW(&wc);
+  HWND lookalike = CreateWindowExW(0, u"VoyraLookalike", u"VOYRA", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   nullptr, nullptr);
+  ASSERT_NE(lookalike, nullptr);
+  g_VOYRAController.m_bShown = 1;
+  g_SettingController.SetVoyraOn(0, 0);
+  EXPECT_EQ(g_VOYRAController.m_bShown, 0);
+  EXPECT_TRUE(IsWindow(lookalike));
+  DestroyWindow(lookalike);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // note before it moves the virtual clock.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,9 +12,14 @@
 #include "board/board.h"
 #include "frame_fixture.h"
 #include "gdi/dc.h"
+#include "playback/movie.h"
+#include "playback/movie_player.h"
 #include "playback/music.h"
+#include "playback/music_player.h"
 #include "framework/skin.h"
 #include "shell/companions.h"
+#include "shell/records.h"
+#include "tdmb/dmb.h"
 
 namespace {
 
@@ -67,8 +73,19 @@ class PeersTest : public FrameTest {
     std::string n = Note(name + ".sent");
     return n.empty() ? 0 : std::stoi(n);
   }
-  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0) { Ask(navo, "navo", WM_APP + 1, code, lParam); }
-  void FromRecorder(HWND voyra, UINT number, WPARAM value) { Ask(voyra, "voyra", WM_APP + 2, number, LPARAM(value)); }
+  // The stand-ins post what they send, so the test waits until the frame's
+  // fan-out has handled it: a late one would land in the next step.
+  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0) {
+    const UINT message = RegisterWindowMessageW(u"SOLVANGTREKON_MSG_BROADCAST");
+    size_t before = Fanned(message).size();
+    Ask(navo, "navo", WM_APP + 1, code, lParam);
+    EXPECT_TRUE(PumpUntil([&] { return Fanned(message).size() > before; })) << "broadcast " << code;
+  }
+  void FromRecorder(HWND voyra, UINT number, WPARAM value) {
+    size_t before = Fanned(number).size();
+    Ask(voyra, "voyra", WM_APP + 2, number, LPARAM(value));
+    EXPECT_TRUE(PumpUntil([&] { return Fanned(number).size() > before; })) << "recorder " << number;
+  }
   // Pumps for a few real rounds (another process's message may still be on its way).
   template <class F>
   static bool PumpUntil(F condition, int rounds = 1000) {
@@ -151,6 +168,54 @@ TEST_F(PeersTest, NavigationStartsSuspendedUntilItsBroadcastAndGetsEachCommand) 
   EXPECT_TRUE(PumpUntil([&] { return Note("navo.messages").find("1128 0 0") != std::string::npos; }));
 }
 
+TEST_F(PeersTest, NavigationKeysSendTheirIndexAtOnceOrAfterTheirScenario) {
+  auto key = [&](WPARAM code) { SendMessageW(Frame(), RegisterWindowMessageW(u"WM_REMOKEYEVENT"), code, 0); };
+  // No navigation window: the keys do nothing.
+  g_GeneralConfigData.SetCurrentMode(1);
+  key(47);
+  AdvanceAndPump(400);
+  EXPECT_EQ(Scenarios(), std::vector<std::string>{});
+
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  g_NavoController.m_nState = 4;  // running: the scenario shows it, starts nothing
+  const struct {
+    UINT mode;
+    WPARAM key;
+    UINT delay;  // 0: at once, without a scenario
+    const char* line;
+  } cases[] = {
+      {512, 47, 0, "1132 4 01000000\n"},
+      {512, 0xFFFFFF87, 0, "1132 4 01000000\n"},  // index 1 for both keys over the navigation
+      {1, 0xFFFFFF87, 1000, "1131 4 00000000\n"},
+      {1, 47, 300, "1132 4 01000000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " key " + std::to_string(c.key));
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+    g_GeneralConfigData.SetCurrentMode(c.mode);
+    ClearCalls();
+    const std::string before = Note("navo.commands");
+    auto sent = [&] {
+      std::string now = Note("navo.commands").substr(before.size());
+      return now.find(c.line) != std::string::npos;
+    };
+    key(c.key);
+    Pump();
+    if (c.delay) {
+      EXPECT_EQ(Scenarios(), std::vector<std::string>{"12,0"});
+      AdvanceAndPump(c.delay - 1);
+      PumpUntil([] { return false; }, 5);
+      EXPECT_FALSE(sent());
+      AdvanceAndPump(1);
+    } else {
+      EXPECT_EQ(Scenarios(), std::vector<std::string>{});
+    }
+    // The command is sent: the stand-in noted it before it answered.
+    EXPECT_TRUE(sent()) << Note("navo.commands").substr(before.size());
+  }
+}
+
 TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
   HWND navo = StartNavo();
   ASSERT_NE(navo, nullptr);
@@ -163,6 +228,10 @@ TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
   Broadcast(navo, 1014);
   EXPECT_EQ(Scenarios(), std::vector<std::string>{});
   g_NaviBarController.m_nState = 0;
+  g_ScenarioController.SetState(SCSTATE_RUNNING);  // nor while a scenario runs
+  Broadcast(navo, 1014);
+  g_ScenarioController.SetState(SCSTATE_IDLE);
+  EXPECT_EQ(Scenarios(), std::vector<std::string>{});
   Broadcast(navo, 1014);
   EXPECT_EQ(Scenarios(), std::vector<std::string>{"16,0"});
   for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
@@ -176,17 +245,18 @@ TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
   EXPECT_EQ(g_NavoController.m_nState, 0u);
   EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
   const struct {
-    int music, movie;
+    int music, movie, dmb;
     UINT mode;
-  } restores[] = {{1, 0, 16}, {0, 1, 8}, {1, 1, 8}, {0, 0, 1}};
+  } restores[] = {{1, 0, 0, 16}, {0, 1, 0, 8}, {1, 1, 0, 8}, {0, 0, 1, 4}, {1, 0, 1, 4}, {0, 1, 1, 8}, {0, 0, 0, 1}};
   for (const auto& r : restores) {
     g_MusicController.m_nState = r.music ? 4 : 0;
     g_MovieController.m_nState = r.movie ? 4 : 0;
+    g_DMBController.m_nState = r.dmb ? 4 : 0;
     g_GeneralConfigData.SetCurrentMode(512);
     Broadcast(navo, 1016);
-    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), r.mode) << r.music << r.movie;
+    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), r.mode) << r.music << r.movie << r.dmb;
   }
-  g_MusicController.m_nState = g_MovieController.m_nState = 0;
+  g_MusicController.m_nState = g_MovieController.m_nState = g_DMBController.m_nState = 0;
 
   // The key-colour delay a builder set is used once.
   g_NavoController.m_nChromakeyHideDelay = 1000;
@@ -212,6 +282,44 @@ TEST_F(PeersTest, PartnerBroadcastsActOnTouchLayoutAndTheRestoredScreen) {
     EXPECT_EQ(Scenarios(), state ? std::vector<std::string>{"15,11"} : std::vector<std::string>{}) << state;
     for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
   }
+}
+
+TEST_F(PeersTest, GuidanceLowersTheActiveSourceUnlessMixedAndGivesItsVolumeBack) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  g_GeneralMusicConfig.m_nVolume = 6;
+  g_GeneralMusicConfig.m_bMute = 0;
+  g_GeneralMovieConfig.m_nVolume = 5;
+  g_GeneralMovieConfig.m_bMute = 1;
+  g_GeneralConfigData.m_nDmbVolume = 7;
+  g_GeneralConfigData.m_bDmbMute = 0;
+  enum Source { kMusic, kMovie, kDmb };
+  const struct {
+    Source source;
+    int mix;
+    WPARAM code;
+    int volume;  // the active player's level after it
+  } cases[] = {
+      {kMusic, 0, 1200, 0}, {kMusic, 0, 1201, 6}, {kMusic, 1, 1200, 6},
+      {kMovie, 0, 1200, 0}, {kMovie, 0, 1201, 0},  // its sound is off
+      {kDmb, 0, 1200, 0},   {kDmb, 0, 1201, 7},   {kDmb, 1, 1200, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + " mix " + std::to_string(c.mix) + " " + std::to_string(c.code));
+    g_MusicController.m_nState = c.source == kMusic ? 4 : 0;
+    g_MovieController.m_nState = c.source == kMovie ? 4 : 0;
+    g_DMBController.m_nState = c.source == kDmb ? 4 : 0;
+    g_GeneralConfigData.SetGuidanceMixOn(c.mix);
+    g_MusicPlayCtl.SetVolume(9);
+    g_MoviePlayCtl.SetVolume(9);
+    g_DTDMBPlayCtl.SetVolume(9);
+    Broadcast(navo, c.code);
+    const int got = c.source == kMusic   ? g_MusicPlayCtl.GetVolume()
+                    : c.source == kMovie ? g_MoviePlayCtl.GetVolume()
+                                         : g_DTDMBPlayCtl.GetVolume();
+    EXPECT_EQ(got, c.volume);
+  }
+  g_MusicController.m_nState = g_MovieController.m_nState = g_DMBController.m_nState = 0;
 }
 
 TEST_F(PeersTest, ProgramsTheShellDidNotStartAreNeitherHeardNorCommanded) {
@@ -269,6 +377,59 @@ TEST_F(PeersTest, RecorderConfigurationCopiesOnlyAPlainFileName) {
     EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
     std::remove(HostPath("TEMP/clip.txt").c_str());
   }
+}
+
+TEST_F(PeersTest, RecorderPopupsOnlyWhenAskedAndItsCommandsAroundAScenario) {
+  g_GeneralConfigData.m_bVoyra = 1;
+  // No recorder on the card: its popup only when the start asks for popups,
+  // 19 without a card at all.
+  const struct {
+    bool card;
+    BYTE showPopups;
+    std::vector<std::string> scenarios;
+  } starts[] = {{true, 0, {}}, {true, 1, {"15,20"}}, {false, 1, {"15,19"}}, {false, 0, {}}};
+  for (const auto& c : starts) {
+    SCOPED_TRACE(std::string(c.card ? "card" : "no card") + " popups " + std::to_string(c.showPopups));
+    if (!c.card) std::filesystem::rename(HostPath("SDMMC DISK"), HostPath("card.away"));
+    ClearCalls();
+    g_VOYRAController.StartVoyra(0, c.showPopups);
+    Pump();
+    EXPECT_EQ(Scenarios(), c.scenarios);
+    if (!c.card) std::filesystem::rename(HostPath("card.away"), HostPath("SDMMC DISK"));
+    for (int i = 0; i < 60; ++i) AdvanceAndPump(100);  // the popup closes itself
+    EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+  }
+
+  // Shown, the recorder is told to leave when a scenario starts, loses its
+  // permission, and gets it back at the end unless the scenario shows a popup.
+  PutRecorder();
+  g_VOYRAController.StartVoyra(0, 0);
+  HWND voyra = WaitForWindow(u"VOYRA");
+  ASSERT_NE(voyra, nullptr);
+  FromRecorder(voyra, 1524, 1);
+  ASSERT_EQ(g_VOYRAController.m_bShown, 1);
+  const struct {
+    UINT scenario;
+    int parameter;
+    const char* messages;
+  } runs[] = {
+      {SCENARIO_MAINMENU, 0, "1527 10 0\n1527 12 0\n1527 12 1\n"},
+      {SCENARIO_POPUP, 0, "1527 10 0\n1527 12 0\n"},  // the navigation notice
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.scenario);
+    g_GeneralConfigData.SetCurrentMode(1);
+    const std::string before = Note("voyra.messages");
+    g_ScenarioController.RunScenario(r.scenario, r.parameter);
+    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
+    EXPECT_EQ(g_ScenarioController.GetState(), r.scenario == SCENARIO_POPUP ? SCSTATE_BLOCKED : SCSTATE_IDLE);
+    const size_t want = before.size() + std::strlen(r.messages);
+    PumpUntil([&] { return Note("voyra.messages").size() >= want; });
+    PumpUntil([] { return false; }, 10);  // nothing more on its way
+    EXPECT_EQ(Note("voyra.messages").substr(before.size()), r.messages);
+  }
+  g_VOYRAController.CloseVoyra();
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, u"VOYRA") == nullptr; }));
 }
 
 TEST_F(PeersTest, RecorderHandOffOfTypeACAndB) {
