@@ -128,18 +128,18 @@ struct MpegPsParseState {
 // Moves `pos` past the next start code 00 00 01 xx before `limit`; returns
 // the code byte, or -1 when none was found.
 int NextStartCode(const BYTE* b, DWORD limit, DWORD* pos) {
-  DWORD i = *pos;
-  while (i + 4 <= limit) {
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-      *pos = i + 4;
-      return b[i + 3];
+  // The earliest 00 00 01 at or after *pos whose code byte lies before
+  // `limit` - 1: found by its 01 byte, which memchr looks for many bytes a step.
+  DWORD q = *pos + 2;
+  while (q + 2 <= limit) {
+    const void* hit = std::memchr(b + q, 1, limit - 1 - q);
+    if (!hit) break;
+    q = DWORD(static_cast<const BYTE*>(hit) - b);
+    if (b[q - 1] == 0 && b[q - 2] == 0) {
+      *pos = q + 2;
+      return b[q + 1];
     }
-    if (b[i + 1] == 0 && b[i + 2] == 0 && b[i + 3] == 1) {
-      if (i + 5 > limit) break;
-      *pos = i + 5;
-      return b[i + 4];
-    }
-    i += b[i + 3] != 0 ? 4 : b[i + 2] != 0 ? 3 : 2;
+    ++q;
   }
   *pos = limit;
   return -1;
