@@ -5,6 +5,8 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -57,6 +59,9 @@ struct FontInstance {
   int ascent = 0, descent = 0, em = 0;
   bool bold = false, italic = false, mono = false;
   std::unordered_map<char32_t, Glyph> glyphs;
+  // The ASCII glyphs of `glyphs`, found without the library lock (map nodes
+  // never move, and none is erased while the instance lives).
+  std::array<std::atomic<const Glyph*>, 128> ascii{};
 };
 
 struct Library {
@@ -185,10 +190,15 @@ std::shared_ptr<FontInstance> Instance(const LOGFONTW& lf) {
 }
 
 const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
+  if (ch < 128)
+    if (const Glyph* known = f.ascii[ch].load(std::memory_order_acquire)) return *known;
   Library& lib = Lib();
   std::lock_guard<std::mutex> g(lib.mutex);
   auto it = f.glyphs.find(ch);
-  if (it != f.glyphs.end()) return it->second;
+  if (it != f.glyphs.end()) {
+    if (ch < 128) f.ascii[ch].store(&it->second, std::memory_order_release);
+    return it->second;
+  }
   Glyph out;
   FT_Face face = f.faces[0];
   for (FT_Face candidate : f.faces)
@@ -224,7 +234,9 @@ const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
     out.advance = int((slot->advance.x + 32) >> 6) + extra;
   }
   FT_Set_Transform(face, nullptr, nullptr);
-  return f.glyphs.emplace(ch, std::move(out)).first->second;
+  const Glyph& made = f.glyphs.emplace(ch, std::move(out)).first->second;
+  if (ch < 128) f.ascii[ch].store(&made, std::memory_order_release);
+  return made;
 }
 
 std::u32string Decode(const WCHAR* s, int n) {
@@ -650,7 +662,11 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   int lineH = f->ascent + f->descent;
   int total = lineH * int(lines.size());
   int maxW = 0;
-  for (auto& line : lines) maxW = std::max(maxW, Measure(*f, line));
+  std::vector<int> widths;
+  for (auto& line : lines) {
+    widths.push_back(Measure(*f, line));
+    maxW = std::max(maxW, widths.back());
+  }
   if (format & DT_CALCRECT) {
     rect->right = rect->left + maxW;
     rect->bottom = rect->top + total;
@@ -667,7 +683,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (!(format & DT_NOCLIP)) ClipTo(c, {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy});
   uint32_t rgb = PixelFromColor(c.dc->s.textColor);
   for (size_t i = 0; i < lines.size(); ++i) {
-    int w = Measure(*f, lines[i]);
+    int w = widths[i];
     int x = rect->left;
     if (format & DT_CENTER)
       x = rect->left + (boxW - w) / 2;
