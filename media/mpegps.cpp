@@ -3,6 +3,7 @@
 // header, and the first MPEG audio, LPCM or AC-3 stream.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kernel/debug.h"
@@ -36,7 +37,9 @@ constexpr DWORD kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 class ReadOnce {
  public:
   explicit ReadOnce(CMediaSource& file) : m_file(file) {}
-  bool Read(DWORD offset, BYTE* out, DWORD bytes) {
+  // `kept`: `out` stays as it is while this object is used, so its bytes are
+  // read straight into it and remembered there, without a copy.
+  bool Read(DWORD offset, BYTE* out, DWORD bytes, bool kept = false) {
     DWORD at = offset;
     const DWORD end = offset + bytes;
     while (at < end) {
@@ -44,18 +47,24 @@ class ReadOnce {
       const Piece* holder = nullptr;
       DWORD gapEnd = end;
       for (const Piece& p : m_pieces) {
-        if (p.offset <= at && at < p.offset + p.data.size()) holder = &p;
+        if (p.offset <= at && at < p.offset + p.size) holder = &p;
         else if (p.offset > at && p.offset < gapEnd) gapEnd = p.offset;
       }
       if (holder) {
-        DWORD n = DWORD(std::min<ULONGLONG>(end, holder->offset + holder->data.size()) - at);
-        std::memcpy(out + (at - offset), holder->data.data() + (at - holder->offset), n);
+        DWORD n = DWORD(std::min<ULONGLONG>(end, ULONGLONG(holder->offset) + holder->size) - at);
+        std::memcpy(out + (at - offset), holder->data + (at - holder->offset), n);
         at += n;
         continue;
       }
-      Piece piece{at, std::vector<BYTE>(gapEnd - at)};
-      if (!media::ReadAt(m_file, at, piece.data.data(), gapEnd - at)) return false;
-      std::memcpy(out + (at - offset), piece.data.data(), piece.data.size());
+      BYTE* dest = out + (at - offset);
+      if (!media::ReadAt(m_file, at, dest, gapEnd - at)) return false;
+      Piece piece{at, gapEnd - at, dest, nullptr};
+      if (!kept) {
+        // Not zeroed first: the read has just filled what is copied.
+        piece.own.reset(new BYTE[piece.size]);
+        std::memcpy(piece.own.get(), dest, piece.size);
+        piece.data = piece.own.get();
+      }
       at = gapEnd;
       m_pieces.push_back(std::move(piece));
     }
@@ -64,8 +73,9 @@ class ReadOnce {
 
  private:
   struct Piece {
-    DWORD offset;
-    std::vector<BYTE> data;
+    DWORD offset, size;
+    const BYTE* data;
+    std::unique_ptr<BYTE[]> own;
   };
   CMediaSource& m_file;
   std::vector<Piece> m_pieces;
@@ -118,18 +128,18 @@ struct MpegPsParseState {
 // Moves `pos` past the next start code 00 00 01 xx before `limit`; returns
 // the code byte, or -1 when none was found.
 int NextStartCode(const BYTE* b, DWORD limit, DWORD* pos) {
-  DWORD i = *pos;
-  while (i + 4 <= limit) {
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-      *pos = i + 4;
-      return b[i + 3];
+  // The earliest 00 00 01 at or after *pos whose code byte lies before
+  // `limit` - 1: found by its 01 byte, which memchr looks for many bytes a step.
+  DWORD q = *pos + 2;
+  while (q + 2 <= limit) {
+    const void* hit = std::memchr(b + q, 1, limit - 1 - q);
+    if (!hit) break;
+    q = DWORD(static_cast<const BYTE*>(hit) - b);
+    if (b[q - 1] == 0 && b[q - 2] == 0) {
+      *pos = q + 2;
+      return b[q + 1];
     }
-    if (b[i + 1] == 0 && b[i + 2] == 0 && b[i + 3] == 1) {
-      if (i + 5 > limit) break;
-      *pos = i + 5;
-      return b[i + 4];
-    }
-    i += b[i + 3] != 0 ? 4 : b[i + 2] != 0 ? 3 : 2;
+    ++q;
   }
   *pos = limit;
   return -1;
@@ -321,11 +331,14 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   if (first == kNoClock) return E_FAIL;
   // Last clock reference.
   ULONGLONG last = 0;
+  // The file's end, kept for the walk below, which may reach it.
+  std::unique_ptr<BYTE[]> tail;
   if (!st.vcd) {
     DWORD want = kMinSize;
-    std::vector<BYTE> b(want);
-    if (!st.file->Read(st.fileSize - want, b.data(), want)) return E_FAIL;
-    ScanClocks(b.data(), want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
+    tail.reset(new BYTE[want]);
+    BYTE* b = tail.get();
+    if (!st.file->Read(st.fileSize - want, b, want, true)) return E_FAIL;
+    ScanClocks(b, want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
       if (scr != kNoClock) last = scr;
       return true;
     });

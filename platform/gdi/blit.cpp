@@ -119,8 +119,8 @@ bool HaveAvx512() {
 
 // Sixteen pixels a step, the row's end under a mask: the pixels that are not
 // the key are stored under a mask, so the destination is not read at all.
-__attribute__((target("avx512f"))) void KeyRow512(uint32_t key, const uint32_t* sp, uint32_t* dp, int n,
-                                                  uint32_t keep) {
+__attribute__((target("avx512f"))) inline void KeyRow512(uint32_t key, const uint32_t* sp, uint32_t* dp, int n,
+                                                         uint32_t keep) {
   const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(key)), kp = _mm512_set1_epi32(int(keep));
   int i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -136,11 +136,23 @@ __attribute__((target("avx512f"))) void KeyRow512(uint32_t key, const uint32_t* 
   }
 }
 
-// A copy that clears the alpha byte, sixteen pixels a step.
-__attribute__((target("avx512f"))) void MaskedCopy512(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+// A copy that clears the alpha byte, sixteen pixels a step. The stores are
+// aligned to cache lines (a masked head first): a store across two lines
+// costs two. Lines 1 KiB ahead are fetched early, for reading and for
+// writing (into the next row when the rows lie end to end): a full-screen
+// copy streams through the outer cache, and waits less so.
+__attribute__((target("avx512f"))) inline void MaskedCopy512(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
   const __m512i kp = _mm512_set1_epi32(int(keep));
-  int i = 0;
-  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(dp + i, _mm512_and_si512(_mm512_loadu_si512(sp + i), kp));
+  int i = std::min(n, int(((64 - (reinterpret_cast<uintptr_t>(dp) & 63)) & 63) / 4));
+  if (i > 0) {
+    __mmask16 in = __mmask16((1u << i) - 1);
+    _mm512_mask_storeu_epi32(dp, in, _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp), kp));
+  }
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(sp + i + 256), _MM_HINT_T0);
+    __builtin_prefetch(dp + i + 256, 1, 3);
+    _mm512_store_si512(reinterpret_cast<__m512i*>(dp + i), _mm512_and_si512(_mm512_loadu_si512(sp + i), kp));
+  }
   if (i < n) {
     __mmask16 in = __mmask16((1u << (n - i)) - 1);
     _mm512_mask_storeu_epi32(dp + i, in, _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp + i), kp));
@@ -192,6 +204,82 @@ inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int
   KeyRow(key, [sp, i](int j) { return sp[i + j]; }, dp + i, n - i, keep);
 }
 
+// A block of equal rows on both sides; strides in bytes (negative for
+// bottom-up bitmaps).
+struct Rows {
+  const uint8_t* sp;
+  ptrdiff_t ss;
+  uint8_t* dp;
+  ptrdiff_t ds;
+  int n, count;
+  const uint32_t* Src(int y) const { return reinterpret_cast<const uint32_t*>(sp + y * ss); }
+  uint32_t* Dst(int y) const { return reinterpret_cast<uint32_t*>(dp + y * ds); }
+};
+
+// Whether the bytes read and the bytes written are apart, so the rows may be
+// done in any order and any step with the row-by-row result.
+bool Apart(const Rows& r) {
+  auto span = [&r](const uint8_t* p, ptrdiff_t s, const uint8_t*& lo, const uint8_t*& hi) {
+    const uint8_t* last = p + ptrdiff_t(r.count - 1) * s;
+    lo = std::min(p, last);
+    hi = std::max(p, last) + size_t(r.n) * 4;
+  };
+  const uint8_t *slo, *shi, *dlo, *dhi;
+  span(r.sp, r.ss, slo, shi);
+  span(r.dp, r.ds, dlo, dhi);
+  return shi <= dlo || dhi <= slo;
+}
+
+#if defined(HU_GDI_AVX512)
+// The destination lines a few rows down are fetched for writing meanwhile:
+// rows a screen apart defeat the hardware's stream detection.
+__attribute__((target("avx512f"))) void KeyRows512(uint32_t key, const Rows& r, uint32_t keep) {
+  constexpr int kAhead = 4;
+  for (int y = 0; y < r.count; ++y) {
+    if (y + kAhead < r.count) {
+      const uint8_t* next = reinterpret_cast<const uint8_t*>(r.Dst(y + kAhead));
+      for (int b = 0; b < r.n * 4 + 63; b += 64) __builtin_prefetch(next + b, 1, 3);
+    }
+    KeyRow512(key, r.Src(y), r.Dst(y), r.n, keep);
+  }
+}
+__attribute__((target("avx512f"))) void MaskedCopyRows512(const Rows& r, uint32_t keep) {
+  for (int y = 0; y < r.count; ++y) MaskedCopy512(r.Src(y), r.Dst(y), r.n, keep);
+}
+#endif
+
+// Keyed rows, top to bottom; set up once for the block, not once a row.
+void KeyBlock(uint32_t key, const Rows& r, uint32_t keep) {
+#if defined(HU_GDI_AVX512)
+  if (HaveAvx512() && Apart(r)) {
+    KeyRows512(key, r, keep);
+    return;
+  }
+#endif
+  for (int y = 0; y < r.count; ++y) KeyRowContiguous(key, r.Src(y), r.Dst(y), r.n, keep);
+}
+
+// Copied rows, top to bottom (overlapping rows of one bitmap keep that order);
+// apart rows of whole bitmap width go as one copy.
+void CopyBlock(const Rows& r, uint32_t keep) {
+  const size_t bytes = size_t(r.n) * 4;
+  if (keep == 0xFFFFFFFF && !(HaveAvx512() && Apart(r))) {
+    if (!Apart(r)) {
+      for (int y = 0; y < r.count; ++y) std::memmove(r.Dst(y), r.Src(y), bytes);
+    } else {
+      for (int y = 0; y < r.count; ++y) std::memcpy(r.Dst(y), r.Src(y), bytes);
+    }
+    return;
+  }
+#if defined(HU_GDI_AVX512)
+  if (HaveAvx512() && Apart(r)) {
+    MaskedCopyRows512(r, keep);
+    return;
+  }
+#endif
+  for (int y = 0; y < r.count; ++y) MaskedCopy(r.Src(y), r.Dst(y), r.n, keep);
+}
+
 // The one blit loop: every destination pixel inside the clip maps to a source
 // pixel; pixels whose source lies outside the source are not drawn.
 void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, int sy, int sw, int sh, Mode mode,
@@ -235,9 +323,23 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
     validLeft = std::max(dst.left, dst.left - sx);
     validRight = std::min(dst.right, dst.left + src->width - sx);
   }
+  // Unscaled keyed blits and copies go a clip rectangle at a time.
+  const bool blocks = rows32 && usesSrc && same && (mode == Mode::Transparent || code == 0xCC);
   for (const RECT& clip : c.clip) {
     RECT r = Intersect(dst, clip);
     if (Empty(r)) continue;
+    if (blocks) {
+      // Destination rows whose source row lies inside the source and the given area.
+      int top = std::max<int>(r.top, dst.top + std::max(0, sy) - sy);
+      int bottom = std::min<int>(r.bottom, dst.top + std::min(src->height, sy + sh) - sy);
+      int x0 = std::max<int>(r.left, validLeft), x1 = std::min<int>(r.right, validRight);
+      if (bottom <= top || x1 <= x0) continue;
+      Rows rows{reinterpret_cast<const uint8_t*>(src->Row32(sy + top - dst.top) + sx + (x0 - dst.left)), src->stride,
+                reinterpret_cast<uint8_t*>(c.view.Row32(top) + x0), c.view.stride, x1 - x0, bottom - top};
+      if (mode == Mode::Transparent) KeyBlock(key, rows, keep);
+      else CopyBlock(rows, keep);
+      continue;
+    }
     for (int py = r.top; py < r.bottom; ++py) {
       int dy = py - dst.top;
       int ry = mirrorY ? h - 1 - dy : dy;

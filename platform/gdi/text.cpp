@@ -5,6 +5,8 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -16,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
 #endif
 
 #include "gdi/gdi_private.h"
@@ -54,6 +59,9 @@ struct FontInstance {
   int ascent = 0, descent = 0, em = 0;
   bool bold = false, italic = false, mono = false;
   std::unordered_map<char32_t, Glyph> glyphs;
+  // The ASCII glyphs of `glyphs`, found without the library lock (map nodes
+  // never move, and none is erased while the instance lives).
+  std::array<std::atomic<const Glyph*>, 128> ascii{};
 };
 
 struct Library {
@@ -182,10 +190,15 @@ std::shared_ptr<FontInstance> Instance(const LOGFONTW& lf) {
 }
 
 const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
+  if (ch < 128)
+    if (const Glyph* known = f.ascii[ch].load(std::memory_order_acquire)) return *known;
   Library& lib = Lib();
   std::lock_guard<std::mutex> g(lib.mutex);
   auto it = f.glyphs.find(ch);
-  if (it != f.glyphs.end()) return it->second;
+  if (it != f.glyphs.end()) {
+    if (ch < 128) f.ascii[ch].store(&it->second, std::memory_order_release);
+    return it->second;
+  }
   Glyph out;
   FT_Face face = f.faces[0];
   for (FT_Face candidate : f.faces)
@@ -221,7 +234,9 @@ const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
     out.advance = int((slot->advance.x + 32) >> 6) + extra;
   }
   FT_Set_Transform(face, nullptr, nullptr);
-  return f.glyphs.emplace(ch, std::move(out)).first->second;
+  const Glyph& made = f.glyphs.emplace(ch, std::move(out)).first->second;
+  if (ch < 128) f.ascii[ch].store(&made, std::memory_order_release);
+  return made;
 }
 
 std::u32string Decode(const WCHAR* s, int n) {
@@ -280,6 +295,54 @@ int BlendCoverage4(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool 
   return i;
 }
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+bool HaveAvx512bw() {
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return have;
+}
+
+// One channel blend of 32 words, (rgb * a + d * (255 - a) + 127) / 255 exactly.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Mix32(__m512i src, __m512i a, __m512i d) {
+  const __m512i c255 = _mm512_set1_epi16(255), c127 = _mm512_set1_epi16(127), c1 = _mm512_set1_epi16(1);
+  __m512i t = _mm512_add_epi16(
+      _mm512_add_epi16(_mm512_mullo_epi16(src, a), _mm512_mullo_epi16(d, _mm512_sub_epi16(c255, a))), c127);
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(t, c1), _mm512_srli_epi16(t, 8)), 8);
+}
+
+// The same blend sixteen pixels a step, the row's end under a mask; returns n.
+__attribute__((target("avx512f,avx512bw"))) int BlendCoverage16(uint32_t* row, const uint8_t* cov, int n,
+                                                                 uint32_t rgb, bool maskAlpha) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i src = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(rgb)), zero);
+  const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF), alphaBits = _mm512_set1_epi32(int(0xFF000000u));
+  // Each pixel's coverage byte spread over its four channel bytes.
+  const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000);
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+    const __m128i a8 = _mm512_castsi512_si128(_mm512_maskz_loadu_epi8(__mmask64(in), cov + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_setzero_si128())) == 0xFFFF) continue;
+    const __m512i a32 = _mm512_cvtepu8_epi32(a8);
+    const __m512i a4 = _mm512_shuffle_epi8(a32, spread);
+    const __m512i d = _mm512_maskz_loadu_epi32(in, row + i);
+    const __m512i blended =
+        _mm512_packus_epi16(Mix32(src, _mm512_unpacklo_epi8(a4, zero), _mm512_unpacklo_epi8(d, zero)),
+                            Mix32(src, _mm512_unpackhi_epi8(a4, zero), _mm512_unpackhi_epi8(d, zero)));
+    const __mmask16 keepAlpha = maskAlpha ? _mm512_cmpeq_epi32_mask(a32, zero) : __mmask16(0xFFFF);
+    const __m512i out =
+        _mm512_or_si512(_mm512_and_si512(blended, rgbBits), _mm512_maskz_and_epi32(keepAlpha, d, alphaBits));
+    _mm512_mask_storeu_epi32(row + i, in, out);
+  }
+  return n;
+}
+#endif
+
+int BlendCoverage(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool maskAlpha) {
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+  if (HaveAvx512bw()) return BlendCoverage16(row, cov, n, rgb, maskAlpha);
+#endif
+  return BlendCoverage4(row, cov, n, rgb, maskAlpha);
+}
+
 void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32string& s, uint32_t rgb,
              const INT* dx = nullptr) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -297,7 +360,7 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
         }
         uint32_t* row = c.view.Row32(y);
         int px = r.left;
-        if (rgb <= 0xFFFFFF) px += BlendCoverage4(row + px, cov + px, r.right - px, rgb, c.maskAlpha);
+        if (rgb <= 0xFFFFFF) px += BlendCoverage(row + px, cov + px, r.right - px, rgb, c.maskAlpha);
         for (; px < r.right; ++px) {
           uint32_t a = cov[px];
           if (!a) continue;
@@ -599,7 +662,11 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   int lineH = f->ascent + f->descent;
   int total = lineH * int(lines.size());
   int maxW = 0;
-  for (auto& line : lines) maxW = std::max(maxW, Measure(*f, line));
+  std::vector<int> widths;
+  for (auto& line : lines) {
+    widths.push_back(Measure(*f, line));
+    maxW = std::max(maxW, widths.back());
+  }
   if (format & DT_CALCRECT) {
     rect->right = rect->left + maxW;
     rect->bottom = rect->top + total;
@@ -616,7 +683,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (!(format & DT_NOCLIP)) ClipTo(c, {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy});
   uint32_t rgb = PixelFromColor(c.dc->s.textColor);
   for (size_t i = 0; i < lines.size(); ++i) {
-    int w = Measure(*f, lines[i]);
+    int w = widths[i];
     int x = rect->left;
     if (format & DT_CENTER)
       x = rect->left + (boxW - w) / 2;

@@ -1,5 +1,8 @@
 // The probes on small files built here: the answers of the format rules and
 // their edge cases, and damaged input giving the failure result.
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -619,6 +622,37 @@ TEST(ImageProbe, DamagedJpegAndZerosAreLeftToLaterProbes) {
   EXPECT_EQ(zeros.info.fileSize, 64u);
   EXPECT_EQ(zeros.info.status, 1);
 
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out at most five bytes a call, as a slow device may.
+class TrickleSource final : public CMediaSource {
+ public:
+  explicit TrickleSource(const std::string& bytes) : m_inner(bytes.data(), bytes.size()) {}
+  bool GetSize(DWORD* low, DWORD* high) override { return m_inner.GetSize(low, high); }
+  bool Seek(DWORD offset) override { return m_inner.Seek(offset); }
+  bool Read(void* buffer, DWORD bytes, DWORD* got) override { return m_inner.Read(buffer, std::min<DWORD>(bytes, 5), got); }
+
+ private:
+  CMemorySource m_inner;
+};
+
+TEST(ProbeReads, ShortReadsGiveTheSameRecordAcrossTheFilesStart) {
+  const std::string tagged = Id3Header(3, 40) + Id3Frame("TIT2", std::string("\0Song", 5)) + std::string(19, '\0') +
+                             Mp3Frames(kMpeg1L3, 417, 30);
+  const std::string cases[] = {tagged, Mp3Frames(kMpeg1L3, 417, 3), std::string(5000, '\x55') + tagged};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    Result plain = ProbeBytes(bytes);
+    TrickleSource trickle(bytes);
+    Result slow = ProbeBytes(trickle);
+    EXPECT_EQ(slow.claimed, plain.claimed);
+    EXPECT_EQ(std::memcmp(&slow.info, &plain.info, sizeof plain.info), 0);
+    EXPECT_EQ(plain.info.format, DWORD(MEDIA_FORMAT_MP3));
+  }
 }
 
 }  // namespace

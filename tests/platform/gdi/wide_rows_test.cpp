@@ -88,6 +88,92 @@ TEST_F(WideRowsTest, KeyedBlitWithinOneBitmapGoesPixelByPixel) {
   }
 }
 
+// Blits of many rows within one bitmap go row by row from the top: a row
+// copies as one move, a keyed row pixel by pixel; also on a bottom-up bitmap.
+TEST_F(WideRowsTest, BlitsOfManyRowsWithinOneBitmapGoRowByRowFromTheTop) {
+  std::mt19937 random(53);
+  const int W = 96, H = 40, w = 50, h = 20, sx = 20, sy = 10;
+  for (bool bottomUp : {false, true}) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = W;
+    bi.bmiHeader.biHeight = bottomUp ? H : -H;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    uint32_t* bits = static_cast<uint32_t*>(p);
+    auto at = [&](std::vector<uint32_t>& v, int x, int y) -> uint32_t& {
+      return v[size_t(bottomUp ? H - 1 - y : y) * W + size_t(x)];
+    };
+    for (int dy : {-3, -1, 0, 1, 3}) {
+      for (int dx : {-17, 0, 5}) {
+        for (bool keyed : {false, true}) {
+          FillRandom(bits, size_t(W) * H, random);
+          std::vector<uint32_t> want(bits, bits + W * H);
+          for (int y = 0; y < h; ++y) {
+            std::vector<uint32_t> row(static_cast<size_t>(w));
+            for (int x = 0; x < w; ++x) row[size_t(x)] = at(want, sx + x, sy + y);
+            for (int x = 0; x < w; ++x) {
+              uint32_t v = keyed ? at(want, sx + x, sy + y) : row[size_t(x)];
+              if (!keyed || (v & 0xFFFFFF) != kKey) at(want, sx + dx + x, sy + dy + y) = v;
+            }
+          }
+          if (keyed)
+            ASSERT_TRUE(TransparentImage(dc, sx + dx, sy + dy, w, h, dc, sx, sy, w, h, RGB(255, 0, 255)));
+          else
+            ASSERT_TRUE(BitBlt(dc, sx + dx, sy + dy, w, h, dc, sx, sy, SRCCOPY));
+          for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(bits[i], want[size_t(i)]) << "bottom-up " << bottomUp << " shift " << dx << "," << dy
+                                                << (keyed ? " keyed" : " copy") << " at " << i % W << "," << i / W;
+        }
+      }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bm);
+  }
+}
+
+// A surface DC clipped to two rectangles, a source partly outside its bitmap:
+// only pixels inside the clip whose source exists are drawn.
+TEST_F(WideRowsTest, BlitsClipToEveryRectangleAndToTheSource) {
+  std::mt19937 random(61);
+  const int W = 120, H = 60;
+  Canvas32 src(40, 30);
+  auto surface = platform::gdi::CreateSurface(W, H);
+  const RECT clips[] = {{0, 0, 50, 25}, {30, 25, 120, 60}};
+  HDC dc = platform::gdi::CreateSurfaceDC(surface, {7, 3}, {clips[0], clips[1]});
+  for (bool keyed : {false, true}) {
+    for (POINT from : {POINT{-5, -4}, POINT{10, 12}, POINT{25, 0}}) {
+      FillRandom(src.bits, 40 * 30, random);
+      FillRandom(surface->pixels.data(), size_t(W) * H, random);
+      std::vector<uint32_t> want(surface->pixels);
+      const int x = 12, y = 9, w = 64, h = 40;  // DC coordinates
+      for (int py = 0; py < H; ++py)
+        for (int px = 0; px < W; ++px) {
+          bool inClip = false;
+          for (const RECT& r : clips) inClip |= px >= r.left && px < r.right && py >= r.top && py < r.bottom;
+          int ux = px - 7 - x, uy = py - 3 - y, qx = from.x + ux, qy = from.y + uy;
+          if (!inClip || ux < 0 || uy < 0 || ux >= w || uy >= h || qx < 0 || qy < 0 || qx >= 40 || qy >= 30) continue;
+          uint32_t v = src.bits[qy * 40 + qx];
+          if (!keyed || (v & 0xFFFFFF) != kKey) want[size_t(py) * W + px] = v & 0x00FFFFFF;
+        }
+      if (keyed)
+        ASSERT_TRUE(TransparentImage(dc, x, y, w, h, src.dc, from.x, from.y, w, h, RGB(255, 0, 255)));
+      else
+        ASSERT_TRUE(BitBlt(dc, x, y, w, h, src.dc, from.x, from.y, SRCCOPY));
+      for (int i = 0; i < W * H; ++i)
+        ASSERT_EQ(surface->pixels[size_t(i)], want[size_t(i)])
+            << (keyed ? "keyed" : "copy") << " from " << from.x << "," << from.y << " at " << i % W << "," << i / W;
+    }
+  }
+  DeleteDC(dc);
+}
+
 TEST_F(WideRowsTest, TextBlendsByCoverageAsTheRuleSays) {
   const int W = 260, H = 40;
   HFONT font = CreateFontW(22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"DIR540");
