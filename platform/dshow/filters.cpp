@@ -621,6 +621,11 @@ void VideoRenderer::Draw(const Sample& s) {
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }
 
+void VideoRenderer::Flushed() {
+  std::lock_guard<std::mutex> l(m_lock);
+  m_first = true;
+}
+
 void VideoRenderer::Present(Sample& s) {
   Draw(s);
   Graph* g = GraphOf();

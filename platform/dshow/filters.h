@@ -186,6 +186,7 @@ class VideoRenderer : public Renderer {
  protected:
   void Present(Sample& s) override;
   void Preroll(Sample& s) override;
+  void Flushed() override;  // a stop: the next run has its first frame again
 
  private:
   void Draw(const Sample& s);

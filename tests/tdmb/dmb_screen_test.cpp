@@ -464,8 +464,11 @@ TEST_F(DmbScreenTest, LayoutsPlaceFrameRendererAndPicture) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "layout " << c.layout << (shown ? " shown" : " before the first frame"));
       g_DMBController.m_bVideoShown = shown;
+      g_NavoController.m_nChromakeyHideDelay = 3000;
       g_DMBController.SetVideoScreen(c.layout);
       EXPECT_EQ(g_DMBController.m_nLayout, c.layout);
+      // Beside the navigation program, its next refresh comes after a second.
+      EXPECT_EQ(g_NavoController.m_nChromakeyHideDelay, c.layout == DMB_HALF_VIEW ? 1000u : 3000u);
       RECT f;
       GetWindowRect(m_frame, &f);
       EXPECT_EQ(f.left, c.frame.left);
@@ -565,7 +568,8 @@ TEST_F(DmbScreenTest, TheFullLayoutPaintsTheStatusTextAtHeight36) {
 namespace {
 
 // The screen in the default skin, driven through the facade over the scripted
-// tuner; with HU_SHOTS_DIR set each screen is written there as PNG.
+// tuner and composed in this process (the shots kept in docs/screens are the
+// running shell's over a recorded broadcast: dmb_world_test.cpp).
 class DmbShotsTest : public DmbScreenTest {
  protected:
   void SetUp() override {
@@ -581,9 +585,8 @@ class DmbShotsTest : public DmbScreenTest {
   platform::gdi::SurfacePtr Shot(const char* name) {
     g_DMBView.Redraw();
     Pump();
-    auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
-    if (const char* dir = std::getenv("HU_SHOTS_DIR")) EXPECT_TRUE(platform::gdi::WritePng(*screen, std::string(dir) + "/" + name));
-    return screen;
+    (void)name;
+    return platform::gdi::ComposeScreen(platform::user::ScreenLayers());
   }
   static COLORREF At(const platform::gdi::Surface& s, int x, int y) {
     return platform::gdi::ColorFromPixel(s.pixels[size_t(y) * 800 + size_t(x)] & 0xFFFFFF);

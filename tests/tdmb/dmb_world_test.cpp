@@ -306,10 +306,12 @@ TEST_F(DmbWorldTest, OnlyRadioFoundShowsTheNoChannelTextAlsoInTheFullLayout) {
   ASSERT_TRUE(Until([] { return g_DMBScreenState.m_nStatus == DMBSCREEN_NO_CHANNEL && !g_DTDMBPlayCtl.IsScanning() && Idle(); }));
   EXPECT_EQ(StatusLabel(), "방송 채널이 없습니다.");
   EXPECT_EQ(g_DMBWnd.m_images[0].m_frameIndex, 0);
+  // Held in time: the store holds the radio service, so the weak-signal text follows in 5 s.
+  StopClock();
   ASSERT_EQ(Touch(277, 224), 0);
-  ASSERT_TRUE(Until([] { return g_DMBController.m_nLayout == DMB_FULL_VIEW && Idle(); }));
-  Settle(1000);
+  ASSERT_TRUE(Until([] { return g_DMBController.m_nLayout == DMB_FULL_VIEW; }));
   Picture shot = Shot("dmb-full-no-channel.png");
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_NO_CHANNEL);
   // Black, with the text in red in the middle at height 36.
   EXPECT_EQ(shot.At(5, 5), 0u);
   int top = 480, bottom = -1;
