@@ -67,8 +67,19 @@ class PeersTest : public FrameTest {
     std::string n = Note(name + ".sent");
     return n.empty() ? 0 : std::stoi(n);
   }
-  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0) { Ask(navo, "navo", WM_APP + 1, code, lParam); }
-  void FromRecorder(HWND voyra, UINT number, WPARAM value) { Ask(voyra, "voyra", WM_APP + 2, number, LPARAM(value)); }
+  // The stand-ins post what they send, so the test waits until the frame's
+  // fan-out has handled it: a late one would land in the next step.
+  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0) {
+    const UINT message = RegisterWindowMessageW(u"SOLVANGTREKON_MSG_BROADCAST");
+    size_t before = Fanned(message).size();
+    Ask(navo, "navo", WM_APP + 1, code, lParam);
+    EXPECT_TRUE(PumpUntil([&] { return Fanned(message).size() > before; })) << "broadcast " << code;
+  }
+  void FromRecorder(HWND voyra, UINT number, WPARAM value) {
+    size_t before = Fanned(number).size();
+    Ask(voyra, "voyra", WM_APP + 2, number, LPARAM(value));
+    EXPECT_TRUE(PumpUntil([&] { return Fanned(number).size() > before; })) << "recorder " << number;
+  }
   // Pumps for a few real rounds (another process's message may still be on its way).
   template <class F>
   static bool PumpUntil(F condition, int rounds = 1000) {

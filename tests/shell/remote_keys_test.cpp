@@ -1,17 +1,22 @@
 // The remote keys on the real frame in virtual time: each key's action after
 // its delay, the volume and brightness keys, and the keys that do nothing.
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/waveout.h"
 #include "frame_fixture.h"
 #include "photo/photo.h"
+#include "playback/movie.h"
 #include "playback/music.h"
 #include "screens/main_menu.h"
+#include "screens/popups.h"
 #include "screens/settings.h"
 #include "shell/click_sound.h"
 #include "shell/module_trace.h"
+#include "tdmb/dmb.h"
 
 namespace {
 
@@ -57,20 +62,36 @@ class RemoteKeysTest : public FrameTest {
     g_trace.clear();
   }
   void Key(WPARAM code) { SendMessageW(Frame(), RegisterWindowMessageW(u"WM_REMOKEYEVENT"), code, 0); }
-  // What the keys did: scenarios asked for ("scenario id,parameter") and the
-  // calls into the screens and players, in order.
+  // What the keys did: the calls into the screens and players, then the
+  // scenarios asked for ("scenario id,parameter"), each in order.
   std::vector<std::string> Effects() {
     std::vector<std::string> out;
+    {
+      std::lock_guard<std::mutex> g(g_traceLock);
+      for (const auto& t : g_trace)
+        if (t.find("OnCommand") != std::string::npos || t.find("Channel") != std::string::npos ||
+            t.find("Seek") != std::string::npos || t.find("PlayNext") != std::string::npos ||
+            t.find("PlayPrevious") != std::string::npos || t.find("OnOkKey") != std::string::npos)
+          out.push_back(t);
+    }
     for (const auto& c : Fanned(WM_SCENARIO))
       if (c.wParam != SCENARIO_RUN_NEXT_STEP)
         out.push_back("scenario " + std::to_string(c.wParam) + "," + std::to_string(c.lParam));
-    std::lock_guard<std::mutex> g(g_traceLock);
-    for (const auto& t : g_trace)
-      if (t.find("OnCommand") != std::string::npos || t.find("Channel") != std::string::npos ||
-          t.find("Seek") != std::string::npos || t.find("PlayNext") != std::string::npos ||
-          t.find("PlayPrevious") != std::string::npos || t.find("OnOkKey") != std::string::npos)
-        out.push_back(t);
     return out;
+  }
+  // The clock on until the screens take keys again: no scenario running or
+  // blocked by a popup, every screen's input on. The players list their
+  // folders on real threads and keep input off until then, so this waits for
+  // them in real time too.
+  void Settle() {
+    for (int i = 0; i < 600; ++i) {
+      if (g_ScenarioController.GetState() == SCSTATE_IDLE && !g_MusicWnd.IsInputDisabled() &&
+          !g_MovieWnd.IsInputDisabled() && !g_DMBWnd.IsInputDisabled() && !g_TextPopupWnd.IsInputDisabled())
+        return;
+      AdvanceAndPump(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the screens still take no keys";
   }
   uint32_t SavedByte(size_t at) {
     std::string saved = ReadHostFile("DataStorage/GeneralConfigData.cfg");
@@ -79,10 +100,6 @@ class RemoteKeysTest : public FrameTest {
 };
 
 TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
-  // Known fault with the real T-DMB screen: its back end waits a second on the
-  // UI thread at each TPEG-only change, and the cases after a T-DMB case find a
-  // scenario still running. Open until the screen's waits leave the UI thread.
-  GTEST_SKIP() << "the T-DMB screen's waits on the UI thread hold the next case's scenario back";
   const struct {
     UINT mode;
     WPARAM key;
@@ -99,10 +116,12 @@ TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
       {1, 123, 0, 600, {"scenario 9,0"}},
       {1, 118, 0, 600, {"scenario 15,0"}},   // no card: the navigation notice
       {1, 114, 0, 600, {"PopupController::OnOkKey 0"}},
-      {16, 41, 0, 600, {"MusicController::OnCommand 13"}},
-      {4, 41, 0, 600, {"DMBController::OnCommand 11"}},
-      {8, 41, 0, 600, {"MovieController::OnCommand 14"}},
-      {2, 41, 0, 600, {"SettingController::OnCommand 10"}},
+      // Back: each screen's own back button, which leaves for the main menu.
+      {16, 41, 0, 600, {"MusicController::OnCommand 13", "scenario 0,0"}},
+      {4, 41, 0, 600, {"DMBController::OnCommand 11", "scenario 0,0"}},
+      {8, 41, 0, 600, {"MovieController::OnCommand 14", "scenario 0,0"}},
+      // The settings go back to the screen before them: the movie, left just above.
+      {2, 41, 0, 600, {"SettingController::OnCommand 10", "scenario 1,0"}},
       {4, 38, 0, 0, {"DMBController::ChannelDown 0"}},
       {1, 38, 0, 0, {}},
       {4, 40, 0, 0, {"DMBController::ChannelUp 0"}},
@@ -124,6 +143,7 @@ TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " key " + std::to_string(c.key));
+    Settle();
     g_GeneralConfigData.SetCurrentMode(c.mode);
     g_GeneralConfigData.m_bWarning = BYTE(c.warning);
     Clear();
@@ -137,11 +157,8 @@ TEST_F(RemoteKeysTest, EachKeyActsAfterItsDelayAndOnceWhenRepeated) {
     } else {
       Pump();
     }
-    g_GeneralConfigData.SetCurrentMode(c.mode);  // a scenario may have moved it
     EXPECT_EQ(Effects(), c.effects);
     AdvanceAndPump(2000);
-    // Let what a scenario started run out before the next case.
-    for (int i = 0; i < 30; ++i) AdvanceAndPump(100);
   }
 }
 

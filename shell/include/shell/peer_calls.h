@@ -1,6 +1,7 @@
 // What the remote keys, the recorder's keys and the navigation supervision ask
-// of the screens and players beyond what those modules offer so far. Every
-// call is traced (module_trace.h) under the operation's own name, then made.
+// of the screens and players. Every call is traced (module_trace.h) under the
+// operation's own name, so a run can be read back in order, then made on the
+// module itself.
 #pragma once
 
 #include "kernel/types.h"
