@@ -6,6 +6,7 @@
 // so every step waits for the screen it should end in.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "tdmb/filter_data.h"
 #include "tdmb/scripted_tuner.h"
 #include "tdmb/tdmb_messages.h"
+#include "tdmb/ts_wrappers.h"
 
 namespace {
 
@@ -127,6 +129,21 @@ class DmbWorldTest : public shelltest::FrameTest {
     SetTDMBBandScript(slow);
   }
 
+  // The fixture's services in the channel store's files, as a finished scan leaves them.
+  static void StoreTheBand() {
+    g_FilterData.OpenChannelFiles(0);
+    g_FilterData.ClearChannels();
+    for (const auto& step : BandFromFixture(platform::dshow::ReadTunerFixture()).steps)
+      for (const TDMB_ENSEMBLE& e : step) {
+        TDMB_CHANNEL c{};
+        c.Ensemble = e;
+        g_FilterData.AddChannel(&c, 0);
+      }
+    g_FilterData.LinkTpegData();
+    g_FilterData.SaveChList();
+    g_FilterData.ClearChannels();
+  }
+
   // Virtual time on its own thread.
   void StartClock() {
     if (m_clockRuns) return;
@@ -158,8 +175,10 @@ class DmbWorldTest : public shelltest::FrameTest {
     uint64_t end = platform::clock::NowMs() + ms;
     Until([&] { return platform::clock::NowMs() >= end; });
   }
+  // No scenario runs and the screens take input (the remote keys wait for every player's window).
   static bool Idle() {
-    return g_ScenarioController.GetState() == SCSTATE_IDLE && !g_DMBWnd.IsInputDisabled();
+    return g_ScenarioController.GetState() == SCSTATE_IDLE && !g_DMBWnd.IsInputDisabled() &&
+           !g_MovieWnd.IsInputDisabled() && !g_MusicWnd.IsInputDisabled();
   }
 
   // The frame started with the warning off, the card in, and T-DMB entered as the remote key does.
@@ -322,6 +341,114 @@ TEST_F(DmbWorldTest, OnlyRadioFoundShowsTheNoChannelTextAlsoInTheFullLayout) {
   EXPECT_LT(bottom - top, 60);
   EXPECT_LT(top, 240);
   EXPECT_GT(bottom, 240);
+}
+
+// Each button, the list and the remote keys, touched and pressed through devicectl, ends in its screen.
+TEST_F(DmbWorldTest, ButtonsListAndRemoteKeysThroughTheShell) {
+  MakeBroadcasts(true);
+  StoreTheBand();
+  EnterTdmb();
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 0);  // no DMB.cfg: index 0
+  auto reenter = [&] {
+    EXPECT_TRUE(Until(Idle));
+    EXPECT_EQ(Key("dmb"), 0);
+    EXPECT_TRUE(Until([] { return g_GeneralConfigData.GetCurrentMode() == 4 && PlayingInLayout(DMB_MAIN_VIEW); }));
+  };
+  auto volumeLabel = [](int label) {
+    CString t;
+    g_DMBWnd.m_labels[label].GetText(t);
+    return Utf8(t);
+  };
+  const UINT volume = g_GeneralConfigData.GetDmbVolume();
+  ASSERT_GT(volume, 0u);
+  ASSERT_LT(volume, 10u);
+
+  struct Step {
+    const char* what;
+    int x, y;           // a touch there, or a key when `key` is set
+    const char* key;
+    std::function<bool()> ends;
+    bool leaves;        // the screen is left: entered again after
+  };
+  const std::vector<Step> main = {
+      {"9 volume up", 756, 123, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && volumeLabel(3) == std::to_string(volume + 1); }},
+      {"10 volume down", 756, 327, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && volumeLabel(3) == std::to_string(volume); }},
+      {"2 mute", 500, 442, nullptr,
+       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[2].GetImageSetIndex() == 1 && g_TDMBVolume.GetLevel() == 0; }},
+      {"2 unmute", 500, 442, nullptr,
+       [&] { return !g_GeneralConfigData.IsDmbMute() && g_TDMBVolume.GetLevel() == int(volume); }},
+      {"3 screen off", 700, 442, nullptr,
+       [] {
+         for (const auto& call : platform::board::ReadCallLog())
+           if (call.name == "SetLCDPower" && call.args == "0") return true;
+         return false;
+       }},
+      {"list: the fourth row", 590, 120 + 3 * 46 + 23, nullptr,
+       [] { return g_DMBScreenState.m_nCurrentChannel == 3 && Marked() == 3 && g_FilterData.mDMBChannelIndex == 3 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"channel-up key wraps to the first", 0, 0, "channel-up",
+       [] { return g_DMBScreenState.m_nCurrentChannel == 0 && g_FilterData.mDMBChannelIndex == 0 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"channel-down key wraps to the last", 0, 0, "channel-down",
+       [] { return g_DMBScreenState.m_nCurrentChannel == 3 && g_FilterData.mDMBChannelIndex == 3 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"layout key A: the full layout", 0, 0, "layout-a", [] { return PlayingInLayout(DMB_FULL_VIEW); }},
+      {"layout key B: back to the main layout", 0, 0, "layout-b", [] { return PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"0 to the radio list", 100, 442, nullptr,
+       [] { return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_DTDMBPlayCtl.GetPlayMode() == 1 && g_DMBModule.playing && Idle() && !g_DMBWnd.m_buttons[0].m_disabled; }},
+      {"0 back to the television list", 100, 442, nullptr,
+       [] { return g_DMBConfig.m_nListKind == DMB_LIST_DMB && PlayingInLayout(DMB_MAIN_VIEW) && !g_DMBWnd.m_buttons[0].m_disabled; }},
+      {"1 scan: ends on the STAR favourite", 300, 442, nullptr,
+       [] { return !g_DTDMBPlayCtl.IsScanning() && g_DMBScreenState.m_nCurrentChannel == 1 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      // The main menu keeps the broadcast going behind it.
+      {"4 home", 40, 99, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 1 && g_DMBController.m_nState == 4 && Idle(); }, true},
+      {"6 music", 40, 229, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 16 && Idle(); }, true},
+      {"7 movie", 40, 294, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 8 && Idle(); }, true},
+      {"8 settings", 40, 359, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 2 && Idle(); }, true},
+      {"11 close", 764, 21, nullptr,
+       [] { return g_GeneralConfigData.GetCurrentMode() == 1 && g_DMBController.m_nState == 0 && g_DMBScreenState.m_bStopToTpegOnly == 0 && Idle(); },
+       true},
+  };
+  for (const Step& step : main) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(Until(Idle));
+    ASSERT_EQ(step.key ? Key(step.key) : Touch(step.x, step.y), 0);
+    EXPECT_TRUE(Until(step.ends));
+    if (step.leaves) reenter();
+  }
+
+  // The navigation button: the half layout beside the navigation program.
+  ASSERT_TRUE(Until(Idle));
+  ASSERT_EQ(Touch(40, 164), 0);
+  ASSERT_TRUE(Until([] { return g_NavoController.FindNavoWindow() && g_ScenarioController.GetState() == SCSTATE_SUSPENDED; }));
+  ASSERT_EQ(DevicectlPumping("send Navo " + std::to_string(WM_APP + 1) + " 1011 0"), 0);
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_HALF_VIEW) && FrameRect().left == 400; }));
+  const int current = g_DMBScreenState.m_nCurrentChannel;
+  // The half layout's buttons lie in the window's left half, the screen's right half.
+  const std::vector<Step> half = {
+      {"15 next channel", 400 + 364, 79, nullptr,
+       [&] { return g_DMBScreenState.m_nCurrentChannel == (current + 1) % 4 && g_FilterData.mDMBChannelIndex == (current + 1) % 4 && PlayingInLayout(DMB_HALF_VIEW); }},
+      {"14 previous channel", 400 + 35, 79, nullptr,
+       [&] { return g_DMBScreenState.m_nCurrentChannel == current && g_FilterData.mDMBChannelIndex == current && PlayingInLayout(DMB_HALF_VIEW); }},
+      {"18 volume up", 400 + 269, 442, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && volumeLabel(5) == std::to_string(volume + 1); }},
+      {"17 volume down", 400 + 131, 442, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && volumeLabel(5) == std::to_string(volume); }},
+      {"16 mute", 400 + 44, 442, nullptr,
+       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[16].GetImageSetIndex() == 1; }},
+      {"16 unmute", 400 + 44, 442, nullptr, [] { return !g_GeneralConfigData.IsDmbMute(); }},
+      {"12 back: the main layout", 400 + 52, 25, nullptr,
+       [] { return PlayingInLayout(DMB_MAIN_VIEW) && FrameRect().left == 0 && FrameRect().right == 800; }},
+      {"5 navigation again: the half layout", 40, 164, nullptr, [] { return PlayingInLayout(DMB_HALF_VIEW); }},
+      {"13 close: the navigation program", 400 + 351, 25, nullptr,
+       [] { return g_GeneralConfigData.GetCurrentMode() == 512 && g_DMBController.m_nState == 0 && Idle(); }},
+  };
+  for (const Step& step : half) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(Until(Idle));
+    ASSERT_EQ(Touch(step.x, step.y), 0);
+    EXPECT_TRUE(Until(step.ends));
+  }
 }
 
 }  // namespace
