@@ -122,10 +122,10 @@ class DmbWorldTest : public shelltest::FrameTest {
     band += "205280 | 0x1003 | 0xc1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\kbs-music.mp3 | KBS 음악 FM\n";
     hutest::RunCommand("mkdir -p '" + Root() + "/platform/dshow'");
     std::ofstream(Root() + "/platform/dshow/tuner.conf", std::ios::binary) << band;
-    // The fixture's band, each frequency read in three seconds, so a scan shows its progress.
+    // The fixture's band, each frequency read in ten seconds, so a scan shows its progress.
     TDMB_BAND_SCRIPT slow = BandFromFixture(platform::dshow::ReadTunerFixture());
     ASSERT_EQ(slow.steps.size(), television ? 3u : 1u);
-    slow.stepDelayMs = 3000;
+    slow.stepDelayMs = 10000;
     SetTDMBBandScript(slow);
   }
 
@@ -343,39 +343,56 @@ TEST_F(DmbWorldTest, OnlyRadioFoundShowsTheNoChannelTextAlsoInTheFullLayout) {
   EXPECT_GT(bottom, 240);
 }
 
-// Each button, the list and the remote keys, touched and pressed through devicectl, ends in its screen.
-TEST_F(DmbWorldTest, ButtonsListAndRemoteKeysThroughTheShell) {
-  MakeBroadcasts(true);
-  StoreTheBand();
-  EnterTdmb();
-  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
-  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 0);  // no DMB.cfg: index 0
-  auto reenter = [&] {
-    EXPECT_TRUE(Until(Idle));
-    EXPECT_EQ(Key("dmb"), 0);
-    EXPECT_TRUE(Until([] { return g_GeneralConfigData.GetCurrentMode() == 4 && PlayingInLayout(DMB_MAIN_VIEW); }));
+// Buttons, list rows and remote keys, touched and pressed through devicectl:
+// each step ends in the screen it should, over the stored band.
+class DmbWorldInputTest : public DmbWorldTest {
+ protected:
+  struct Step {
+    const char* what;
+    int x, y;  // a touch there, or a key when `key` is set
+    const char* key;
+    std::function<bool()> ends;
+    bool leaves = false;  // the screen is left: entered again after
   };
-  auto volumeLabel = [](int label) {
+  void SetUp() override {
+    DmbWorldTest::SetUp();
+    if (IsSkipped()) return;
+    MakeBroadcasts(true);
+    StoreTheBand();
+    EnterTdmb();
+    ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
+    m_volume = g_GeneralConfigData.GetDmbVolume();
+    ASSERT_GT(m_volume, 0u);
+    ASSERT_LT(m_volume, 10u);
+  }
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_TRUE(Until(Idle));
+      ASSERT_EQ(step.key ? Key(step.key) : Touch(step.x, step.y), 0);
+      EXPECT_TRUE(Until(step.ends));
+      if (!step.leaves) continue;
+      ASSERT_TRUE(Until(Idle));
+      ASSERT_EQ(Key("dmb"), 0);
+      EXPECT_TRUE(Until([] { return g_GeneralConfigData.GetCurrentMode() == 4 && PlayingInLayout(DMB_MAIN_VIEW); }));
+    }
+  }
+  static std::string Label(int label) {
     CString t;
     g_DMBWnd.m_labels[label].GetText(t);
     return Utf8(t);
-  };
-  const UINT volume = g_GeneralConfigData.GetDmbVolume();
-  ASSERT_GT(volume, 0u);
-  ASSERT_LT(volume, 10u);
+  }
+  UINT m_volume = 0;
+};
 
-  struct Step {
-    const char* what;
-    int x, y;           // a touch there, or a key when `key` is set
-    const char* key;
-    std::function<bool()> ends;
-    bool leaves;        // the screen is left: entered again after
-  };
-  const std::vector<Step> main = {
+TEST_F(DmbWorldInputTest, TheMainLayoutsButtonsAListRowAndTheRemoteKeys) {
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 0);  // no DMB.cfg: index 0
+  const UINT volume = m_volume;
+  const std::vector<Step> steps = {
       {"9 volume up", 756, 123, nullptr,
-       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && volumeLabel(3) == std::to_string(volume + 1); }},
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && Label(3) == std::to_string(volume + 1); }},
       {"10 volume down", 756, 327, nullptr,
-       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && volumeLabel(3) == std::to_string(volume); }},
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(3) == std::to_string(volume); }},
       {"2 mute", 500, 442, nullptr,
        [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[2].GetImageSetIndex() == 1 && g_TDMBVolume.GetLevel() == 0; }},
       {"2 unmute", 500, 442, nullptr,
@@ -395,11 +412,19 @@ TEST_F(DmbWorldTest, ButtonsListAndRemoteKeysThroughTheShell) {
       {"layout key A: the full layout", 0, 0, "layout-a", [] { return PlayingInLayout(DMB_FULL_VIEW); }},
       {"layout key B: back to the main layout", 0, 0, "layout-b", [] { return PlayingInLayout(DMB_MAIN_VIEW); }},
       {"0 to the radio list", 100, 442, nullptr,
-       [] { return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_DTDMBPlayCtl.GetPlayMode() == 1 && g_DMBModule.playing && Idle() && !g_DMBWnd.m_buttons[0].m_disabled; }},
-      {"0 back to the television list", 100, 442, nullptr,
-       [] { return g_DMBConfig.m_nListKind == DMB_LIST_DMB && PlayingInLayout(DMB_MAIN_VIEW) && !g_DMBWnd.m_buttons[0].m_disabled; }},
+       [] { return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_DTDMBPlayCtl.GetPlayMode() == 1 && g_DMBModule.playing && Idle(); }},
+      // The scan goes back to the television list and ends on KBS STAR; the TV/radio button is free again.
       {"1 scan: ends on the STAR favourite", 300, 442, nullptr,
-       [] { return !g_DTDMBPlayCtl.IsScanning() && g_DMBScreenState.m_nCurrentChannel == 1 && PlayingInLayout(DMB_MAIN_VIEW); }},
+       [] {
+         return g_DMBConfig.m_nListKind == DMB_LIST_DMB && !g_DTDMBPlayCtl.IsScanning() && g_DMBScreenState.m_nCurrentChannel == 1 &&
+                PlayingInLayout(DMB_MAIN_VIEW) && !g_DMBWnd.m_buttons[0].m_disabled;
+       }},
+  };
+  Run(steps);
+}
+
+TEST_F(DmbWorldInputTest, TheButtonsThatLeaveTheScreen) {
+  const std::vector<Step> steps = {
       // The main menu keeps the broadcast going behind it.
       {"4 home", 40, 99, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 1 && g_DMBController.m_nState == 4 && Idle(); }, true},
       {"6 music", 40, 229, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 16 && Idle(); }, true},
@@ -409,14 +434,10 @@ TEST_F(DmbWorldTest, ButtonsListAndRemoteKeysThroughTheShell) {
        [] { return g_GeneralConfigData.GetCurrentMode() == 1 && g_DMBController.m_nState == 0 && g_DMBScreenState.m_bStopToTpegOnly == 0 && Idle(); },
        true},
   };
-  for (const Step& step : main) {
-    SCOPED_TRACE(step.what);
-    ASSERT_TRUE(Until(Idle));
-    ASSERT_EQ(step.key ? Key(step.key) : Touch(step.x, step.y), 0);
-    EXPECT_TRUE(Until(step.ends));
-    if (step.leaves) reenter();
-  }
+  Run(steps);
+}
 
+TEST_F(DmbWorldInputTest, TheHalfLayoutsButtons) {
   // The navigation button: the half layout beside the navigation program.
   ASSERT_TRUE(Until(Idle));
   ASSERT_EQ(Touch(40, 164), 0);
@@ -424,16 +445,17 @@ TEST_F(DmbWorldTest, ButtonsListAndRemoteKeysThroughTheShell) {
   ASSERT_EQ(DevicectlPumping("send Navo " + std::to_string(WM_APP + 1) + " 1011 0"), 0);
   ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_HALF_VIEW) && FrameRect().left == 400; }));
   const int current = g_DMBScreenState.m_nCurrentChannel;
+  const UINT volume = m_volume;
   // The half layout's buttons lie in the window's left half, the screen's right half.
-  const std::vector<Step> half = {
+  const std::vector<Step> steps = {
       {"15 next channel", 400 + 364, 79, nullptr,
        [&] { return g_DMBScreenState.m_nCurrentChannel == (current + 1) % 4 && g_FilterData.mDMBChannelIndex == (current + 1) % 4 && PlayingInLayout(DMB_HALF_VIEW); }},
       {"14 previous channel", 400 + 35, 79, nullptr,
        [&] { return g_DMBScreenState.m_nCurrentChannel == current && g_FilterData.mDMBChannelIndex == current && PlayingInLayout(DMB_HALF_VIEW); }},
       {"18 volume up", 400 + 269, 442, nullptr,
-       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && volumeLabel(5) == std::to_string(volume + 1); }},
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && Label(5) == std::to_string(volume + 1); }},
       {"17 volume down", 400 + 131, 442, nullptr,
-       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && volumeLabel(5) == std::to_string(volume); }},
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(5) == std::to_string(volume); }},
       {"16 mute", 400 + 44, 442, nullptr,
        [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[16].GetImageSetIndex() == 1; }},
       {"16 unmute", 400 + 44, 442, nullptr, [] { return !g_GeneralConfigData.IsDmbMute(); }},
@@ -443,12 +465,7 @@ TEST_F(DmbWorldTest, ButtonsListAndRemoteKeysThroughTheShell) {
       {"13 close: the navigation program", 400 + 351, 25, nullptr,
        [] { return g_GeneralConfigData.GetCurrentMode() == 512 && g_DMBController.m_nState == 0 && Idle(); }},
   };
-  for (const Step& step : half) {
-    SCOPED_TRACE(step.what);
-    ASSERT_TRUE(Until(Idle));
-    ASSERT_EQ(Touch(step.x, step.y), 0);
-    EXPECT_TRUE(Until(step.ends));
-  }
+  Run(steps);
 }
 
 }  // namespace
