@@ -174,6 +174,22 @@ std::vector<MType> RoleFilter::Offered(const Pin& p) const {
   }
 }
 
+void RoleFilter::AddCue(CaptionCue c) {
+  std::lock_guard<std::mutex> l(m_cueLock);
+  auto at = std::lower_bound(m_cues.begin(), m_cues.end(), c.start,
+                             [](const CaptionCue& a, LONGLONG t) { return a.start < t; });
+  // Read again after a seek back: kept once.
+  for (auto k = at; k != m_cues.end() && k->start == c.start; ++k)
+    if (k->text == c.text) return;
+  if (m_cues.size() >= 100000) return;
+  m_cues.insert(at, std::move(c));
+}
+
+std::u16string RoleFilter::CueAt(LONGLONG time) {
+  std::lock_guard<std::mutex> l(m_cueLock);
+  return CaptionAt(m_cues, time);
+}
+
 RoleFilter* AsRole(Filter* f, Role r) {
   auto* x = dynamic_cast<RoleFilter*>(f);
   return x && x->GetRole() == r ? x : nullptr;
@@ -616,7 +632,7 @@ void VideoRenderer::Draw(const Sample& s) {
   RECT dst{r.x, r.y, r.x + r.w, r.y + r.h};
   gdi::DrawVideoPlaneRect(reinterpret_cast<const uint32_t*>(s.data.data()), s.width, s.height, s.stride / 4, dst,
                           true);
-  DrawCaptionsOver(GraphOf());
+  DrawCaptionsOver(GraphOf(), s.time);
 }
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }

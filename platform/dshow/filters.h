@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "audio/waveout.h"
+#include "dshow/captions.h"
 #include "dshow/graph_private.h"
 
 struct _GstTagList;
@@ -72,8 +73,16 @@ class RoleFilter : public Filter {
   void* element = nullptr;  // the pipeline's equaliser while one runs
   void ApplyEq();
 
+  // The demultiplexer's chosen subtitle stream (0 the first of the file's text streams).
+  std::atomic<LONG> subtitle{0};
+  // A caption source's cues, as the pipeline reads its text stream.
+  void AddCue(CaptionCue c);
+  std::u16string CueAt(LONGLONG time);
+
  private:
   Role m_role;
+  std::mutex m_cueLock;
+  std::vector<CaptionCue> m_cues;  // by start time
 };
 
 // A renderer: a platform thread presents its feed's samples in the graph's time.

@@ -211,8 +211,17 @@ struct Branch {
   bool linked = false;
 };
 
+// A text stream of the file, read into its caption source's cues.
+struct TextBranch {
+  int stream = -1;
+  RoleFilter* source = nullptr;
+  bool markup = false;
+  bool linked = false;
+};
+
 struct Pipeline::Impl {
   GstElement* pipe = nullptr;
+  std::vector<std::unique_ptr<TextBranch>> texts;
   std::shared_ptr<const MediaInfo> media;
   std::vector<std::unique_ptr<Branch>> branches;
   std::mutex m;
@@ -261,6 +270,29 @@ GstFlowReturn OnSample(GstAppSink* sink, gpointer user) {
   return GST_FLOW_OK;
 }
 
+GstFlowReturn OnText(GstAppSink* sink, gpointer user) {
+  auto* t = static_cast<TextBranch*>(user);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  GstBuffer* buf = gst_sample_get_buffer(sample);
+  const GstSegment* seg = gst_sample_get_segment(sample);
+  GstClockTime pts = buf ? GST_BUFFER_PTS(buf) : GST_CLOCK_TIME_NONE;
+  GstMapInfo map;
+  if (buf && GST_CLOCK_TIME_IS_VALID(pts) && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+    CaptionCue c;
+    guint64 st = seg ? gst_segment_to_stream_time(seg, GST_FORMAT_TIME, pts) : GST_CLOCK_TIME_NONE;
+    c.start = LONGLONG((GST_CLOCK_TIME_IS_VALID(st) ? st : pts) / 100);
+    // A cue without a length stays a few seconds.
+    GstClockTime d = GST_BUFFER_DURATION(buf);
+    c.end = c.start + (GST_CLOCK_TIME_IS_VALID(d) && d > 0 ? LONGLONG(d / 100) : 50000000);
+    c.text = EmbeddedCueText(std::string_view(reinterpret_cast<const char*>(map.data), map.size), t->markup);
+    gst_buffer_unmap(buf, &map);
+    if (!c.text.empty()) t->source->AddCue(std::move(c));
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
 void OnEos(GstAppSink*, gpointer user) {
   Sample s;
   s.eos = true;
@@ -301,8 +333,13 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   std::string name = CapsName(caps);
+  bool audio = name == "audio/x-raw", video = name == "video/x-raw", text = name == "text/x-raw";
+  bool markup = false;
+  if (text && caps && gst_caps_get_size(caps)) {
+    const gchar* fmt = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+    markup = fmt && std::string(fmt) == "pango-markup";
+  }
   if (caps) gst_caps_unref(caps);
-  bool audio = name == "audio/x-raw", video = name == "video/x-raw";
   // Which of the file's streams this pad carries.
   int index = -1;
   gchar* sid = gst_pad_get_stream_id(pad);
@@ -312,10 +349,10 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
       if (impl->media->streams[i].streamId == sid) index = int(i);
     g_free(sid);
   }
-  if (index < 0 && (audio || video)) {
+  if (index < 0 && (audio || video || text)) {
     for (size_t i = 0; i < impl->media->streams.size(); ++i) {
       auto k = impl->media->streams[i].kind;
-      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video)) {
+      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video) || (text && k == StreamInfo::Text)) {
         if (std::find(impl->usedStreams.begin(), impl->usedStreams.end(), int(i)) == impl->usedStreams.end()) {
           index = int(i);
           break;
@@ -324,6 +361,29 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     }
   }
   impl->usedStreams.push_back(index);
+  if (text) {
+    TextBranch* t = nullptr;
+    for (auto& x : impl->texts)
+      if (x->stream == index && !x->linked) t = x.get();
+    if (!t) {
+      LinkToFake(impl->pipe, pad);
+      return;
+    }
+    t->linked = true;
+    t->markup = markup;
+    GstElement* sink = Make("appsink");
+    // Never holds the demultiplexer back: a cue is taken as it comes.
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
+    GstAppSinkCallbacks cb{};
+    cb.new_sample = OnText;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, t, nullptr);
+    gst_bin_add(GST_BIN(impl->pipe), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
+    if (gst_pad_link(pad, sinkpad) != GST_PAD_LINK_OK) DebugPrintf("[dshow] cannot link text stream %d\n", index);
+    gst_object_unref(sinkpad);
+    return;
+  }
   Branch* b = nullptr;
   for (auto& x : impl->branches)
     if (x->stream == index && !x->linked && ((audio && x->major == MType::Audio) || (video && x->major == MType::Video)))
@@ -527,6 +587,15 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
   impl->media = demux->media;
   for (auto& p : demux->Pins()) {
     if (p->Dir() != PINDIR_OUTPUT || !p->Peer()) continue;
+    if (p->Type().major == MType::Text) {
+      if (auto* src = AsRole(p->Peer()->Owner(), Role::CaptionSource)) {
+        auto t = std::make_unique<TextBranch>();
+        t->stream = p->Type().stream;
+        t->source = src;
+        impl->texts.push_back(std::move(t));
+      }
+      continue;
+    }
     auto b = std::make_unique<Branch>();
     b->stream = p->Type().stream;
     b->major = p->Type().major;
