@@ -411,6 +411,9 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   g_object_set(filter, "caps", want, nullptr);
   gst_caps_unref(want);
   chain.push_back(filter);
+  // Played faster or slower, the sound keeps its pitch; at normal speed it passes untouched.
+  if (audio)
+    if (GstElement* tempo = Make("scaletempo")) chain.push_back(tempo);
   if (audio && b->deq) {
     GstElement* eq = Make("equalizer-nbands");
     if (eq) {
@@ -560,7 +563,7 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
   return p;
 }
 
-std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr) {
+std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate, HRESULT* hr) {
   EnsureGstreamer();
   *hr = S_OK;
   auto impl = std::make_unique<Impl>();
@@ -656,16 +659,18 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
     for (auto& b : raw->branches)
       if (!b->linked) b->feed->MarkDead();
   }
-  if (start > 0) p->Seek(start);
+  if (start > 0 || rate != 1.0) p->Seek(start, rate);
   return p;
 }
 
-bool Pipeline::Seek(LONGLONG pos) {
+bool Pipeline::Seek(LONGLONG pos, double rate) {
   if (!m_impl || !m_impl->pipe) return false;
   for (auto& b : m_impl->branches)
     if (b->linked) b->feed->ExpectFlush();
-  return gst_element_seek_simple(m_impl->pipe, GST_FORMAT_TIME,
-                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(pos) * 100);
+  // The segment carries the rate: video keeps its stream times (the renderers
+  // present them faster or slower), the audio's tempo follows it.
+  return gst_element_seek(m_impl->pipe, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                          GST_SEEK_TYPE_SET, gint64(pos) * 100, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
 }
 
 Pipeline::~Pipeline() {
