@@ -363,6 +363,12 @@ void Renderer::Loop() {
       Flushed();
     }
     if (ended) {
+      Sample still;
+      if (TakeStill(still)) {
+        if (g) still.time = g->StreamTime();
+        Present(still);
+        continue;
+      }
       WaitForSingleObject(m_wake, INFINITE);
       continue;
     }
@@ -636,6 +642,23 @@ void VideoRenderer::Draw(const Sample& s) {
 }
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }
+
+void VideoRenderer::PostStill(Sample s) {
+  {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_still = std::move(s);
+    m_haveStill = true;
+  }
+  SetEvent(m_wake);
+}
+
+bool VideoRenderer::TakeStill(Sample& s) {
+  std::lock_guard<std::mutex> l(m_lock);
+  if (!m_haveStill) return false;
+  s = std::move(m_still);
+  m_haveStill = false;
+  return true;
+}
 
 void VideoRenderer::Present(Sample& s) {
   Draw(s);

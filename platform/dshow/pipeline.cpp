@@ -200,6 +200,54 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
   return S_OK;
 }
 
+bool DecodePicture(const std::string& hostPath, Sample* out) {
+  EnsureGstreamer();
+  {
+    // Only a JPEG or a PNG, by its first bytes.
+    std::ifstream f(hostPath, std::ios::binary | std::ios::ate);
+    if (!f || f.tellg() < 8 || f.tellg() > (4 << 20)) return false;
+    f.seekg(0);
+    unsigned char head[4] = {};
+    f.read(reinterpret_cast<char*>(head), 4);
+    bool jpeg = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+    bool png = std::memcmp(head, "\x89PNG", 4) == 0;
+    if (!jpeg && !png) return false;
+  }
+  GError* err = nullptr;
+  GstElement* pipe = gst_parse_launch(
+      "filesrc name=src ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false", &err);
+  if (err) g_error_free(err);
+  if (!pipe) return false;
+  // The path goes in as a property, never into the description.
+  GstElement* src = gst_bin_get_by_name(GST_BIN(pipe), "src");
+  g_object_set(src, "location", hostPath.c_str(), nullptr);
+  gst_object_unref(src);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
+  bool ok = false;
+  if (gst_element_set_state(pipe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+    GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 10 * GST_SECOND);
+    GstVideoInfo vi;
+    if (sample && gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)) && GST_VIDEO_INFO_WIDTH(&vi) <= 2048 &&
+        GST_VIDEO_INFO_HEIGHT(&vi) <= 2048) {
+      GstBuffer* buf = gst_sample_get_buffer(sample);
+      GstMapInfo map;
+      if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        out->width = GST_VIDEO_INFO_WIDTH(&vi);
+        out->height = GST_VIDEO_INFO_HEIGHT(&vi);
+        out->stride = GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0);
+        out->data.assign(map.data, map.data + map.size);
+        gst_buffer_unmap(buf, &map);
+        ok = true;
+      }
+    }
+    if (sample) gst_sample_unref(sample);
+  }
+  gst_object_unref(sink);
+  gst_element_set_state(pipe, GST_STATE_NULL);
+  gst_object_unref(pipe);
+  return ok;
+}
+
 // The pipeline ------------------------------------------------------------------
 
 struct Branch {
@@ -231,6 +279,7 @@ struct Pipeline::Impl {
   MediaSettings settings;
   Graph* graph = nullptr;
   std::vector<RoleFilter*> padParsers;  // told the stream's tags
+  std::vector<std::shared_ptr<Feed>> slideFeeds;  // the (ended) feeds of the renderers behind PAD parsers
 };
 
 namespace {
@@ -646,6 +695,19 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
   gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
   gst_object_unref(bus);
   for (auto& b : impl->branches) b->renderer->Start(b->feed);
+  for (RoleFilter* pad : impl->padParsers) {
+    Pin* out = pad->PinNamed(u"XForm Out");
+    auto* r = out && out->Peer() ? dynamic_cast<VideoRenderer*>(out->Peer()->Owner()) : nullptr;
+    if (r) {
+      // Nothing flows to it through the pipeline: its feed ends at once, and
+      // the parser shows each slide on it.
+      auto none = std::make_shared<Feed>(1);
+      none->MarkDead();
+      r->Start(none);
+      impl->slideFeeds.push_back(none);
+    }
+    PreparePad(pad, r, start);
+  }
   std::unique_ptr<Pipeline> p(new Pipeline);
   Impl* raw = impl.get();
   p->m_impl = std::move(impl);
@@ -675,6 +737,7 @@ bool Pipeline::Seek(LONGLONG pos, double rate) {
 
 Pipeline::~Pipeline() {
   if (!m_impl) return;
+  for (auto& f : m_impl->slideFeeds) f->Close();
   for (auto& b : m_impl->branches) {
     b->feed->Close();
     if (b->deq) {
