@@ -200,19 +200,48 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
   return S_OK;
 }
 
+namespace {
+
+// A JPEG or a PNG by its first bytes, at most 4 MB, whose header gives a size
+// within 2048×2048: read before decoding, so a small file cannot ask for a huge picture.
+bool PictureSizeFits(const std::string& hostPath) {
+  std::ifstream f(hostPath, std::ios::binary | std::ios::ate);
+  if (!f || f.tellg() < 24 || f.tellg() > (4 << 20)) return false;
+  size_t size = size_t(f.tellg());
+  std::vector<unsigned char> b(size);
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(b.data()), std::streamsize(size));
+  auto be16 = [&](size_t at) { return size_t(b[at]) << 8 | b[at + 1]; };
+  size_t w = 0, h = 0;
+  if (std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0) {
+    w = be16(16) << 16 | be16(18);
+    h = be16(20) << 16 | be16(22);
+  } else if (b[0] == 0xFF && b[1] == 0xD8) {
+    // The first start-of-frame segment holds the size.
+    for (size_t at = 2; at + 9 < size;) {
+      if (b[at] != 0xFF) return false;
+      unsigned char m = b[at + 1];
+      if (m == 0xFF) {
+        ++at;
+        continue;
+      }
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+        h = be16(at + 5);
+        w = be16(at + 7);
+        break;
+      }
+      if (m == 0xD9 || m == 0xDA) return false;  // no frame before the data
+      at += 2 + be16(at + 2);
+    }
+  }
+  return w > 0 && h > 0 && w <= 2048 && h <= 2048;
+}
+
+}  // namespace
+
 bool DecodePicture(const std::string& hostPath, Sample* out) {
   EnsureGstreamer();
-  {
-    // Only a JPEG or a PNG, by its first bytes.
-    std::ifstream f(hostPath, std::ios::binary | std::ios::ate);
-    if (!f || f.tellg() < 8 || f.tellg() > (4 << 20)) return false;
-    f.seekg(0);
-    unsigned char head[4] = {};
-    f.read(reinterpret_cast<char*>(head), 4);
-    bool jpeg = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-    bool png = std::memcmp(head, "\x89PNG", 4) == 0;
-    if (!jpeg && !png) return false;
-  }
+  if (!PictureSizeFits(hostPath)) return false;
   GError* err = nullptr;
   GstElement* pipe = gst_parse_launch(
       "filesrc name=src ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false", &err);

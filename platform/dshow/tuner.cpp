@@ -185,21 +185,27 @@ class TdmbFilter : public RoleFilter {
           found = true;
           break;
         }
-    std::vector<Sample> pictures;
+    std::vector<std::string> files;
     for (const std::u16string& path : service.slides) {
       ResolvedPath rp = ResolveDevicePath(path);
-      Sample pic;
-      if (rp.status == PathStatus::Ok && rp.exists && DecodePicture(rp.hostPath, &pic)) pictures.push_back(std::move(pic));
-      else DebugPrintf("[dshow] slide %s cannot be shown\n", ToUtf8(path).c_str());
+      if (rp.status == PathStatus::Ok && rp.exists) files.push_back(rp.hostPath);
+      else DebugPrintf("[dshow] slide %s is not there\n", ToUtf8(path).c_str());
     }
+    // Pictures are decoded as they come up, one held at a time.
+    size_t first = files.size();
+    Sample picture;
+    if (slides)
+      for (size_t i = 0; i < files.size() && first == files.size(); ++i)
+        if (DecodePicture(files[i], &picture)) first = i;
     {
       std::lock_guard<std::mutex> l(m_padLock);
       m_fromFixture = found;
       m_padText = service.padText;
-      m_pictures = std::move(pictures);
-      m_slideRenderer = slides;
+      m_slideFiles = std::move(files);
+      m_slideAt = first;
+      m_slideRenderer = first < m_slideFiles.size() ? slides : nullptr;
     }
-    if (slides && !m_pictures.empty()) slides->PostStill(m_pictures.front());
+    if (first < m_slideFiles.size()) slides->PostStill(std::move(picture));
   }
 
  private:
@@ -251,7 +257,8 @@ class TdmbFilter : public RoleFilter {
     void* ctx;
     std::u16string text;
     VideoRenderer* renderer;
-    size_t count;
+    std::vector<std::string> files;
+    size_t at;
     {
       std::lock_guard<std::mutex> l(m_padLock);
       textFn = m_text;
@@ -259,22 +266,27 @@ class TdmbFilter : public RoleFilter {
       ctx = m_context;
       text = m_padText;
       renderer = m_slideRenderer;
-      count = m_pictures.size();
+      files = m_slideFiles;
+      at = m_slideAt;
     }
     if (!text.empty() && textFn) textFn(ctx, text.c_str());
-    if (!renderer || count == 0) return;
-    for (size_t i = 0; !m_padQuit; ++i) {
-      if (i > 0) {
-        Sample next;
-        {
-          std::lock_guard<std::mutex> l(m_padLock);
-          next = m_pictures[i % count];
-        }
-        renderer->PostStill(std::move(next));
-      }
-      if (slideFn) slideFn(ctx);
-      if (count == 1) return;
+    if (!renderer) return;
+    if (slideFn) slideFn(ctx);  // the first, shown as the graph started
+    while (files.size() > 1) {
       WaitForSingleObject(m_padWake, 10000);
+      if (m_padQuit) return;
+      // The next picture that decodes; one that does not is passed over.
+      bool shown = false;
+      for (size_t k = 1; k <= files.size() && !shown; ++k) {
+        size_t i = (at + k) % files.size();
+        Sample picture;
+        if (!DecodePicture(files[i], &picture)) continue;
+        renderer->PostStill(std::move(picture));
+        at = i;
+        shown = true;
+      }
+      if (!shown) return;
+      if (slideFn) slideFn(ctx);
     }
   }
 
@@ -283,7 +295,8 @@ class TdmbFilter : public RoleFilter {
   std::atomic<bool> m_padQuit{false};
   bool m_fromFixture = false;
   std::u16string m_padText;
-  std::vector<Sample> m_pictures;
+  std::vector<std::string> m_slideFiles;  // host paths
+  size_t m_slideAt = 0;                   // the one shown first
   VideoRenderer* m_slideRenderer = nullptr;
 
   void StartData() {

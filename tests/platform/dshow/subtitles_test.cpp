@@ -56,6 +56,18 @@ bool CaptionShownSoon(bool shown) {
 
 class SubtitleGraph : public GraphTest {
  protected:
+  // The plane through a window's key-coloured hole at the picture's rectangle.
+  static void Shot(const std::string& name) {
+    auto layer = platform::gdi::CreateSurface(800, 480);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 800; ++x)
+        layer->pixels[size_t(y) * 800 + size_t(x)] =
+            (x >= 94 && x < 464 && y >= 73 && y < 333) ? platform::gdi::PixelFromColor(RGB(16, 0, 16)) : 0x404040;
+    auto screen = platform::gdi::ComposeScreen({{RECT{0, 0, 800, 480}, layer}});
+    std::string shots = hutest::BinaryDir() + "/tests/dshow-shots";
+    hutest::RunCommand("mkdir -p '" + shots + "'");
+    EXPECT_TRUE(platform::gdi::WritePng(*screen, shots + "/" + name));
+  }
   // RenderFile, the picture at (94, 73, 370×260), and every caption renderer
   // styled as the movie player does: a 40-pixel font, shown, in (94, 93)-(464, 333).
   IGraphBuilder* Build(const char* file) {
@@ -110,6 +122,7 @@ TEST_F(SubtitleGraph, TheChosenSubtitleStreamIsDrawnAtItsTimes) {
     mc->Run();
     Advance(1000);  // the first stream's first cue (0.5-1.5 s)
     EXPECT_TRUE(CaptionShownSoon(true));
+    if (n > 1) Shot("movie_subtitle.png");
     Advance(750);  // 1.75 s: between its cues
     EXPECT_TRUE(CaptionShownSoon(false));
     if (n > 1) {
