@@ -1,7 +1,7 @@
 // The T-DMB screen inside the running shell: the real main frame, its
 // scenarios and its remote keys, the back end over the root's tuner fixture
 // whose frequencies carry transport streams made by ffmpeg (H.264 and AAC) and
-// a DAB service's MP3, touches and shots through devicectl. Virtual time runs
+// a DAB service's MP3 with its programme data, touches and shots through devicectl. Virtual time runs
 // on its own thread (five times real time) while the decoders run in real time,
 // so every step waits for the screen it should end in.
 #include <atomic>
@@ -105,8 +105,10 @@ class DmbWorldTest : public shelltest::FrameTest {
       ASSERT_TRUE(Record("DataStorage/Broadcast/kbs.ts", Television("testsrc"), {"h264", "aac"}));
       ASSERT_TRUE(Record("DataStorage/Broadcast/mbc.ts", Television("smptebars"), {"h264", "aac"}));
     }
-    std::string slide = HostPath("slide.png");
-    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240 -frames:v 1 '" + slide + "'"), 0);
+    std::string slide = HostPath("DataStorage/Broadcast/slide.png");
+    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x2060a0:size=320x240 -frames:v 1 '" + slide + "'"), 0);
+    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x208040:size=320x240 -frames:v 1 '" +
+                                 HostPath("DataStorage/Broadcast/slide2.png") + "'"), 0);
     ASSERT_TRUE(Record("DataStorage/Broadcast/kbs-music.mp3",
                        "-f lavfi -i sine=frequency=600:sample_rate=48000 -i '" + slide +
                            "' -map 0 -map 1 -t 30 -c:a libmp3lame -b:a 128k -c:v copy -id3v2_version 3 "
@@ -119,7 +121,10 @@ class DmbWorldTest : public shelltest::FrameTest {
           "181280 | 0x1001 | 0xa2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs.ts | KBS STAR\n"
           "183008 | 0x1002 | 0xb1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\mbc.ts | MBC 뉴스\n"
           "183008 | 0x1002 | 0xb2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\mbc.ts | QBS 교통방송\n";
-    band += "205280 | 0x1003 | 0xc1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\kbs-music.mp3 | KBS 음악 FM\n";
+    // The radio service's programme data: its text and its slide.
+    band +=
+        "205280 | 0x1003 | 0xc1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\kbs-music.mp3 | KBS 음악 FM | "
+        "지금 나오는 곡: 봄날 | \\DataStorage\\Broadcast\\slide.png;\\DataStorage\\Broadcast\\slide2.png\n";
     hutest::RunCommand("mkdir -p '" + Root() + "/platform/dshow'");
     std::ofstream(Root() + "/platform/dshow/tuner.conf", std::ios::binary) << band;
     // The fixture's band, each frequency read in ten seconds, so a scan shows its progress.
@@ -311,10 +316,19 @@ TEST_F(DmbWorldTest, AScanThenTheFavouritePlaysInEachLayoutAndARadioServiceShows
   WCHAR text[256] = {};
   g_DTDMBPlayCtl.GetDLSText(text);
   EXPECT_EQ(std::u16string(text), u"지금 나오는 곡: 봄날");
+  // The first slide's frame marks the picture shown, so the next slide's restore puts the renderer in place.
+  ASSERT_TRUE(Until([] { return g_DMBController.m_renderRect.left == 404 && Idle(); }));
   Settle(1500);  // the clock's repaint paints the text again
   Picture dab = Shot("dmb-half-dab.png");
-  // The painted text stands on y 394, over the key-coloured area where the slide shows.
-  int lowest = LowestRowNot(dab, RECT{404, 300, 796, 394}, dab.At(600, 200));
+  // The slide through the key colour, the painted text standing on y 394 over it.
+  EXPECT_GT(dab.DecodedShare(RECT{404, 107, 796, 300}, key), 0.7);
+  int lowest = -1;
+  for (int y = 393; y >= 300 && lowest < 0; --y)
+    for (int x = 404; x < 796; ++x)
+      if (dab.At(x, y) == 0xFFFFFF || dab.At(x, y) == 0) {  // the text's white edge or black face
+        lowest = y;
+        break;
+      }
   EXPECT_GT(lowest, 380);
   EXPECT_LT(lowest, 394);
 }
