@@ -106,6 +106,7 @@ class DmbWorldTest : public shelltest::FrameTest {
       ASSERT_TRUE(Record("DataStorage/Broadcast/mbc.ts", Television("smptebars"), {"h264", "aac"}));
     }
     std::string slide = HostPath("DataStorage/Broadcast/slide.png");
+    hutest::RunCommand("mkdir -p '" + HostPath("DataStorage/Broadcast") + "'");
     ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x2060a0:size=320x240 -frames:v 1 '" + slide + "'"), 0);
     ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x208040:size=320x240 -frames:v 1 '" +
                                  HostPath("DataStorage/Broadcast/slide2.png") + "'"), 0);
