@@ -158,6 +158,8 @@ void DMBController::ShowHalfLayout() {
   g_DMBView.SetChannelName(name);
   g_DMBWnd.SetWholeWindowMode(0);
   m_nLayout = DMB_HALF_VIEW;
+  // The navigation program beside the picture is refreshed sooner next time.
+  g_NavoController.m_nChromakeyHideDelay = 1000;
   PlaceFrame(400, 0, 400, 480);
 }
 

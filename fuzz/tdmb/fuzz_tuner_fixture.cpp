@@ -1,6 +1,6 @@
 // The tuner's band fixture from the root: every accepted service has fields
-// in their ranges and a label that fits its descriptor, and the band made of
-// it never holds more services than lines.
+// in their ranges, a label that fits its descriptor and programme data within
+// its bounds, and the band made of it never holds more services than lines.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& s : band) {
     if (s.type < 1 || s.type > 3 || s.dataPid < -1 || s.dataPid > 0x1FFE || s.label.empty() || s.label.size() > 19)
       std::abort();
+    if (s.padText.size() > 128 || s.slides.size() > 16) std::abort();
+    for (char16_t c : s.padText)
+      if (c < 0x20 || c == 0x7F || c == 0xFFFD) std::abort();
+    for (const auto& slide : s.slides)
+      if (slide.empty() || slide.size() > 259 || slide.find(u'\uFFFD') != std::u16string::npos) std::abort();
   }
   size_t services = 0;
   for (const auto& step : BandFromFixture(band).steps) services += step.size();

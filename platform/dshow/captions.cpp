@@ -337,6 +337,52 @@ std::vector<CaptionCue> ParseCaptions(std::string_view bytes, int type) {
   return cues;
 }
 
+std::u16string EmbeddedCueText(std::string_view b, bool markup) {
+  if (b.size() > 4096) b = b.substr(0, 4096);
+  std::u16string t = FromUtf8Lossy(b);
+  std::u16string out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char16_t c = t[i];
+    if (markup && c == u'<') {
+      size_t e = t.find(u'>', i);
+      if (e == std::u16string::npos) break;
+      i = e;
+      continue;
+    }
+    if (markup && c == u'&') {
+      size_t e = t.find(u';', i);
+      if (e != std::u16string::npos && e - i <= 8) {
+        std::u16string_view ent = std::u16string_view(t).substr(i + 1, e - i - 1);
+        char16_t ch = 0;
+        if (ent == u"amp") ch = u'&';
+        else if (ent == u"lt") ch = u'<';
+        else if (ent == u"gt") ch = u'>';
+        else if (ent == u"quot") ch = u'"';
+        else if (ent == u"apos") ch = u'\'';
+        else if (ent.size() > 1 && ent[0] == u'#') {
+          size_t k = 1;
+          LONGLONG v = 0;
+          if (Number(ent, k, v) && k == ent.size() && v > 0 && v < 0xD800) ch = char16_t(v);
+        }
+        if (ch) {
+          out += ch;
+          i = e;
+          continue;
+        }
+      }
+    }
+    if (c != u'\r') out += c;
+  }
+  std::u16string joined;
+  for (auto& l : Lines(out)) {
+    std::u16string line = Trim(l);
+    if (line.empty()) continue;
+    if (!joined.empty()) joined += u'\n';
+    joined += line;
+  }
+  return joined;
+}
+
 std::u16string CaptionAt(const std::vector<CaptionCue>& cues, LONGLONG time) {
   std::u16string out;
   for (const CaptionCue& c : cues) {

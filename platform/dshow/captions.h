@@ -25,9 +25,13 @@ std::u16string DecodeCaptionText(std::string_view bytes);
 std::vector<CaptionCue> ParseCaptions(std::string_view bytes, int type);
 // The text shown at `time`, "" when none.
 std::u16string CaptionAt(const std::vector<CaptionCue>& cues, LONGLONG time);
+// One cue of a file's own text stream: UTF-8, plain or with Pango markup
+// (tags dropped, entities decoded); at most 4 KB of it.
+std::u16string EmbeddedCueText(std::string_view utf8, bool markup);
 
 class Graph;
-// Draws the shown captions of the graph's caption renderers over the video plane.
-void DrawCaptionsOver(Graph* graph);
+// Draws the shown captions of the graph's caption renderers over the video
+// plane, for the frame of stream time `time` (100 ns).
+void DrawCaptionsOver(Graph* graph, LONGLONG time);
 
 }  // namespace platform::dshow

@@ -174,6 +174,22 @@ std::vector<MType> RoleFilter::Offered(const Pin& p) const {
   }
 }
 
+void RoleFilter::AddCue(CaptionCue c) {
+  std::lock_guard<std::mutex> l(m_cueLock);
+  auto at = std::lower_bound(m_cues.begin(), m_cues.end(), c.start,
+                             [](const CaptionCue& a, LONGLONG t) { return a.start < t; });
+  // Read again after a seek back: kept once.
+  for (auto k = at; k != m_cues.end() && k->start == c.start; ++k)
+    if (k->text == c.text) return;
+  if (m_cues.size() >= 100000) return;
+  m_cues.insert(at, std::move(c));
+}
+
+std::u16string RoleFilter::CueAt(LONGLONG time) {
+  std::lock_guard<std::mutex> l(m_cueLock);
+  return CaptionAt(m_cues, time);
+}
+
 RoleFilter* AsRole(Filter* f, Role r) {
   auto* x = dynamic_cast<RoleFilter*>(f);
   return x && x->GetRole() == r ? x : nullptr;
@@ -347,6 +363,12 @@ void Renderer::Loop() {
       Flushed();
     }
     if (ended) {
+      Sample still;
+      if (TakeStill(still)) {
+        if (g) still.time = g->StreamTime();
+        Present(still);
+        continue;
+      }
       WaitForSingleObject(m_wake, INFINITE);
       continue;
     }
@@ -616,10 +638,32 @@ void VideoRenderer::Draw(const Sample& s) {
   RECT dst{r.x, r.y, r.x + r.w, r.y + r.h};
   gdi::DrawVideoPlaneRect(reinterpret_cast<const uint32_t*>(s.data.data()), s.width, s.height, s.stride / 4, dst,
                           true);
-  DrawCaptionsOver(GraphOf());
+  DrawCaptionsOver(GraphOf(), s.time);
 }
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }
+
+void VideoRenderer::Flushed() {
+  std::lock_guard<std::mutex> l(m_lock);
+  m_first = true;
+}
+
+void VideoRenderer::PostStill(Sample s) {
+  {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_still = std::move(s);
+    m_haveStill = true;
+  }
+  SetEvent(m_wake);
+}
+
+bool VideoRenderer::TakeStill(Sample& s) {
+  std::lock_guard<std::mutex> l(m_lock);
+  if (!m_haveStill) return false;
+  s = std::move(m_still);
+  m_haveStill = false;
+  return true;
+}
 
 void VideoRenderer::Present(Sample& s) {
   Draw(s);

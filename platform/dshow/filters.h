@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "audio/waveout.h"
+#include "dshow/captions.h"
 #include "dshow/graph_private.h"
 
 struct _GstTagList;
@@ -72,8 +73,16 @@ class RoleFilter : public Filter {
   void* element = nullptr;  // the pipeline's equaliser while one runs
   void ApplyEq();
 
+  // The demultiplexer's chosen subtitle stream (0 the first of the file's text streams).
+  std::atomic<LONG> subtitle{0};
+  // A caption source's cues, as the pipeline reads its text stream.
+  void AddCue(CaptionCue c);
+  std::u16string CueAt(LONGLONG time);
+
  private:
   Role m_role;
+  std::mutex m_cueLock;
+  std::vector<CaptionCue> m_cues;  // by start time
 };
 
 // A renderer: a platform thread presents its feed's samples in the graph's time.
@@ -98,6 +107,7 @@ class Renderer : public Filter {
   virtual void Ended() {}    // all presented, before the graph hears of it
   virtual void Flushed() {}  // after a seek or halt
   virtual bool PacedByDevice() const { return false; }
+  virtual bool TakeStill(Sample&) { return false; }
   static DWORD WINAPI ThreadMain(LPVOID self);
   void Loop();
 
@@ -179,6 +189,9 @@ class VideoRenderer : public Renderer {
   Rect Geometry() const;
   void SetKey(int r, int g, int b);
   void SetSecondDisplay(bool second) { m_second = second; }
+  // A picture to show from another thread (a slide), once the renderer's own
+  // feed has ended; its thread shows it at the stream time it then reads.
+  void PostStill(Sample s);
   int VideoWidth() const { return m_vw.load(); }
   int VideoHeight() const { return m_vh.load(); }
   void Redraw();
@@ -186,9 +199,13 @@ class VideoRenderer : public Renderer {
  protected:
   void Present(Sample& s) override;
   void Preroll(Sample& s) override;
+  void Flushed() override;  // a stop: the next run has its first frame again
+  bool TakeStill(Sample& s) override;
 
  private:
   void Draw(const Sample& s);
+  Sample m_still;
+  bool m_haveStill = false;
   mutable std::mutex m_lock;
   Rect m_geo;
   bool m_second = false;
@@ -205,6 +222,12 @@ Filter* MakeFilter(const CLSID& clsid);
 Filter* MakeTdmbFilter(const CLSID& clsid);
 // Hands a running stream's tags to a PAD parser (its text and slides).
 void DeliverPadTags(RoleFilter* padParser, const _GstTagList* tags);
+class VideoRenderer;
+// Readies a PAD parser's programme data for a run from `start`; `slides` is the
+// video renderer behind it (null when none).
+void PreparePad(RoleFilter* padParser, VideoRenderer* slides, LONGLONG start);
+// A JPEG or PNG picture (at most 4 MB, 2048×2048) as one BGRx sample.
+bool DecodePicture(const std::string& hostPath, Sample* out);
 RoleFilter* MakeSource(std::shared_ptr<const MediaInfo> media, bool async);
 RoleFilter* MakeDemux(std::shared_ptr<const MediaInfo> media);
 Filter* MakeDecoderFor(const MType& t);

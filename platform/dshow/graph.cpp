@@ -446,7 +446,7 @@ HRESULT Graph::StartPlayback() {
   m_complete = false;
   ResetEvent(m_prerollDone);
   HRESULT hr = S_OK;
-  m_pipeline = Pipeline::Build(*this, m_posAtStart, &hr);
+  m_pipeline = Pipeline::Build(*this, m_posAtStart, m_rate, &hr);
   if (Renderers().empty()) SetEvent(m_prerollDone);
   return hr;
 }
@@ -566,7 +566,7 @@ STDMETHODIMP Graph::GetSyncSource(IReferenceClock** clock) {
 LONGLONG Graph::PositionLocked() {
   if (m_complete) return m_duration;
   LONGLONG pos = m_posAtStart;
-  if (m_state == State_Running) pos += LONGLONG(clock::NowMs() - m_tickAtStart) * 10000;
+  if (m_state == State_Running) pos += LONGLONG(double(clock::NowMs() - m_tickAtStart) * 10000.0 * m_rate);
   if (m_duration > 0) pos = std::min(pos, m_duration);
   return pos;
 }
@@ -584,7 +584,8 @@ bool Graph::Running() {
 uint64_t Graph::TickFor(LONGLONG t) {
   std::lock_guard<std::recursive_mutex> l(m_lock);
   if (m_state != State_Running) return UINT64_MAX;
-  LONGLONG ms = (t - m_posAtStart) / 10000;
+  // Stream time runs `m_rate` times as fast as the platform's.
+  LONGLONG ms = LONGLONG(double(t - m_posAtStart) / 10000.0 / m_rate);
   return ms <= 0 ? m_tickAtStart : m_tickAtStart + uint64_t(ms);
 }
 
@@ -614,7 +615,7 @@ void Graph::SeekTo(LONGLONG pos) {
   if (!m_pipeline) return;
   ResetEvent(m_prerollDone);
   for (Renderer* r : Renderers()) r->Sought();
-  m_pipeline->Seek(pos);
+  m_pipeline->Seek(pos, m_rate);
   for (Renderer* r : Renderers()) r->Wake();
 }
 
@@ -694,9 +695,20 @@ STDMETHODIMP Graph::GetAvailable(LONGLONG* e, LONGLONG* l) {
   return S_OK;
 }
 STDMETHODIMP Graph::SetRate(double rate) {
-  if (rate <= 0.0) return E_INVALIDARG;
+  // 0 would stop time; backwards play the platform does not carry.
+  if (!(rate > 0.0) || rate > 64.0) return E_INVALIDARG;
   std::lock_guard<std::recursive_mutex> l(m_lock);
+  if (rate == m_rate) return S_OK;
+  LONGLONG pos = PositionLocked();
+  bool complete = m_complete;
   m_rate = rate;
+  // The pipeline goes on from where playback stands, at the new rate.
+  if (m_pipeline && !complete) {
+    SeekTo(pos);
+  } else {
+    m_posAtStart = pos;
+    m_tickAtStart = clock::NowMs();
+  }
   return S_OK;
 }
 STDMETHODIMP Graph::GetRate(double* rate) {

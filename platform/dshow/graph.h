@@ -274,9 +274,10 @@ class Graph : public IGraphBuilder,
 // The pipeline for the graph's connected filters.
 class Pipeline {
  public:
-  static std::unique_ptr<Pipeline> Build(Graph& g, LONGLONG start, HRESULT* hr);
+  // Starts at `start` (100 ns) playing at `rate` (1.0 normal speed).
+  static std::unique_ptr<Pipeline> Build(Graph& g, LONGLONG start, double rate, HRESULT* hr);
   ~Pipeline();
-  bool Seek(LONGLONG pos);
+  bool Seek(LONGLONG pos, double rate);
   struct Impl;
 
  private:

@@ -225,22 +225,64 @@ std::unique_ptr<TearHolder> MakeMoviePrivate(Filter* f, REFIID iid) {
   return nullptr;
 }
 
-void DrawCaptionsOver(Graph* graph) {
+namespace {
+
+// The file's own caption source that feeds caption renderer `r`, through tees; null when none.
+RoleFilter* EmbeddedSourceOf(Filter* r) {
+  Pin* in = r->PinNamed(u"In");
+  for (int depth = 0; in && in->Peer() && depth < 4; ++depth) {
+    Filter* up = in->Peer()->Owner();
+    if (auto* src = AsRole(up, Role::CaptionSource)) return src;
+    if (!AsRole(up, Role::Tee)) return nullptr;
+    in = nullptr;
+    for (auto& p : up->Pins())
+      if (p->Dir() == PINDIR_INPUT) in = p.get();
+  }
+  return nullptr;
+}
+
+// The cue of `src` at `time` when its stream is the demultiplexer's chosen subtitle stream.
+std::u16string EmbeddedText(RoleFilter* src, LONGLONG time) {
+  Pin* in = src->PinNamed(u"In");
+  if (!in || !in->Peer()) return {};
+  auto* demux = AsRole(in->Peer()->Owner(), Role::Demux);
+  const MType& t = in->Type();
+  if (!demux || !t.media || t.stream < 0 || t.stream >= int(t.media->streams.size())) return {};
+  int ordinal = 0;
+  for (int i = 0; i < t.stream; ++i) ordinal += t.media->streams[size_t(i)].kind == StreamInfo::Text;
+  return ordinal == demux->subtitle ? src->CueAt(time) : std::u16string();
+}
+
+}  // namespace
+
+void DrawCaptionsOver(Graph* graph, LONGLONG time) {
   struct Shown {
     RECT rect;
     LOGFONTW font;
     std::u16string text;
   };
-  std::vector<Shown> shown;
+  std::vector<Shown> shown, embedded;
+  bool external = false;
   {
     std::lock_guard<std::mutex> l(g_stylesLock);
     for (CaptionStyle* s : g_styles) {
       if (s->o->GraphOf() != graph) continue;
       std::lock_guard<std::mutex> k(s->lock);
       // A second display's renderer draws nothing on this unit's one screen: the first shown one counts.
-      if (s->show && !s->text.empty() && s->rect.right > s->rect.left) shown.push_back({s->rect, s->font, s->text});
+      if (!s->show || s->rect.right <= s->rect.left) continue;
+      Pin* in = s->o->PinNamed(u"In");
+      if (!in || !in->Peer()) continue;
+      if (RoleFilter* src = EmbeddedSourceOf(s->o)) {
+        std::u16string text = EmbeddedText(src, time);
+        if (!text.empty()) embedded.push_back({s->rect, s->font, std::move(text)});
+      } else {
+        external = true;
+        if (!s->text.empty()) shown.push_back({s->rect, s->font, s->text});
+      }
     }
   }
+  // A caption file beside the movie goes before the movie's own subtitles.
+  if (!external) shown = std::move(embedded);
   if (shown.empty()) return;
   const Shown& s = shown.front();
   gdi::SurfacePtr plane = gdi::VideoPlane();

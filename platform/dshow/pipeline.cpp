@@ -200,6 +200,83 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
   return S_OK;
 }
 
+namespace {
+
+// A JPEG or a PNG by its first bytes, at most 4 MB, whose header gives a size
+// within 2048×2048: read before decoding, so a small file cannot ask for a huge picture.
+bool PictureSizeFits(const std::string& hostPath) {
+  std::ifstream f(hostPath, std::ios::binary | std::ios::ate);
+  if (!f || f.tellg() < 24 || f.tellg() > (4 << 20)) return false;
+  size_t size = size_t(f.tellg());
+  std::vector<unsigned char> b(size);
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(b.data()), std::streamsize(size));
+  auto be16 = [&](size_t at) { return size_t(b[at]) << 8 | b[at + 1]; };
+  size_t w = 0, h = 0;
+  if (std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0) {
+    w = be16(16) << 16 | be16(18);
+    h = be16(20) << 16 | be16(22);
+  } else if (b[0] == 0xFF && b[1] == 0xD8) {
+    // The first start-of-frame segment holds the size.
+    for (size_t at = 2; at + 9 < size;) {
+      if (b[at] != 0xFF) return false;
+      unsigned char m = b[at + 1];
+      if (m == 0xFF) {
+        ++at;
+        continue;
+      }
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+        h = be16(at + 5);
+        w = be16(at + 7);
+        break;
+      }
+      if (m == 0xD9 || m == 0xDA) return false;  // no frame before the data
+      at += 2 + be16(at + 2);
+    }
+  }
+  return w > 0 && h > 0 && w <= 2048 && h <= 2048;
+}
+
+}  // namespace
+
+bool DecodePicture(const std::string& hostPath, Sample* out) {
+  EnsureGstreamer();
+  if (!PictureSizeFits(hostPath)) return false;
+  GError* err = nullptr;
+  GstElement* pipe = gst_parse_launch(
+      "filesrc name=src ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false", &err);
+  if (err) g_error_free(err);
+  if (!pipe) return false;
+  // The path goes in as a property, never into the description.
+  GstElement* src = gst_bin_get_by_name(GST_BIN(pipe), "src");
+  g_object_set(src, "location", hostPath.c_str(), nullptr);
+  gst_object_unref(src);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
+  bool ok = false;
+  if (gst_element_set_state(pipe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+    GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 10 * GST_SECOND);
+    GstVideoInfo vi;
+    if (sample && gst_video_info_from_caps(&vi, gst_sample_get_caps(sample)) && GST_VIDEO_INFO_WIDTH(&vi) <= 2048 &&
+        GST_VIDEO_INFO_HEIGHT(&vi) <= 2048) {
+      GstBuffer* buf = gst_sample_get_buffer(sample);
+      GstMapInfo map;
+      if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        out->width = GST_VIDEO_INFO_WIDTH(&vi);
+        out->height = GST_VIDEO_INFO_HEIGHT(&vi);
+        out->stride = GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0);
+        out->data.assign(map.data, map.data + map.size);
+        gst_buffer_unmap(buf, &map);
+        ok = true;
+      }
+    }
+    if (sample) gst_sample_unref(sample);
+  }
+  gst_object_unref(sink);
+  gst_element_set_state(pipe, GST_STATE_NULL);
+  gst_object_unref(pipe);
+  return ok;
+}
+
 // The pipeline ------------------------------------------------------------------
 
 struct Branch {
@@ -211,8 +288,17 @@ struct Branch {
   bool linked = false;
 };
 
+// A text stream of the file, read into its caption source's cues.
+struct TextBranch {
+  int stream = -1;
+  RoleFilter* source = nullptr;
+  bool markup = false;
+  bool linked = false;
+};
+
 struct Pipeline::Impl {
   GstElement* pipe = nullptr;
+  std::vector<std::unique_ptr<TextBranch>> texts;
   std::shared_ptr<const MediaInfo> media;
   std::vector<std::unique_ptr<Branch>> branches;
   std::mutex m;
@@ -222,6 +308,7 @@ struct Pipeline::Impl {
   MediaSettings settings;
   Graph* graph = nullptr;
   std::vector<RoleFilter*> padParsers;  // told the stream's tags
+  std::vector<std::shared_ptr<Feed>> slideFeeds;  // the (ended) feeds of the renderers behind PAD parsers
 };
 
 namespace {
@@ -258,6 +345,29 @@ GstFlowReturn OnSample(GstAppSink* sink, gpointer user) {
   }
   gst_sample_unref(sample);
   b->feed->Push(std::move(s));
+  return GST_FLOW_OK;
+}
+
+GstFlowReturn OnText(GstAppSink* sink, gpointer user) {
+  auto* t = static_cast<TextBranch*>(user);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  GstBuffer* buf = gst_sample_get_buffer(sample);
+  const GstSegment* seg = gst_sample_get_segment(sample);
+  GstClockTime pts = buf ? GST_BUFFER_PTS(buf) : GST_CLOCK_TIME_NONE;
+  GstMapInfo map;
+  if (buf && GST_CLOCK_TIME_IS_VALID(pts) && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+    CaptionCue c;
+    guint64 st = seg ? gst_segment_to_stream_time(seg, GST_FORMAT_TIME, pts) : GST_CLOCK_TIME_NONE;
+    c.start = LONGLONG((GST_CLOCK_TIME_IS_VALID(st) ? st : pts) / 100);
+    // A cue without a length stays a few seconds.
+    GstClockTime d = GST_BUFFER_DURATION(buf);
+    c.end = c.start + (GST_CLOCK_TIME_IS_VALID(d) && d > 0 ? LONGLONG(d / 100) : 50000000);
+    c.text = EmbeddedCueText(std::string_view(reinterpret_cast<const char*>(map.data), map.size), t->markup);
+    gst_buffer_unmap(buf, &map);
+    if (!c.text.empty()) t->source->AddCue(std::move(c));
+  }
+  gst_sample_unref(sample);
   return GST_FLOW_OK;
 }
 
@@ -301,8 +411,13 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   std::string name = CapsName(caps);
+  bool audio = name == "audio/x-raw", video = name == "video/x-raw", text = name == "text/x-raw";
+  bool markup = false;
+  if (text && caps && gst_caps_get_size(caps)) {
+    const gchar* fmt = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+    markup = fmt && std::string(fmt) == "pango-markup";
+  }
   if (caps) gst_caps_unref(caps);
-  bool audio = name == "audio/x-raw", video = name == "video/x-raw";
   // Which of the file's streams this pad carries.
   int index = -1;
   gchar* sid = gst_pad_get_stream_id(pad);
@@ -312,10 +427,10 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
       if (impl->media->streams[i].streamId == sid) index = int(i);
     g_free(sid);
   }
-  if (index < 0 && (audio || video)) {
+  if (index < 0 && (audio || video || text)) {
     for (size_t i = 0; i < impl->media->streams.size(); ++i) {
       auto k = impl->media->streams[i].kind;
-      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video)) {
+      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video) || (text && k == StreamInfo::Text)) {
         if (std::find(impl->usedStreams.begin(), impl->usedStreams.end(), int(i)) == impl->usedStreams.end()) {
           index = int(i);
           break;
@@ -324,6 +439,29 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     }
   }
   impl->usedStreams.push_back(index);
+  if (text) {
+    TextBranch* t = nullptr;
+    for (auto& x : impl->texts)
+      if (x->stream == index && !x->linked) t = x.get();
+    if (!t) {
+      LinkToFake(impl->pipe, pad);
+      return;
+    }
+    t->linked = true;
+    t->markup = markup;
+    GstElement* sink = Make("appsink");
+    // Never holds the demultiplexer back: a cue is taken as it comes.
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
+    GstAppSinkCallbacks cb{};
+    cb.new_sample = OnText;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, t, nullptr);
+    gst_bin_add(GST_BIN(impl->pipe), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
+    if (gst_pad_link(pad, sinkpad) != GST_PAD_LINK_OK) DebugPrintf("[dshow] cannot link text stream %d\n", index);
+    gst_object_unref(sinkpad);
+    return;
+  }
   Branch* b = nullptr;
   for (auto& x : impl->branches)
     if (x->stream == index && !x->linked && ((audio && x->major == MType::Audio) || (video && x->major == MType::Video)))
@@ -351,6 +489,9 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   g_object_set(filter, "caps", want, nullptr);
   gst_caps_unref(want);
   chain.push_back(filter);
+  // Played faster or slower, the sound keeps its pitch; at normal speed it passes untouched.
+  if (audio)
+    if (GstElement* tempo = Make("scaletempo")) chain.push_back(tempo);
   if (audio && b->deq) {
     GstElement* eq = Make("equalizer-nbands");
     if (eq) {
@@ -500,7 +641,7 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
   return p;
 }
 
-std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr) {
+std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate, HRESULT* hr) {
   EnsureGstreamer();
   *hr = S_OK;
   auto impl = std::make_unique<Impl>();
@@ -527,6 +668,15 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
   impl->media = demux->media;
   for (auto& p : demux->Pins()) {
     if (p->Dir() != PINDIR_OUTPUT || !p->Peer()) continue;
+    if (p->Type().major == MType::Text) {
+      if (auto* src = AsRole(p->Peer()->Owner(), Role::CaptionSource)) {
+        auto t = std::make_unique<TextBranch>();
+        t->stream = p->Type().stream;
+        t->source = src;
+        impl->texts.push_back(std::move(t));
+      }
+      continue;
+    }
     auto b = std::make_unique<Branch>();
     b->stream = p->Type().stream;
     b->major = p->Type().major;
@@ -574,6 +724,19 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
   gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
   gst_object_unref(bus);
   for (auto& b : impl->branches) b->renderer->Start(b->feed);
+  for (RoleFilter* pad : impl->padParsers) {
+    Pin* out = pad->PinNamed(u"XForm Out");
+    auto* r = out && out->Peer() ? dynamic_cast<VideoRenderer*>(out->Peer()->Owner()) : nullptr;
+    if (r) {
+      // Nothing flows to it through the pipeline: its feed ends at once, and
+      // the parser shows each slide on it.
+      auto none = std::make_shared<Feed>(1);
+      none->MarkDead();
+      r->Start(none);
+      impl->slideFeeds.push_back(none);
+    }
+    PreparePad(pad, r, start);
+  }
   std::unique_ptr<Pipeline> p(new Pipeline);
   Impl* raw = impl.get();
   p->m_impl = std::move(impl);
@@ -587,20 +750,23 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, HRESULT* hr)
     for (auto& b : raw->branches)
       if (!b->linked) b->feed->MarkDead();
   }
-  if (start > 0) p->Seek(start);
+  if (start > 0 || rate != 1.0) p->Seek(start, rate);
   return p;
 }
 
-bool Pipeline::Seek(LONGLONG pos) {
+bool Pipeline::Seek(LONGLONG pos, double rate) {
   if (!m_impl || !m_impl->pipe) return false;
   for (auto& b : m_impl->branches)
     if (b->linked) b->feed->ExpectFlush();
-  return gst_element_seek_simple(m_impl->pipe, GST_FORMAT_TIME,
-                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(pos) * 100);
+  // The segment carries the rate: video keeps its stream times (the renderers
+  // present them faster or slower), the audio's tempo follows it.
+  return gst_element_seek(m_impl->pipe, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                          GST_SEEK_TYPE_SET, gint64(pos) * 100, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
 }
 
 Pipeline::~Pipeline() {
   if (!m_impl) return;
+  for (auto& f : m_impl->slideFeeds) f->Close();
   for (auto& b : m_impl->branches) {
     b->feed->Close();
     if (b->deq) {

@@ -264,7 +264,6 @@ struct VideoStreams : Tear<IVideoStreams> {
 
 struct Subtitles : Tear<IEmbeddedSubtitles> {
   using Tear::Tear;
-  LONG current = 0;
   STDMETHODIMP GetSubtitleCount(LONG* n) override {
     LogPrivateCall(o, "IEmbeddedSubtitles", 3, "");
     if (!n) return E_POINTER;
@@ -274,12 +273,14 @@ struct Subtitles : Tear<IEmbeddedSubtitles> {
   STDMETHODIMP GetCurrentSubtitle(LONG* s) override {
     LogPrivateCall(o, "IEmbeddedSubtitles", 4, "");
     if (!s) return E_POINTER;
-    *s = current;
+    *s = Rf(o)->subtitle;
     return S_OK;
   }
+  // The caption renderers show the chosen stream's text from the next frame on.
   STDMETHODIMP SelectSubtitle(LONG s) override {
     LogPrivateCall(o, "IEmbeddedSubtitles", 5, Fmt("%d", s));
-    current = s;
+    if (s < 0 || s >= CountKind(o, StreamInfo::Text)) return E_INVALIDARG;
+    Rf(o)->subtitle = s;
     return S_OK;
   }
 };

@@ -17,6 +17,8 @@
 #include "dshow/qvx.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
+#include "kernel/object.h"
+#include "kernel/sync.h"
 #include "kernel/threads.h"
 #include "kernel/strings.h"
 
@@ -114,6 +116,7 @@ class TdmbFilter : public RoleFilter {
     void* ctx;
     {
       std::lock_guard<std::mutex> l(m_padLock);
+      if (m_fromFixture) return;  // the fixture's programme data stands
       textFn = m_text;
       slideFn = m_slide;
       ctx = m_context;
@@ -150,13 +153,152 @@ class TdmbFilter : public RoleFilter {
   // The data acquisition runs with its graph: it reads the data service's
   // packets from the tuner's recording and hands them on.
   void StateChanged(FILTER_STATE state) override {
+    if (GetRole() == Role::PadParser) {
+      // Told under the graph's lock: the parser's thread is only asked to end here.
+      if (state == State_Running) StartPad();
+      else EndPad(false);
+    }
     if (GetRole() != Role::DataSink) return;
     if (state == State_Running) StartData();
     else StopData();
   }
-  ~TdmbFilter() override { StopData(); }
+  ~TdmbFilter() override {
+    StopData();
+    EndPad(true);
+    if (m_padWake) CloseHandle(m_padWake);
+  }
+
+  std::u16string recording;  // the tuner's device path, "" when none
+
+  // The fixture's programme data for the recording the tuner upstream plays:
+  // the slides decoded for `slides` (the video renderer behind, or null), the
+  // first shown at once.
+  void PreparePad(VideoRenderer* slides, LONGLONG) {
+    EndPad(true);
+    std::u16string rec = UpstreamRecording();
+    TunerService service;
+    bool found = false;
+    if (!rec.empty())
+      for (TunerService& s : ReadTunerFixture())
+        if (!s.recording.empty() && ToLower(s.recording) == ToLower(rec) && (!s.padText.empty() || !s.slides.empty())) {
+          service = std::move(s);
+          found = true;
+          break;
+        }
+    std::vector<std::string> files;
+    for (const std::u16string& path : service.slides) {
+      ResolvedPath rp = ResolveDevicePath(path);
+      if (rp.status == PathStatus::Ok && rp.exists) files.push_back(rp.hostPath);
+      else DebugPrintf("[dshow] slide %s is not there\n", ToUtf8(path).c_str());
+    }
+    // Pictures are decoded as they come up, one held at a time.
+    size_t first = files.size();
+    Sample picture;
+    if (slides)
+      for (size_t i = 0; i < files.size() && first == files.size(); ++i)
+        if (DecodePicture(files[i], &picture)) first = i;
+    {
+      std::lock_guard<std::mutex> l(m_padLock);
+      m_fromFixture = found;
+      m_padText = service.padText;
+      m_slideFiles = std::move(files);
+      m_slideAt = first;
+      m_slideRenderer = first < m_slideFiles.size() ? slides : nullptr;
+    }
+    if (first < m_slideFiles.size()) slides->PostStill(std::move(picture));
+  }
 
  private:
+  // The tuner behind the parser's input, through a tee.
+  std::u16string UpstreamRecording() {
+    Pin* in = PinNamed(u"XForm In");
+    for (int depth = 0; in && in->Peer() && depth < 4; ++depth) {
+      Filter* up = in->Peer()->Owner();
+      if (auto* t = dynamic_cast<TdmbFilter*>(up); t && t->GetRole() == Role::Tuner) {
+        std::lock_guard<std::mutex> l(t->m_mediaLock);
+        return t->recording;
+      }
+      in = nullptr;
+      for (auto& p : up->Pins())
+        if (p->Dir() == PINDIR_INPUT) in = p.get();
+    }
+    return {};
+  }
+
+  void StartPad() {
+    EndPad(true);
+    {
+      std::lock_guard<std::mutex> l(m_padLock);
+      if (!m_fromFixture) return;
+    }
+    if (!m_padWake) m_padWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(m_padWake);
+    m_padQuit = false;
+    m_padThread = CreateThread(nullptr, 0, &TdmbFilter::PadMain, this, 0, nullptr);
+  }
+  // The thread never takes the graph's lock, so waiting for it is safe anywhere.
+  void EndPad(bool wait) {
+    if (!m_padThread) return;
+    m_padQuit = true;
+    SetEvent(m_padWake);
+    if (!wait) return;
+    WaitForSingleObject(m_padThread, INFINITE);
+    CloseHandle(m_padThread);
+    m_padThread = nullptr;
+  }
+  static DWORD WINAPI PadMain(LPVOID self) {
+    static_cast<TdmbFilter*>(self)->PadLoop();
+    return 0;
+  }
+  // The text at once; each slide in turn, shown for ten seconds.
+  void PadLoop() {
+    PadTextFn textFn;
+    PadSlideFn slideFn;
+    void* ctx;
+    std::u16string text;
+    VideoRenderer* renderer;
+    std::vector<std::string> files;
+    size_t at;
+    {
+      std::lock_guard<std::mutex> l(m_padLock);
+      textFn = m_text;
+      slideFn = m_slide;
+      ctx = m_context;
+      text = m_padText;
+      renderer = m_slideRenderer;
+      files = m_slideFiles;
+      at = m_slideAt;
+    }
+    if (!text.empty() && textFn) textFn(ctx, text.c_str());
+    if (!renderer) return;
+    if (slideFn) slideFn(ctx);  // the first, shown as the graph started
+    while (files.size() > 1) {
+      WaitForSingleObject(m_padWake, 10000);
+      if (m_padQuit) return;
+      // The next picture that decodes; one that does not is passed over.
+      bool shown = false;
+      for (size_t k = 1; k <= files.size() && !shown; ++k) {
+        size_t i = (at + k) % files.size();
+        Sample picture;
+        if (!DecodePicture(files[i], &picture)) continue;
+        renderer->PostStill(std::move(picture));
+        at = i;
+        shown = true;
+      }
+      if (!shown) return;
+      if (slideFn) slideFn(ctx);
+    }
+  }
+
+  HANDLE m_padThread = nullptr;
+  HANDLE m_padWake = nullptr;
+  std::atomic<bool> m_padQuit{false};
+  bool m_fromFixture = false;
+  std::u16string m_padText;
+  std::vector<std::string> m_slideFiles;  // host paths
+  size_t m_slideAt = 0;                   // the one shown first
+  VideoRenderer* m_slideRenderer = nullptr;
+
   void StartData() {
     if (m_reader.joinable()) return;
     Pin* in = PinNamed(u"Data In");
@@ -243,6 +385,10 @@ void DeliverPadTags(RoleFilter* padParser, const GstTagList* tags) {
   if (auto* pad = dynamic_cast<TdmbFilter*>(padParser)) pad->Tags(tags);
 }
 
+void PreparePad(RoleFilter* padParser, VideoRenderer* slides, LONGLONG start) {
+  if (auto* pad = dynamic_cast<TdmbFilter*>(padParser)) pad->PreparePad(slides, start);
+}
+
 HRESULT TuneRecording(IBaseFilter* tuner, LPCWSTR devicePath) {
   TdmbFilter* t = tuner ? Ours(tuner, Role::Tuner) : nullptr;
   if (!t) return E_INVALIDARG;
@@ -257,6 +403,7 @@ HRESULT TuneRecording(IBaseFilter* tuner, LPCWSTR devicePath) {
   }
   std::lock_guard<std::mutex> l(t->m_mediaLock);
   t->media = std::move(m);
+  t->recording = t->media && devicePath ? std::u16string(devicePath) : std::u16string();
   return S_OK;
 }
 
@@ -332,7 +479,8 @@ bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, st
       if (bar == std::string_view::npos) break;
       at = bar + 1;
     }
-    if (f.size() != 9) return fail("9 fields wanted, " + std::to_string(f.size()) + " found");
+    if (f.size() < 9) return fail("9 fields wanted, " + std::to_string(f.size()) + " found");
+    if (f.size() != 9 && f.size() != 11) return fail("9 or 11 fields wanted, " + std::to_string(f.size()) + " found");
     TunerService t;
     if (!Number<int>(f[0], &t.frequency, 1, 10000000)) return fail("bad frequency");
     if (!Number<uint32_t>(f[1], &t.ensembleId, 0, 0xFFFFFFFFu)) return fail("bad ensemble id");
@@ -353,6 +501,33 @@ bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, st
     int n = WideCharToMultiByte(CP_ACP, 0, label.c_str(), int(label.size()), acp, sizeof acp, nullptr, &lost);
     if (n <= 0 || n > 19 || lost) return fail("label too long for code page 949, or not in it");
     t.label.assign(acp, size_t(n));
+    if (f.size() == 11) {
+      if (f[9] != "-") {
+        t.padText = FromUtf8(f[9]);
+        if (t.padText.empty() || t.padText.size() > 128 || t.padText.find(u'\uFFFD') != std::u16string::npos)
+          return fail("programme text missing, longer than 128 characters or not UTF-8");
+        for (char16_t c : t.padText)
+          if (c < 0x20 || c == 0x7F) return fail("programme text holds a control character");
+      }
+      if (f[10] != "-") {
+        for (size_t at = 0;;) {
+          size_t semi = f[10].find(';', at);
+          std::string_view one = Trim(f[10].substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at));
+          if (one.empty() || one.size() > 259) return fail("bad slide path");
+          std::u16string path = FromUtf8(one);
+          if (path.find(u'\uFFFD') != std::u16string::npos) return fail("slide path is not UTF-8");
+          std::u16string lower = ToLower(path);
+          auto ends = [&](std::u16string_view e) {
+            return lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
+          };
+          if (!ends(u".jpg") && !ends(u".jpeg") && !ends(u".png")) return fail("a slide is a .jpg, .jpeg or .png");
+          if (t.slides.size() == 16) return fail("more than 16 slides");
+          t.slides.push_back(std::move(path));
+          if (semi == std::string_view::npos) break;
+          at = semi + 1;
+        }
+      }
+    }
     band.push_back(std::move(t));
   }
   if (out) *out = std::move(band);

@@ -182,6 +182,22 @@ TEST_F(DmbScreenTest, ScanFinishedChoosesTheChannelByFavourites) {
   EXPECT_EQ(Names(g_DMBController.m_dmbList).back(), "KBS MUSIC");
 }
 
+TEST_F(DmbScreenTest, StatusTextsByStatus) {
+  const struct {
+    UINT status;
+    const char* text;  // null: the label keeps what it had
+  } cases[] = {{DMBSCREEN_SEARCHING, "채널 탐색 중입니다."},  {DMBSCREEN_SEARCH_COMPLETE, "채널 탐색이 완료 되었습니다."},
+               {DMBSCREEN_NO_CHANNEL, "방송 채널이 없습니다."}, {DMBSCREEN_CHANGING_CHANNEL, nullptr},
+               {DMBSCREEN_FOUND_COUNT, nullptr},             {DMBSCREEN_WEAK_SIGNAL, nullptr},
+               {DMBSCREEN_PLAYING, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    g_DMBView.ShowStatusLabel(CString(u"before"));
+    g_DMBView.SetStatusText(c.status);
+    EXPECT_EQ(StatusLabel(), c.text ? c.text : "before");
+  }
+}
+
 TEST_F(DmbScreenTest, AddedChannelNoticesTakeTheirLabelFromTheQueueOnly) {
   // A notice with no queued label changes nothing, whatever lParam says.
   Notify(TDMB_SCAN_DMB_ADDING_CHANNEL, LPARAM(0x12345678));
@@ -320,10 +336,15 @@ TEST_F(DmbScreenTest, VolumeKeysAtTheirLimitsKeepTheValueAndUnmute) {
     EXPECT_EQ(g_DMBWnd.m_buttons[10].m_disabled, c.to == 0);
     EXPECT_EQ(g_TDMBVolume.GetLevel(), int(c.to));
   }
-  // Muting shows set 1 on buttons 2 and 16; volume 0 disables 2, 10 and 16.
+  // Muting shows set 1 on buttons 2 and 16 and leaves the system volume alone; volume 0 disables 2, 10 and 16.
+  g_DMBView.SetVolumeText(0, 7);
   g_GeneralConfigData.SetDmbVolume(6);
   g_DMBController.OnCommand(2);
   EXPECT_TRUE(g_GeneralConfigData.IsDmbMute());
+  CString system;
+  g_DMBWnd.m_labels[2].GetText(system);
+  EXPECT_EQ(Utf8(system), "7");
+  EXPECT_EQ(g_DMBWnd.m_images[4].m_frameIndex, 1);
   EXPECT_EQ(g_DMBWnd.m_buttons[2].m_imageSetIndex, 1);
   EXPECT_EQ(g_DMBWnd.m_buttons[16].m_imageSetIndex, 1);
   EXPECT_EQ(g_TDMBVolume.GetLevel(), 0);
@@ -464,8 +485,11 @@ TEST_F(DmbScreenTest, LayoutsPlaceFrameRendererAndPicture) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "layout " << c.layout << (shown ? " shown" : " before the first frame"));
       g_DMBController.m_bVideoShown = shown;
+      g_NavoController.m_nChromakeyHideDelay = 3000;
       g_DMBController.SetVideoScreen(c.layout);
       EXPECT_EQ(g_DMBController.m_nLayout, c.layout);
+      // Beside the navigation program, its next refresh comes after a second.
+      EXPECT_EQ(g_NavoController.m_nChromakeyHideDelay, c.layout == DMB_HALF_VIEW ? 1000u : 3000u);
       RECT f;
       GetWindowRect(m_frame, &f);
       EXPECT_EQ(f.left, c.frame.left);
@@ -565,7 +589,8 @@ TEST_F(DmbScreenTest, TheFullLayoutPaintsTheStatusTextAtHeight36) {
 namespace {
 
 // The screen in the default skin, driven through the facade over the scripted
-// tuner; with HU_SHOTS_DIR set each screen is written there as PNG.
+// tuner and composed in this process (the shots kept in docs/screens are the
+// running shell's over a recorded broadcast: dmb_world_test.cpp).
 class DmbShotsTest : public DmbScreenTest {
  protected:
   void SetUp() override {
@@ -581,9 +606,8 @@ class DmbShotsTest : public DmbScreenTest {
   platform::gdi::SurfacePtr Shot(const char* name) {
     g_DMBView.Redraw();
     Pump();
-    auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
-    if (const char* dir = std::getenv("HU_SHOTS_DIR")) EXPECT_TRUE(platform::gdi::WritePng(*screen, std::string(dir) + "/" + name));
-    return screen;
+    (void)name;
+    return platform::gdi::ComposeScreen(platform::user::ScreenLayers());
   }
   static COLORREF At(const platform::gdi::Surface& s, int x, int y) {
     return platform::gdi::ColorFromPixel(s.pixels[size_t(y) * 800 + size_t(x)] & 0xFFFFFF);

@@ -245,6 +245,93 @@ TEST_F(GraphTest, ASeekTakesPositionsInHundredNanosecondsAndSeconds) {
   mc->Stop();
 }
 
+// Upward crossings of zero per sample of 16-bit mono samples: a sine's frequency over its rate.
+double CrossingsPerSample(const std::vector<uint8_t>& bytes) {
+  size_t n = bytes.size() / 2, up = 0;
+  int16_t prev = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t v;
+    std::memcpy(&v, &bytes[i * 2], 2);
+    if (i && prev < 0 && v >= 0) ++up;
+    prev = v;
+  }
+  return n ? double(up) / double(n) : 0.0;
+}
+
+TEST_F(GraphTest, ARateOfTwoReachesTheEndInHalfTheTimeAtTheSamePitch) {
+  struct Case {
+    const char* file;
+    double rate;
+  } cases[] = {{"tone3.wav", 2.0}, {"movie.mp4", 2.0}, {"tone3.wav", 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.rate));
+    platform::audio::ClearNullDevice();
+    IGraphBuilder* g = NewGraph();
+    ASSERT_EQ(g->RenderFile(Put(c.file).c_str(), nullptr), S_OK);
+    IMediaEventEx* me = Ask<IMediaEventEx>(g, IID_IMediaEventEx);
+    IMediaControl* mc = Ask<IMediaControl>(g, IID_IMediaControl);
+    IMediaSeeking* ms = Ask<IMediaSeeking>(g, IID_IMediaSeeking);
+    m_release.insert(m_release.end(), {me, mc, ms});
+    EXPECT_EQ(ms->SetRate(0.0), E_INVALIDARG);
+    EXPECT_EQ(ms->SetRate(c.rate), S_OK);
+    double rate = 0;
+    ms->GetRate(&rate);
+    EXPECT_EQ(rate, c.rate);
+    LONGLONG dur = 0;
+    ms->GetDuration(&dur);
+    uint64_t due = uint64_t(double(dur) / 10000.0 / c.rate);  // platform milliseconds to the end
+    mc->Run();
+    LONG code;
+    LONG_PTR p1, p2;
+    Advance(due / 2);
+    LONGLONG pos = 0;
+    ms->GetCurrentPosition(&pos);
+    EXPECT_NEAR(double(pos), double(dur) / 2, 10000.0 * c.rate);  // half way in stream time
+    Advance(due / 2 - 100);
+    bool early = false;
+    while (me->GetEvent(&code, &p1, &p2, 0) == S_OK) early = early || code == EC_COMPLETE;
+    EXPECT_FALSE(early);
+    Advance(250);
+    bool complete = false;
+    while (me->GetEvent(&code, &p1, &p2, 0) == S_OK) complete = complete || code == EC_COMPLETE;
+    EXPECT_TRUE(complete);
+    ms->GetCurrentPosition(&pos);
+    EXPECT_EQ(pos, dur);
+    mc->Stop();
+    if (std::string(c.file) == "tone3.wav") {
+      // The three seconds played in 1/rate of the samples, the 1000 Hz tone still 1000 Hz.
+      auto played = platform::audio::NullDevicePlayed();
+      EXPECT_NEAR(double(played.size()), 44100 * 3 * 2 / c.rate, 44100 * 2 * 0.1);
+      EXPECT_NEAR(CrossingsPerSample(played) * 44100, 1000.0, 30.0);
+    }
+  }
+}
+
+TEST_F(GraphTest, ARateSetWhilePlayingGoesOnFromWherePlaybackStands) {
+  IGraphBuilder* g = NewGraph();
+  ASSERT_EQ(g->RenderFile(Put("tone3.wav").c_str(), nullptr), S_OK);
+  IMediaEventEx* me = Ask<IMediaEventEx>(g, IID_IMediaEventEx);
+  IMediaControl* mc = Ask<IMediaControl>(g, IID_IMediaControl);
+  IMediaSeeking* ms = Ask<IMediaSeeking>(g, IID_IMediaSeeking);
+  m_release.insert(m_release.end(), {me, mc, ms});
+  mc->Run();
+  Advance(1000);
+  ASSERT_EQ(ms->SetRate(2.0), S_OK);
+  LONGLONG pos = 0;
+  ms->GetCurrentPosition(&pos);
+  EXPECT_EQ(pos, 10000000);
+  Advance(500);
+  ms->GetCurrentPosition(&pos);
+  EXPECT_EQ(pos, 20000000);
+  LONG code;
+  LONG_PTR p1, p2;
+  EXPECT_EQ(me->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  Advance(650);  // the last second of the file took half a second
+  ASSERT_EQ(me->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  mc->Stop();
+}
+
 TEST_F(GraphTest, EventsComeOutInOrderOnePostEachAndAnEmptyQueueFailsAtOnce) {
   IGraphBuilder* g = NewGraph();
   IMediaEventEx* me = Ask<IMediaEventEx>(g, IID_IMediaEventEx);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <map>
 #include <mutex>
 
@@ -64,7 +66,38 @@ std::string Made(const std::string& name, const std::string& args) {
   return path;
 }
 
+namespace {
+// A SubRip file beside the made media, for ffmpeg to mux.
+std::string Srt(const std::string& name, const std::string& text) {
+  std::string dir = hutest::BinaryDir() + "/tests/dshow-media";
+  std::string path = dir + "/" + name;
+  if (access(path.c_str(), R_OK) == 0) return path;
+  hutest::RunCommand("mkdir -p '" + dir + "'");
+  std::string tmp = dir + "/." + std::to_string(getpid()) + "." + name;
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return path;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  std::rename(tmp.c_str(), path.c_str());
+  return path;
+}
+}  // namespace
+
 std::string Medium(const std::string& name) {
+  if (name == "subs.mkv" || name == "subs.mp4") {
+    // A plain blue picture, so that only caption text is white.
+    std::string a = Srt("first.srt",
+                        "1\n00:00:00,500 --> 00:00:01,500\nHello <i>there</i>\n\n"
+                        "2\n00:00:02,000 --> 00:00:03,000\nFish &amp; chips\n\n");
+    std::string b = Srt("second.srt", "1\n00:00:01,550 --> 00:00:01,950\nSecond stream\n\n");
+    std::string video = "-f lavfi -i color=c=blue:size=320x240:rate=25:duration=3 ";
+    if (name == "subs.mp4")
+      return Made(name, video + "-f lavfi -i sine=frequency=440:duration=3 -i '" + a +
+                            "' -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s mov_text -shortest");
+    return Made(name, video + "-f lavfi -i sine=frequency=440:duration=3 -f lavfi -i sine=frequency=880:duration=3 -i '" +
+                          a + "' -i '" + b +
+                          "' -map 0 -map 1 -map 2 -map 3 -map 4 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s srt -shortest");
+  }
   auto it = Table().find(name);
   return it == Table().end() ? std::string() : Made(name, it->second);
 }

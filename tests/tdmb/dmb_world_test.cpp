@@ -1,0 +1,486 @@
+// The T-DMB screen inside the running shell: the real main frame, its
+// scenarios and its remote keys, the back end over the root's tuner fixture
+// whose frequencies carry transport streams made by ffmpeg (H.264 and AAC) and
+// a DAB service's MP3 with its programme data, touches and shots through devicectl. Virtual time runs
+// on its own thread (five times real time) while the decoders run in real time,
+// so every step waits for the screen it should end in.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/waveout.h"
+#include "board/board.h"
+#include "frame_fixture.h"
+#include "gdi/screen.h"
+#include "kernel/devroot.h"
+#include "playback/movie.h"
+#include "playback/music.h"
+#include "shell/companions.h"
+#include "shell/general_config.h"
+#include "shell/scenario.h"
+#include "shell/storage.h"
+#include "tdmb/dmb.h"
+#include "tdmb/filter_data.h"
+#include "tdmb/scripted_tuner.h"
+#include "tdmb/tdmb_messages.h"
+#include "tdmb/ts_wrappers.h"
+
+namespace {
+
+std::string Utf8(const CString& s) { return platform::ToUtf8(std::u16string(s.View())); }
+
+constexpr RECT kMainPicture{94, 79, 94 + 367, 79 + 290};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF; }
+  // Pixels of the area that are neither key colour nor black: the decoded picture.
+  double DecodedShare(RECT r, uint32_t key) const {
+    size_t n = 0, all = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x, ++all)
+        if (At(x, y) != key && At(x, y) != 0) ++n;
+    return all ? double(n) / double(all) : 0;
+  }
+};
+
+class DmbWorldTest : public shelltest::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    for (const char* tool : {"ffmpeg", "ffprobe"})
+      if (!hutest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    // The navigation program on the card (the shell starts its stand-in).
+    MapProgram(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe");
+    WriteHostFile("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe", "");
+    ResetTDMBBandScript();
+    g_FilterData.ClearChannels();
+    g_DMBScreenState.m_nCurrentChannel = 0;
+    g_DMBScreenState.m_bStopToTpegOnly = 0;
+    g_DMBScreenState.m_nStatus = 0;
+    g_DMBScreenState.m_nSavedStatus = 0;
+    g_DMBModule = DMBModuleState();
+    platform::audio::ForceOutput(platform::audio::Output::Null);
+  }
+  void TearDown() override {
+    StopClock();
+    FrameTest::TearDown();
+    g_DMBWnd.m_hWnd = nullptr;
+    g_DMBScreenState.m_slideSurface.Release();
+    g_DMBController.m_dmbList.Clear();
+    g_DMBController.m_dabList.Clear();
+    g_FilterData.ClearChannels();
+    g_FilterData.SetNotifyWindow(nullptr);
+    g_TDMBAddedLabels.Clear();
+    ResetTDMBBandScript();
+    platform::audio::ForceOutput(platform::audio::Output::Auto);
+  }
+
+  // ffmpeg's recording at the device path's place; true when ffprobe finds the codecs.
+  bool Record(const std::string& relative, const std::string& args, std::vector<std::string> codecs) {
+    std::string path = HostPath(relative);
+    hutest::RunCommand("mkdir -p \"$(dirname '" + path + "')\"");
+    if (hutest::RunCommand("ffmpeg -v error -y " + args + " '" + path + "'") != 0) return false;
+    std::string streams;
+    hutest::RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'", &streams);
+    for (const std::string& c : codecs)
+      if (streams.find(c) == std::string::npos) return false;
+    return true;
+  }
+  static std::string Television(const char* source) {
+    return std::string("-f lavfi -i ") + source +
+           "=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 30 -c:v libx264 -preset "
+           "ultrafast -pix_fmt yuv420p -g 15 -c:a aac -b:a 64k -f mpegts";
+  }
+  // Two television frequencies (testsrc and SMPTE bars) and one radio frequency.
+  void MakeBroadcasts(bool television) {
+    if (television) {
+      ASSERT_TRUE(Record("DataStorage/Broadcast/kbs.ts", Television("testsrc"), {"h264", "aac"}));
+      ASSERT_TRUE(Record("DataStorage/Broadcast/mbc.ts", Television("smptebars"), {"h264", "aac"}));
+    }
+    std::string slide = HostPath("DataStorage/Broadcast/slide.png");
+    hutest::RunCommand("mkdir -p '" + HostPath("DataStorage/Broadcast") + "'");
+    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x2060a0:size=320x240 -frames:v 1 '" + slide + "'"), 0);
+    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x208040:size=320x240 -frames:v 1 '" +
+                                 HostPath("DataStorage/Broadcast/slide2.png") + "'"), 0);
+    ASSERT_TRUE(Record("DataStorage/Broadcast/kbs-music.mp3",
+                       "-f lavfi -i sine=frequency=600:sample_rate=48000 -i '" + slide +
+                           "' -map 0 -map 1 -t 30 -c:a libmp3lame -b:a 128k -c:v copy -id3v2_version 3 "
+                           "-metadata title='지금 나오는 곡: 봄날' -metadata:s:v comment='Cover (front)'",
+                       {"mp3"}));
+    std::string band = "# frequency | ensemble | service | channel | type | bit rate | data PID | recording | label\n";
+    if (television)
+      band +=
+          "181280 | 0x1001 | 0xa1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs.ts | KBS1 TV\n"
+          "181280 | 0x1001 | 0xa2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs.ts | KBS STAR\n"
+          "183008 | 0x1002 | 0xb1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\mbc.ts | MBC 뉴스\n"
+          "183008 | 0x1002 | 0xb2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\mbc.ts | QBS 교통방송\n";
+    // The radio service's programme data: its text and its slide.
+    band +=
+        "205280 | 0x1003 | 0xc1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\kbs-music.mp3 | KBS 음악 FM | "
+        "지금 나오는 곡: 봄날 | \\DataStorage\\Broadcast\\slide.png;\\DataStorage\\Broadcast\\slide2.png\n";
+    hutest::RunCommand("mkdir -p '" + Root() + "/platform/dshow'");
+    std::ofstream(Root() + "/platform/dshow/tuner.conf", std::ios::binary) << band;
+    // The fixture's band, each frequency read in ten seconds, so a scan shows its progress.
+    TDMB_BAND_SCRIPT slow = BandFromFixture(platform::dshow::ReadTunerFixture());
+    ASSERT_EQ(slow.steps.size(), television ? 3u : 1u);
+    slow.stepDelayMs = 10000;
+    SetTDMBBandScript(slow);
+  }
+
+  // The fixture's services in the channel store's files, as a finished scan leaves them.
+  static void StoreTheBand() {
+    g_FilterData.OpenChannelFiles(0);
+    g_FilterData.ClearChannels();
+    for (const auto& step : BandFromFixture(platform::dshow::ReadTunerFixture()).steps)
+      for (const TDMB_ENSEMBLE& e : step) {
+        TDMB_CHANNEL c{};
+        c.Ensemble = e;
+        g_FilterData.AddChannel(&c, 0);
+      }
+    g_FilterData.LinkTpegData();
+    g_FilterData.SaveChList();
+    g_FilterData.ClearChannels();
+  }
+
+  // Virtual time on its own thread.
+  void StartClock() {
+    if (m_clockRuns) return;
+    m_clockRuns = true;
+    m_clock = std::thread([this] {
+      while (m_clockRuns) {
+        platform::clock::Advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  void StopClock() {
+    if (!m_clockRuns) return;
+    m_clockRuns = false;
+    m_clock.join();
+  }
+  // Pumps until the condition holds; false after a minute of real time.
+  template <class F>
+  static bool Until(F condition) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+      Pump();
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Lets the screen go on for a while (virtual milliseconds).
+  static void Settle(uint64_t ms) {
+    uint64_t end = platform::clock::NowMs() + ms;
+    Until([&] { return platform::clock::NowMs() >= end; });
+  }
+  // No scenario runs and the screens take input (the remote keys wait for every player's window).
+  static bool Idle() {
+    return g_ScenarioController.GetState() == SCSTATE_IDLE && !g_DMBWnd.IsInputDisabled() &&
+           !g_MovieWnd.IsInputDisabled() && !g_MusicWnd.IsInputDisabled();
+  }
+
+  // The frame started with the warning off, the card in, and T-DMB entered as the remote key does.
+  void EnterTdmb() {
+    StartFrame();
+    g_GeneralConfigData.SetWarningOn(0);
+    StartClock();
+    ASSERT_TRUE(Until([] { return g_StorageStatus.IsSDCardPresent() && Idle(); }));  // the card holds the navigation program
+    ASSERT_EQ(DevicectlPumping("key dmb"), 0);
+    ASSERT_TRUE(Until([] { return g_GeneralConfigData.GetCurrentMode() == 4 && g_DMBController.m_nState == 4; }));
+  }
+  // A channel plays: its first frame came and the restore put the picture into the layout.
+  static bool PlayingInLayout(UINT layout) {
+    return g_DMBScreenState.m_nStatus == DMBSCREEN_PLAYING && g_DMBController.m_bVideoShown == 1 &&
+           g_DMBController.m_nLayout == layout && g_DMBWnd.m_animation.GetMode() == ANIM_MODE_VIDEO && Idle();
+  }
+
+  int Touch(int x, int y) { return DevicectlPumping("touch " + std::to_string(x) + " " + std::to_string(y)); }
+  int Key(const char* name) { return DevicectlPumping(std::string("key ") + name); }
+
+  // `devicectl shot`, kept in HU_SHOTS_DIR when that is set.
+  Picture Shot(const std::string& name) {
+    Picture p;
+    std::string png = Root() + "/" + name;
+    EXPECT_EQ(DevicectlPumping("shot '" + png + "'"), 0);
+    EXPECT_TRUE(platform::gdi::ReadPng(png, p.width, p.height, p.pixels)) << name;
+    if (p.width != 800 || p.height != 480) {
+      ADD_FAILURE() << name << " is " << p.width << "x" << p.height;
+      p.width = 800, p.height = 480, p.pixels.assign(800 * 480, 0);
+    }
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand(std::string("cp '") + png + "' '" + keep + "/" + name + "'");
+    return p;
+  }
+  static std::string StatusLabel() {
+    CString t;
+    g_DMBWnd.m_labels[6].GetText(t);
+    return Utf8(t);
+  }
+  static std::string ChannelName() {
+    CString t;
+    g_DMBWnd.m_labels[4].GetText(t);
+    return Utf8(t);
+  }
+  static int Marked() {
+    const CMediaList& list = g_DMBConfig.m_nListKind == DMB_LIST_DAB ? g_DMBController.m_dabList : g_DMBController.m_dmbList;
+    CMediaListLock hold(list);
+    int marked = -1, n = 0;
+    for (int i = 0; i < list.GetCount(); ++i)
+      if (list.GetAt(i)->m_selected && list.GetAt(i)->m_imageParts[0].shown) marked = i, ++n;
+    return n == 1 ? marked : -2;
+  }
+  static RECT FrameRect() {
+    RECT r{};
+    GetWindowRect(g_ShellManager.m_hwndFrame, &r);
+    return r;
+  }
+  // The lowest row of the area with a pixel other than the fill.
+  static int LowestRowNot(const Picture& p, RECT area, uint32_t fill) {
+    for (int y = area.bottom - 1; y >= area.top; --y)
+      for (int x = area.left; x < area.right; ++x)
+        if (p.At(x, y) != fill) return y;
+    return -1;
+  }
+
+  std::atomic<bool> m_clockRuns{false};
+  std::thread m_clock;
+};
+
+TEST_F(DmbWorldTest, AScanThenTheFavouritePlaysInEachLayoutAndARadioServiceShowsItsText) {
+  MakeBroadcasts(true);
+  EnterTdmb();
+  const uint32_t key = 0x100010;  // key-colour mode 1
+
+  // An empty store: the entry scans the band; the count text while it runs.
+  ASSERT_TRUE(Until([] { return g_DMBScreenState.m_nStatus == DMBSCREEN_FOUND_COUNT; }));
+  StopClock();  // the scan thread waits in virtual time: the screen holds still for the shot
+  EXPECT_EQ(StatusLabel().rfind("채널 탐색 중... DMB (", 0), 0u) << StatusLabel();
+  Shot("dmb-scanning.png");
+  StartClock();
+
+  // The scan ends on KBS STAR (the STAR favourite), whose picture shows through the key colour.
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); })) << g_DMBScreenState.m_nStatus;
+  EXPECT_EQ(g_DMBController.m_nDmbChannelCount, 4);
+  EXPECT_EQ(g_DMBController.m_nDabChannelCount, 1);
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 1);
+  EXPECT_EQ(Marked(), 1);
+  EXPECT_EQ(g_DMBController.m_renderRect.left, 94);
+  Settle(2000);
+  Picture main = Shot("dmb-main.png");
+  EXPECT_GT(main.DecodedShare(kMainPicture, key), 0.7);
+  EXPECT_EQ(main.At(600, 300), main.At(600, 300));
+
+  // A touch on the third row: MBC 뉴스 is marked, tuned a second later, and plays.
+  ASSERT_EQ(Touch(590, 120 + 2 * 46 + 23), 0);
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 2);
+  EXPECT_EQ(Marked(), 2);
+  ASSERT_TRUE(Until([] { return g_FilterData.mDMBChannelIndex == 2 && PlayingInLayout(DMB_MAIN_VIEW); }));
+
+  // A tap on the picture: the full layout, the picture over the whole screen.
+  ASSERT_EQ(Touch(277, 224), 0);
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_FULL_VIEW); }));
+  Settle(1000);
+  Picture full = Shot("dmb-full.png");
+  EXPECT_GT(full.DecodedShare(RECT{0, 0, 800, 480}, key), 0.7);
+  // Another tap: back to the main layout.
+  ASSERT_EQ(Touch(400, 240), 0);
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
+
+  // The navigation button: the navigation program starts, the screen goes to the right half.
+  ASSERT_EQ(Touch(40, 164), 0);
+  ASSERT_TRUE(Until([] { return g_NavoController.FindNavoWindow() && g_ScenarioController.GetState() == SCSTATE_SUSPENDED; }));
+  // The navigation program says it is up (its stand-in broadcasts 1011), and the scenario goes on.
+  ASSERT_EQ(DevicectlPumping("send Navo " + std::to_string(WM_APP + 1) + " 1011 0"), 0);
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_HALF_VIEW); })) << g_DMBController.m_nLayout;
+  EXPECT_EQ(FrameRect().left, 400);
+  EXPECT_EQ(FrameRect().right, 800);
+  EXPECT_EQ(g_DMBController.m_renderRect.left, 404);
+  Settle(1000);
+  Picture half = Shot("dmb-half.png");
+  EXPECT_GT(half.DecodedShare(RECT{404, 107, 796, 395}, key), 0.7);
+  EXPECT_EQ(ChannelName(), "MBC 뉴스");
+
+  // The TV/radio button of the half layout: the radio list, its service plays with its text.
+  ASSERT_EQ(Touch(400 + 356, 442), 0);
+  ASSERT_TRUE(Until([] {
+    return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_DMBModule.playing && g_DMBController.m_bSlideShown == 1 &&
+           g_DMBWnd.m_animation.GetMode() == ANIM_MODE_VIDEO && Idle();
+  }));
+  WCHAR text[256] = {};
+  g_DTDMBPlayCtl.GetDLSText(text);
+  EXPECT_EQ(std::u16string(text), u"지금 나오는 곡: 봄날");
+  // The first slide's frame marks the picture shown, so the next slide's restore puts the renderer in place.
+  ASSERT_TRUE(Until([] { return g_DMBController.m_renderRect.left == 404 && Idle(); }));
+  Settle(1500);  // the clock's repaint paints the text again
+  Picture dab = Shot("dmb-half-dab.png");
+  // The slide through the key colour, the painted text standing on y 394 over it.
+  EXPECT_GT(dab.DecodedShare(RECT{404, 107, 796, 300}, key), 0.7);
+  int lowest = -1;
+  for (int y = 393; y >= 300 && lowest < 0; --y)
+    for (int x = 404; x < 796; ++x)
+      if (dab.At(x, y) == 0xFFFFFF || dab.At(x, y) == 0) {  // the text's white edge or black face
+        lowest = y;
+        break;
+      }
+  EXPECT_GT(lowest, 380);
+  EXPECT_LT(lowest, 394);
+}
+
+TEST_F(DmbWorldTest, OnlyRadioFoundShowsTheNoChannelTextAlsoInTheFullLayout) {
+  MakeBroadcasts(false);
+  EnterTdmb();
+  ASSERT_TRUE(Until([] { return g_DMBScreenState.m_nStatus == DMBSCREEN_NO_CHANNEL && !g_DTDMBPlayCtl.IsScanning() && Idle(); }));
+  EXPECT_EQ(StatusLabel(), "방송 채널이 없습니다.");
+  EXPECT_EQ(g_DMBWnd.m_images[0].m_frameIndex, 0);
+  // Held in time: the store holds the radio service, so the weak-signal text follows in 5 s.
+  StopClock();
+  ASSERT_EQ(Touch(277, 224), 0);
+  ASSERT_TRUE(Until([] { return g_DMBController.m_nLayout == DMB_FULL_VIEW; }));
+  Picture shot = Shot("dmb-full-no-channel.png");
+  EXPECT_EQ(g_DMBScreenState.m_nStatus, DMBSCREEN_NO_CHANNEL);
+  // Black, with the text in red in the middle at height 36.
+  EXPECT_EQ(shot.At(5, 5), 0u);
+  int top = 480, bottom = -1;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (shot.At(x, y) == 0xFF0000) top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_GT(bottom - top, 20);
+  EXPECT_LT(bottom - top, 60);
+  EXPECT_LT(top, 240);
+  EXPECT_GT(bottom, 240);
+}
+
+// Buttons, list rows and remote keys, touched and pressed through devicectl:
+// each step ends in the screen it should, over the stored band.
+class DmbWorldInputTest : public DmbWorldTest {
+ protected:
+  struct Step {
+    const char* what;
+    int x, y;  // a touch there, or a key when `key` is set
+    const char* key;
+    std::function<bool()> ends;
+    bool leaves = false;  // the screen is left: entered again after
+  };
+  void SetUp() override {
+    DmbWorldTest::SetUp();
+    if (IsSkipped()) return;
+    MakeBroadcasts(true);
+    StoreTheBand();
+    EnterTdmb();
+    ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
+    m_volume = g_GeneralConfigData.GetDmbVolume();
+    ASSERT_GT(m_volume, 0u);
+    ASSERT_LT(m_volume, 10u);
+  }
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_TRUE(Until(Idle));
+      ASSERT_EQ(step.key ? Key(step.key) : Touch(step.x, step.y), 0);
+      EXPECT_TRUE(Until(step.ends));
+      if (!step.leaves) continue;
+      ASSERT_TRUE(Until(Idle));
+      ASSERT_EQ(Key("dmb"), 0);
+      EXPECT_TRUE(Until([] { return g_GeneralConfigData.GetCurrentMode() == 4 && PlayingInLayout(DMB_MAIN_VIEW); }));
+    }
+  }
+  static std::string Label(int label) {
+    CString t;
+    g_DMBWnd.m_labels[label].GetText(t);
+    return Utf8(t);
+  }
+  UINT m_volume = 0;
+};
+
+TEST_F(DmbWorldInputTest, TheMainLayoutsButtonsAListRowAndTheRemoteKeys) {
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 0);  // no DMB.cfg: index 0
+  const UINT volume = m_volume;
+  const std::vector<Step> steps = {
+      {"9 volume up", 756, 123, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && Label(3) == std::to_string(volume + 1); }},
+      {"10 volume down", 756, 327, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(3) == std::to_string(volume); }},
+      {"2 mute", 500, 442, nullptr,
+       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[2].GetImageSetIndex() == 1 && g_TDMBVolume.GetLevel() == 0; }},
+      {"2 unmute", 500, 442, nullptr,
+       [&] { return !g_GeneralConfigData.IsDmbMute() && g_TDMBVolume.GetLevel() == int(volume); }},
+      {"3 screen off", 700, 442, nullptr,
+       [] {
+         for (const auto& call : platform::board::ReadCallLog())
+           if (call.name == "SetLCDPower" && call.args == "0") return true;
+         return false;
+       }},
+      {"list: the fourth row", 590, 120 + 3 * 46 + 23, nullptr,
+       [] { return g_DMBScreenState.m_nCurrentChannel == 3 && Marked() == 3 && g_FilterData.mDMBChannelIndex == 3 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"channel-up key wraps to the first", 0, 0, "channel-up",
+       [] { return g_DMBScreenState.m_nCurrentChannel == 0 && g_FilterData.mDMBChannelIndex == 0 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"channel-down key wraps to the last", 0, 0, "channel-down",
+       [] { return g_DMBScreenState.m_nCurrentChannel == 3 && g_FilterData.mDMBChannelIndex == 3 && PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"layout key A: the full layout", 0, 0, "layout-a", [] { return PlayingInLayout(DMB_FULL_VIEW); }},
+      {"layout key B: back to the main layout", 0, 0, "layout-b", [] { return PlayingInLayout(DMB_MAIN_VIEW); }},
+      {"0 to the radio list", 100, 442, nullptr,
+       [] { return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_DTDMBPlayCtl.GetPlayMode() == 1 && g_DMBModule.playing && Idle(); }},
+      // The scan goes back to the television list and ends on KBS STAR; the TV/radio button is free again.
+      {"1 scan: ends on the STAR favourite", 300, 442, nullptr,
+       [] {
+         return g_DMBConfig.m_nListKind == DMB_LIST_DMB && !g_DTDMBPlayCtl.IsScanning() && g_DMBScreenState.m_nCurrentChannel == 1 &&
+                PlayingInLayout(DMB_MAIN_VIEW) && !g_DMBWnd.m_buttons[0].m_disabled;
+       }},
+  };
+  Run(steps);
+}
+
+TEST_F(DmbWorldInputTest, TheButtonsThatLeaveTheScreen) {
+  const std::vector<Step> steps = {
+      // The main menu keeps the broadcast going behind it.
+      {"4 home", 40, 99, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 1 && g_DMBController.m_nState == 4 && Idle(); }, true},
+      {"6 music", 40, 229, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 16 && Idle(); }, true},
+      {"7 movie", 40, 294, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 8 && Idle(); }, true},
+      {"8 settings", 40, 359, nullptr, [] { return g_GeneralConfigData.GetCurrentMode() == 2 && Idle(); }, true},
+      {"11 close", 764, 21, nullptr,
+       [] { return g_GeneralConfigData.GetCurrentMode() == 1 && g_DMBController.m_nState == 0 && g_DMBScreenState.m_bStopToTpegOnly == 0 && Idle(); },
+       true},
+  };
+  Run(steps);
+}
+
+TEST_F(DmbWorldInputTest, TheHalfLayoutsButtons) {
+  // The navigation button: the half layout beside the navigation program.
+  ASSERT_TRUE(Until(Idle));
+  ASSERT_EQ(Touch(40, 164), 0);
+  ASSERT_TRUE(Until([] { return g_NavoController.FindNavoWindow() && g_ScenarioController.GetState() == SCSTATE_SUSPENDED; }));
+  ASSERT_EQ(DevicectlPumping("send Navo " + std::to_string(WM_APP + 1) + " 1011 0"), 0);
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_HALF_VIEW) && FrameRect().left == 400; }));
+  const int current = g_DMBScreenState.m_nCurrentChannel;
+  const UINT volume = m_volume;
+  // The half layout's buttons lie in the window's left half, the screen's right half.
+  const std::vector<Step> steps = {
+      {"15 next channel", 400 + 364, 79, nullptr,
+       [&] { return g_DMBScreenState.m_nCurrentChannel == (current + 1) % 4 && g_FilterData.mDMBChannelIndex == (current + 1) % 4 && PlayingInLayout(DMB_HALF_VIEW); }},
+      {"14 previous channel", 400 + 35, 79, nullptr,
+       [&] { return g_DMBScreenState.m_nCurrentChannel == current && g_FilterData.mDMBChannelIndex == current && PlayingInLayout(DMB_HALF_VIEW); }},
+      {"18 volume up", 400 + 269, 442, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && Label(5) == std::to_string(volume + 1); }},
+      {"17 volume down", 400 + 131, 442, nullptr,
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(5) == std::to_string(volume); }},
+      {"16 mute", 400 + 44, 442, nullptr,
+       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[16].GetImageSetIndex() == 1; }},
+      {"16 unmute", 400 + 44, 442, nullptr, [] { return !g_GeneralConfigData.IsDmbMute(); }},
+      {"12 back: the main layout", 400 + 52, 25, nullptr,
+       [] { return PlayingInLayout(DMB_MAIN_VIEW) && FrameRect().left == 0 && FrameRect().right == 800; }},
+      {"5 navigation again: the half layout", 40, 164, nullptr, [] { return PlayingInLayout(DMB_HALF_VIEW); }},
+      {"13 close: the navigation program", 400 + 351, 25, nullptr,
+       [] { return g_GeneralConfigData.GetCurrentMode() == 512 && g_DMBController.m_nState == 0 && Idle(); }},
+  };
+  Run(steps);
+}
+
+}  // namespace
