@@ -112,6 +112,10 @@ class MusicController {
   void TakeOverScan();
   void TakeOverStorage(int kind);
   void StartStorageWorker(int kind);
+  // The hand-over's rest, once the busy picture has stood its least time.
+  void WaitOutBusy(int kind);
+  void EndBusyWait(int kind);
+  static void OnBusyWaitEnded(HWND, UINT, UINT_PTR id, DWORD);
   BYTE m_bPausedForStorage = 0;
   // Marks the playing entry in the browse list when it shows the play list's folder.
   void MarkPlayingEntry();
