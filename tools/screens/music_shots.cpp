@@ -77,7 +77,8 @@ bool MusicScreen::Start(HWND main, const fs::path& out) {
   platform::audio::ForceOutput(platform::audio::Output::Null);
   platform::clock::UseVirtualTime(platform::clock::NowMs());
   CoInitializeEx(nullptr, 0);
-  if (g_Skin.LoadImages(1) != 1) return false;
+  // g_Skin draws from the shared image table, which the caller's skin has loaded.
+  if (g_Skin.GetImageInfo(191).bmWidth == 0) return false;
   g_GeneralMusicConfig.SetDefaults();
   g_StorageStatus.SetSDCardPresent(1);
   if (!g_MusicData.m_pAlbumArt) g_MusicData.m_pAlbumArt = new CAlbumArt;
@@ -137,7 +138,6 @@ void MusicScreen::Stop() {
   g_MusicPlayCtl.DestroyWindow();
   UL2DSetMainWindow(nullptr);
   g_ShellManager.m_hwndFrame = nullptr;
-  g_Skin.FreeImages();
   CoUninitialize();
 }
 

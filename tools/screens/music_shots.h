@@ -10,7 +10,7 @@ namespace screens {
 
 class MusicScreen {
  public:
-  // Builds the music window on `main` and plays the first of three songs for 3 s; the
+  // Builds the music window on `main` (the default skin's images already loaded) and plays the first of three songs for 3 s; the
   // song is then held paused so that the screen stays as it is while others are drawn.
   bool Start(HWND main, const std::filesystem::path& out);
   CUL2DWindow& Window();
