@@ -632,17 +632,15 @@ void MusicController::OnStorageRemoved() {
 
 // Workers ------------------------------------------------------------------------
 
-MusicWorker::MusicWorker() { m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+MusicWorker::MusicWorker() = default;
 
 MusicWorker::~MusicWorker() {
   Stop();
-  if (m_stopEvent) CloseHandle(m_stopEvent);
 }
 
 BOOL MusicWorker::Start(UINT (*proc)(LPVOID), LPVOID param) {
   Stop();
   InterlockedExchange(&m_stop, 0);
-  ResetEvent(m_stopEvent);
   CWinThread* t = AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   if (!t) return FALSE;
   t->m_bAutoDelete = FALSE;
@@ -654,7 +652,6 @@ BOOL MusicWorker::Start(UINT (*proc)(LPVOID), LPVOID param) {
 void MusicWorker::Stop() {
   if (!m_thread) return;
   InterlockedExchange(&m_stop, 1);
-  SetEvent(m_stopEvent);
   WaitForSingleObject(m_thread->m_hThread, INFINITE);
   delete m_thread;
   m_thread = nullptr;
@@ -662,10 +659,6 @@ void MusicWorker::Stop() {
 
 BOOL MusicWorker::StopRequested() const { return m_stop != 0; }
 
-BOOL MusicWorker::Wait(DWORD ms) {
-  if (m_stop) return FALSE;
-  return WaitForSingleObject(m_stopEvent, ms) != WAIT_OBJECT_0 && !m_stop;
-}
 
 namespace {
 struct WorkerStart {

@@ -36,8 +36,6 @@ class MusicWorker {
   MusicWorker& operator=(const MusicWorker&) = delete;
   BOOL Start(UINT (*proc)(LPVOID), LPVOID param);
   void Stop();
-  // On the worker: waits ms unless asked to stop; false when asked to stop.
-  BOOL Wait(DWORD ms);
   BOOL StopRequested() const;
 
   // What the worker hands over: the folder it listed and that listing.
@@ -45,12 +43,11 @@ class MusicWorker {
   CString m_lastFile;
   BYTE m_bLastExists = 0;
   BYTE m_bListed = 0;
-  BYTE m_bWaitBusy = 0;
+  BYTE m_bWaitBusy = 0;  // the UI thread keeps the busy picture up its least time after the hand-over
   CMediaList m_list;
 
  private:
   CWinThread* m_thread = nullptr;
-  HANDLE m_stopEvent = nullptr;
   volatile LONG m_stop = 0;
 };
 
