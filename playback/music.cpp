@@ -2,6 +2,8 @@
 // records it keeps in memory.
 #include "playback/music.h"
 
+#include <algorithm>
+
 #include "board/halport.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
@@ -40,6 +42,7 @@ constexpr int kEventMusicOff = 8;
 constexpr int kPageRows = 6;
 enum WorkerKind { kScanWorker = 0, kSdWorker = 1, kUsbWorker = 2 };
 constexpr int kTextChars = 255;
+constexpr DWORD kBusyLeastMs = 2000;  // the busy picture stays at least this long
 
 HWND Frame() {
   if (HWND w = UL2DGetMainWindow()) return w;
@@ -64,6 +67,9 @@ CString LastFile() { return CString(g_GeneralMusicConfig.GetLastFile()); }
 CString Cut(const CString& text) { return text.GetLength() > kTextChars ? text.Left(kTextChars) : text; }
 
 void SaveConfig() { g_ShellManager.SaveGeneralMusicConfig(); }
+
+bool BusyWaitPending();
+bool IsCurrentRun(int kind, LPARAM run);
 
 }  // namespace
 
@@ -98,8 +104,9 @@ void MusicController::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MUSIC_BUTTON_DOWN: g_ClickSound.Play(); break;
     case WM_MUSIC_BUTTON_UP: OnCommand(UINT(wParam)); break;
     case WM_MUSIC_WORKER_DONE:
+      if (wParam >= 3 || !IsCurrentRun(int(wParam), lParam)) break;
       if (wParam == kScanWorker) TakeOverScan();
-      else if (wParam < 3) TakeOverStorage(int(wParam));
+      else TakeOverStorage(int(wParam));
       break;
     case WM_SD_INSERTED:
       if (m_nState == 4) StartSDCardThread();
@@ -504,7 +511,8 @@ void MusicController::OnPlayStarted() {
     g_MusicWnd.RedrawLabel(6);
   }
   g_MusicView.LoadAlbumArt(LastFile());
-  if (g_MusicData.m_nLayout == 0 && g_MusicView.m_bBusy) g_MusicView.HideBusy();
+  // A worker's pending busy wait hides the picture when its least time is up.
+  if (g_MusicData.m_nLayout == 0 && g_MusicView.m_bBusy && !BusyWaitPending()) g_MusicView.HideBusy();
   g_MusicView.Redraw();
   g_MusicView.RedrawAlbumArt();
   if (p == 0) g_MusicView.UpdateProgress(1, d);
@@ -624,17 +632,15 @@ void MusicController::OnStorageRemoved() {
 
 // Workers ------------------------------------------------------------------------
 
-MusicWorker::MusicWorker() { m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+MusicWorker::MusicWorker() = default;
 
 MusicWorker::~MusicWorker() {
   Stop();
-  if (m_stopEvent) CloseHandle(m_stopEvent);
 }
 
 BOOL MusicWorker::Start(UINT (*proc)(LPVOID), LPVOID param) {
   Stop();
   InterlockedExchange(&m_stop, 0);
-  ResetEvent(m_stopEvent);
   CWinThread* t = AfxBeginThread(proc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   if (!t) return FALSE;
   t->m_bAutoDelete = FALSE;
@@ -646,7 +652,6 @@ BOOL MusicWorker::Start(UINT (*proc)(LPVOID), LPVOID param) {
 void MusicWorker::Stop() {
   if (!m_thread) return;
   InterlockedExchange(&m_stop, 1);
-  SetEvent(m_stopEvent);
   WaitForSingleObject(m_thread->m_hThread, INFINITE);
   delete m_thread;
   m_thread = nullptr;
@@ -654,24 +659,66 @@ void MusicWorker::Stop() {
 
 BOOL MusicWorker::StopRequested() const { return m_stop != 0; }
 
-BOOL MusicWorker::Wait(DWORD ms) {
-  if (m_stop) return FALSE;
-  return WaitForSingleObject(m_stopEvent, ms) != WAIT_OBJECT_0 && !m_stop;
-}
 
 namespace {
 struct WorkerStart {
   MusicController* self;
   int kind;
+  LONG run;  // counts the starts of its kind: a stopped run's hand-over is stale
 };
 WorkerStart s_starts[3];
 // Scan, SD card, USB: one slot each, outside the controller so that it stays a plain record.
 MusicWorker s_workers[3];
 HWND s_frameForWorkers = nullptr;
+// The UI thread's timer that ends each kind's busy wait (0: none pending), and the
+// entry its hand-over plays afterwards.
+UINT_PTR s_busyTimers[3];
+int s_busyPlayIndex[3];
+
+bool BusyWaitPending() { return s_busyTimers[0] || s_busyTimers[1] || s_busyTimers[2]; }
+bool IsCurrentRun(int kind, LPARAM run) { return s_starts[kind].run == LONG(run); }
+
+// A worker's slot emptied: the thread joined and its pending rest of the hand-over dropped.
+void StopWorker(int kind) {
+  s_workers[kind].Stop();
+  ++s_starts[kind].run;
+  if (s_busyTimers[kind]) KillTimer(nullptr, s_busyTimers[kind]);
+  s_busyTimers[kind] = 0;
+}
 }  // namespace
 
+// The busy picture stays up kBusyLeastMs after the worker has listed. The UI
+// thread waits for it with a timer of its own rather than a sleep, so that the
+// screen and the player's reports go on meanwhile.
+void MusicController::WaitOutBusy(int kind) {
+  s_busyTimers[kind] = SetTimer(nullptr, 0, kBusyLeastMs, &MusicController::OnBusyWaitEnded);
+  if (!s_busyTimers[kind]) EndBusyWait(kind);
+}
+
+void CALLBACK MusicController::OnBusyWaitEnded(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  for (int kind = 0; kind < 3; ++kind)
+    if (s_busyTimers[kind] == id) {
+      s_busyTimers[kind] = 0;
+      g_MusicController.EndBusyWait(kind);
+    }
+}
+
+void MusicController::EndBusyWait(int kind) {
+  if (g_MusicView.m_bBusy) g_MusicView.HideBusy();
+  if (kind == kScanWorker) {
+    if (s_workers[kind].m_bLastExists) PlayIndexLater(s_busyPlayIndex[kind]);
+    LockInput(1000);
+  } else {
+    if (m_bPausedForStorage) g_MusicPlayCtl.Resume();
+    m_bPausedForStorage = 0;
+    g_MusicWnd.SetInputDisabled(0);
+  }
+  g_MusicView.Redraw();
+}
+
 // The slow part off the UI thread: the folder listed into the worker's own
-// list, the busy picture's least time; then the UI thread takes over.
+// list; then the UI thread takes over (lParam: which start of its kind).
 UINT MusicController::WorkerProc(LPVOID param) {
   auto* start = static_cast<WorkerStart*>(param);
   MusicWorker& w = s_workers[start->kind];
@@ -684,18 +731,15 @@ UINT MusicController::WorkerProc(LPVOID param) {
     g_ShellManager.ScanFolder(&scan, w.m_folder);
     scan.Sort();
   }
-  // The busy picture's least time is not waited out here: a timed wait on a
-  // worker holds the frame's virtual clock in the scenario runs.
-  if (w.m_bWaitBusy && !w.Wait(0)) return 0;
   if (w.StopRequested()) return 0;
-  PostMessageW(s_frameForWorkers, WM_MUSIC_WORKER_DONE, WPARAM(start->kind), 0);
+  PostMessageW(s_frameForWorkers, WM_MUSIC_WORKER_DONE, WPARAM(start->kind), LPARAM(start->run));
   return 0;
 }
 
 void MusicController::StartScanThread() {
   TraceModuleCall("MusicController::StartScanThread");
   MusicWorker& w = s_workers[kScanWorker];
-  w.Stop();
+  StopWorker(kScanWorker);
   KillTimer(Frame(), TID_MUSIC_INPUT_LOCK);
   g_MusicWnd.SetInputDisabled(1);
   bool full = g_MusicData.m_nLayout == 0;
@@ -706,7 +750,7 @@ void MusicController::StartScanThread() {
   w.m_bListed = 1;
   w.m_bWaitBusy = full;
   s_frameForWorkers = Frame();
-  s_starts[kScanWorker] = {this, kScanWorker};
+  s_starts[kScanWorker] = {this, kScanWorker, s_starts[kScanWorker].run + 1};
   w.Start(&MusicController::WorkerProc, &s_starts[kScanWorker]);
 }
 
@@ -724,10 +768,9 @@ void MusicController::TakeOverScan() {
     g_ShellManager.SetListPageTop(ListCtrl(), i, kPageRows);
     g_ShellManager.SetMediaItemMark(Browse(), i, 1);
   }
-  if (g_MusicView.m_bBusy) g_MusicView.HideBusy();
-  if (w.m_bLastExists) PlayIndexLater(i);
-  LockInput(1000);
-  g_MusicView.Redraw();
+  s_busyPlayIndex[kScanWorker] = i;
+  if (w.m_bWaitBusy) WaitOutBusy(kScanWorker);
+  else EndBusyWait(kScanWorker);
 }
 
 void MusicController::StartSDCardThread() { StartStorageWorker(kSdWorker); }
@@ -735,7 +778,7 @@ void MusicController::StartUSBThread() { StartStorageWorker(kUsbWorker); }
 
 void MusicController::StartStorageWorker(int kind) {
   MusicWorker& w = s_workers[kind];
-  w.Stop();
+  StopWorker(kind);
   int storage = g_MusicData.m_currentFolder.IsEmpty() ? 0 : GetStorageIdOfPath(g_MusicData.m_currentFolder);
   m_bPausedForStorage = 0;
   if (g_MusicPlayCtl.GetPlayState() == 1 && storage == 0) {
@@ -759,13 +802,15 @@ void MusicController::StartStorageWorker(int kind) {
   w.m_folder = onIt ? GetParentFolder(w.m_lastFile) : CString();
   w.m_bWaitBusy = full;
   s_frameForWorkers = Frame();
-  s_starts[kind] = {this, kind};
+  s_starts[kind] = {this, kind, s_starts[kind].run + 1};
   w.Start(&MusicController::WorkerProc, &s_starts[kind]);
 }
 
 void MusicController::TakeOverStorage(int kind) {
   MusicWorker& w = s_workers[kind];
   w.Stop();
+  // Armed first: the started report of the play below leaves the picture to it.
+  if (w.m_bWaitBusy) WaitOutBusy(kind);
   if (w.m_bListed) {
     ResetFolderList();
     g_MusicData.m_currentFolder = w.m_folder;
@@ -784,13 +829,9 @@ void MusicController::TakeOverStorage(int kind) {
     g_MusicWnd.SetLabelText(6, Cut(GetFileName(LastFile())));
     if (g_MusicData.m_nLayout == 1) g_MusicWnd.RedrawLabel(6);
   }
-  if (g_MusicView.m_bBusy) g_MusicView.HideBusy();
-  if (m_bPausedForStorage) g_MusicPlayCtl.Resume();
-  m_bPausedForStorage = 0;
-  g_MusicView.Redraw();
-  g_MusicWnd.SetInputDisabled(0);
+  if (!w.m_bWaitBusy) EndBusyWait(kind);
 }
 
 void MusicController::StopWorkers() {
-  for (MusicWorker& w : s_workers) w.Stop();
+  for (int kind = 0; kind < 3; ++kind) StopWorker(kind);
 }

@@ -178,6 +178,7 @@ void ClearPrivateCalls();
 // The root's media settings (<root>/platform/dshow/media.conf).
 struct MediaSettings {
   bool asfRefused = false;
+  bool seekRefused = false;  // every source says it cannot seek, as a unit's may
   bool haveTable = false;
   std::vector<std::string> decoders;  // "h264", "mpeg4", "mp3", ...
   bool TakesCodec(const std::string& family) const;

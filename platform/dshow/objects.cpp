@@ -464,6 +464,7 @@ MediaSettings ReadMediaSettings() {
     in >> key >> value;
     if (key.empty() || key[0] == '#') continue;
     if (key == "asf" && value == "refused") s.asfRefused = true;
+    if (key == "seek" && value == "refused") s.seekRefused = true;
     if (key == "decoder" && !value.empty()) {
       s.haveTable = true;
       s.decoders.push_back(value);

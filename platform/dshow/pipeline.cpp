@@ -152,7 +152,7 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
   if (SUCCEEDED(hr)) {
     MediaSettings settings = ReadMediaSettings();
     media->duration = LONGLONG(gst_discoverer_info_get_duration(info) / 100);
-    media->seekable = gst_discoverer_info_get_seekable(info);
+    media->seekable = gst_discoverer_info_get_seekable(info) && !settings.seekRefused;
     GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
     if (top && media->container.empty() && GST_IS_DISCOVERER_CONTAINER_INFO(top)) {
       GstCaps* c = gst_discoverer_stream_info_get_caps(top);

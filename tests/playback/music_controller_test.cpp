@@ -2,6 +2,7 @@
 // by ffmpeg: the records, next and previous by repeat mode, failures, resume,
 // seeks and the settings buttons.
 #include <fstream>
+#include <functional>
 
 #include "music_fixture.h"
 #include "playback/music.h"
@@ -247,6 +248,10 @@ class MusicStorage : public MusicMode {
     return hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " " + args +
                               " >/dev/null 2>&1");
   }
+  // Lets ms pass in 100 ms steps, the frame's messages and timers handled after each.
+  void Pass(int ms) {
+    for (int t = 0; t < ms; t += 100) FramePump(100);
+  }
   // The worker's least busy time, then its hand-over on the UI thread.
   void UntilHandedOver() {
     for (int i = 0; i < 30 && g_MusicView.m_bBusy; ++i) FramePump(100);
@@ -309,6 +314,185 @@ TEST_F(MusicStorage, FolderUpTwiceReachesTheRootsAndOpeningThePlayedFolderMarksI
     EXPECT_EQ(std::u16string(g_MusicData.m_currentFolder.GetString()), u"\\SDMMC DISK\\Music");
     EXPECT_EQ(g_MusicData.m_folderList.GetCount(), 2);
     EXPECT_EQ(Marked(), c.mark);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The storage cases on one root: a card folder and a stick folder of two songs each.
+class MusicMedia : public MusicStorage {
+ protected:
+  void SetUp() override {
+    MusicStorage::SetUp();
+    ASSERT_EQ(Devicectl("card insert"), 0);
+    ASSERT_EQ(Devicectl("usb 1 insert"), 0);
+    std::string tone = dshowtest::Made("tone20.mp3", "-f lavfi -i sine=frequency=440:duration=20 -c:a libmp3lame -b:a 64k");
+    hutest::RunCommand("mkdir -p '" + HostPath("SDMMC DISK/Music") + "' '" + HostPath("USB DISK/Songs") + "'");
+    for (const char* f : {"SDMMC DISK/Music/a.mp3", "SDMMC DISK/Music/b.mp3", "USB DISK/Songs/u.mp3", "USB DISK/Songs/v.mp3"})
+      hutest::RunCommand("cp '" + tone + "' '" + HostPath(f) + "'");
+    g_StorageStatus.SetSDCardPresent(1);
+    g_StorageStatus.SetUSBStatus(1, 1);
+  }
+  void TearDown() override {
+    g_MusicController.StopWorkers();
+    MusicStorage::TearDown();
+  }
+  void Show(const char16_t* folder) {
+    g_MusicData.m_currentFolder = CString(folder);
+    g_MusicController.ResetFolderList();
+    g_MusicController.BrowseFolder(g_MusicData.m_currentFolder);
+  }
+  // Plays entry i of a folder, as a touch does.
+  void PlayFrom(const char16_t* folder, int i) {
+    Show(folder);
+    g_MusicController.PlayIndex(i);
+    ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
+  }
+  static std::u16string Shown() { return std::u16string(g_MusicData.m_currentFolder.GetString()); }
+};
+
+// A card in while a stick's folder shows: the list stays; only a last file on the card plays.
+TEST_F(MusicMedia, ACardInWhileAUsbFolderShowsLeavesTheListAndPlaysOnlyALastFileOnTheCard) {
+  const struct {
+    const char16_t* last;
+    int playing;
+  } cases[] = {{u"\\SDMMC DISK\\Music\\b.mp3", 1}, {u"\\USB DISK\\Songs\\v.mp3", 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.last));
+    g_MusicPlayCtl.Stop();
+    ASSERT_EQ(Devicectl("card remove"), 0);
+    g_StorageStatus.SetSDCardPresent(0);
+    g_MusicController.OnMessage(WM_SD_REMOVED, 0, 0);
+    Show(u"\\USB DISK\\Songs");
+    g_GeneralMusicConfig.SetLastFile(c.last);
+    ASSERT_EQ(Devicectl("card insert"), 0);
+    g_StorageStatus.SetSDCardPresent(1);
+    g_MusicController.OnMessage(WM_SD_INSERTED, 1, 0);
+    EXPECT_EQ(g_MusicWnd.m_images[1].m_frameIndex, 0);  // the card's icon at once
+    UntilHandedOver();
+    EXPECT_EQ(Shown(), u"\\USB DISK\\Songs");
+    EXPECT_EQ(g_MusicData.m_folderList.GetCount(), 2);
+    EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), c.playing);
+    EXPECT_EQ(Last(), c.last);
+    EXPECT_EQ(g_MusicWnd.IsInputDisabled(), 0);
+  }
+}
+
+// A stick in: a playing track goes on where it was (the roots view pauses it for the
+// listing); a stopped player with its last file on the stick opens that folder and plays it.
+TEST_F(MusicMedia, AStickInLeavesAPlayingTrackAloneAndPlaysAStoppedLastFileFromIt) {
+  const struct {
+    const char* what;
+    bool playing;
+    const char16_t* shown;
+    const char16_t* last;
+    const char16_t* shownAfter;
+    int marked;
+  } cases[] = {
+      {"playing, its folder shown", true, nullptr, nullptr, u"\\SDMMC DISK\\Music", 1},
+      {"playing, roots shown", true, u"", nullptr, u"", -1},
+      {"stopped, last on the stick", false, u"", u"\\USB DISK\\Songs\\v.mp3", u"\\USB DISK\\Songs", 1},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Devicectl("usb 1 remove"), 0);
+    g_StorageStatus.SetUSBStatus(1, 0);
+    g_MusicController.OnMessage(WM_USB_CHANGED, 1, 0);
+    g_MusicPlayCtl.Stop();
+    double before = 0;
+    if (c.playing) {
+      PlayFrom(u"\\SDMMC DISK\\Music", 1);
+      FramePump(3000);
+      before = g_MusicPlayCtl.GetPosition();
+    } else {
+      g_GeneralMusicConfig.SetLastFile(c.last);
+    }
+    std::u16string last = Last();
+    if (c.shown) Show(c.shown);
+    ASSERT_EQ(Devicectl("usb 1 insert"), 0);
+    g_StorageStatus.SetUSBStatus(1, 1);
+    g_MusicController.OnMessage(WM_USB_CHANGED, 1, 0);
+    UntilHandedOver();
+    EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
+    EXPECT_EQ(Last(), last);
+    EXPECT_EQ(Shown(), c.shownAfter);
+    EXPECT_EQ(Marked(), c.marked);
+    if (c.playing) EXPECT_GE(g_MusicPlayCtl.GetPosition(), before);
+    EXPECT_EQ(g_MusicWnd.m_images[2].m_frameIndex, 0);
+    CString half;
+    g_MusicWnd.m_labels[6].GetText(half);
+    EXPECT_EQ(std::u16string(half.GetString()), last.substr(last.rfind(u'\\') + 1));
+  }
+}
+
+// The card out while the stick plays: the music goes on; the icons change, and the
+// roots are listed only when the card's folder showed.
+TEST_F(MusicMedia, ACardOutDuringUsbPlayOnlyRefreshesTheIconsAndListsTheRootsWhenTheCardShowed) {
+  const struct {
+    const char16_t* shown;
+    const char16_t* shownAfter;
+  } cases[] = {{u"\\USB DISK\\Songs", u"\\USB DISK\\Songs"}, {u"\\SDMMC DISK\\Music", u""}};
+  for (auto c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.shown));
+    if (!HostExists("SDMMC DISK")) ASSERT_EQ(Devicectl("card insert"), 0);
+    g_StorageStatus.SetSDCardPresent(1);
+    PlayFrom(u"\\USB DISK\\Songs", 0);
+    Show(c.shown);
+    g_MusicData.SetNeedsRescan(0);
+    ASSERT_EQ(Devicectl("card remove"), 0);
+    g_StorageStatus.SetSDCardPresent(0);
+    g_MusicController.OnMessage(WM_SD_REMOVED, 0, 0);
+    EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
+    EXPECT_EQ(Last(), u"\\USB DISK\\Songs\\u.mp3");
+    EXPECT_EQ(Shown(), c.shownAfter);
+    EXPECT_EQ(g_MusicData.NeedsRescan(), 1);
+    EXPECT_EQ(g_MusicWnd.m_images[1].m_frameIndex, 1);
+    EXPECT_EQ(g_MusicWnd.m_images[2].m_frameIndex, 0);
+    EXPECT_FALSE(Title().empty());
+  }
+}
+
+// Each worker keeps the busy picture up at least 2000 ms after it has listed,
+// touches on the player buttons ignored; a new start drops the old run's wait.
+TEST_F(MusicMedia, TheBusyPictureStaysTwoSecondsAndANewStartDropsTheOldWait) {
+  g_GeneralMusicConfig.SetLastFile(u"\\SDMMC DISK\\Music\\a.mp3");
+  const struct {
+    const char* what;
+    std::function<void()> start;
+    int playsUnder, playsAfter;  // under the busy picture and after it; the last file lies on the card
+  } workers[] = {
+      {"scan", [] { g_MusicController.StartScanThread(); }, 0, 1},
+      {"card", [] { g_MusicController.OnMessage(WM_SD_INSERTED, 1, 0); }, 1, 1},
+      {"stick", [] { g_MusicController.OnMessage(WM_USB_CHANGED, 1, 0); }, 0, 0},
+  };
+  for (auto& w : workers) {
+    SCOPED_TRACE(w.what);
+    g_MusicPlayCtl.Stop();
+    Show(u"");
+    uint64_t shownAt = platform::clock::NowMs();
+    w.start();
+    ASSERT_EQ(g_MusicView.m_bBusy, 1);
+    Pass(1900);
+    EXPECT_EQ(g_MusicView.m_bBusy, 1);
+    EXPECT_EQ(g_MusicWnd.m_buttons[6].m_touchW, 0);
+    EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), w.playsUnder);
+    UntilHandedOver();
+    EXPECT_EQ(g_MusicView.m_bBusy, 0);
+    EXPECT_LE(platform::clock::NowMs() - shownAt, 2300u);
+    EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), w.playsAfter);
+
+    // Started again while the first run waits: only the second run's wait ends it.
+    g_MusicPlayCtl.Stop();
+    Show(u"");
+    w.start();
+    Pass(500);
+    w.start();
+    Pass(1900);
+    EXPECT_EQ(g_MusicView.m_bBusy, 1);
+    Pass(300);
+    EXPECT_EQ(g_MusicView.m_bBusy, 0);
   }
 }
 

@@ -156,6 +156,44 @@ TEST_F(MusicTest, ARefusedAsfFilePrintsItsLicenceTextOnceAndLeavesNoGraph) {
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 0);
 }
 
+// A graph whose source says it cannot seek is taken down unplayed; what played
+// before has been stopped.
+TEST_F(MusicTest, AFileWhoseGraphMayNotSeekIsRefusedAndLeavesNoGraph) {
+  std::u16string tone = Put("tone3.wav");
+  WriteHostFile("../platform/dshow/media.conf", "seek refused\n");
+  ASSERT_TRUE(g_FilterControl.CreateFilterForPlaying(tone.c_str()));
+  EXPECT_EQ(g_FilterControl.IsSeekable(), 0);
+  g_FilterControl.DeleteFilters();
+  g_FilterControl.DestroyFilterGraph();
+
+  const struct {
+    bool playingBefore;
+  } cases[] = {{false}, {true}};
+  static int s_started;
+  for (auto c : cases) {
+    SCOPED_TRACE(c.playingBefore);
+    if (c.playingBefore) {
+      WriteHostFile("../platform/dshow/media.conf", "");
+      ASSERT_TRUE(g_MusicPlayCtl.Play(Put("tone20.wav")));
+      WriteHostFile("../platform/dshow/media.conf", "seek refused\n");
+    }
+    s_started = 0;
+    g_MusicPlayCtl.SetStartedCallback([] { ++s_started; });
+    platform::audio::ClearNullDevice();
+    platform::dshow::ClearPrivateCallLog();
+    ClearLines();
+    EXPECT_FALSE(g_MusicPlayCtl.Play(tone));
+    EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 0);
+    EXPECT_EQ(g_FilterControl.mpGraph, nullptr);
+    EXPECT_EQ(s_started, 0);
+    EXPECT_EQ(CountLines("[DestroyFilterGraph]Start"), c.playingBefore ? 2 : 1);
+    EXPECT_EQ(Calls("ISeekPermission").size(), 1u);
+    EXPECT_FALSE(g_MusicPlayCtl.Seek(1));
+    Seconds(2);  // no tick, no sound
+    EXPECT_TRUE(platform::audio::NullDevicePlayed().empty());
+  }
+}
+
 TEST_F(MusicTest, APlayAppliesThePresetTheControlFlagAndTheVolume) {
   g_MusicPlayCtl.SetVolume(4);  // stopped: only stored
   EXPECT_EQ(g_FilterControl.mpGraph, nullptr);

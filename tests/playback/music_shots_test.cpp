@@ -53,6 +53,14 @@ class MusicShots : public musictest::MusicTest {
     for (size_t i = 0; i < screen->pixels.size(); i += 97) colours.insert(screen->pixels[i] & 0xFFFFFF);
     return int(colours.size());
   }
+  // The composed screen's colour at a point, as 0xRRGGBB, once the music window has painted last.
+  static uint32_t PixelAt(int x, int y) {
+    Pump();
+    g_MusicView.Redraw();
+    auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    return screen->pixels[size_t(y) * size_t(screen->width) + size_t(x)] & 0xFFFFFF;
+  }
+  static bool NearlyRed(uint32_t c) { return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; }
   static std::u16string Label(int i) {
     CString t;
     g_MusicWnd.m_labels[i].GetText(t);
@@ -93,6 +101,46 @@ TEST_F(MusicShots, FullAndHalfLayoutsPlayingAndTheBusyDisplay) {
   EXPECT_GT(Shot("music-busy.png"), 4);
   g_MusicView.HideBusy();
   EXPECT_EQ(g_MusicWnd.m_buttons[6].m_touchW, 84);
+}
+
+// A red cover in an MP3's APIC frame and in a WMA's "WM/Picture" (ffmpeg cannot
+// write one; mutagen adds it), shown over the cover place of either layout; an
+// extension in other letter cases and a WMA without a picture show none.
+TEST_F(MusicShots, Mp3AndWmaCoversAreShownInBothLayouts) {
+  std::string cover = MadeBy("red.jpg", "convert -size 300x300 xc:'#E02020' -quality 95 jpg:OUT");
+  std::string mp3 = MadeBy("red.mp3",
+                           "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=500:duration=20 -i '" + cover +
+                               "' -map 0 -map 1 -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 3 "
+                               "-metadata:s:v comment='Cover (front)' -disposition:v attached_pic -f mp3 OUT");
+  std::string plainWma =
+      MadeBy("plain.wma", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=500:duration=20 -c:a wmav2 -f asf OUT");
+  WriteHostFile("picture.py",
+                "import sys, struct\n"
+                "from mutagen.asf import ASF, ASFByteArrayAttribute\n"
+                "f = ASF(sys.argv[1])\n"
+                "data = open(sys.argv[2], 'rb').read()\n"
+                "f['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<BI', 3, len(data)) + "
+                "'image/jpeg\\0'.encode('utf-16-le') + '\\0'.encode('utf-16-le') + data)]\n"
+                "f.save()\n");
+  std::string wma = MadeBy("red.wma", "f=OUT && cp '" + plainWma + "' \"$f\" && /usr/bin/python3 '" +
+                                          HostPath("picture.py") + "' \"$f\" '" + cover + "'");
+  hutest::RunCommand("mkdir -p '" + HostPath("SDMMC DISK/Music") + "'");
+  const struct {
+    const char* name;
+    std::string host;
+    BYTE found;
+  } cases[] = {{"a.mp3", mp3, 1}, {"b.WMA", wma, 1}, {"c.Mp3", mp3, 0}, {"d.wma", plainWma, 0}};
+  for (auto& c : cases)
+    hutest::RunCommand("cp '" + c.host + "' '" + HostPath(std::string("SDMMC DISK/Music/") + c.name) + "'");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_MusicView.ShowMainLayout();
+    ASSERT_EQ(g_MusicController.PlayFile(CString(platform::FromUtf8(std::string("\\SDMMC DISK\\Music\\") + c.name))), 1);
+    EXPECT_EQ(g_MusicData.m_bHasAlbumArt, c.found);
+    EXPECT_EQ(NearlyRed(PixelAt(98 + 97, 129 + 97)), c.found == 1) << std::hex << PixelAt(98 + 97, 129 + 97);
+    g_MusicView.ShowPipLayout();
+    EXPECT_EQ(NearlyRed(PixelAt(102 + 97, 148 + 97)), c.found == 1) << std::hex << PixelAt(102 + 97, 148 + 97);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Draws the screenshots kept in docs/screens in the default skin: two player screens, the slide
-// between them caught halfway, and a music list browsing a card's folder, each written as a PNG.
+// Draws the screenshots kept in docs/screens in the default skin: two player screens (the music
+// screen the real one, playing, in its layouts), the slide between them caught halfway, and a
+// music list browsing a card's folder, each written as a PNG.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "framework/window.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "music_shots.h"
 #include "user/screen.h"
 
 namespace {
@@ -84,30 +86,6 @@ void AddTimeBar(CUL2DWindow& wnd, ShotSkin& skin, int total, int elapsed) {
   bar.SetVisible(1);
 }
 
-// The music player: album art, title and artist, the time bar, transport and mode buttons.
-void BuildMusicScreen(CUL2DWindow& wnd, ShotSkin& skin) {
-  wnd.SetBackgroundImage(191);
-  AddButtons(wnd, {{20, 400, 110, 64, 213, 214, false},
-                   {148, 400, 110, 64, 207, 208, false},
-                   {276, 400, 110, 64, 205, 206, true},
-                   {404, 400, 110, 64, 221, 222, false},
-                   {532, 400, 110, 64, 202, 203, false},
-                   {660, 330, 110, 64, 215, 216, false},
-                   {660, 400, 110, 64, 192, 193, false}});
-  AddLabels(wnd, {{20, 12, 400, 36, 26, u"음악 재생 — Music"},
-                  {440, 12, 340, 36, 20, u"SD · 12 / 48"},
-                  {180, 110, 580, 40, 30, u"서울의 밤 (Seoul Nights)"},
-                  {180, 160, 580, 30, 22, u"Han River Quartet"},
-                  {180, 200, 580, 30, 18, u"\\SDMMC DISK\\Music\\07 Seoul Nights.mp3"}});
-  wnd.SetImageCount(1);
-  wnd.m_images[0].SetPos(40, 110);
-  wnd.m_images[0].SetSize(110, 64);
-  wnd.m_images[0].SetImage(204);
-  wnd.m_images[0].SetFrameCount(1);
-  wnd.m_images[0].SetVisible(1);
-  AddTimeBar(wnd, skin, 254, 97);
-}
-
 // The movie player: the video showing through its hole, transport buttons and quick keys.
 void BuildMovieScreen(CUL2DWindow& wnd, ShotSkin& skin) {
   wnd.SetBackgroundImage(183);
@@ -148,14 +126,17 @@ void Repaint(HWND hwnd) {
 
 // Music screen, movie screen, and the right-to-left slide from one to the other at its fifth of ten steps.
 bool ShootTransition(ShotSkin& skin, HWND main, const fs::path& out) {
-  auto music = std::make_unique<CUL2DWindow>();
-  auto movie = std::make_unique<CUL2DWindow>();
-  for (CUL2DWindow* w : {music.get(), movie.get()}) {
-    w->SetDrawer(&skin);
-    if (w->Create(main, 0, 0, 800, 480, w == music.get() ? 1 : 2) != 1) return false;
+  screens::MusicScreen musicScreen;
+  if (!musicScreen.Start(main, out) || !musicScreen.ShootLayouts(Shoot)) {
+    musicScreen.Stop();
+    return false;
   }
+  CUL2DWindow* music = &musicScreen.Window();
+  music->SetDrawer(&skin);  // the slide's steps are caught through this skin's blits
+  auto movie = std::make_unique<CUL2DWindow>();
+  movie->SetDrawer(&skin);
+  if (movie->Create(main, 0, 0, 800, 480, 2) != 1) return false;
   BuildMovieScreen(*movie, skin);
-  BuildMusicScreen(*music, skin);
   bool ok = true;
   {
     // The next picture, drawn off-screen as the screen saver holds its next slide.
@@ -176,8 +157,8 @@ bool ShootTransition(ShotSkin& skin, HWND main, const fs::path& out) {
     skin.m_afterBlit = nullptr;
     ok = ok && blits == 11 && Shoot(out / "movie.png");
   }
-  music.reset();
   movie.reset();
+  musicScreen.Stop();
   return ok;
 }
 

@@ -36,8 +36,6 @@ class MusicWorker {
   MusicWorker& operator=(const MusicWorker&) = delete;
   BOOL Start(UINT (*proc)(LPVOID), LPVOID param);
   void Stop();
-  // On the worker: waits ms unless asked to stop; false when asked to stop.
-  BOOL Wait(DWORD ms);
   BOOL StopRequested() const;
 
   // What the worker hands over: the folder it listed and that listing.
@@ -45,12 +43,11 @@ class MusicWorker {
   CString m_lastFile;
   BYTE m_bLastExists = 0;
   BYTE m_bListed = 0;
-  BYTE m_bWaitBusy = 0;
+  BYTE m_bWaitBusy = 0;  // the UI thread keeps the busy picture up its least time after the hand-over
   CMediaList m_list;
 
  private:
   CWinThread* m_thread = nullptr;
-  HANDLE m_stopEvent = nullptr;
   volatile LONG m_stop = 0;
 };
 
@@ -112,6 +109,10 @@ class MusicController {
   void TakeOverScan();
   void TakeOverStorage(int kind);
   void StartStorageWorker(int kind);
+  // The hand-over's rest, once the busy picture has stood its least time.
+  void WaitOutBusy(int kind);
+  void EndBusyWait(int kind);
+  static void OnBusyWaitEnded(HWND, UINT, UINT_PTR id, DWORD);
   BYTE m_bPausedForStorage = 0;
   // Marks the playing entry in the browse list when it shows the play list's folder.
   void MarkPlayingEntry();
