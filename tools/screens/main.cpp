@@ -13,6 +13,7 @@
 #include "framework/window.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "movie_shots.h"
 #include "user/screen.h"
 
 namespace {
@@ -343,6 +344,7 @@ int main(int argc, char** argv) {
       HWND main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
                                   nullptr, nullptr);
       if (!ShootTransition(skin, main, out) || !ShootFolderList(skin, main, out)) rc = 1;
+      if (!ShootMovieScreens(out)) rc = 1;
       DestroyWindow(main);
       skin.FreeImages();
       RemoveFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf");
