@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/waveout.h"
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -104,6 +105,7 @@ bool ShootMovieScreens(const fs::path& out) {
   const fs::path movies = fs::path(platform::DeviceRoot()) / "device" / "SDMMC DISK" / "Movies";
   if (!MakeCard(movies)) return false;
   if (g_Skin.LoadImages(1) != 1) return false;
+  platform::audio::ForceOutput(platform::audio::Output::Null);  // a screenshot makes no sound
   platform::mfc::RunStartupWork();
 
   // Beside the half layout the screen stays dark, where the navigation program would be.
@@ -131,19 +133,21 @@ bool ShootMovieScreens(const fs::path& out) {
   ShowWindow(g_MovieWnd.m_hWnd, SW_SHOW);
   Pump();
 
-  // Coming back to movie mode: the scan behind the loading picture, then the
-  // last file resumed at its kept position.
+  // Coming back to movie mode: the loading picture over the screen while the
+  // card is scanned (shown here as the scan shows it, since a short scan
+  // takes it away before a shot could catch it), then the last file resumed
+  // at its kept position.
+  g_ScenarioController.MovieShowMainView();
+  g_MovieView.ShowLoading();
+  PumpFor(300);
+  bool ok = Shoot(out / "movie-loading.png", false);
   g_MovieData.SetNeedsRescan(1);
   g_ScenarioController.MovieDisableMainScreen();
   g_ScenarioController.MovieSetRenderHide();
   g_ScenarioController.MovieShowMainView();
   g_ScenarioController.MovieLoadCheckPlay();
   g_MovieController.m_nState = 4;
-  bool ok = PumpFor(3000, [] { return g_MovieWnd.m_images[8].IsVisible() != 0; });
-  // As it stands: a repaint now would take the picture away (its element is
-  // hidden as soon as the scan ends, the window repainted 3 s later).
-  ok = ok && Shoot(out / "movie-loading.png", false);
-  ok = ok && PumpFor(15000, [] {
+  ok = ok && PumpFor(60000, [] {
          return g_MoviePlayCtl.GetPlayState() == 1 && g_MovieController.m_bVideoHidden == 0 &&
                 g_MovieWnd.m_animation.GetMode() == ANIM_MODE_VIDEO;
        });
