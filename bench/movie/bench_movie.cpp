@@ -41,6 +41,7 @@ double Gst(const std::string& pipeline) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   char tmpl[] = "/tmp/hu-bench-movie-XXXXXX";
   std::string root = mkdtemp(tmpl);
