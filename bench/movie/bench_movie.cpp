@@ -30,12 +30,16 @@ double Ms(Clock::time_point since) { return std::chrono::duration<double, std::m
 
 bool s_firstFrame = false;
 
-// One gst-launch-1.0 run, in milliseconds; negative when it failed.
+// One gst-launch-1.0 run, in milliseconds; negative when it failed. A branch
+// left unlinked now and then stalls gst-launch-1.0's demuxer: such a run is
+// cut off after 30 s and made once more.
 double Gst(const std::string& pipeline) {
-  std::string cmd = "gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
-  auto t0 = Clock::now();
-  int rc = std::system(cmd.c_str());
-  return rc == 0 ? Ms(t0) : -1;
+  std::string cmd = "timeout 30 gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto t0 = Clock::now();
+    if (std::system(cmd.c_str()) == 0) return Ms(t0);
+  }
+  return -1;
 }
 
 }  // namespace
