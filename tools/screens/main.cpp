@@ -15,6 +15,7 @@
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
 #include "music_shots.h"
+#include "movie_shots.h"
 #include "user/screen.h"
 
 namespace {
@@ -324,6 +325,7 @@ int main(int argc, char** argv) {
       HWND main = CreateWindowExW(0, u"static", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, nullptr,
                                   nullptr, nullptr);
       if (!ShootTransition(skin, main, out) || !ShootFolderList(skin, main, out)) rc = 1;
+      if (!ShootMovieScreens(out)) rc = 1;
       DestroyWindow(main);
       skin.FreeImages();
       RemoveFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf");

@@ -1,6 +1,8 @@
 // The movie graph's renderer, display, speed, position, volume and teardown
 // operations, over the three registry forms of the platform.
 #include <atomic>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "movie_fixture.h"
@@ -179,3 +181,93 @@ TEST_F(MovieTest, SmallVideoIsAtMost480By272) {
 }
 
 }  // namespace
+
+// A graph that holds its renderer only under "QVVideoRenderer", and the decoder
+// each registry form expects, over the one-display forms.
+class QvRendererOnlyTest : public MovieTest {
+ protected:
+  static void Hook(std::string_view line) {
+    std::lock_guard<std::mutex> l(s_linesLock);
+    s_lines.emplace_back(line);
+  }
+  static bool Said(const std::string& text) {
+    std::lock_guard<std::mutex> l(s_linesLock);
+    for (const std::string& s : s_lines)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The graph by hand: the renderer as "QVVideoRenderer" and one video decoder.
+  void Build(const CLSID& decoder, const WCHAR* decoderName) {
+    ASSERT_TRUE(G().CreateFilterGraph());
+    IBaseFilter* r = NewFilter(CLSID_QVVideoRenderer);
+    IBaseFilter* d = NewFilter(decoder);
+    ASSERT_TRUE(r && d);
+    ASSERT_EQ(G().mpGraph->AddFilter(r, u"QVVideoRenderer"), S_OK);
+    ASSERT_EQ(G().mpGraph->AddFilter(d, decoderName), S_OK);
+  }
+  static inline std::mutex s_linesLock;
+  static inline std::vector<std::string> s_lines;
+};
+
+TEST_F(QvRendererOnlyTest, RendererOperationsByLookupRule) {
+  for (int form : {0, 1}) {
+    SCOPED_TRACE(form);
+    Displays(form);
+    const bool scaler = form != 0;
+    Build(CLSID_QVXVPUDec, u"QVX VPUDec Filter");
+    {
+      std::lock_guard<std::mutex> l(s_linesLock);
+      s_lines.clear();
+    }
+    platform::SetDebugHook(Hook);
+    platform::dshow::ClearPrivateCallLog();
+    // Both names: found.
+    EXPECT_EQ(G().SetVRendSize(94, 73, 464, 333, 0), 1);
+    EXPECT_EQ(Args("IRendererGeometry|4"), std::vector<std::string>{"flags=1 x=94 y=73 w=370 h=260"});
+    G().SetRendererChromakeyValue(16, 0, 16);
+    EXPECT_EQ(Args("IRendererColorKey|3"), std::vector<std::string>{"16,0,16"});
+    // The first name only: not found.
+    G().CurrentFrameResize(0, 0, 800, 480);
+    EXPECT_TRUE(Calls("IRendererInfo|12").empty());
+    EXPECT_TRUE(Said("[MOVIEMANAGER][CMovieFilterControl::CurrentFrameResize] Fail to find Video Render"));
+    EXPECT_TRUE(G().TvoutDispOnoff(1));
+    EXPECT_TRUE(Said("[CMovieFilterControl::TvoutDispOnoff]Fail to find Video Render"));
+    // The VIQE of the other renderer.
+    RENDERER_INFO_RECORD viqe{};
+    G().GetVIQE(&viqe);
+    G().SetVIQE(viqe);
+    EXPECT_EQ(Calls("IRendererInfoAlt|3").size(), 1u);
+    EXPECT_EQ(Calls("IRendererInfoAlt|4").size(), 1u);
+    EXPECT_TRUE(Calls("IRendererInfo|13").empty());
+    // One display: the main output reaches the renderer held under this name.
+    G().m_DispInfo[G().m_nMainDispIdx].LCDC = 0;
+    G().m_DispInfo[G().m_nMainDispIdx].Image = 1;
+    EXPECT_EQ(G().SetRenderDisplay(0, 0, 1), S_OK);
+    EXPECT_EQ(Args("IOutputDisplay|5"), std::vector<std::string>{"0,1"});
+    EXPECT_EQ(G().mpVideoRenderer, nullptr);  // released on every path
+    // Which decoder counts depends on the scaler's keys.
+    EXPECT_EQ(G().HasVideoDecoder(), !scaler);
+    platform::SetDebugHook(nullptr);
+    // Teardown: the renderer goes in the general pass.
+    G().DeleteFilters();
+    EXPECT_TRUE(Names(G().mpGraph).empty());
+    G().DestroyFilterGraph();
+    Build(CLSID_QVVideoDecoder, u"QVVideoDecoder");
+    EXPECT_EQ(G().HasVideoDecoder(), scaler);
+    G().DeleteFilters();
+    G().DestroyFilterGraph();
+  }
+}
+
+TEST_F(MovieTest, TheRenderFileGraphSelectsNoMainOutputOnOneDisplay) {
+  for (int form : {0, 1}) {
+    SCOPED_TRACE(form);
+    Displays(form);
+    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+    EXPECT_TRUE(G().HasVideoDecoder());  // the decoder that this form's RenderFile inserts
+    platform::dshow::ClearPrivateCallLog();
+    EXPECT_TRUE(FAILED(G().SetRenderDisplay(0, 0, 1)));
+    EXPECT_TRUE(Calls("IOutputDisplay|5").empty());
+    g_MoviePlayCtl.Stop();
+  }
+}

@@ -1,5 +1,9 @@
 // The movie player on files made by ffmpeg: what plays, what is refused, the
 // graph's events and the callbacks.
+#include <mutex>
+#include <string_view>
+
+#include "kernel/debug.h"
 #include "movie_fixture.h"
 
 namespace {
@@ -28,21 +32,39 @@ TEST_F(MovieTest, AnMp4PlaysAndAMissingFileLeavesItPlaying) {
   EXPECT_EQ(g_MoviePlayCtl.GetPosition(), 0);
 }
 
+std::mutex s_linesLock;
+std::vector<std::string> s_lines;
+void Hook(std::string_view line) {
+  std::lock_guard<std::mutex> l(s_linesLock);
+  s_lines.emplace_back(line);
+}
+
 TEST_F(MovieTest, RefusedFilesLeaveNoGraph) {
   WriteHostFile("Media/cut.mp4", "\x00\x00\x00\x18" "ftypmp42 this is no movie");
   struct Case {
     const char* what;
     std::u16string path;
+    const char* text;  // what the player says
   } cases[] = {
-      {"DIVX", Put("movie.avi")},
-      {"no audio", PutMade("silent.mp4", kNoAudio)},
-      {"damaged", u"\\Media\\cut.mp4"},
+      {"DIVX", Put("movie.avi"), "MoviePlayCtl::Play failed: DIVX/RM"},
+      {"no audio", PutMade("silent.mp4", kNoAudio), "MoviePlayCtl::Play failed: "},  // no sound decoder or renderer
+      {"damaged", u"\\Media\\cut.mp4", "MoviePlayCtl::Play failed: ERROR_FILEPLAY_RENDERFILEFAIL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> l(s_linesLock);
+      s_lines.clear();
+    }
+    platform::SetDebugHook(Hook);
     EXPECT_FALSE(g_MoviePlayCtl.Play(CString(c.path.c_str())));
+    platform::SetDebugHook(nullptr);
     EXPECT_EQ(g_MoviePlayCtl.GetPlayState(), 0);
     EXPECT_EQ(g_MovieFilterControl.mpGraph, nullptr);
+    std::lock_guard<std::mutex> l(s_linesLock);
+    EXPECT_NE(std::find_if(s_lines.begin(), s_lines.end(),
+                           [&](const std::string& s) { return s.find(c.text) != std::string::npos; }),
+              s_lines.end());
   }
 }
 

@@ -93,6 +93,16 @@ TEST_F(MovieScreenTest, VideoTouchesByLayout) {
       // The half layout's video lies at 8,107-396,383 but the touch area stays 94,73 370x260.
       {"half, in the old area", [] { g_ScenarioController.MovieShowPipView(); }, {400 + 300, 300}, true},
       {"half, video but outside the area", [] { g_ScenarioController.MovieShowPipView(); }, {400 + 50, 350}, false},
+      // Last: the half layout keeps the delete layout's two buttons.
+      {"delete",
+       [this] {
+         InsertCard();
+         g_GeneralMovieConfig.SetLastFile(PutBroken("SDMMC DISK/here.avi").GetString());
+         g_MovieView.ShowDeleteView();
+         ASSERT_EQ(g_MovieData.m_nScreenMode, 3u);
+       },
+       {200, 200},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
