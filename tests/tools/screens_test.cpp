@@ -45,7 +45,7 @@ class ScreensTest : public hutest::DeviceTest {
 
 TEST_F(ScreensTest, TheSlideCaughtMidwayShowsHalfOfEachScreen) {
   ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
-  const Png music = Read("music.png"), movie = Read("movie.png"), midway = Read("transition-midway.png");
+  const Png music = Read("music.png"), movie = Read("transition-end.png"), midway = Read("transition-midway.png");
   if (HasFailure()) return;
   EXPECT_GT(Differences(music, movie, 0, 800), 800 * 480 / 4) << "two different screens";
   EXPECT_EQ(Differences(midway, music, 0, 400), 0) << "the old screen still shows on the left";

@@ -36,31 +36,10 @@ class ShotSkin : public CUL2DSkin {
   std::function<void()> m_afterBlit;
 };
 
-struct ButtonSpec {
-  int x, y, w, h, normal, pressed;
-  bool selected;
-};
-
 struct LabelSpec {
   int x, y, w, h, height;
   const char16_t* text;
 };
-
-void AddButtons(CUL2DWindow& wnd, std::initializer_list<ButtonSpec> specs) {
-  wnd.SetButtonCount(UINT(specs.size()));
-  UINT i = 0;
-  for (const ButtonSpec& s : specs) {
-    CUL2DButton& b = wnd.m_buttons[i++];
-    b.SetRect(s.x, s.y, s.w, s.h);
-    b.SetTouchPos(s.x, s.y);
-    b.SetTouchSize(s.w, s.h);
-    b.SetImageSetCount(1);
-    b.SetImageSet(0, s.normal, s.pressed, s.pressed);
-    b.SetTransparent(1);
-    b.SetKeyColor(SKIN_KEY_COLOUR);
-    if (s.selected) b.SetSelected(1);
-  }
-}
 
 void AddLabels(CUL2DWindow& wnd, std::initializer_list<LabelSpec> specs) {
   wnd.SetLabelCount(UINT(specs.size()));
@@ -74,41 +53,9 @@ void AddLabels(CUL2DWindow& wnd, std::initializer_list<LabelSpec> specs) {
   }
 }
 
-void AddTimeBar(CUL2DWindow& wnd, ShotSkin& skin, int total, int elapsed) {
-  CUL2DProgressBar& bar = wnd.m_progress;
-  bar.SetDrawer(&skin);
-  bar.SetBarImages(RECT{140, 300, 660, 314}, RECT{140, 290, 660, 324}, 223, 224, 36);
-  bar.SetTransparent(1);
-  bar.SetKeyColor(SKIN_KEY_COLOUR);
-  bar.SetTimeLabels(1, 1, RECT{20, 296, 130, 320}, RECT{670, 296, 780, 320}, RGB(220, 220, 220),
-                    RGB(220, 220, 220), DT_RIGHT | DT_VCENTER | DT_SINGLELINE, kOneLine, u"VNR", 18, 700);
-  bar.SetTotalTime(total);
-  bar.SetElapsedTime(elapsed);
-  bar.SetVisible(1);
-}
-
-// The movie player: the video showing through its hole, transport buttons and quick keys.
-void BuildMovieScreen(CUL2DWindow& wnd, ShotSkin& skin) {
-  wnd.SetBackgroundImage(183);
-  AddButtons(wnd, {{20, 400, 110, 64, 178, 179, false},
-                   {148, 400, 110, 64, 176, 177, true},
-                   {276, 400, 110, 64, 174, 175, false},
-                   {404, 400, 110, 64, 180, 181, false},
-                   {532, 400, 110, 64, 162, 163, false},
-                   {660, 400, 110, 64, 160, 161, false},
-                   {660, 330, 80, 64, 98, 99, false}});
-  AddLabels(wnd, {{20, 12, 400, 36, 26, u"동영상 재생 — Movie"},
-                  {440, 12, 340, 36, 20, u"USB · 3 / 9"},
-                  {20, 330, 600, 24, 18, u"\\USB DISK\\Movies\\Han River Timelapse.avi"}});
-  AddTimeBar(wnd, skin, 5400, 3725);
-  CUL2DAnimation& video = wnd.m_animation;
-  video.SetOwner(wnd.GetSafeHwnd());
-  video.SetDrawer(&skin);
-  video.SetupColorArea(platform::gdi::GetVideoKeyColor(), 0, RECT{20, 60, 780, 280});
-  video.SetInnerRect(RECT{120, 60, 680, 280});
-  video.SetVisible(1);
-  video.SetMode(ANIM_MODE_VIDEO, 0);
-}
+// The screen the slide goes to: the player background alone (the movie screen itself is drawn by
+// movie_shots.cpp, with a movie playing).
+void BuildNextScreen(CUL2DWindow& wnd) { wnd.SetBackgroundImage(183); }
 
 bool Shoot(const fs::path& file) {
   auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
@@ -125,7 +72,7 @@ void Repaint(HWND hwnd) {
   UpdateWindow(hwnd);
 }
 
-// Music screen, movie screen, and the right-to-left slide from one to the other at its fifth of ten steps.
+// The music screen, and the right-to-left slide from it to the next screen at its fifth of ten steps.
 bool ShootTransition(ShotSkin& skin, HWND main, const fs::path& out) {
   screens::MusicScreen musicScreen;
   if (!musicScreen.Start(main, out) || !musicScreen.ShootLayouts(Shoot)) {
@@ -137,7 +84,7 @@ bool ShootTransition(ShotSkin& skin, HWND main, const fs::path& out) {
   auto movie = std::make_unique<CUL2DWindow>();
   movie->SetDrawer(&skin);
   if (movie->Create(main, 0, 0, 800, 480, 2) != 1) return false;
-  BuildMovieScreen(*movie, skin);
+  BuildNextScreen(*movie);
   bool ok = true;
   {
     // The next picture, drawn off-screen as the screen saver holds its next slide.
@@ -156,7 +103,7 @@ bool ShootTransition(ShotSkin& skin, HWND main, const fs::path& out) {
     };
     music->RunTransition(&dest, &next, 1, 0, 0, 800, 480, 10, 1);
     skin.m_afterBlit = nullptr;
-    ok = ok && blits == 11 && Shoot(out / "movie.png");
+    ok = ok && blits == 11 && Shoot(out / "transition-end.png");
   }
   movie.reset();
   musicScreen.Stop();
