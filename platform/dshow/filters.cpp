@@ -335,6 +335,7 @@ void Renderer::Halt() {
   m_thread = nullptr;
   m_feed.reset();
   Flushed();
+  Halted();
 }
 
 void Renderer::Wake() { SetEvent(m_wake); }
@@ -643,7 +644,7 @@ void VideoRenderer::Draw(const Sample& s) {
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }
 
-void VideoRenderer::Flushed() {
+void VideoRenderer::Halted() {
   std::lock_guard<std::mutex> l(m_lock);
   m_first = true;
 }

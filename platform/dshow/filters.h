@@ -106,6 +106,7 @@ class Renderer : public Filter {
   virtual void Preroll(Sample&) {}
   virtual void Ended() {}    // all presented, before the graph hears of it
   virtual void Flushed() {}  // after a seek or halt
+  virtual void Halted() {}   // after a halt only
   virtual bool PacedByDevice() const { return false; }
   virtual bool TakeStill(Sample&) { return false; }
   static DWORD WINAPI ThreadMain(LPVOID self);
@@ -199,7 +200,7 @@ class VideoRenderer : public Renderer {
  protected:
   void Present(Sample& s) override;
   void Preroll(Sample& s) override;
-  void Flushed() override;  // a stop: the next run has its first frame again
+  void Halted() override;  // a stop: the next run has its first frame again (a seek has not)
   bool TakeStill(Sample& s) override;
 
  private:
