@@ -21,12 +21,6 @@ const DSHOW_PRIORITY kPriorities[5] = {
     {u"Highest", 246}, {u"AboveNormal", 247}, {u"Normal", 247}, {u"BelowNormal", 247}, {u"Video", 246}};
 CDShowThreadPriorities s_priorities(kPriorities);
 
-bool ReadDword(HKEY key, const WCHAR* name, DWORD* out) {
-  DWORD type = 0, size = sizeof(DWORD);
-  return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size) == ERROR_SUCCESS &&
-         type == REG_DWORD;
-}
-
 HWND NotifyWindow() { return TsGetNotifyWindow(&g_TDMBState); }
 void Post(WPARAM w, LPARAM l) { PostTdmbMsg(NotifyWindow(), w, l); }
 void PostStatus(LPARAM status) { Post(TDMB_STATUS_NOTIFY, status); }
