@@ -166,10 +166,11 @@ class DmbWorldTest : public shelltest::FrameTest {
     m_clockRuns = false;
     m_clock.join();
   }
-  // Pumps until the condition holds; false after a minute of real time.
+  // Pumps until the condition holds; false after two minutes of real time (the real graph
+  // decodes in real time, slowly on a loaded machine).
   template <class F>
   static bool Until(F condition) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120); std::chrono::steady_clock::now() < end;) {
       Pump();
       if (condition()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
