@@ -42,6 +42,8 @@ void JpegMessage(j_common_ptr c, int level) {
   if (level < 0) longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
 }
 
+constexpr uint64_t kMaxCoefficientBytes = 256ull << 20;
+
 HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOnly, std::vector<uint32_t>& px,
                    int& w, int& h) {
   jpeg_decompress_struct cinfo;
@@ -59,6 +61,13 @@ HRESULT DecodeJpeg(const uint8_t* d, size_t n, int minW, int minH, bool headerOn
   // Refused only when even an eighth of each side exceeds the limit: larger
   // photos decode scaled.
   if (Scaled(cinfo.image_width, 8) * Scaled(cinfo.image_height, 8) > kMaxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return E_BADIMAGE;
+  }
+  // A progressive picture is held whole as coefficients (two bytes a sample) before any
+  // scaling: refused when that alone would pass the limit.
+  if (!headerOnly && jpeg_has_multiple_scans(&cinfo) &&
+      uint64_t(cinfo.image_width) * cinfo.image_height * unsigned(cinfo.num_components) * 2 > kMaxCoefficientBytes) {
     jpeg_destroy_decompress(&cinfo);
     return E_BADIMAGE;
   }

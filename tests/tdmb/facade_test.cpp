@@ -130,7 +130,8 @@ TEST_F(FacadeTest, RestartMessagesFromAnotherProgramChangeNothing) {
   PlayStar();
   TakeNotes();
   StartPeer(kPosterPath, u"POSTER");
-  ASSERT_TRUE(Eventually([&] { return HostExists("poster.posted"); }));
+  // The file is made before its line is written: wait for the line.
+  ASSERT_TRUE(Eventually([&] { return !ReadHostFile("poster.posted").empty(); }));
   EXPECT_EQ(ReadHostFile("poster.posted"), "1\n");  // it found the frame
   // The poster's three messages reach the frame's queue; pump a while in real time.
   for (int i = 0; i < 50; ++i) {

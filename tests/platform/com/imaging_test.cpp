@@ -199,6 +199,22 @@ TEST_F(ImagingTest, APngChunkLongerThanTheFileIsRefusedBeforeAnyAllocation) {
   EXPECT_NE(platform::com::DecodePicture(d, bytes.size(), 0, 0, 0, px, w, h), S_OK);
 }
 
+TEST_F(ImagingTest, AHugeProgressiveJpegIsRefusedBeforeItsCoefficientsAreAllocated) {
+  // 12549x64000, progressive: libjpeg would hold about 1 GB of coefficients before any scaling.
+  std::string bytes;
+  ASSERT_EQ(hutest::RunCommand("echo /9j//8IAEQj6ADEFAwERAAIRAQMRAf/EABQAAQAAAAAAAAAAAAAAAAAAAAf/xAAVAQEBAAAAAAAAAAAA"
+                               "AAAAAAAGCP/aAAwDAQACEAP/xABwr3//2Q== | base64 -d",
+                               &bytes),
+            0);
+  ASSERT_EQ(bytes.size(), 85u);
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  EXPECT_NE(platform::com::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 160, 120, 0,
+                                         px, w, h),
+            S_OK);
+  EXPECT_TRUE(px.empty());
+}
+
 }  // namespace
 
 namespace {
