@@ -40,7 +40,6 @@ bool LocksFirst(UINT index) {
   }
 }
 
-BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 bool ScenarioIdle() { return g_ScenarioController.GetState() == SCSTATE_IDLE; }
 
@@ -172,10 +171,8 @@ void MovieController::OnCommand(UINT index) {
     case 6: SetLCDPower(FALSE); break;
     case 7: g_ScenarioController.RunScenario(SCENARIO_MAINMENU, 0); break;
     case 8:
-      if (g_StorageStatus.IsSDCardPresent() && g_StorageStatus.IsSDWriteProtected())
-        RunPopup(kPopupSdCardLocked);
-      else if (!g_StorageStatus.IsSDCardPresent() || !IsNaviInstalled())
-        RunPopup(kPopupNavoNotice);
+      if (int popup = g_NavoController.NavigationStartPopup(); popup >= 0)
+        RunPopup(popup);
       else
         g_ScenarioController.RunScenario(SCENARIO_MOVIE_PIP, 0);
       break;

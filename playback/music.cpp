@@ -34,10 +34,8 @@ void ConstructMusicScreen() {
 }
 platform::mfc::StartupRegistration s_row(kRowMusicScreen, "music screen", &ConstructMusicScreen);
 
-constexpr int kPopupNavoNotice = 0;
 constexpr int kPopupDmbWarning = 7;
 constexpr int kPopupMovieWarning = 9;
-constexpr int kPopupSdCardLocked = 12;
 constexpr int kEventMusicOff = 8;
 constexpr int kPageRows = 6;
 enum WorkerKind { kScanWorker = 0, kSdWorker = 1, kUsbWorker = 2 };
@@ -49,7 +47,6 @@ HWND Frame() {
   return g_ShellManager.m_hwndFrame;
 }
 
-BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 CMediaList* Browse() { return &g_MusicData.m_folderList; }
 CMediaList* PlayList() { return &g_MusicData.m_playList; }
@@ -160,10 +157,8 @@ void MusicController::OnCommand(UINT button) {
       break;
     case 1:
       LockInput(1000);
-      if (g_StorageStatus.IsSDCardPresent() && g_StorageStatus.IsSDWriteProtected())
-        g_ScenarioController.RunScenario(SCENARIO_POPUP, kPopupSdCardLocked);
-      else if (!g_StorageStatus.IsSDCardPresent() || !IsNaviInstalled())
-        g_ScenarioController.RunScenario(SCENARIO_POPUP, kPopupNavoNotice);
+      if (int popup = g_NavoController.NavigationStartPopup(); popup >= 0)
+        g_ScenarioController.RunScenario(SCENARIO_POPUP, popup);
       else
         g_ScenarioController.RunScenario(SCENARIO_MUSIC_PIP, 0);
       break;

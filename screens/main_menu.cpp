@@ -30,10 +30,8 @@ namespace {
 platform::mfc::StartupRegistration s_row(kRowMainMenu, "main menu", nullptr);
 
 // Popup kinds the main menu asks for.
-constexpr int kPopupNavoNotice = 0;
 constexpr int kPopupDmbWarning = 7;
 constexpr int kPopupMovieWarning = 9;
-constexpr int kPopupSdCardLocked = 12;
 
 struct ButtonRow {
   int x, y, w, h, normal, pressed;
@@ -95,15 +93,9 @@ void MainMenuController::OnTimer(UINT_PTR id) {
 }
 
 bool MainMenuController::PassesCardCheck() {
-  if (g_StorageStatus.IsSDCardPresent() == 1 && g_StorageStatus.IsSDWriteProtected() == 1) {
-    Popup(kPopupSdCardLocked);
-    return false;
-  }
-  if (g_StorageStatus.IsSDCardPresent() != 1 || !neighbours::IsNaviInstalled()) {
-    Popup(kPopupNavoNotice);
-    return false;
-  }
-  return true;
+  const int popup = g_NavoController.NavigationStartPopup();
+  if (popup >= 0) Popup(popup);
+  return popup < 0;
 }
 
 void MainMenuController::OnCommand(UINT button) {

@@ -13,8 +13,6 @@ namespace neighbours {
 
 bool IsDmbBusy() { return g_DMBController.m_bScanRunning || g_DMBController.m_bFirstFrameWait; }
 
-BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
-
 void UpdateMediaVolume() { g_NavoController.UpdateMediaVolume(); }
 
 void SetNaviVolume() {}

@@ -9,8 +9,6 @@ namespace neighbours {
 // A channel scan started in the active T-DMB screen runs, or the screen waits
 // for its first video frame (the T-DMB screen keeps both bytes).
 bool IsDmbBusy();
-// 1 when "\SDMMC DISK\KPL\Bin\KPLNaviApp_KR.exe" exists.
-BOOL IsNaviInstalled();
 // Volumes of music, movie and T-DMB by the guidance mix.
 void UpdateMediaVolume();
 // Does nothing, as the navigation volume does.

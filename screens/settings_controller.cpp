@@ -31,12 +31,10 @@
 
 namespace {
 
-constexpr int kPopupNavoNotice = 0;
 constexpr int kPopupResetSetting = 1;
 constexpr int kPopupUpgradeConfirm = 2;
 constexpr int kPopupDmbWarning = 7;
 constexpr int kPopupMovieWarning = 9;
-constexpr int kPopupSdCardLocked = 12;
 constexpr int kPopupThemeChange = 22;
 
 void Popup(int kind) { g_ScenarioController.RunScenario(SCENARIO_POPUP, kind); }
@@ -166,8 +164,7 @@ void SettingController::OnCommand(UINT button) {
     case 5: LockInput(1000), pageZero(), Run(SCENARIO_MAINMENU); break;
     case 6:
       LockInput(1000);
-      if (g_StorageStatus.IsSDCardPresent() == 1 && g_StorageStatus.IsSDWriteProtected() == 1) Popup(kPopupSdCardLocked);
-      else if (g_StorageStatus.IsSDCardPresent() != 1 || !neighbours::IsNaviInstalled()) Popup(kPopupNavoNotice);
+      if (int popup = g_NavoController.NavigationStartPopup(); popup >= 0) Popup(popup);
       else if (g_DMBController.m_nState == 4) Run(SCENARIO_DMB_PIP);
       else if (g_MovieController.m_nState == 4) Run(SCENARIO_MOVIE_PIP);
       else if (g_MusicController.m_nState == 4) Run(SCENARIO_MUSIC_PIP);

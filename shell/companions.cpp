@@ -109,13 +109,11 @@ BOOL AlertPaneInFront() {
 
 // The navigation start shared by the remote key and the recorder's key.
 void StartNavigationChecked() {
-  if (g_StorageStatus.IsSDCardPresent() && g_StorageStatus.IsSDWriteProtected()) {
-    Run(SCENARIO_POPUP, kPopupSdcardLocked);
-  } else if (!g_StorageStatus.IsSDCardPresent() || !g_NavoController.IsNaviInstalled()) {
-    Run(SCENARIO_POPUP, kPopupNavoNotice);
-  } else {
+  const int popup = g_NavoController.NavigationStartPopup();
+  if (popup >= 0)
+    Run(SCENARIO_POPUP, popup);
+  else
     Run(SCENARIO_NAVO);
-  }
 }
 
 void StartDmbChecked() {
@@ -701,6 +699,12 @@ BOOL NavoController::FromPeer() const {
 }
 
 BOOL NavoController::IsNaviInstalled() { return PathExists(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe"); }
+
+int NavoController::NavigationStartPopup() {
+  if (g_StorageStatus.IsSDCardPresent() && g_StorageStatus.IsSDWriteProtected()) return kPopupSdcardLocked;
+  if (!g_StorageStatus.IsSDCardPresent() || !IsNaviInstalled()) return kPopupNavoNotice;
+  return -1;
+}
 
 BOOL NavoController::StartNavi() {
   PROCESS_INFORMATION pi{};

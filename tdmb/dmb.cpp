@@ -39,13 +39,12 @@ void ConstructDmbScreen() { s_messages.Register(); }
 platform::mfc::StartupRegistration s_row(kRowDmbScreen, "T-DMB screen", &ConstructDmbScreen);
 
 // The popup kinds of the popup box that scenario 15 shows.
-constexpr int kPopupNavoNotice = 0, kPopupMovieWarning = 9, kPopupSdCardLocked = 12;
+constexpr int kPopupMovieWarning = 9;
 
 constexpr const WCHAR* kStatusTexts[] = {u"채널 변경 중입니다.", u"방송 채널이 없습니다.", u"채널 탐색 중입니다.", u"",
                                          u"채널 탐색이 완료 되었습니다.", u"신호가 약합니다.", u""};
 
 // The navigation program's executable, whose presence says it is installed.
-bool NaviInstalled() { return g_NavoController.IsNaviInstalled() != 0; }
 
 bool ScanRunning() { return g_DTDMBPlayCtl.IsScanning() != 0; }
 bool Active() { return g_DMBController.m_nState == 4; }
@@ -398,10 +397,8 @@ void DMBController::OnCommand(UINT button) {
     case 4: Scenario(SCENARIO_MAINMENU, 0); break;
     case 5:
       LockInput(1000);
-      if (g_StorageStatus.IsSDCardPresent() && g_StorageStatus.IsSDWriteProtected())
-        Scenario(SCENARIO_POPUP, kPopupSdCardLocked);
-      else if (!g_StorageStatus.IsSDCardPresent() || !NaviInstalled())
-        Scenario(SCENARIO_POPUP, kPopupNavoNotice);
+      if (int popup = g_NavoController.NavigationStartPopup(); popup >= 0)
+        Scenario(SCENARIO_POPUP, popup);
       else
         Scenario(SCENARIO_DMB_PIP, 0);
       break;

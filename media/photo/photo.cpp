@@ -26,12 +26,9 @@ namespace {
 platform::mfc::StartupRegistration s_row(kRowPhoto, "photo viewer", nullptr);
 
 // Popup kinds the viewer asks for.
-constexpr int kPopupNavoNotice = 0;
 constexpr int kPopupDmbWarning = 7;
 constexpr int kPopupMovieWarning = 9;
-constexpr int kPopupSdCardLocked = 12;
 
-BOOL IsNaviInstalled() { return g_NavoController.IsNaviInstalled(); }
 
 bool InArea(int x, int y, int left, int right) { return x >= left && x <= right && y >= 186 && y <= 258; }
 
@@ -210,10 +207,8 @@ void PhotoController::OnCommand(int index) {
       break;
     case 7:
       LockInput(1000);
-      if (g_StorageStatus.IsSDCardPresent() && g_StorageStatus.IsSDWriteProtected())
-        g_ScenarioController.RunScenario(SCENARIO_POPUP, kPopupSdCardLocked);
-      else if (!g_StorageStatus.IsSDCardPresent() || !IsNaviInstalled())
-        g_ScenarioController.RunScenario(SCENARIO_POPUP, kPopupNavoNotice);
+      if (int popup = g_NavoController.NavigationStartPopup(); popup >= 0)
+        g_ScenarioController.RunScenario(SCENARIO_POPUP, popup);
       else
         g_ScenarioController.RunScenario(SCENARIO_NAVO, 0);
       break;

@@ -123,6 +123,9 @@ class NavoController {
   void SendTpegState();
   void UpdateMediaVolume();
   BOOL IsNaviInstalled();
+  // The popup that stands before a navigation start: 12 for a locked card, 0 without
+  // a card or the navigation program; -1 when the navigation may start.
+  int NavigationStartPopup();
   void AbortForCardRemoval();
   void SetGuidance(BYTE on) { m_bGuidance = on; }
   BYTE IsGuidance() const { return m_bGuidance; }
