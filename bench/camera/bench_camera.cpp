@@ -15,15 +15,13 @@
 #include "kernel/devroot.h"
 #include "mfc/app.h"
 #include "playback/camera.h"
+#include "../peer_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 bool CameraShown() {
   auto plane = platform::gdi::VideoPlane();
@@ -49,7 +47,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     while (!CameraShown() && Clock::now() - t0 < std::chrono::seconds(10)) std::this_thread::yield();
-    start.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    start.push_back(Ms(t0));
     g_AviPlayCtl.Stop();
 
     t0 = Clock::now();
@@ -57,7 +55,7 @@ int main(int argc, char** argv) {
         "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=1 ! "
         "video/x-raw,width=800,height=480,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! "
         "fakesink >/dev/null 2>&1");
-    gst.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    gst.push_back(Ms(t0));
     if (rc != 0) {
       std::fprintf(stderr, "gst-launch-1.0 failed\n");
       return 1;

@@ -14,17 +14,13 @@
 #include "dshow/dshow.h"
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
+#include "../peer_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 bool Make(const std::string& path, int seconds) {
   if (std::filesystem::exists(path)) return true;

@@ -16,17 +16,13 @@
 #include "mfc/app.h"
 #include "playback/movie.h"
 #include "user/windows.h"
+#include "../peer_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 bool s_firstFrame = false;
 

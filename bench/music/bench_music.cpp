@@ -17,15 +17,13 @@
 #include "playback/music.h"
 #include "shell/records.h"
 #include "user/windows.h"
+#include "../peer_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 }  // namespace
 
@@ -71,14 +69,14 @@ int main(int argc, char** argv) {
       }
       while (platform::audio::NullDevicePlayed().empty() && Clock::now() - t0 < std::chrono::seconds(10))
         std::this_thread::yield();
-      start.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      start.push_back(Ms(t0));
       g_MusicPlayCtl.Stop();
 
       std::string cmd = "gst-launch-1.0 -q filesrc location='" + device + "/Music/" + f.name +
                         "' ! decodebin ! audioconvert ! fakesink >/dev/null 2>&1";
       t0 = Clock::now();
       int rc = std::system(cmd.c_str());
-      gst.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      gst.push_back(Ms(t0));
       if (rc != 0) {
         std::fprintf(stderr, "gst-launch-1.0 failed on %s\n", f.name);
         return 1;

@@ -22,7 +22,6 @@ class CDShowThreadPriorities {
   BOOL Write();
   // Puts back each value still holding ours, and removes the keys Write made once they are empty.
   void Restore();
-  bool Written() const { return m_bSaved; }
 
  private:
   struct Saved {
