@@ -183,10 +183,13 @@ TEST_F(DabGraph, AServiceWithoutProgrammeDataKeepsTheTagsOfItsAudio) {
     std::lock_guard<std::mutex> l(g_lock);
     if (!g_texts.empty()) break;
   }
-  std::lock_guard<std::mutex> l(g_lock);
-  ASSERT_FALSE(g_texts.empty());
-  EXPECT_EQ(g_texts[0], u"From the tags");
-  EXPECT_EQ(g_slides, 0);
+  {
+    // Released before the stop: a text callback still under way needs it to end.
+    std::lock_guard<std::mutex> l(g_lock);
+    ASSERT_FALSE(g_texts.empty());
+    EXPECT_EQ(g_texts[0], u"From the tags");
+    EXPECT_EQ(g_slides, 0);
+  }
   mc->Stop();
 }
 
