@@ -1,6 +1,9 @@
 // The list control's folder browser, tree listing and media-folder test.
 #include "framework/list_ctrl.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 CString WithoutTrailingSlash(CString s) {
@@ -121,14 +124,15 @@ BOOL CDListCtrl::BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw) {
     if (m_bRootSD) AddSdDiskEntry();
     if (m_bRootUSB) AddUsbDiskEntry();
   } else {
+    // The names first, so the entries are made once in room for all of them.
+    std::vector<std::pair<CString, bool>> found;  // name, folder
     ForEachName(folder, u"\\*", [&](const WIN32_FIND_DATAW& d) {
-      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!IsDots(d.cFileName)) AddFolderEntry(CString(d.cFileName));
-      } else {
-        AddFileEntry(CString(d.cFileName));
-      }
+      const bool isFolder = d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+      if (!isFolder || !IsDots(d.cFileName)) found.emplace_back(CString(d.cFileName), isFolder);
       return true;
     });
+    if (m_pMediaList) m_pMediaList->Reserve(found.size());
+    for (const auto& [name, isFolder] : found) isFolder ? AddFolderEntry(name) : AddFileEntry(name);
   }
   m_nTopIndex = 0;
   Sort();

@@ -206,11 +206,37 @@ void CMediaList::SortItems(const std::function<bool(const CMediaItem&, const CMe
 
 void CMediaList::Reorder(const std::vector<size_t>& places) {
   CMediaListLock hold(*this);
-  if (places.size() != m_items.size()) return;
-  std::vector<CMediaItem> sorted;
-  sorted.reserve(m_items.size());
-  for (size_t p : places) sorted.push_back(std::move(m_items[p]));
-  m_items.swap(sorted);
+  const size_t n = m_items.size();
+  if (places.size() != n) return;
+  std::vector<bool> done(n, false);
+  for (size_t p : places) {
+    if (p >= n || done[p]) return;  // not a permutation
+    done[p] = true;
+  }
+  // In place, one cycle of the permutation at a time: entries already where
+  // they belong (a folder listed in name order) are not touched at all.
+  done.assign(n, false);
+  for (size_t start = 0; start < n; ++start) {
+    if (done[start] || places[start] == start) continue;
+    CMediaItem held = std::move(m_items[start]);
+    size_t at = start;
+    for (;;) {
+      done[at] = true;
+      const size_t from = places[at];
+      if (from == start) {
+        m_items[at] = std::move(held);
+        break;
+      }
+      m_items[at] = std::move(m_items[from]);
+      at = from;
+    }
+  }
+}
+
+void CMediaList::Reserve(size_t count) {
+  CMediaListLock hold(*this);
+  m_items.reserve(count);
+  m_order.reserve(count);
 }
 
 std::vector<int> CMediaList::GetOrder() const {

@@ -900,35 +900,54 @@ bool MatchPattern(std::u16string_view pat, std::u16string_view name) {
   return false;
 }
 
+// A found entry as the search keeps it: the record without its fixed name
+// buffer, which is most of its size and would make a large folder's search
+// many times the size of its names.
+struct FoundEntry {
+  DWORD attributes = 0;
+  FILETIME written{}, accessed{};
+  DWORD sizeHigh = 0, sizeLow = 0, oid = 0;
+  std::u16string name;
+
+  void CopyTo(WIN32_FIND_DATAW* fd) const {
+    std::memset(fd, 0, sizeof *fd);
+    fd->dwFileAttributes = attributes;
+    fd->ftCreationTime = written;
+    fd->ftLastAccessTime = accessed;
+    fd->ftLastWriteTime = written;
+    fd->nFileSizeHigh = sizeHigh;
+    fd->nFileSizeLow = sizeLow;
+    fd->dwOID = oid;
+    std::copy(name.begin(), name.end(), fd->cFileName);
+  }
+};
+
 struct FindObject : KernelObject {
   FindObject() : KernelObject(ObjectKind::Find) {}
-  std::vector<WIN32_FIND_DATAW> entries;
+  std::vector<FoundEntry> entries;
   size_t next = 0;
   std::mutex mutex;
 };
 
 // `dirFd`, when given, is the open folder `dir`: an entry that is no link is
 // stat'ed through it, without walking the path from the root again.
-bool FillFindData(const std::string& dir, const std::string& name, const AttributeMap& attrs, WIN32_FIND_DATAW& fd,
-                  int dirFd = -1) {
+bool FillFoundEntry(const std::string& dir, const std::string& name, std::u16string wide, const AttributeMap& attrs,
+                    FoundEntry& fe, int dirFd = -1) {
+  if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
   std::string host = dir + "/" + name;
   struct stat st;
   bool plain = dirFd >= 0 && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
   if (!plain && StatInRoot(host, &st, true) != 0) return false;
-  std::u16string wide = FromUtf8(name);
-  if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
-  std::memset(&fd, 0, sizeof fd);
-  fd.dwFileAttributes = AttributesOf(host, st, &attrs);
-  fd.ftCreationTime = ToFileTime(st.st_mtim);
-  fd.ftLastAccessTime = ToFileTime(st.st_atim);
-  fd.ftLastWriteTime = ToFileTime(st.st_mtim);
+  fe.attributes = AttributesOf(host, st, &attrs);
+  fe.written = ToFileTime(st.st_mtim);
+  fe.accessed = ToFileTime(st.st_atim);
   if (!S_ISDIR(st.st_mode)) {
     uint64_t size = static_cast<uint64_t>(st.st_size);
-    fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    fd.nFileSizeLow = static_cast<DWORD>(size);
+    fe.sizeHigh = static_cast<DWORD>(size >> 32);
+    fe.sizeLow = static_cast<DWORD>(size);
   }
-  fd.dwOID = static_cast<DWORD>(st.st_ino);
-  std::copy(wide.begin(), wide.end(), fd.cFileName);
+  fe.oid = static_cast<DWORD>(st.st_ino);
+  fe.name = std::move(wide);
   return true;
 }
 
@@ -954,14 +973,18 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    WIN32_FIND_DATAW fd;
+    FoundEntry fe;
     size_t slash = r.hostPath.rfind('/');
-    if (r.status != PathStatus::Ok || !r.exists || IsDeviceTop(r.hostPath) ||
-        !FillFindData(r.hostPath.substr(0, slash), r.hostPath.substr(slash + 1), attrs, fd)) {
+    if (r.status != PathStatus::Ok || !r.exists || IsDeviceTop(r.hostPath)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    obj->entries.push_back(fd);
+    const std::string name = r.hostPath.substr(slash + 1);
+    if (!FillFoundEntry(r.hostPath.substr(0, slash), name, FromUtf8(name), attrs, fe)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    obj->entries.push_back(std::move(fe));
   } else {
     ResolvedPath r = ResolveInRoot(folder.empty() ? std::u16string_view(u"\\") : folder);
     struct stat st;
@@ -974,16 +997,18 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
       SetLastError(ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::u16string>> names;  // host name, device name
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
       if (n == "." || n == "..") continue;
-      if (MatchPattern(pattern, FromUtf8(n))) names.push_back(n);
+      std::u16string wide = FromUtf8(n);
+      if (MatchPattern(pattern, wide)) names.emplace_back(std::move(n), std::move(wide));
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
-      WIN32_FIND_DATAW fd;
-      if (FillFindData(r.hostPath, n, attrs, fd, dirfd(d))) obj->entries.push_back(fd);
+    obj->entries.reserve(names.size());
+    for (auto& [n, wide] : names) {
+      FoundEntry fe;
+      if (FillFoundEntry(r.hostPath, n, std::move(wide), attrs, fe, dirfd(d))) obj->entries.push_back(std::move(fe));
     }
     closedir(d);
     if (obj->entries.empty()) {
@@ -991,7 +1016,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
       return INVALID_HANDLE_VALUE;
     }
   }
-  *data = obj->entries[0];
+  obj->entries[0].CopyTo(data);
   obj->next = 1;
   HANDLE h = InsertHandle(obj);
   if (!h) return INVALID_HANDLE_VALUE;
@@ -1005,7 +1030,7 @@ BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW data) {
   if (!data) return FailWith(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(f->mutex);
   if (f->next >= f->entries.size()) return FailWith(ERROR_NO_MORE_FILES);
-  *data = f->entries[f->next++];
+  f->entries[f->next++].CopyTo(data);
   return TRUE;
 }
 

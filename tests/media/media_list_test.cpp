@@ -223,6 +223,39 @@ TEST_F(MediaListTest, SortItemsMovesWholeEntriesAndKeepsTies) {
   EXPECT_EQ(list.GetOrder(), (std::vector<int>{0, 1, 2, 3}));
 }
 
+TEST_F(MediaListTest, ReorderPutsEachEntryAtItsPlaceAndRefusesWhatIsNoPermutation) {
+  const std::vector<std::vector<size_t>> cases = {
+      {0, 1, 2, 3, 4, 5},  // nothing moves
+      {1, 0, 3, 2, 5, 4},  // pairs
+      {5, 0, 1, 2, 3, 4},  // one long cycle
+      {2, 1, 4, 3, 0, 5},  // a cycle among fixed entries
+  };
+  for (const auto& places : cases) {
+    CMediaList list;
+    for (size_t i = 0; i < places.size(); ++i) {
+      CMediaItem item;
+      item.m_userWord = UINT(i);
+      item.m_path = u"a path longer than the small-string buffer " + std::u16string(1, char16_t(u'a' + i));
+      list.Add(item);
+    }
+    list.Reorder(places);
+    for (size_t k = 0; k < places.size(); ++k) {
+      EXPECT_EQ(list.GetAt(int(k))->m_userWord, places[k]);
+      EXPECT_EQ(list.GetAt(int(k))->m_path.back(), char16_t(u'a' + places[k]));
+    }
+  }
+  for (const std::vector<size_t>& bad : {std::vector<size_t>{0, 0, 1}, {0, 1, 3}, {0, 1}}) {
+    CMediaList list;
+    for (UINT i = 0; i < 3; ++i) {
+      CMediaItem item;
+      item.m_userWord = i;
+      list.Add(item);
+    }
+    list.Reorder(bad);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(list.GetAt(k)->m_userWord, UINT(k));
+  }
+}
+
 TEST_F(MediaListTest, ReaderHoldingTheLockSeesNoChangeFromAWorker) {
   CMediaList list;
   Fill(list, 3);

@@ -79,6 +79,8 @@ class CMediaList {
 
   int Add(const CMediaItem& item);
   int Add(CMediaItem&& item);
+  // Room for `count` entries in all, so a large listing is not moved as it grows.
+  void Reserve(size_t count);
   int GetCount() const;
   void AddFolderCount();
   int GetFolderCount() const;
