@@ -70,11 +70,7 @@ const ButtonRow kButtons[kButtonCount] = {
     {312, 404, 88, 77, 0, 0, 0, 0, 187, 188, 184, 185, 184, false},
 };
 
-struct ImageRow {
-  int x, y, w, h, frames, skin;
-  bool key;
-};
-const ImageRow kImages[kImageCount] = {
+const CUL2DImageRow kImages[kImageCount] = {
     {410, 11, 23, 25, 7, 35, false},   {433, 11, 23, 25, 2, 63, true},   {456, 11, 23, 25, 2, 64, true},
     {0, 0, 0, 0, 0, 0, false},         {479, 11, 23, 25, 2, 62, true},   {435, 203, 155, 20, 3, 165, false},
     {473, 258, 79, 20, 2, 171, false}, {473, 312, 79, 20, 2, 171, false}, {240, 152, 319, 135, 1, 237, false},
@@ -167,16 +163,8 @@ void MovieView::Init(HWND parent) {
   w.SetImageCount(kImageCount);
   for (int i = 0; i < kImageCount; ++i) {
     if (i == 3) continue;
-    const ImageRow& r = kImages[i];
     CUL2DImage& m = w.m_images[i];
-    m.SetPos(r.x, r.y);
-    m.SetSize(r.w, r.h);
-    m.SetFrameCount(r.frames);
-    m.SetImage(r.skin);
-    if (r.key) {
-      m.SetKeyColor(kKey);
-      m.SetTransparent(1);
-    }
+    PlaceImage(m, kImages[i], kKey);
     m.SetVisible(i == 1 || i == 2 || i == 4);
     m.SetFrame(i == 0 ? 6 : (i == 6 || i == 7) ? 1 : 0);
   }

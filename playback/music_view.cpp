@@ -56,11 +56,7 @@ const ButtonRow kButtons[25] = {
     {312, 404, 88, 77, 312, 404, 88, 77, 2, {{187, 188}, {184, 185}}, false, false},
 };
 
-struct ImageRow {
-  int x, y, w, h, frames, skin;
-  bool key;
-};
-const ImageRow kImages[6] = {
+const CUL2DImageRow kImages[6] = {
     {410, 11, 23, 25, 7, 35, false}, {433, 11, 23, 20, 2, 63, true}, {456, 11, 23, 20, 2, 64, true},
     {0, 0, 0, 0, 0, 0, false},       {479, 11, 23, 20, 2, 62, true}, {240, 152, 319, 135, 1, 190, false},
 };
@@ -192,19 +188,9 @@ void MusicView::Init(HWND parent) {
 
   w.SetImageCount(6);
   for (int i = 0; i < 6; ++i) {
-    const ImageRow& r = kImages[i];
-    if (r.frames == 0) continue;
-    CUL2DImage& m = w.m_images[i];
-    m.SetPos(r.x, r.y);
-    m.SetSize(r.w, r.h);
-    m.SetFrameCount(r.frames);
-    m.SetImage(r.skin);
-    m.SetFrame(0);
-    if (r.key) {
-      m.SetKeyColor(kKey);
-      m.SetTransparent(1);
-    }
-    m.SetVisible(i == 1 || i == 2 || i == 4);
+    if (kImages[i].frames == 0) continue;
+    PlaceImage(w.m_images[i], kImages[i], kKey);
+    w.m_images[i].SetVisible(i == 1 || i == 2 || i == 4);
   }
 
   w.SetLabelCount(8);

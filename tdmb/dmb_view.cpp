@@ -49,13 +49,10 @@ const ButtonRow kButtons[20] = {
     {312, 404, 88, 77, 312, 404, 88, 77, 2, {137, 138, 137}, {139, 140, 139}, -1, false, true},
 };
 
-struct ImageRow {
-  int x, y, w, h, skin, frames;
-  bool transparent, hidden;
-};
-const ImageRow kImages[6] = {{407, 12, 23, 25, 35, 7, true, false}, {433, 11, 23, 25, 63, 2, true, false},
-                             {456, 11, 23, 25, 64, 2, true, false}, {0, 0, 0, 0, -1, 0, false, false},
-                             {479, 11, 23, 25, 62, 2, true, false}, {152, 0, 99, 50, 141, 2, false, true}};
+const CUL2DImageRow kImages[6] = {{407, 12, 23, 25, 7, 35, true},  {433, 11, 23, 25, 2, 63, true},
+                                  {456, 11, 23, 25, 2, 64, true},  {0, 0, 0, 0, 0, -1, false},
+                                  {479, 11, 23, 25, 2, 62, true},  {152, 0, 99, 50, 2, 141, false}};
+const int kHiddenImage = 5;  // the TV/radio mark, shown only in the half layout
 
 struct LabelRow {
   int x, y, w, h;
@@ -108,17 +105,9 @@ void DMBView::Init(HWND parent) {
 
   w.SetImageCount(6);
   for (int i = 0; i < 6; ++i) {
-    const ImageRow& r = kImages[i];
-    if (r.frames == 0) continue;
-    CUL2DImage& m = w.m_images[i];
-    m.SetPos(r.x, r.y);
-    m.SetSize(r.w, r.h);
-    m.SetImage(r.skin);
-    m.SetFrameCount(r.frames);
-    m.SetFrame(0);
-    m.SetKeyColor(kKey);
-    m.SetTransparent(r.transparent ? 1 : 0);
-    m.SetVisible(r.hidden ? 0 : 1);
+    if (kImages[i].frames == 0) continue;
+    PlaceImage(w.m_images[i], kImages[i], kKey);
+    w.m_images[i].SetVisible(i == kHiddenImage ? 0 : 1);
   }
 
   const UINT theme = g_MainThemeConfig.GetTheme();

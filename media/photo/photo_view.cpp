@@ -48,11 +48,7 @@ const ButtonRow kButtons[25] = {
     {740, 0, 47, 42, 740, 0, 50, 42, 37, 38, 37, -1, false, false},
 };
 
-struct ImageRow {
-  int x, y, w, h, frames, skin;
-  bool key;
-};
-const ImageRow kImages[8] = {
+const CUL2DImageRow kImages[8] = {
     {410, 13, 23, 25, 7, 35, false}, {433, 11, 23, 25, 2, 63, true}, {456, 11, 23, 25, 2, 64, true},
     {0, 0, 0, 0, 0, 0, false},       {479, 11, 23, 25, 2, 62, true}, {456, 203, 113, 20, 3, 232, false},
     {473, 257, 79, 20, 4, 231, false}, {473, 311, 79, 20, 2, 230, false},
@@ -109,18 +105,7 @@ void PhotoView::Init(HWND parent) {
 
   w.SetImageCount(8);
   for (int i = 0; i < 8; ++i) {
-    const ImageRow& r = kImages[i];
-    if (r.frames == 0) continue;
-    CUL2DImage& m = w.m_images[i];
-    m.SetPos(r.x, r.y);
-    m.SetSize(r.w, r.h);
-    m.SetFrameCount(r.frames);
-    m.SetImage(r.skin);
-    m.SetFrame(0);
-    if (r.key) {
-      m.SetKeyColor(kKey);
-      m.SetTransparent(1);
-    }
+    if (kImages[i].frames != 0) PlaceImage(w.m_images[i], kImages[i], kKey);
   }
 
   w.SetLabelCount(5);

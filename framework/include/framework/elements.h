@@ -122,6 +122,25 @@ class CUL2DImage : public CUL2DElement {
   COLORREF m_keyColour = 0;
 };
 
+// An image as a screen's table lists it: place, size, frame count, skin picture
+// and whether it draws with the screen's key colour transparent.
+struct CUL2DImageRow {
+  int x, y, w, h, frames, skin;
+  bool key;
+};
+// Sets the image from its row, showing frame 0.
+inline void PlaceImage(CUL2DImage& m, const CUL2DImageRow& r, COLORREF key) {
+  m.SetPos(r.x, r.y);
+  m.SetSize(r.w, r.h);
+  m.SetFrameCount(r.frames);
+  m.SetImage(r.skin);
+  m.SetFrame(0);
+  if (r.key) {
+    m.SetKeyColor(key);
+    m.SetTransparent(1);
+  }
+}
+
 // The text cut at every line feed; empty pieces kept, no entry for a trailing line feed.
 CStringArray SplitLines(const CString& text);
 
