@@ -27,6 +27,8 @@ std::string g_root;
 const char* const kStandardFolders[] = {"ResidentFlash", "DataStorage", "NAND", "TEMP", "Windows"};
 
 void MakeDirs(const std::string& path) {
+  // Most calls find the folder made already: one call, not one a component.
+  if (path.empty() || mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return;
   std::string cur;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {

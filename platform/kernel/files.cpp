@@ -900,55 +900,54 @@ bool MatchPattern(std::u16string_view pat, std::u16string_view name) {
   return false;
 }
 
-// A found entry as the search keeps it: the record without its fixed name
-// buffer, which is most of its size and would make a large folder's search
-// many times the size of its names.
-struct FoundEntry {
-  DWORD attributes = 0;
-  FILETIME written{}, accessed{};
-  DWORD sizeHigh = 0, sizeLow = 0, oid = 0;
-  std::u16string name;
-
-  void CopyTo(WIN32_FIND_DATAW* fd) const {
-    std::memset(fd, 0, sizeof *fd);
-    fd->dwFileAttributes = attributes;
-    fd->ftCreationTime = written;
-    fd->ftLastAccessTime = accessed;
-    fd->ftLastWriteTime = written;
-    fd->nFileSizeHigh = sizeHigh;
-    fd->nFileSizeLow = sizeLow;
-    fd->dwOID = oid;
-    std::copy(name.begin(), name.end(), fd->cFileName);
-  }
-};
-
+// A search keeps the matching names in order and stats each one only when it
+// is handed out: a caller that stops at the first match (is there a picture in
+// this folder?) pays for one stat, not one a name.
 struct FindObject : KernelObject {
   FindObject() : KernelObject(ObjectKind::Find) {}
-  std::vector<FoundEntry> entries;
+  ~FindObject() override {
+    if (folder) closedir(folder);
+  }
+  std::string dir;       // host folder of the names
+  DIR* folder = nullptr;  // open while the search lasts; none for one named item
+  AttributeMap attrs;
+  std::vector<std::pair<std::string, std::u16string>> names;  // host name, device name
   size_t next = 0;
   std::mutex mutex;
 };
 
 // `dirFd`, when given, is the open folder `dir`: an entry that is no link is
 // stat'ed through it, without walking the path from the root again.
-bool FillFoundEntry(const std::string& dir, const std::string& name, std::u16string wide, const AttributeMap& attrs,
-                    FoundEntry& fe, int dirFd = -1) {
+bool FillFindData(const std::string& dir, const std::string& name, const std::u16string& wide,
+                  const AttributeMap& attrs, WIN32_FIND_DATAW& fd, int dirFd) {
   if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
   std::string host = dir + "/" + name;
   struct stat st;
   bool plain = dirFd >= 0 && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
   if (!plain && StatInRoot(host, &st, true) != 0) return false;
-  fe.attributes = AttributesOf(host, st, &attrs);
-  fe.written = ToFileTime(st.st_mtim);
-  fe.accessed = ToFileTime(st.st_atim);
+  std::memset(&fd, 0, sizeof fd);
+  fd.dwFileAttributes = AttributesOf(host, st, &attrs);
+  fd.ftCreationTime = ToFileTime(st.st_mtim);
+  fd.ftLastAccessTime = ToFileTime(st.st_atim);
+  fd.ftLastWriteTime = ToFileTime(st.st_mtim);
   if (!S_ISDIR(st.st_mode)) {
     uint64_t size = static_cast<uint64_t>(st.st_size);
-    fe.sizeHigh = static_cast<DWORD>(size >> 32);
-    fe.sizeLow = static_cast<DWORD>(size);
+    fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    fd.nFileSizeLow = static_cast<DWORD>(size);
   }
-  fe.oid = static_cast<DWORD>(st.st_ino);
-  fe.name = std::move(wide);
+  fd.dwOID = static_cast<DWORD>(st.st_ino);
+  std::copy(wide.begin(), wide.end(), fd.cFileName);
   return true;
+}
+
+// The next name that can still be stat'ed; one gone since the search began is passed over.
+bool TakeNext(FindObject& f, WIN32_FIND_DATAW& fd) {
+  const int dirFd = f.folder ? dirfd(f.folder) : -1;
+  while (f.next < f.names.size()) {
+    const auto& [name, wide] = f.names[f.next++];
+    if (FillFindData(f.dir, name, wide, f.attrs, fd, dirFd)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -964,7 +963,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
   std::u16string_view pattern = cut == std::u16string_view::npos ? spec : spec.substr(cut + 1);
   bool wild = pattern.find_first_of(u"*?") != std::u16string_view::npos;
   auto obj = std::make_shared<FindObject>();
-  AttributeMap attrs = LoadAttributeMap();
+  obj->attrs = LoadAttributeMap();
 
   if (!wild) {
     // One named item; a trailing separator names the folder itself.
@@ -973,18 +972,15 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    FoundEntry fe;
-    size_t slash = r.hostPath.rfind('/');
     if (r.status != PathStatus::Ok || !r.exists || IsDeviceTop(r.hostPath)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    const std::string name = r.hostPath.substr(slash + 1);
-    if (!FillFoundEntry(r.hostPath.substr(0, slash), name, FromUtf8(name), attrs, fe)) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
-    obj->entries.push_back(std::move(fe));
+    size_t slash = r.hostPath.rfind('/');
+    std::string name = r.hostPath.substr(slash + 1);
+    std::u16string wide = FromUtf8(name);
+    obj->dir = r.hostPath.substr(0, slash);
+    obj->names.emplace_back(std::move(name), std::move(wide));
   } else {
     ResolvedPath r = ResolveInRoot(folder.empty() ? std::u16string_view(u"\\") : folder);
     struct stat st;
@@ -992,32 +988,24 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    DIR* d = OpenDirInRoot(r.hostPath);
-    if (!d) {
+    obj->folder = OpenDirInRoot(r.hostPath);
+    if (!obj->folder) {
       SetLastError(ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }
-    std::vector<std::pair<std::string, std::u16string>> names;  // host name, device name
-    while (dirent* e = readdir(d)) {
+    obj->dir = r.hostPath;
+    while (dirent* e = readdir(obj->folder)) {
       std::string n = e->d_name;
       if (n == "." || n == "..") continue;
       std::u16string wide = FromUtf8(n);
-      if (MatchPattern(pattern, wide)) names.emplace_back(std::move(n), std::move(wide));
+      if (MatchPattern(pattern, wide)) obj->names.emplace_back(std::move(n), std::move(wide));
     }
-    std::sort(names.begin(), names.end());
-    obj->entries.reserve(names.size());
-    for (auto& [n, wide] : names) {
-      FoundEntry fe;
-      if (FillFoundEntry(r.hostPath, n, std::move(wide), attrs, fe, dirfd(d))) obj->entries.push_back(std::move(fe));
-    }
-    closedir(d);
-    if (obj->entries.empty()) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
+    std::sort(obj->names.begin(), obj->names.end());
   }
-  obj->entries[0].CopyTo(data);
-  obj->next = 1;
+  if (!TakeNext(*obj, *data)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE h = InsertHandle(obj);
   if (!h) return INVALID_HANDLE_VALUE;
   SetLastError(ERROR_SUCCESS);
@@ -1029,8 +1017,7 @@ BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW data) {
   if (!f) return FALSE;
   if (!data) return FailWith(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(f->mutex);
-  if (f->next >= f->entries.size()) return FailWith(ERROR_NO_MORE_FILES);
-  f->entries[f->next++].CopyTo(data);
+  if (!TakeNext(*f, *data)) return FailWith(ERROR_NO_MORE_FILES);
   return TRUE;
 }
 

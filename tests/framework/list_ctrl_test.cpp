@@ -752,12 +752,16 @@ TEST_F(ListCtrlTest, MovesSearchesAndForwards) {
 TEST_F(ListCtrlTest, SelectionAndSearchHoldTheMediaListWhileTheyUseAnEntry) {
   CDListCtrl& l = List();
   std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0};
   std::thread worker([&] {
     for (int cycle = 0; cycle < 20000 && !stop; ++cycle) {
-      CMediaListLock hold(m_media);
-      for (int i = 0; i < m_media.GetCount(); ++i)  // a new buffer for every text, the old one freed
-        m_media.GetAt(i)->m_texts[0].text = std::u16string(24 + cycle % 8, u'a' + char16_t(i % 26));
-      if (m_media.GetCount() < 300) m_media.Add(Entry(u"added.mp3"));
+      {
+        CMediaListLock hold(m_media);
+        for (int i = 0; i < m_media.GetCount(); ++i)  // a new buffer for every text, the old one freed
+          m_media.GetAt(i)->m_texts[0].text = std::u16string(24 + cycle % 8, u'a' + char16_t(i % 26));
+        if (m_media.GetCount() < 300) m_media.Add(Entry(u"added.mp3"));
+      }
+      ++cycles;
     }
   });
   for (int round = 0; round < 300; ++round) {
@@ -765,6 +769,8 @@ TEST_F(ListCtrlTest, SelectionAndSearchHoldTheMediaListWhileTheyUseAnEntry) {
     EXPECT_TRUE(l.SelectItem(5, FALSE));
     std::this_thread::yield();
   }
+  // A busy machine may not have run the worker yet: every text is rewritten at least once.
+  while (cycles == 0) std::this_thread::yield();
   stop = true;
   worker.join();
   EXPECT_EQ(l.GetSingleSelection(), 5);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <set>
@@ -338,6 +339,31 @@ TEST_F(FilesTest, FindListsNamesAsSpelledOnDisk) {
     EXPECT_EQ(FindFirstFileW(m.pattern, &fd), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), m.error);
   }
+}
+
+TEST_F(FilesTest, ASearchHandsOutWhatStandsWhenEachNameIsReached) {
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) WriteHostFile(std::string("SDMMC DISK/Music/") + n, "1");
+  auto openFds = [] {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const int before = openFds();
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"\\SDMMC DISK\\Music\\*.mp3", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(fd.cFileName), u"a.mp3");
+  // Removed before it is reached: passed over. Grown before it is reached: its new size.
+  ASSERT_TRUE(DeleteFileW(u"\\SDMMC DISK\\Music\\b.mp3"));
+  WriteHostFile("SDMMC DISK/Music/c.mp3", "three");
+  ASSERT_TRUE(FindNextFileW(h, &fd));
+  EXPECT_EQ(std::u16string(fd.cFileName), u"c.mp3");
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  ASSERT_TRUE(DeleteFileW(u"\\SDMMC DISK\\Music\\d.mp3"));
+  EXPECT_FALSE(FindNextFileW(h, &fd));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(h));
+  EXPECT_EQ(openFds(), before);  // the folder the search held is closed with it
 }
 
 TEST_F(FilesTest, FoldersAndAttributes) {
