@@ -252,7 +252,7 @@ void BM_ReaddirStatSort(benchmark::State& state) {
     benchmark::DoNotOptimize(names.data());
   }
 }
-BENCHMARK(BM_ReaddirStatSort)->Arg(1000)->Arg(kFiles)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaddirStatSort)->Arg(1000)->Arg(kFiles)->Arg(100000)->MinWarmUpTime(0.5)->MinTime(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Listing a folder of songs into the list, with the kind filter and the sort: 10,000 files, and
 // 1,000 and 100,000 for the growth with the folder's size.
@@ -263,7 +263,7 @@ void BM_BrowseFolder(benchmark::State& state) {
   for (auto _ : state) b.List().BrowseFolder(folder, TRUE, FALSE);
   if (b.List().GetItemCount() != n) state.SkipWithError("the folder was not listed whole");
 }
-BENCHMARK(BM_BrowseFolder)->Arg(1000)->Arg(kFiles)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseFolder)->Arg(1000)->Arg(kFiles)->Arg(100000)->MinWarmUpTime(0.5)->MinTime(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
