@@ -11,39 +11,13 @@
 #include <string>
 
 #include "device_test.h"
+#include "flat_json.h"
 
 namespace {
 
 using Record = std::map<std::string, std::string>;
 
-// mediaprobe's one-line JSON object: flat keys, strings and numbers.
-Record ParseRecord(const std::string& line) {
-  Record r;
-  size_t i = 0;
-  auto str = [&]() {
-    std::string s;
-    ++i;
-    while (i < line.size() && line[i] != '"') {
-      if (line[i] == '\\' && i + 1 < line.size()) s += line[i++];
-      s += line[i++];
-    }
-    ++i;
-    return s;
-  };
-  while ((i = line.find('"', i)) != std::string::npos) {
-    std::string key = str();
-    if (i >= line.size() || line[i] != ':') continue;
-    ++i;
-    if (line[i] == '"') {
-      r[key] = str();
-    } else {
-      size_t e = line.find_first_of(",}", i);
-      r[key] = line.substr(i, e - i);
-      i = e;
-    }
-  }
-  return r;
-}
+Record ParseRecord(const std::string& line) { return hutest::ParseFlatJson(line, true); }
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 

@@ -12,39 +12,13 @@
 
 #include "device_test.h"
 #include "fixtures.h"
+#include "flat_json.h"
 
 namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-// The one-line JSON object mediaprobe prints: flat keys, strings and numbers.
-Fields ParseRecord(const std::string& line) {
-  Fields f;
-  size_t i = 0;
-  auto str = [&]() {
-    std::string s;
-    ++i;
-    while (i < line.size() && line[i] != '"') {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;
-      s += line[i++];
-    }
-    ++i;
-    return s;
-  };
-  while ((i = line.find('"', i)) != std::string::npos) {
-    std::string key = str();
-    if (i >= line.size() || line[i] != ':') continue;
-    ++i;
-    if (line[i] == '"') {
-      f[key] = str();
-    } else {
-      size_t e = line.find_first_of(",}", i);
-      f[key] = line.substr(i, e - i);
-      i = e;
-    }
-  }
-  return f;
-}
+Fields ParseRecord(const std::string& line) { return hutest::ParseFlatJson(line, false); }
 
 // key=value lines of ffprobe's default writer; tags come as TAG:name.
 Fields ParseLines(const std::string& out) {
