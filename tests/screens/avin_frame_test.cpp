@@ -3,7 +3,6 @@
 // key colour, the close button over it. With HU_SHOTS_DIR set the shot is kept.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -34,38 +33,6 @@ class AvinFrameTest : public shelltest::ScenarioRunTest {
     g_Skin.FreeImages();
     ScenarioRunTest::TearDown();
   }
-  // Virtual time stands still from here: the renderer presents no new frame.
-  void StopClock() {
-    m_stop = true;
-    if (m_clock.joinable()) m_clock.join();
-  }
-  // Virtual time moves on to each deadline again, as the scenario runs expect.
-  void StartClock() {
-    m_stop = false;
-    m_clock = std::thread([this] {
-      while (!m_stop) {
-        const uint64_t next = platform::clock::NextDeadline(), now = platform::clock::NowMs();
-        if (next != UINT64_MAX) platform::clock::Advance(next > now ? next - now : 0);
-        else std::this_thread::yield();
-      }
-    });
-  }
-  // `devicectl shot` of the running screen, the frame's messages pumped meanwhile.
-  int Shot(const std::string& png) {
-    std::atomic<bool> done{false};
-    int rc = -1;
-    std::thread run([&] {
-      rc = hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root '" + Root() + "' shot '" + png +
-                              "' >/dev/null 2>&1");
-      done = true;
-    });
-    while (!done) {
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    run.join();
-    return rc;
-  }
 };
 
 TEST_F(AvinFrameTest, CameraViewShowsTheCameraThroughTheKeyColourUnderItsCloseButton) {
@@ -89,7 +56,7 @@ TEST_F(AvinFrameTest, CameraViewShowsTheCameraThroughTheKeyColourUnderItsCloseBu
   Pump();
 
   const std::string png = Root() + "/avin-camera.png";
-  ASSERT_EQ(Shot(png), 0);
+  ASSERT_EQ(DevicectlPumping("shot '" + png + "'"), 0);
   int w = 0, h = 0;
   std::vector<uint32_t> shot;
   ASSERT_TRUE(platform::gdi::ReadPng(png, w, h, shot));

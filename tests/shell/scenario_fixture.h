@@ -89,8 +89,24 @@ class ScenarioRunTest : public FrameTest {
     g_onModuleCall = nullptr;
     ResetModules();
     StartFrame();
-    // Every wait moves virtual time on to its deadline: the steps' sleeps and
-    // the test's own 10 ms ticks.
+    StartClock();
+    // The start-up's own scenario (the main menu from mode 0).
+    RunPending();
+    omnideck::SetStepTrace(&RecordStep);
+    omnideck::SetModuleTrace(&RecordModuleCall);
+  }
+  void TearDown() override {
+    omnideck::SetStepTrace(nullptr);
+    omnideck::SetModuleTrace(nullptr);
+    g_onModuleCall = nullptr;
+    StopClock();
+    FrameTest::TearDown();
+  }
+
+  // Every wait moves virtual time on to its deadline: the steps' sleeps and
+  // the test's own 10 ms ticks.
+  void StartClock() {
+    m_stop = false;
     m_clock = std::thread([this] {
       while (!m_stop) {
         uint64_t next = platform::clock::NextDeadline();
@@ -102,18 +118,11 @@ class ScenarioRunTest : public FrameTest {
         }
       }
     });
-    // The start-up's own scenario (the main menu from mode 0).
-    RunPending();
-    omnideck::SetStepTrace(&RecordStep);
-    omnideck::SetModuleTrace(&RecordModuleCall);
   }
-  void TearDown() override {
-    omnideck::SetStepTrace(nullptr);
-    omnideck::SetModuleTrace(nullptr);
-    g_onModuleCall = nullptr;
+  // Virtual time stands still from here until StartClock.
+  void StopClock() {
     m_stop = true;
     if (m_clock.joinable()) m_clock.join();
-    FrameTest::TearDown();
   }
 
   // Pumps, letting 10 ms pass between pumps, until the controller is idle

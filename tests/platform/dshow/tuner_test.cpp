@@ -120,6 +120,16 @@ class DabGraph : public GraphTest {
     link(pad, u"XForm Out", vr, u"Input");
     return g;
   }
+  // The chain built and running, its start complete.
+  IMediaControl* Start() {
+    IMediaControl* mc = nullptr;
+    Build()->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
+    m_release.push_back(mc);
+    mc->Run();
+    OAFilterState st;
+    EXPECT_EQ(mc->GetState(5000, &st), S_OK);
+    return mc;
+  }
 };
 
 // The middle of the renderer's picture (the whole screen) as R, G, B.
@@ -143,13 +153,7 @@ TEST_F(DabGraph, TheFixturesTextAndSlidesGoToTheCallbacksAndTheRenderer) {
   WriteHostFile("../platform/dshow/tuner.conf",
                 "183008 | 0x1005 | 0xb2 | 2 | 1 | 128 | -1 | \\DataStorage\\dab.mp3 | KBS MUSIC | "
                 "KBS 음악 FM 뉴스 | \\DataStorage\\red.png;\\DataStorage\\Slides\\lime.jpg;\\DataStorage\\none.jpg\n");
-  IGraphBuilder* g = Build();
-  IMediaControl* mc = nullptr;
-  g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
-  m_release.push_back(mc);
-  mc->Run();
-  OAFilterState st;
-  EXPECT_EQ(mc->GetState(5000, &st), S_OK);
+  IMediaControl* mc = Start();
   Advance(100);
   {
     std::lock_guard<std::mutex> l(g_lock);
@@ -171,13 +175,7 @@ TEST_F(DabGraph, AServiceWithoutProgrammeDataKeepsTheTagsOfItsAudio) {
                               "-metadata title='From the tags'");
   WriteHostFile("../platform/dshow/tuner.conf",
                 "183008 | 0x1005 | 0xb2 | 2 | 1 | 128 | -1 | \\DataStorage\\dab.mp3 | KBS MUSIC\n");
-  IGraphBuilder* g = Build();
-  IMediaControl* mc = nullptr;
-  g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
-  m_release.push_back(mc);
-  mc->Run();
-  OAFilterState st;
-  EXPECT_EQ(mc->GetState(5000, &st), S_OK);  // no slides: the renderer does not hold the start
+  IMediaControl* mc = Start();  // no slides: the renderer does not hold the start
   for (int i = 0; i < 50; ++i) {
     Advance(100);
     std::lock_guard<std::mutex> l(g_lock);
