@@ -1,5 +1,6 @@
 // The camera mutex and QV_SUSPEND_ACK between real processes of one root.
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -29,7 +30,19 @@ class CameraProgramsTest : public cameratest::CameraTest {
     platform::bus::Leave();
     CameraTest::TearDown();
   }
-  HANDLE Start(const std::u16string& title) {
+  // The program has opened a named object of the root: its start-up reached the camera mutex,
+  // the first named object it makes, and it now waits there while another program holds it.
+  bool OpenedANamedObject(DWORD pid) {
+    const std::string objects = Root() + "/platform/bus/objects/";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      std::error_code linkError;
+      const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+      if (!linkError && target.rfind(objects, 0) == 0) return true;
+    }
+    return false;
+  }
+  HANDLE Start(const std::u16string& title, DWORD* pid = nullptr) {
     PROCESS_INFORMATION pi{};
     std::u16string cmd = title;
     std::vector<WCHAR> line(cmd.begin(), cmd.end());
@@ -38,6 +51,7 @@ class CameraProgramsTest : public cameratest::CameraTest {
                         nullptr, nullptr, nullptr, &pi))
       return nullptr;
     CloseHandle(pi.hThread);
+    if (pid) *pid = pi.dwProcessId;
     m_processes.push_back(pi.hProcess);
     return pi.hProcess;
   }
@@ -79,8 +93,11 @@ TEST_F(CameraProgramsTest, TheSecondProgramWaitsBeforeItsWindowUntilTheFirstEnds
     ASSERT_NE(first, nullptr);
     HWND one = nullptr;
     ASSERT_TRUE(Eventually([&] { return (one = FindWindowW(nullptr, u"CAMERA_ONE")) != nullptr; }));
-    HANDLE second = Start(u"CAMERA_TWO");
+    DWORD secondPid = 0;
+    HANDLE second = Start(u"CAMERA_TWO", &secondPid);
     ASSERT_NE(second, nullptr);
+    // A loaded machine can take longer than the check below to start the second program.
+    ASSERT_TRUE(Eventually([&] { return OpenedANamedObject(secondPid); }));
     EXPECT_FALSE(Eventually([] { return FindWindowW(nullptr, u"CAMERA_TWO") != nullptr; }, 10));
     EXPECT_FALSE(Ended(second));
     PostMessageW(one, e.message, 0, 0);
