@@ -5,8 +5,8 @@
 
 #include "movie_internal.h"
 #include "shell/chromakey.h"
-#include "shell/companions.h"
 #include "shell/general_config.h"
+#include "shell/navigation.h"
 #include "shell/records.h"
 #include "shell/scenario.h"
 #include "shell/shell_manager.h"

@@ -1,7 +1,8 @@
 #include "neighbours.h"
 
-#include "shell/companions.h"
+#include "shell/drive_recorder.h"
 #include "shell/general_config.h"
+#include "shell/navigation.h"
 #include "shell/peer_calls.h"
 #include "shell/scenario.h"
 #include "shell/shell_manager.h"

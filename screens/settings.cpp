@@ -5,10 +5,10 @@
 #include "mfc/app.h"
 #include "neighbours.h"
 #include "screens/service_access.h"
-#include "shell/companions.h"
 #include "shell/device_control.h"
 #include "shell/general_config.h"
 #include "shell/messages.h"
+#include "shell/navigation.h"
 #include "shell/shell_manager.h"
 #include "shell/views.h"
 

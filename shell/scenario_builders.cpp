@@ -18,8 +18,8 @@
 #include "playback/music.h"
 #include "screens/avin.h"
 #include "screens/settings.h"
-#include "shell/companions.h"
 #include "shell/general_config.h"
+#include "shell/navigation.h"
 #include "shell/scenario.h"
 #include "tdmb/dmb.h"
 

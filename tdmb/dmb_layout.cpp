@@ -4,8 +4,8 @@
 
 #include "dmb_internal.h"
 #include "kernel/debug.h"
-#include "shell/companions.h"
 #include "shell/module_trace.h"
+#include "shell/navigation.h"
 #include "shell/scenario.h"
 #include "shell/shell_manager.h"
 #include "tdmb/dmb.h"

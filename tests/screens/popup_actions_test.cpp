@@ -10,11 +10,11 @@
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
-#include "shell/companions.h"
 #include "screens/service_access.h"
 #include "screens/settings.h"
 #include "unit_fixture.h"
 #include "shell/messages.h"
+#include "shell/navigation.h"
 #include "shell/scenario.h"
 #include "shell/storage.h"
 

@@ -10,7 +10,7 @@
 #include "audio/waveout.h"
 #include "kernel/files.h"
 #include "menu_settings_fixture.h"
-#include "shell/companions.h"
+#include "shell/drive_recorder.h"
 #include "shell/storage.h"
 
 namespace {

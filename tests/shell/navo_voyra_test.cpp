@@ -17,7 +17,9 @@
 #include "playback/music.h"
 #include "playback/music_player.h"
 #include "framework/skin.h"
-#include "shell/companions.h"
+#include "shell/drive_recorder.h"
+#include "shell/navigation.h"
+#include "shell/navigation_bar.h"
 #include "shell/records.h"
 #include "tdmb/dmb.h"
 

@@ -16,6 +16,7 @@
 #include "screens/settings.h"
 #include "shell/click_sound.h"
 #include "shell/module_trace.h"
+#include "shell/remote_keys.h"
 #include "tdmb/dmb.h"
 
 namespace {
