@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ std::string FailPath() { return PlatformDir("board") + "/failing.txt"; }
 
 std::vector<std::string> FailingLines() {
   std::vector<std::string> lines;
-  std::ifstream in(FailPath());
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(FailPath(), text, 64 << 10);
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (!line.empty() && line[0] != '#') lines.push_back(line);

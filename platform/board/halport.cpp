@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <mutex>
 #include <string_view>
@@ -33,10 +34,7 @@ std::string NandPath() { return platform::PlatformDir("board") + "/nand4.bin"; }
 std::string GuideSnapshotPath() { return platform::PlatformDir("board") + "/guide.bgr"; }
 
 bool ReadHostFile(const std::string& path, std::string* bytes, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  return bytes->size() <= limit;
+  return platform::ReadPlatformFile(path, *bytes, limit);
 }
 
 bool WriteHostFileAtomic(const std::string& path, const std::string& bytes) {
@@ -272,8 +270,9 @@ void RestartUnit() {
     }
     ::kill(pid_t(p.pid), SIGKILL);
   }
-  std::ifstream in(PlatformDir("board") + "/startup.txt");
-  std::string program, args;
+  std::string text, program, args;
+  ReadPlatformFile(PlatformDir("board") + "/startup.txt", text, 4096);
+  std::istringstream in(text);
   std::getline(in, program);
   std::getline(in, args);
   if (!program.empty()) {

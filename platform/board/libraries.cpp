@@ -47,8 +47,9 @@ std::string DecoderResultsPath() { return platform::PlatformDir("board") + "/dec
 // value[,value...]" when it has one (each call takes the next value, the last
 // one stays), else the stand-in's own.
 int DecoderResult(std::string_view name, int standard) {
-  std::ifstream in(DecoderResultsPath());
-  std::string line, values;
+  std::string text, line, values;
+  platform::ReadPlatformFile(DecoderResultsPath(), text, 1 << 20);
+  std::istringstream in(text);
   bool found = false;
   while (std::getline(in, line)) {
     std::istringstream ls(line);
@@ -86,8 +87,9 @@ std::vector<std::pair<int, DWORD>> TakeScriptedEvents() {
   std::string path = platform::PlatformDir("board") + "/tpeg-events.txt";
   std::string taking = path + "." + std::to_string(::getpid());
   if (std::rename(path.c_str(), taking.c_str()) != 0) return events;
-  std::ifstream in(taking);
-  std::string line;
+  std::string text, line;
+  platform::ReadPlatformFile(taking, text, 1 << 20);
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     char* end = nullptr;
     long code = std::strtol(line.c_str(), &end, 0);
@@ -305,7 +307,9 @@ bool SetDecoderResult(std::string_view exportName, std::string_view values) {
     return false;
   std::string kept, line;
   {
-    std::ifstream in(DecoderResultsPath());
+    std::string text;
+    platform::ReadPlatformFile(DecoderResultsPath(), text, 1 << 20);
+    std::istringstream in(text);
     while (std::getline(in, line)) {
       std::istringstream ls(line);
       std::string n;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,8 +155,9 @@ bool ApplyField(BoardState& s, std::string_view name, std::string_view value, st
 
 // The root's configuration: "name value" lines applied when the board is first made.
 void ApplyConfig(BoardState& s) {
-  std::ifstream in(PlatformDir("board") + "/board.conf");
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(PlatformDir("board") + "/board.conf", text, 64 << 10);
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     std::istringstream ls(line);
     std::string name, value;
@@ -167,10 +169,13 @@ void ApplyConfig(BoardState& s) {
 
 BoardState ReadUnlocked() {
   BoardState s;
-  std::ifstream in(StatePath(), std::ios::binary);
-  if (in.read(reinterpret_cast<char*>(&s), sizeof s) && in.gcount() == sizeof s && s.magic == kBoardMagic) {
-    s.versionText[4] = 0;
-    return s;
+  std::string bytes;
+  if (ReadPlatformFile(StatePath(), bytes, sizeof s) && bytes.size() == sizeof s) {
+    std::memcpy(&s, bytes.data(), sizeof s);
+    if (s.magic == kBoardMagic) {
+      s.versionText[4] = 0;
+      return s;
+    }
   }
   // Missing or damaged: a fresh board from the configuration.
   s = Defaults();
@@ -225,7 +230,7 @@ void RecordCall(std::string_view name, std::string_view args, std::string_view r
   std::string line = std::to_string(::getpid()) + "\t" + Clean(ProgramName()) + "\t" + Clean(name) + "\t" +
                      Clean(args) + "\t" + Clean(result) + "\n";
   BoardLock lock;
-  int fd = ::open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = OpenPlatformFileForAppend(LogPath());
   if (fd < 0) return;
   ssize_t n = ::write(fd, line.data(), line.size());
   (void)n;
@@ -235,8 +240,9 @@ void RecordCall(std::string_view name, std::string_view args, std::string_view r
 std::vector<CallRecord> ReadCallLog() {
   BoardLock lock;
   std::vector<CallRecord> calls;
-  std::ifstream in(LogPath());
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(LogPath(), text, size_t(256) << 20);
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     std::vector<std::string> parts;
     size_t start = 0;

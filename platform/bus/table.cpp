@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "kernel/debug.h"
@@ -47,8 +46,9 @@ class BusLock {
 };
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  ReadPlatformFile(path, bytes, size_t(16) << 20);
+  return bytes;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <map>
 #include <mutex>
@@ -169,8 +169,9 @@ std::string GuidText(const GUID& g) {
 }  // namespace
 
 bool IsClassMarkedAbsent(const CLSID& clsid) {
-  std::ifstream f(PlatformDir("com") + "/absent.txt");
-  if (!f) return false;
+  std::string text;
+  if (!ReadPlatformFile(PlatformDir("com") + "/absent.txt", text, 1 << 20)) return false;
+  std::istringstream f(text);
   std::string want = GuidText(clsid), line;
   while (std::getline(f, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();

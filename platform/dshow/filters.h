@@ -228,7 +228,7 @@ class VideoRenderer;
 // video renderer behind it (null when none).
 void PreparePad(RoleFilter* padParser, VideoRenderer* slides, LONGLONG start);
 // A JPEG or PNG picture (at most 4 MB, 2048×2048) as one BGRx sample.
-bool DecodePicture(const std::string& hostPath, Sample* out);
+bool DecodePicture(std::u16string_view devicePath, Sample* out);
 RoleFilter* MakeSource(std::shared_ptr<const MediaInfo> media, bool async);
 RoleFilter* MakeDemux(std::shared_ptr<const MediaInfo> media);
 Filter* MakeDecoderFor(const MType& t);

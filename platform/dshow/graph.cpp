@@ -372,10 +372,10 @@ STDMETHODIMP Graph::Render(IPin* out) {
 STDMETHODIMP Graph::AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** filter) {
   if (!file || !filter) return E_POINTER;
   *filter = nullptr;
-  ResolvedPath rp = ResolveDevicePath(file);
-  if (rp.status != PathStatus::Ok || !rp.exists) return VFW_E_NOT_FOUND;
+  HRESULT hr;
   auto media = std::make_shared<MediaInfo>();
-  media->hostPath = rp.hostPath;
+  media->file = MediaFile::Open(file, &hr);
+  if (!media->file) return hr;
   RoleFilter* src = MakeSource(media, true);
   std::lock_guard<std::recursive_mutex> l(m_lock);
   AddOwn(src, name && *name ? std::u16string(name) : std::u16string(file));
@@ -386,10 +386,11 @@ STDMETHODIMP Graph::AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** fi
 
 STDMETHODIMP Graph::RenderFile(LPCWSTR file, LPCWSTR) {
   if (!file) return E_POINTER;
-  ResolvedPath rp = ResolveDevicePath(file);
-  if (rp.status != PathStatus::Ok || !rp.exists) return VFW_E_NOT_FOUND;
+  HRESULT hr;
+  std::shared_ptr<const MediaFile> opened = MediaFile::Open(file, &hr);
+  if (!opened) return hr;
   std::shared_ptr<const MediaInfo> media;
-  HRESULT hr = Discover(rp.hostPath, &media);
+  hr = Discover(opened, &media);
   if (FAILED(hr)) return hr;
   if (media->container == "video/x-ms-asf" && ReadMediaSettings().asfRefused) return CLASS_E_NOTLICENSED;
   std::lock_guard<std::recursive_mutex> l(m_lock);

@@ -27,8 +27,34 @@ struct StreamInfo {
   bool decodable = true;  // the root's decoder table takes it
 };
 
+// A media file opened once beneath the device root (a regular file, never
+// through a link out of it): GStreamer and the platform's own readers read
+// this opening, so nothing checked can change before it is read.
+class MediaFile {
+ public:
+  // Null with *hr set when the path names no regular file of the root:
+  // VFW_E_NOT_FOUND for a missing one, E_ACCESSDENIED for a FIFO, socket,
+  // device or folder (refused at once, never waited on).
+  static std::shared_ptr<const MediaFile> Open(std::u16string_view devicePath, HRESULT* hr);
+  explicit MediaFile(int fd) : m_fd(fd) {}
+  ~MediaFile();
+  MediaFile(const MediaFile&) = delete;
+  MediaFile& operator=(const MediaFile&) = delete;
+  int Fd() const { return m_fd; }
+  // The same opening by name, for a host library that opens files itself;
+  // each open of it reads the same file with an offset of its own.
+  std::string HostName() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+  // Up to `size` bytes at `offset`; what was read.
+  size_t ReadAt(uint64_t offset, void* buf, size_t size) const;
+  // At most `limit` bytes from the start.
+  std::string ReadHead(size_t limit) const;
+
+ private:
+  int m_fd;
+};
+
 struct MediaInfo {
-  std::string hostPath;
+  std::shared_ptr<const MediaFile> file;
   std::string container;  // the container caps' name, "" for a plain stream
   LONGLONG duration = 0;  // 100 ns
   bool seekable = true;
@@ -185,8 +211,8 @@ struct MediaSettings {
 };
 MediaSettings ReadMediaSettings();
 
-// Discovery of a host file; E_* codes on failure.
-HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* out);
+// Discovery of an opened media file; E_* codes on failure.
+HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out);
 // The decoder-table family of caps ("video/x-h264" -> "h264").
 std::string CodecFamily(const std::string& caps, const StreamInfo* s = nullptr);
 

@@ -3,7 +3,6 @@
 // draw their text over the video plane.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -195,14 +194,10 @@ struct CaptionParser : Tear<ICaptionParserSetup> {
   void Load() {
     if (loaded) return;
     Pin* in = o->PinNamed(u"Input");
-    if (!in || !in->Peer() || !in->Type().media) return;
+    if (!in || !in->Peer() || !in->Type().media || !in->Type().media->file) return;
     loaded = true;
-    std::ifstream f(in->Type().media->hostPath, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    std::string bytes = ss.str();
-    if (bytes.size() > (8u << 20)) bytes.resize(8u << 20);  // a caption file is small; a huge one is cut
-    cues = ParseCaptions(bytes, int(type));
+    // A caption file is small; a huge one is read only this far.
+    cues = ParseCaptions(in->Type().media->file->ReadHead(8u << 20), int(type));
   }
 
   std::mutex lock;

@@ -1,5 +1,8 @@
-// Pins, the filter base, media types, the private-call log and the root's media settings.
+// Pins, the filter base, media types, the private-call log, media files and the root's media settings.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -7,6 +10,8 @@
 #include "dshow/graph.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
+#include "kernel/errors.h"
+#include "kernel/files.h"
 
 namespace platform::dshow {
 
@@ -429,7 +434,12 @@ void LogPrivateCall(const Filter* f, const char* iface, int slot, const std::str
   {
     std::lock_guard<std::mutex> g(g_logLock);
     Log().push_back(line);
-    std::ofstream(PlatformDir("dshow") + "/calls.log", std::ios::app) << line << "\n";
+    int fd = OpenPlatformFileForAppend(PlatformDir("dshow") + "/calls.log");
+    if (fd >= 0) {
+      std::string out = line + "\n";
+      (void)!write(fd, out.data(), out.size());
+      close(fd);
+    }
   }
   DebugPrintf("[dshow] %s\n", line.c_str());
 }
@@ -447,6 +457,45 @@ void ClearPrivateCalls() {
 std::vector<std::string> PrivateCallLog() { return PrivateCalls(); }
 void ClearPrivateCallLog() { ClearPrivateCalls(); }
 
+// Media files ----------------------------------------------------------------
+
+std::shared_ptr<const MediaFile> MediaFile::Open(std::u16string_view devicePath, HRESULT* hr) {
+  int fd = OpenDeviceFileForHost(devicePath);
+  if (fd < 0) {
+    DWORD e = GetLastError();
+    *hr = e == ERROR_ACCESS_DENIED ? E_ACCESSDENIED : VFW_E_NOT_FOUND;
+    return nullptr;
+  }
+  *hr = S_OK;
+  return std::make_shared<const MediaFile>(fd);
+}
+
+MediaFile::~MediaFile() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+size_t MediaFile::ReadAt(uint64_t offset, void* buf, size_t size) const {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(m_fd, static_cast<char*>(buf) + got, size - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
+std::string MediaFile::ReadHead(size_t limit) const {
+  std::string bytes;
+  char buf[65536];
+  while (bytes.size() < limit) {
+    size_t n = ReadAt(bytes.size(), buf, std::min(sizeof buf, limit - bytes.size()));
+    if (n == 0) break;
+    bytes.append(buf, n);
+  }
+  return bytes;
+}
+
 // The root's media settings ---------------------------------------------------
 
 bool MediaSettings::TakesCodec(const std::string& family) const {
@@ -456,8 +505,9 @@ bool MediaSettings::TakesCodec(const std::string& family) const {
 
 MediaSettings ReadMediaSettings() {
   MediaSettings s;
-  std::ifstream f(PlatformDir("dshow") + "/media.conf");
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(PlatformDir("dshow") + "/media.conf", text, 64 << 10);
+  std::istringstream f(text);
   while (std::getline(f, line)) {
     std::istringstream in(line);
     std::string key, value;

@@ -6,12 +6,13 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "dshow/graph.h"
 #include "dshow/qvx_camera.h"
@@ -103,13 +104,11 @@ std::string Family(const GstStructure* s) {
   return {};  // containers and the rest: not a decoder's business
 }
 
-bool IsAsf(const std::string& hostPath) {
+bool IsAsf(const MediaFile& file) {
   static const uint8_t kAsf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                    0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
   uint8_t head[16] = {};
-  std::ifstream f(hostPath, std::ios::binary);
-  f.read(reinterpret_cast<char*>(head), 16);
-  return f.gcount() == 16 && std::memcmp(head, kAsf, 16) == 0;
+  return file.ReadAt(0, head, 16) == 16 && std::memcmp(head, kAsf, 16) == 0;
 }
 
 }  // namespace
@@ -122,11 +121,11 @@ std::string CodecFamily(const std::string& caps, const StreamInfo*) {
   return f;
 }
 
-HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* out) {
+HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
   EnsureGstreamer();
   auto media = std::make_shared<MediaInfo>();
-  media->hostPath = hostPath;
-  if (IsAsf(hostPath)) media->container = "video/x-ms-asf";
+  media->file = file;
+  if (IsAsf(*file)) media->container = "video/x-ms-asf";
   GError* err = nullptr;
   // Generous: a loaded host must not make a whole file look unreadable.
   GstDiscoverer* d = gst_discoverer_new(30 * GST_SECOND, &err);
@@ -134,7 +133,7 @@ HRESULT Discover(const std::string& hostPath, std::shared_ptr<const MediaInfo>* 
     if (err) g_error_free(err);
     return E_FAIL;
   }
-  gchar* uri = gst_filename_to_uri(hostPath.c_str(), nullptr);
+  gchar* uri = gst_filename_to_uri(file->HostName().c_str(), nullptr);
   GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
   g_free(uri);
   if (err) g_error_free(err);
@@ -204,16 +203,14 @@ namespace {
 
 // A JPEG or a PNG by its first bytes, at most 4 MB, whose header gives a size
 // within 2048×2048: read before decoding, so a small file cannot ask for a huge picture.
-bool PictureSizeFits(const std::string& hostPath) {
-  std::ifstream f(hostPath, std::ios::binary | std::ios::ate);
-  if (!f || f.tellg() < 24 || f.tellg() > (4 << 20)) return false;
-  size_t size = size_t(f.tellg());
-  std::vector<unsigned char> b(size);
-  f.seekg(0);
-  f.read(reinterpret_cast<char*>(b.data()), std::streamsize(size));
+bool PictureSizeFits(const MediaFile& file) {
+  std::string bytes = file.ReadHead((4 << 20) + 1);
+  if (bytes.size() < 24 || bytes.size() > (4 << 20)) return false;
+  size_t size = bytes.size();
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   auto be16 = [&](size_t at) { return size_t(b[at]) << 8 | b[at + 1]; };
   size_t w = 0, h = 0;
-  if (std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0) {
+  if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0) {
     w = be16(16) << 16 | be16(18);
     h = be16(20) << 16 | be16(22);
   } else if (b[0] == 0xFF && b[1] == 0xD8) {
@@ -239,9 +236,11 @@ bool PictureSizeFits(const std::string& hostPath) {
 
 }  // namespace
 
-bool DecodePicture(const std::string& hostPath, Sample* out) {
+bool DecodePicture(std::u16string_view devicePath, Sample* out) {
   EnsureGstreamer();
-  if (!PictureSizeFits(hostPath)) return false;
+  HRESULT hr;
+  std::shared_ptr<const MediaFile> file = MediaFile::Open(devicePath, &hr);
+  if (!file || !PictureSizeFits(*file)) return false;
   GError* err = nullptr;
   GstElement* pipe = gst_parse_launch(
       "filesrc name=src ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false", &err);
@@ -249,7 +248,7 @@ bool DecodePicture(const std::string& hostPath, Sample* out) {
   if (!pipe) return false;
   // The path goes in as a property, never into the description.
   GstElement* src = gst_bin_get_by_name(GST_BIN(pipe), "src");
-  g_object_set(src, "location", hostPath.c_str(), nullptr);
+  g_object_set(src, "location", file->HostName().c_str(), nullptr);
   gst_object_unref(src);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
   bool ok = false;
@@ -601,13 +600,17 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
   if (renderers.empty()) return nullptr;
   std::string device;
   {
-    std::ifstream conf(PlatformDir("dshow") + "/camera.conf");
-    std::string key;
+    std::string text, key;
+    ReadPlatformFile(PlatformDir("dshow") + "/camera.conf", text, 4096);
+    std::istringstream conf(text);
     while (conf >> key)
       if (key == "device") conf >> device;
   }
   CameraSettings cs = CameraSettingsOf(cam);
-  std::string desc = !device.empty() && std::ifstream(device).good()
+  // A device of the host, looked at without opening it (an open may wait on a driver).
+  struct stat st;
+  bool present = !device.empty() && stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  std::string desc = present
                          ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
                          : "videotestsrc pattern=smpte ! video/x-raw,width=" + std::to_string(cs.width) +
                                ",height=" + std::to_string(cs.height) + ",framerate=" + std::to_string(cs.rate) +
@@ -714,7 +717,7 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     *hr = E_FAIL;
     return nullptr;
   }
-  g_object_set(src, "location", impl->media->hostPath.c_str(), nullptr);
+  g_object_set(src, "location", impl->media->file->HostName().c_str(), nullptr);
   gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
   gst_element_link(src, dec);
   g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());

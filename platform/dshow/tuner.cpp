@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -185,10 +184,10 @@ class TdmbFilter : public RoleFilter {
           found = true;
           break;
         }
-    std::vector<std::string> files;
+    std::vector<std::u16string> files;
     for (const std::u16string& path : service.slides) {
       ResolvedPath rp = ResolveDevicePath(path);
-      if (rp.status == PathStatus::Ok && rp.exists) files.push_back(rp.hostPath);
+      if (rp.status == PathStatus::Ok && rp.exists) files.push_back(path);
       else DebugPrintf("[dshow] slide %s is not there\n", ToUtf8(path).c_str());
     }
     // Pictures are decoded as they come up, one held at a time.
@@ -257,7 +256,7 @@ class TdmbFilter : public RoleFilter {
     void* ctx;
     std::u16string text;
     VideoRenderer* renderer;
-    std::vector<std::string> files;
+    std::vector<std::u16string> files;
     size_t at;
     {
       std::lock_guard<std::mutex> l(m_padLock);
@@ -295,7 +294,7 @@ class TdmbFilter : public RoleFilter {
   std::atomic<bool> m_padQuit{false};
   bool m_fromFixture = false;
   std::u16string m_padText;
-  std::vector<std::string> m_slideFiles;  // host paths
+  std::vector<std::u16string> m_slideFiles;  // device paths
   size_t m_slideAt = 0;                   // the one shown first
   VideoRenderer* m_slideRenderer = nullptr;
 
@@ -304,23 +303,22 @@ class TdmbFilter : public RoleFilter {
     Pin* in = PinNamed(u"Data In");
     auto* tuner = in && in->Peer() ? dynamic_cast<TdmbFilter*>(in->Peer()->Owner()) : nullptr;
     if (!tuner || tuner->GetRole() != Role::Tuner) return;
-    std::string path;
+    std::shared_ptr<const MediaFile> file;
     int pid;
     {
       std::lock_guard<std::mutex> l(tuner->m_mediaLock);
       if (!tuner->media || tuner->dataPid < 0) return;
-      path = tuner->media->hostPath;
+      file = tuner->media->file;
       pid = tuner->dataPid;
     }
     m_stop = false;
-    m_reader = std::thread([this, path, pid] { ReadData(path, pid); });
+    m_reader = std::thread([this, file, pid] { ReadData(*file, pid); });
   }
   void StopData() {
     m_stop = true;
     if (m_reader.joinable()) m_reader.join();
   }
-  void ReadData(const std::string& path, int pid) {
-    std::ifstream in(path, std::ios::binary);
+  void ReadData(const MediaFile& file, int pid) {
     constexpr size_t kPacket = 188, kBlock = 10;
     std::vector<BYTE> block;
     BYTE packet[kPacket];
@@ -335,7 +333,7 @@ class TdmbFilter : public RoleFilter {
       if (fn && !block.empty()) fn(block.data(), DWORD(block.size()), ctx);
       block.clear();
     };
-    while (!m_stop && in.read(reinterpret_cast<char*>(packet), kPacket)) {
+    for (uint64_t at = 0; !m_stop && file.ReadAt(at, packet, kPacket) == kPacket; at += kPacket) {
       if (packet[0] != 0x47) break;  // lost sync: the rest is not a stream
       if ((((packet[1] & 0x1F) << 8) | packet[2]) != pid) continue;
       block.insert(block.end(), packet, packet + kPacket);
@@ -396,9 +394,10 @@ HRESULT TuneRecording(IBaseFilter* tuner, LPCWSTR devicePath) {
     if (t->PinNamed(out)->Peer()) return VFW_E_NOT_STOPPED;
   std::shared_ptr<const MediaInfo> m;
   if (devicePath && *devicePath) {
-    ResolvedPath rp = ResolveDevicePath(devicePath);
-    if (rp.status != PathStatus::Ok || !rp.exists) return VFW_E_NOT_FOUND;
-    HRESULT hr = Discover(rp.hostPath, &m);
+    HRESULT hr;
+    std::shared_ptr<const MediaFile> file = MediaFile::Open(devicePath, &hr);
+    if (!file) return hr;
+    hr = Discover(file, &m);
     if (FAILED(hr)) return hr;
   }
   std::lock_guard<std::mutex> l(t->m_mediaLock);
@@ -535,13 +534,11 @@ bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, st
 }
 
 std::vector<TunerService> ReadTunerFixture() {
-  std::ifstream in(PlatformDir("dshow") + "/tuner.conf", std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!ReadPlatformFile(PlatformDir("dshow") + "/tuner.conf", text, 1 << 20)) return {};
   std::vector<TunerService> band;
   std::string error;
-  if (!ParseTunerFixture(text.str(), &band, &error)) {
+  if (!ParseTunerFixture(text, &band, &error)) {
     DebugPrintf("[dshow] tuner.conf refused: %s\n", error.c_str());
     return {};
   }

@@ -115,8 +115,9 @@ std::string FontsDir() { return PlatformDir("fonts"); }
 
 std::vector<std::pair<std::string, std::string>> ReadTable(const std::string& file) {
   std::vector<std::pair<std::string, std::string>> rows;
-  std::ifstream in(file);
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(file, text, 1 << 20);
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     size_t tab = line.find('\t');

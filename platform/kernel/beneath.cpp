@@ -43,10 +43,9 @@ struct Fd {
   }
 };
 
-// The part of hostPath below the device folder ("." for the folder itself);
-// false (ELOOP) for a path elsewhere.
-bool Relative(const std::string& hostPath, std::string& rel) {
-  const std::string top = DeviceTop();
+// The part of hostPath below `top` ("." for the folder itself); false (ELOOP)
+// for a path elsewhere.
+bool RelativeTo(const std::string& top, const std::string& hostPath, std::string& rel) {
   if (hostPath == top) {
     rel = ".";
     return true;
@@ -59,6 +58,8 @@ bool Relative(const std::string& hostPath, std::string& rel) {
   return false;
 }
 
+bool Relative(const std::string& hostPath, std::string& rel) { return RelativeTo(DeviceTop(), hostPath, rel); }
+
 // A lookup that would leave the folder reads as ELOOP, apart from a real
 // EXDEV of a rename between mounts.
 int Escaped() {
@@ -66,7 +67,6 @@ int Escaped() {
   return -1;
 }
 
-int OpenTop() { return open(DeviceTop().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // One component at a time, never following a link: where openat2 is missing.
 int WalkOpen(int top, const std::string& rel, int flags, mode_t mode) {
@@ -111,10 +111,11 @@ int WalkOpen(int top, const std::string& rel, int flags, mode_t mode) {
   return fd;
 }
 
-int RawOpen(const std::string& hostPath, int flags, mode_t mode) {
+// Opens hostPath resolved beneath the folder `topDir`.
+int RawOpenBeneath(const std::string& topDir, const std::string& hostPath, int flags, mode_t mode) {
   std::string rel;
-  if (!Relative(hostPath, rel)) return -1;
-  Fd top(OpenTop());
+  if (!RelativeTo(topDir, hostPath, rel)) return -1;
+  Fd top(open(topDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (top.fd < 0) return -1;
   flags |= O_CLOEXEC;
   if (!g_walkOnly && !g_noOpenat2) {
@@ -137,14 +138,13 @@ int RawOpen(const std::string& hostPath, int flags, mode_t mode) {
   return fd >= 0 ? fd : Escaped();
 }
 
-}  // namespace
+int RawOpen(const std::string& hostPath, int flags, mode_t mode) {
+  return RawOpenBeneath(DeviceTop(), hostPath, flags, mode);
+}
 
-void UseComponentWalk(bool walkOnly) { g_walkOnly = walkOnly; }
-
-int OpenInRoot(const std::string& hostPath, int flags, mode_t mode) {
-  if (flags & O_PATH) return RawOpen(hostPath, flags, mode);
-  // Without blocking on a FIFO or a device, then only a file or a folder is kept.
-  int fd = RawOpen(hostPath, flags | O_NONBLOCK | O_NOCTTY, mode);
+// Without blocking on a FIFO or a device, then only a file or a folder is kept.
+int OpenKept(const std::string& topDir, const std::string& hostPath, int flags, mode_t mode) {
+  int fd = RawOpenBeneath(topDir, hostPath, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     if (errno == ENXIO) errno = EACCES;  // a FIFO without a reader, or a socket
     return -1;
@@ -158,6 +158,17 @@ int OpenInRoot(const std::string& hostPath, int flags, mode_t mode) {
   if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
+
+}  // namespace
+
+void UseComponentWalk(bool walkOnly) { g_walkOnly = walkOnly; }
+
+int OpenInRoot(const std::string& hostPath, int flags, mode_t mode) {
+  if (flags & O_PATH) return RawOpen(hostPath, flags, mode);
+  return OpenKept(DeviceTop(), hostPath, flags, mode);
+}
+
+int OpenInWholeRoot(const std::string& hostPath, int flags) { return OpenKept(DeviceRoot(), hostPath, flags, 0644); }
 
 int OpenParentInRoot(const std::string& hostPath, std::string& name) {
   std::string rel;

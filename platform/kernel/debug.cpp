@@ -31,7 +31,10 @@ void EmitLine(Sink& s, const std::string& line) {
   std::string tagged = "[" + s.program + "] " + line + "\n";
   (void)!write(2, tagged.data(), tagged.size());
   if (s.toFile) {
-    if (!s.file) s.file = fopen((PlatformDir("log") + "/" + s.program + ".log").c_str(), "a");
+    if (!s.file) {
+      int fd = OpenPlatformFileForAppend(PlatformDir("log") + "/" + s.program + ".log");
+      if (fd >= 0 && !(s.file = fdopen(fd, "a"))) close(fd);
+    }
     if (s.file) {
       fwrite(tagged.data(), 1, tagged.size(), s.file);
       fflush(s.file);

@@ -26,6 +26,19 @@ std::string DeviceRootProblem();
 // ("registry", "bus", "board", ...), made on first use.
 std::string PlatformDir(std::string_view name);
 
+// Reads one of the platform's own files (a host path under the root, as
+// PlatformDir gives) whole into `out`: a regular file resolved beneath the
+// root, opened without blocking, of at most `limit` bytes. False for a missing
+// file, quietly (errno ENOENT); false for anything else (a FIFO, socket, device
+// or folder, a link leading out of the root, a read error, more than `limit`
+// bytes), with a line on the debug output naming the file and why. Either way
+// the caller goes on with its defaults.
+bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limit);
+// A descriptor for appending to one of the platform's own files (a log), made
+// when missing; -1 without waiting when the name holds anything but a regular
+// file of the root (a FIFO would hold the writer until someone reads).
+int OpenPlatformFileForAppend(const std::string& hostPath);
+
 enum class PathStatus {
   Ok,            // hostPath names the item (which may or may not exist)
   ParentMissing, // a folder on the way does not exist

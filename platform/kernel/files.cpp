@@ -265,19 +265,7 @@ bool IsWriteProtected(const std::string& hostPath) {
 // --- Whole-file helpers ------------------------------------------------------
 
 bool ReadWholeFile(const std::string& hostPath, std::string& out) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return n == 0;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
+  return ReadPlatformFile(hostPath, out, size_t(64) << 20);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

@@ -1,6 +1,6 @@
 #include "kernel/library.h"
 
-#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 
@@ -46,8 +46,9 @@ std::string LibraryKey(std::u16string_view name) {
 // ("Halport.dll:HalGetVersion"), in <root>/platform/libraries/absent.txt.
 std::vector<std::string> AbsentMarks() {
   std::vector<std::string> marks;
-  std::ifstream f(PlatformDir("libraries") + "/absent.txt");
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(PlatformDir("libraries") + "/absent.txt", text, 1 << 20);
+  std::istringstream f(text);
   while (std::getline(f, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty() || line[0] == '#') continue;

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -127,8 +126,9 @@ std::string TablePath() { return PlatformDir("programs") + "/programs.ini"; }
 
 std::vector<ProgramEntry> ReadTable() {
   std::vector<ProgramEntry> entries;
-  std::ifstream f(TablePath());
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(TablePath(), text, 1 << 20);
+  std::istringstream f(text);
   while (std::getline(f, line)) {
     line = TrimAscii(line);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -376,8 +376,9 @@ std::vector<RootProcess> ListRootProcesses() {
     long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     std::string path = dir + "/" + e->d_name;
-    std::ifstream f(path);
-    std::string name, start;
+    std::string text, name, start;
+    ReadPlatformFile(path, text, 4096);
+    std::istringstream f(text);
     std::getline(f, name);
     std::getline(f, start);
     bool alive = kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;

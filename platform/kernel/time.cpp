@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kernel/clock.h"
@@ -59,7 +59,9 @@ bool WriteRecord(const char* name, const std::string& text) {
 // The device clock's offset from the platform clock's wall time; a missing
 // or damaged record counts as no offset.
 int64_t OffsetMs() {
-  std::ifstream f(ClockFile("offset"));
+  std::string text;
+  ReadPlatformFile(ClockFile("offset"), text, 64);
+  std::istringstream f(text);
   long long v = 0;
   if (!(f >> v)) return 0;
   return v;
@@ -79,7 +81,9 @@ Zone HostZone() {
 
 // "<minutes east of UTC> <name>", e.g. "540 Korea Standard Time".
 Zone ReadZone() {
-  std::ifstream f(ClockFile("timezone"));
+  std::string text;
+  ReadPlatformFile(ClockFile("timezone"), text, 256);
+  std::istringstream f(text);
   long minutes;
   if (!(f >> minutes) || minutes < -14 * 60 || minutes > 14 * 60) return HostZone();
   std::string name;

@@ -36,8 +36,9 @@ std::string ConfigPath() { return PlatformDir("serial") + "/ports.conf"; }
 
 std::map<int, std::string> ReadConfig() {
   std::map<int, std::string> ports;
-  std::ifstream in(ConfigPath());
-  std::string line;
+  std::string text, line;
+  ReadPlatformFile(ConfigPath(), text, 64 << 10);
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     std::istringstream ls(line);
     std::string name, path;

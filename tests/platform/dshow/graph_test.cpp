@@ -9,6 +9,7 @@
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
 #include "media.h"
+#include "odd_files.h"
 
 namespace {
 
@@ -169,6 +170,46 @@ TEST_F(GraphTest, ACutOrRefusedFileFailsAndLeavesTheGraphAsItWas) {
   WriteHostFile("../platform/dshow/media.conf", "asf refused\n");
   EXPECT_EQ(g->RenderFile(Put("tone.wma").c_str(), nullptr), CLASS_E_NOTLICENSED);
   EXPECT_EQ(Names(g), (std::vector<std::string>{"Audio Renderer"}));
+}
+
+TEST_F(GraphTest, MediaThatIsNoRegularFileIsRefusedAtOnce) {
+  IGraphBuilder* g = NewGraph();
+  g->AddFilter(NewFilter(CLSID_AudioRender), u"Audio Renderer");
+  Put("tone3.wav");
+  WriteHostFile("../outside.wav", ReadHostFile("Media/tone3.wav"));
+  const struct {
+    hutest::OddKind kind;
+    HRESULT hr;
+  } cases[] = {
+      {hutest::OddKind::FifoNoWriter, E_ACCESSDENIED}, {hutest::OddKind::FifoIdleWriter, E_ACCESSDENIED},
+      {hutest::OddKind::Socket, E_ACCESSDENIED},       {hutest::OddKind::Folder, E_ACCESSDENIED},
+      {hutest::OddKind::DevZeroLink, VFW_E_NOT_FOUND}, {hutest::OddKind::LinkOutOfRoot, VFW_E_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(hutest::OddName(c.kind));
+    auto odd = hutest::MakeOdd(c.kind, HostPath("Media/odd.mp4"), Root() + "/outside.wav");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(g->RenderFile(u"\\Media\\odd.mp4", nullptr), c.hr);
+    IBaseFilter* src = nullptr;
+    EXPECT_EQ(g->AddSourceFilter(u"\\Media\\odd.mp4", nullptr, &src), c.hr);
+    EXPECT_EQ(src, nullptr);
+    EXPECT_EQ(Names(g), (std::vector<std::string>{"Audio Renderer"}));
+  }
+}
+
+TEST_F(GraphTest, WhatPlaysIsTheFileRenderFileOpenedWhateverTakesItsNameLater) {
+  IGraphBuilder* g = NewGraph();
+  ASSERT_EQ(g->RenderFile(Put("tone3.wav").c_str(), nullptr), S_OK);
+  // The name now leads to a FIFO that no one writes: a second open by name would wait for ever.
+  auto odd = hutest::MakeOdd(hutest::OddKind::FifoNoWriter, HostPath("Media/tone3.wav"), "");
+  ASSERT_TRUE(odd);
+  IMediaControl* mc = Ask<IMediaControl>(g, IID_IMediaControl);
+  m_release.push_back(mc);
+  HRESULT run = mc->Run();
+  EXPECT_TRUE(run == S_OK || run == S_FALSE);
+  Advance(3100);
+  EXPECT_EQ(platform::audio::NullDevicePlayed().size(), size_t(44100 * 3 * 2));
+  mc->Stop();
 }
 
 TEST_F(GraphTest, AThreeSecondFileCompletesOnceAfterThreeSecondsAtItsDuration) {

@@ -1,0 +1,112 @@
+// The one reader of the platform's own files (<root>/platform/...): settings,
+// tables and state that the platform keeps beside the device's files. A file
+// that is not a plain, readable, reasonably sized file never holds a reader
+// back: it is refused, said once, and the caller keeps its defaults.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "kernel/debug.h"
+#include "kernel/devroot.h"
+#include "kernel/files_private.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_saidLock;
+std::map<std::string, std::string> g_said;  // file -> the refusal last said
+
+// One line per file and reason, so a file read at every call does not flood the output.
+void Refused(const std::string& hostPath, const std::string& why, int error) {
+  {
+    std::lock_guard<std::mutex> g(g_saidLock);
+    std::string& last = g_said[hostPath];
+    if (last == why) {
+      errno = error;
+      return;
+    }
+    last = why;
+  }
+  DebugWrite("[platform] " + hostPath + " " + why + "; its defaults are used\n");
+  errno = error;
+}
+
+void Accepted(const std::string& hostPath) {
+  std::lock_guard<std::mutex> g(g_saidLock);
+  g_said.erase(hostPath);
+}
+
+}  // namespace
+
+bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limit) {
+  out.clear();
+  int fd = OpenInWholeRoot(hostPath, O_RDONLY);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT) {
+      Accepted(hostPath);
+      errno = e;
+      return false;
+    }
+    const char* why = e == EACCES  ? "is not a regular file or cannot be read"
+                      : e == ELOOP ? "leads out of the device root"
+                                   : nullptr;
+    Refused(hostPath, why ? why : std::string("cannot be opened: ") + std::strerror(e), e);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    Refused(hostPath, "is not a regular file", EACCES);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    close(fd);
+    Refused(hostPath, "is larger than " + std::to_string(limit) + " bytes", EFBIG);
+    return false;
+  }
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      out.clear();
+      Refused(hostPath, std::string("cannot be read: ") + std::strerror(e), e);
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) {  // grew while read
+      close(fd);
+      out.clear();
+      Refused(hostPath, "is larger than " + std::to_string(limit) + " bytes", EFBIG);
+      return false;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  Accepted(hostPath);
+  return true;
+}
+
+int OpenPlatformFileForAppend(const std::string& hostPath) {
+  int fd = OpenInWholeRoot(hostPath, O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace platform
