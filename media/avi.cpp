@@ -56,6 +56,11 @@ bool IsSuperVideo(DWORD id) {
 bool IsAudio(DWORD id) { return (id & 0xFFFF) == ((DWORD('w') << 8) | 'b'); }
 
 constexpr DWORD kBlock = 65536;
+// An index up to this size is read whole, once; the blocks of a larger one
+// are read once for each pass.
+constexpr DWORD kMaxIndexRead = 32u << 20;
+// The entries of a standard index chunk are read in blocks of this size.
+constexpr DWORD kIndexBlock = 1u << 20;
 constexpr DWORD kMaxAudioChunk = 0x100000;
 
 }  // namespace
@@ -341,14 +346,19 @@ HRESULT AviDemux::ReadIdx1(DWORD size) {
   // Only the part of the chunk the file holds.
   if (m_offset >= m_fileSize) return E_FAIL;
   if (size > m_fileSize - m_offset) size = DWORD(m_fileSize - m_offset);
-  std::vector<BYTE> buffer(kBlock);
   const DWORD pos = DWORD(m_offset);
   m_idx1Pos = pos;
   auto index = std::make_unique<AviIndex>(size);
+  // Both passes go over one reading of the entries: the whole index in one
+  // read when it fits in memory, else block by block, read twice.
+  const DWORD whole = size / 16 * 16;
+  const bool once = whole <= kMaxIndexRead;
+  std::vector<BYTE> buffer(once ? (whole ? whole : 1) : kBlock);
+  if (once && whole && !media::ReadAt(*m_file, pos, buffer.data(), whole)) return E_FAIL;
   auto pass = [&](bool fill) {
     for (DWORD done = 0; done + 16 <= size;) {
-      DWORD n = size - done < kBlock ? (size - done) / 16 * 16 : kBlock;
-      if (!media::ReadAt(*m_file, pos + done, buffer.data(), n)) return false;
+      DWORD n = once ? whole : size - done < kBlock ? (size - done) / 16 * 16 : kBlock;
+      if (!once && !media::ReadAt(*m_file, pos + done, buffer.data(), n)) return false;
       CByteReader r(buffer.data(), n);
       if (fill) index->FillIdx1Entries(n / 16, r);
       else index->CountIdx1Entries(n / 16, r);
@@ -376,7 +386,8 @@ HRESULT AviDemux::ReadIdx1(DWORD size) {
   for (DWORD i = 0; i < index->AudioSlotsInUse(); ++i) m_audioBytes[i] = index->m_audio[i].totalBytes;
   BYTE first[4];
   if (size >= 12) {
-    if (!media::ReadAt(*m_file, pos + 8, first, 4)) return E_FAIL;
+    if (once && whole >= 12) std::memcpy(first, buffer.data() + 8, 4);
+    else if (!media::ReadAt(*m_file, pos + 8, first, 4)) return E_FAIL;
     CByteReader r(first, 4);
     if (m_moviPos < r.ReadU32()) m_moviPos = 0;
   }
@@ -418,7 +429,8 @@ HRESULT AviDemux::ReadSuperIndex() {
       if (ULONGLONG(at) + 32 > m_fileSize) continue;
       if (bytes > m_fileSize - at - 32) bytes = DWORD(m_fileSize - at - 32);
       for (DWORD done = 0; done + 8 <= bytes;) {
-        DWORD n = bytes - done < kBlock ? (bytes - done) / 8 * 8 : kBlock;
+        DWORD n = bytes - done < kIndexBlock ? (bytes - done) / 8 * 8 : kIndexBlock;
+        if (buffer.size() < n) buffer.resize(n);
         if (!media::ReadAt(*m_file, at + 32 + done, buffer.data(), n)) return false;
         CByteReader block(buffer.data(), n);
         index->AddSuperIndexEntries(n / 8, block, &write, slot, chunkId, base);

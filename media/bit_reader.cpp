@@ -246,3 +246,53 @@ DWORD ReadAudioSpecificConfig(const BYTE* bytes, DWORD length, DWORD sampleRate)
     ReadExtensionRate(bits, &sampleRate);
   return sampleRate;
 }
+
+bool ReadAacChannelsAndRate(const BYTE* bytes, DWORD length, DWORD* channels, DWORD* sampleRate) {
+  // Channels by channelConfiguration (ISO/IEC 14496-3 and its amendments); 0: not given here.
+  static constexpr BYTE kChannels[16] = {0, 1, 2, 3, 4, 5, 6, 8, 0, 0, 0, 7, 8, 24, 8, 0};
+  *channels = 0;
+  *sampleRate = 0;
+  if (length < 2) return false;
+  CBitReader bits;
+  bits.Init(bytes, length);
+  auto objectType = [&] {
+    DWORD type = bits.ReadBits(5);
+    return type == 31 ? 32 + bits.ReadBits(6) : type;
+  };
+  DWORD type = objectType();
+  DWORD index = bits.ReadBits(4);
+  DWORD rate = index == 15 ? bits.ReadBits(24) : index < 13 ? kAacRates[index] : 0;
+  DWORD config = bits.ReadBits(4);
+  // Parametric stereo makes two channels of one.
+  const bool ps = type == 29;
+  if (type == 5 || type == 29) {
+    if (bits.ReadBits(4) == 15) bits.SkipBits(24);
+    type = objectType();
+  }
+  DWORD count = kChannels[config];
+  const bool ga = type == 1 || type == 2 || type == 3 || type == 4 || type == 6 || type == 7 || type == 17 ||
+                  (type >= 19 && type <= 23);
+  if (config == 0 && ga) {
+    // The program configuration element: one or two channels per element,
+    // one per low-frequency element.
+    bits.ReadBit();
+    if (bits.ReadBit()) bits.SkipBits(14);
+    bits.ReadBit();
+    bits.SkipBits(4 + 2 + 4);
+    DWORD front = bits.ReadBits(4), side = bits.ReadBits(4), back = bits.ReadBits(4), lfe = bits.ReadBits(2);
+    bits.SkipBits(3 + 4);
+    if (bits.ReadBit()) bits.SkipBits(4);
+    if (bits.ReadBit()) bits.SkipBits(4);
+    if (bits.ReadBit()) bits.SkipBits(3);
+    for (DWORD e = 0; e < front + side + back; ++e) {
+      count += bits.ReadBit() ? 2 : 1;
+      bits.SkipBits(4);
+    }
+    count += lfe;
+  }
+  if (!bits.IsValid()) return false;
+  if (ps && count == 1) count = 2;
+  *channels = count;
+  *sampleRate = rate;
+  return true;
+}

@@ -39,3 +39,7 @@ int ReadVolAspectRatio(const BYTE* bytes, DWORD length, DWORD* width, DWORD* hei
 // Output sample rate of an AudioSpecificConfig: `sampleRate`, or the SBR
 // extension rate when SBR is signalled.
 DWORD ReadAudioSpecificConfig(const BYTE* bytes, DWORD length, DWORD sampleRate);
+// The channel count (0 when the configuration gives none) and the base
+// sampling frequency (0 when reserved) of an AudioSpecificConfig; false when
+// the bytes end before them.
+bool ReadAacChannelsAndRate(const BYTE* bytes, DWORD length, DWORD* channels, DWORD* sampleRate);

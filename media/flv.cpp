@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "bit_reader.h"
 #include "probe_support.h"
 
 namespace {
@@ -129,33 +131,89 @@ bool DecodeValue(CByteReader& r, Script& s, int depth) {
 
 DWORD Be24(const BYTE* p) { return (DWORD(p[0]) << 16) | (p[1] << 8) | p[2]; }
 
-// Timestamp in milliseconds of the last valid tag, searched backwards from
-// the end; 0 when none is found.
-DWORD LastTagTimestamp(CMediaSource& file, DWORD fileSize, DWORD firstTag, BYTE* buf) {
+// A tag header at `t` (type, data size, timestamp, stream ID) that the
+// previous-tag size `prevSize` in front of it can belong to.
+bool TagLooksValid(const BYTE* t) { return (t[0] == 8 || t[0] == 9 || t[0] == 0x12) && t[8] == 0 && t[9] == 0 && t[10] == 0; }
+DWORD TagTime(const BYTE* t) { return Be24(t + 4) | (DWORD(t[7]) << 24); }
+DWORD Be32(const BYTE* p) { return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3]; }
+
+constexpr DWORD kTailStep = 4096;
+// How far back the tags before the last are followed for their own lengths.
+constexpr int kMaxTailTags = 256;
+constexpr DWORD kMaxFrameMs = 1000;  // a longer step is a gap, not a frame
+
+// Where the last tag ends, in milliseconds: the last valid tag, searched
+// backwards from the end, gives its timestamp; the tags before it, followed
+// through their previous-tag sizes, give each stream's last timestamp and its
+// step from the one before, which is that last frame's own length. 0 when no
+// tag is found.
+DWORD LastTagsEnd(CMediaSource& file, DWORD fileSize, DWORD firstTag) {
   const ULONGLONG first = ULONGLONG(firstTag) + 4;  // the first tag's header
   if (first + 11 > fileSize) return 0;
   ULONGLONG lowest = fileSize > kMaxTailSearch ? fileSize - kMaxTailSearch : 0;
   if (lowest < first) lowest = first;
-  ULONGLONG wStart = 0, wEnd = 0;
+  std::vector<BYTE> buf;
+  ULONGLONG wStart = 0, wEnd = 0, last = 0;
+  bool found = false;
   for (ULONGLONG p = ULONGLONG(fileSize) - 11;; --p) {
     // The window holds the previous-tag size before p and the header at p.
     if (wEnd == 0 || p < wStart + 4) {
       wEnd = p + 11;
-      wStart = wEnd > first - 4 + kWindow ? wEnd - kWindow : first - 4;
-      if (!media::ReadAt(file, DWORD(wStart), buf, DWORD(wEnd - wStart))) return 0;
+      wStart = wEnd > first - 4 + kTailStep ? wEnd - kTailStep : first - 4;
+      buf.resize(DWORD(wEnd - wStart));
+      if (!media::ReadAt(file, DWORD(wStart), buf.data(), DWORD(wEnd - wStart))) return 0;
     }
-    const BYTE* t = buf + (p - wStart);
-    if (p == first) return Be24(t + 4) | (DWORD(t[7]) << 24);
-    if ((t[0] == 8 || t[0] == 9 || t[0] == 0x12) && t[8] == 0 && t[9] == 0 && t[10] == 0) {
-      DWORD prevSize = (DWORD(t[-4]) << 24) | (DWORD(t[-3]) << 16) | (t[-2] << 8) | t[-1];
+    const BYTE* t = buf.data() + (p - wStart);
+    if (p == first) {
+      last = p;
+      found = true;
+      break;
+    }
+    if (TagLooksValid(t)) {
+      DWORD prevSize = Be32(t - 4);
       if (prevSize > 10 && p >= 4 + ULONGLONG(prevSize) && p - 4 - prevSize >= first) {
         BYTE prev[4];
         if (!media::ReadAt(file, DWORD(p - 4 - prevSize), prev, 4)) return 0;
-        if (Be24(prev + 1) + 11 == prevSize) return Be24(t + 4) | (DWORD(t[7]) << 24);
+        if (Be24(prev + 1) + 11 == prevSize) {
+          last = p;
+          found = true;
+          break;
+        }
       }
     }
     if (p <= lowest) return 0;
   }
+  if (!found) return 0;
+  // Back through the tags before it: each stream's last two timestamps.
+  DWORD newest[2] = {}, before[2] = {};
+  int seen[2] = {};
+  BYTE t[15];
+  ULONGLONG at = last;
+  for (int n = 0; n < kMaxTailTags; ++n) {
+    if (!media::ReadAt(file, DWORD(at - 4), t, 15) || !TagLooksValid(t + 4)) break;
+    if (t[4] != 0x12) {
+      int kind = t[4] == 8 ? 0 : 1;
+      if (seen[kind] == 0) newest[kind] = TagTime(t + 4);
+      else if (seen[kind] == 1) before[kind] = TagTime(t + 4);
+      if (seen[kind] < 2) ++seen[kind];
+    }
+    if (seen[0] == 2 && seen[1] == 2) break;
+    const DWORD prevSize = Be32(t);
+    if (at == first || prevSize <= 10 || at < first + 4 + prevSize) break;
+    BYTE prev[4];
+    if (!media::ReadAt(file, DWORD(at - 4 - prevSize), prev, 4) || Be24(prev + 1) + 11 != prevSize) break;
+    at -= 4 + ULONGLONG(prevSize);
+  }
+  DWORD end = 0;
+  if (!media::ReadAt(file, DWORD(last), t, 11)) return 0;
+  end = TagTime(t);
+  for (int kind = 0; kind < 2; ++kind) {
+    if (seen[kind] == 0) continue;
+    DWORD step = seen[kind] == 2 && newest[kind] >= before[kind] ? newest[kind] - before[kind] : 0;
+    if (step > kMaxFrameMs) step = 0;
+    if (newest[kind] + step > end && newest[kind] <= 0xFFFFFFFFu - step) end = newest[kind] + step;
+  }
+  return end;
 }
 
 HRESULT ParseFlv(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, const BYTE* header) {
@@ -165,6 +223,8 @@ HRESULT ParseFlv(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, const BYT
   if (!buf) return E_OUTOFMEMORY;
   bool awaitAudio = (flags & 4) != 0, awaitVideo = (flags & 1) != 0;
   BYTE videoByte = 0, audioByte = 0;
+  bool aacConfig = false;
+  DWORD aacChannels = 0, aacRate = 0;
   Script script;
 
   ULONGLONG pos = firstTag;
@@ -208,12 +268,19 @@ HRESULT ParseFlv(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, const BYT
       } else {
         awaitAudio = false;
         audioByte = n ? d[0] : 0;
+        // AAC's sound flags are fixed values (44.1 kHz, stereo); its
+        // sequence header, the first AAC tag, holds the stream's own.
+        if ((audioByte >> 4) == 10 && n >= 4 && d[1] == 0 &&
+            ReadAacChannelsAndRate(d + 2, n - 2, &aacChannels, &aacRate) && aacRate != 0) {
+          if (n - 2 >= 3) aacRate = ReadAudioSpecificConfig(d + 2, n - 2, aacRate);
+          aacConfig = true;
+        }
       }
     }
     pos += dataSize;
   }
 
-  info.durationSec = LastTagTimestamp(file, fileSize, firstTag, buf.get()) / 1000;
+  info.durationSec = LastTagsEnd(file, fileSize, firstTag) / 1000;
   info.format = MEDIA_FORMAT_FLV;
   info.status = 0;
   info.videoWidth = script.width;
@@ -234,6 +301,10 @@ HRESULT ParseFlv(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, const BYT
     }
     info.sampleRate = kFlvRates[(audioByte >> 2) & 3];
     info.channels = (audioByte & 1) + 1;
+    if (aacConfig) {
+      info.sampleRate = aacRate;
+      if (aacChannels != 0) info.channels = aacChannels > 2 ? 2 : aacChannels;
+    }
     info.audioBitRate = script.audioRate;
   }
   return S_OK;

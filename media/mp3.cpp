@@ -1,5 +1,6 @@
 // MPEG audio (layers I to III of MPEG-1, MPEG-2 and MPEG-2.5) with ID3v2 and
 // ID3v1 tags.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,8 +13,8 @@ namespace {
 constexpr DWORD kScanWindow = 2097152;
 constexpr DWORD kHeadBlock = 1024;
 // The scan reads a first small step, since frames mostly start at once, then
-// larger ones.
-constexpr DWORD kFirstScanStep = 16384;
+// growing ones.
+constexpr DWORD kFirstScanStep = 4096;
 constexpr DWORD kScanStep = 65536;
 
 // Bit rates in kbit/s: [row][index], rows MPEG-1 layer I, II, III, then
@@ -76,7 +77,7 @@ bool ScanForFramePair(CMediaSource& file, DWORD start, DWORD want, long* found) 
   *found = -1;
   for (;;) {
     if (read < want) {
-      DWORD step = read == 0 ? kFirstScanStep : kScanStep;
+      DWORD step = read == 0 ? kFirstScanStep : std::min(read * 4, kScanStep);
       if (step > want - read) step = want - read;
       size_t had = buf.size();
       buf.resize(had + step);
@@ -111,6 +112,81 @@ bool ScanForFramePair(CMediaSource& file, DWORD start, DWORD want, long* found) 
     buf.erase(buf.begin(), buf.begin() + (i - base));
     base = i;
   }
+}
+
+// A header that continues the stream the first frame began: same version,
+// layer and sample rate, a bit rate from the table.
+bool Continues(const BYTE* p, const FrameHeader& first) {
+  if (!IsSync(p)) return false;
+  FrameHeader h = Decode(p);
+  return h.version == first.version && h.layer == first.layer && h.sampleRateIndex == first.sampleRateIndex &&
+         h.bitRateIndex != 0 && h.bitRateIndex != 15;
+}
+
+// Frames counted in some bytes of the stream: how many start there, and the
+// bytes over which their starts were looked for.
+struct FrameTally {
+  ULONGLONG frames = 0, span = 0;
+  bool mixed = false;  // not every frame has the first one's bit rate
+};
+
+// Counts the frames that start in b[0, n), from the first header pair that
+// continues `first`, each header leading to the next. `resync`: after a
+// break, look for the chain again (a whole stream); otherwise the count ends
+// there (a window of it). The span runs from 0 to where starts were still
+// seen, so frames ÷ span is the rate of starts whatever the frames' lengths.
+void CountFrames(const BYTE* b, DWORD n, const FrameHeader& first, bool resync, FrameTally* t) {
+  DWORD i = 0, frames = 0;
+  bool inChain = false, found = false;
+  while (i + 4 <= n) {
+    DWORD len = Continues(b + i, first) ? FrameLength(Decode(b + i)) : 0;
+    if (len < 4) {
+      if (inChain && !resync) break;
+      inChain = false;
+      ++i;
+      continue;
+    }
+    // A chain starts only at a pair of headers; inside one, each header counts.
+    if (!inChain) {
+      if (ULONGLONG(i) + len + 4 > n) break;  // its pair cannot be seen here
+      if (!Continues(b + i + len, first)) {
+        ++i;
+        continue;
+      }
+    }
+    inChain = found = true;
+    ++frames;
+    if (Decode(b + i).bitRateIndex != first.bitRateIndex) t->mixed = true;
+    i += len;
+  }
+  if (!found) return;
+  t->frames += frames;
+  t->span += i + 4 <= n ? i : n - 3;
+}
+
+// The frames of the audio [start, end): counted whole when that is small
+// (*whole), else in windows spread evenly over it. False when a read fails.
+constexpr DWORD kCountWhole = 196608;
+constexpr DWORD kSampleWindow = 4096;
+constexpr DWORD kSamples = 48;
+
+bool TallyStream(CMediaSource& file, DWORD start, DWORD end, const FrameHeader& first, FrameTally* t, bool* whole) {
+  std::vector<BYTE> buf;
+  *whole = end - start <= kCountWhole;
+  if (*whole) {
+    buf.resize(end - start);
+    if (!media::ReadAt(file, start, buf.data(), end - start)) return false;
+    CountFrames(buf.data(), end - start, first, true, t);
+    return true;
+  }
+  buf.resize(kSampleWindow);
+  const DWORD span = end - start - kSampleWindow;
+  for (DWORD k = 0; k < kSamples; ++k) {
+    DWORD at = start + DWORD(ULONGLONG(span) * k / (kSamples - 1));
+    if (!media::ReadAt(file, at, buf.data(), kSampleWindow)) return false;
+    CountFrames(buf.data(), kSampleWindow, first, false, t);
+  }
+  return true;
 }
 
 DWORD Syncsafe(const BYTE* p) { return (DWORD(p[0] & 0x7F) << 21) | ((p[1] & 0x7F) << 14) | ((p[2] & 0x7F) << 7) | (p[3] & 0x7F); }
@@ -204,7 +280,7 @@ HRESULT ParseMp3(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, DWORD sca
     return E_FAIL;
   if (first > 20 && std::memcmp(lead, "ID3", 3) == 0) ReadId3v2(info, file, lead[3], first);
 
-  media::ReadId3v1(info, file, fileSize);
+  const bool id3v1 = media::ReadId3v1(info, file, fileSize);
 
   BYTE head[256] = {};
   DWORD got = 0;
@@ -239,6 +315,27 @@ HRESULT ParseMp3(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize, DWORD sca
   DWORD audio = (first != 0 && fileSize > first) ? fileSize - first : fileSize;
   if (frames == 0) {
     if (info.audioBitRate / 8 != 0) info.durationSec = audio / (info.audioBitRate / 8);
+    // Without a frame count, a stream whose first frames change their bit
+    // rate is variable: its length comes from the frames themselves, counted
+    // or sampled across the file, not from the first frame's rate.
+    const DWORD end = id3v1 && fileSize - first > 128 ? fileSize - 128 : fileSize;
+    if (end > first) {
+      FrameTally head;
+      BYTE block[kFirstScanStep];
+      DWORD n = 0;
+      if (media::ReadAtMost(file, first, block, std::min<DWORD>(sizeof block, end - first), &n))
+        CountFrames(block, n, h, false, &head);
+      FrameTally all;
+      bool whole = false;
+      if (head.mixed && TallyStream(file, first, end, h, &all, &whole) && all.frames != 0 && all.span != 0 &&
+          info.sampleRate != 0) {
+        const double samples = h.layer == 3 ? 384 : (h.layer == 1 && h.version != 3 ? 576 : 1152);
+        const double frames = whole ? double(all.frames) : double(end - first) * double(all.frames) / double(all.span);
+        const double seconds = frames * samples / info.sampleRate;
+        info.durationSec = DWORD(seconds);
+        info.audioBitRate = DWORD(double(end - first) * 8 / seconds);
+      }
+    }
   } else {
     info.isVbr = 1;
     DWORD samples = h.layer == 3 ? 384 : (h.layer == 1 && h.version != 3 ? 576 : 1152);

@@ -1,9 +1,11 @@
 // The MP4 probe (MP4, M4A, 3GP): ftyp brands, the top-level box walk, the
-// moov copy with its tracks and sample tables, and the sample-offset layout.
+// moov box with its tracks and sample tables, and the sample-offset layout.
 #include "mp4.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "bit_reader.h"
 #include "kernel/debug.h"
@@ -26,7 +28,7 @@ namespace {
 
 thread_local int t_failAllocationIn = 0;
 
-// Every object and the moov copy are made through here, so a test can make
+// Every object and every box held in memory is made through here, so a test can make
 // the n-th of them fail as a full heap would.
 void CountAllocation() {
   if (t_failAllocationIn > 0 && --t_failAllocationIn == 0) throw std::bad_alloc();
@@ -83,92 +85,230 @@ HRESULT MP4Demux::ReadBoxes() {
   }
 }
 
+namespace {
+
+// A container up to this size is read whole; a larger one (the tables of a
+// long movie) child by child, so a table the record does not need is never
+// read.
+constexpr DWORD kWholeBox = 65536;
+// The sample sizes of a long track are summed as they are read, in blocks.
+constexpr DWORD kSizeBlock = 1u << 20;
+
+// The child box at `pos` of `parent`, as ReadChildHeader reads it: false when
+// fewer than 8 bytes are left (or a read fails: *hr). *next is the position
+// after the child.
+bool ChildAt(CMediaSource& file, const Mp4Span& parent, DWORD pos, Mp4BoxHeader* h, Mp4Span* body, DWORD* next,
+             HRESULT* hr) {
+  if (pos >= parent.length || parent.length - pos < 8) return false;
+  const DWORD available = parent.length - pos;
+  BYTE head[16];
+  const DWORD want = available < 16 ? available : 16;
+  if (parent.mem) {
+    std::memcpy(head, parent.mem + pos, want);
+  } else if (!media::ReadAt(file, parent.file + pos, head, want)) {
+    *hr = E_FAIL;
+    return false;
+  }
+  Mp4Cursor c(head, want);
+  ULONGLONG size = c.U32();
+  h->type = c.U32();
+  DWORD headerBytes = 8;
+  if (size == 1 && c.Has(8)) {
+    size = c.U64();
+    headerBytes = 16;
+  } else if (size == 0) {
+    size = available;
+  }
+  if (size < headerBytes) size = headerBytes;
+  if (size > available) size = available;
+  h->bodySize = DWORD(size - headerBytes);
+  body->length = h->bodySize;
+  body->mem = parent.mem ? parent.mem + pos + headerBytes : nullptr;
+  body->file = parent.mem ? 0 : parent.file + pos + headerBytes;
+  *next = pos + DWORD(size);
+  return true;
+}
+
+}  // namespace
+
+// Makes `span` a span in memory: read into `storage` when it is in the file.
+// `always`: whatever its size (a box the record needs whole); otherwise only
+// when it is small.
+HRESULT MP4Demux::Hold(Mp4Span& span, std::vector<BYTE>& storage, bool always) {
+  if (span.mem || (!always && span.length > kWholeBox)) return S_OK;
+  if (span.length > kMaxMoov) {
+    platform::DebugWrite("[ERROR] MP4 Parse memory alloc fail\n");
+    return E_OUTOFMEMORY;
+  }
+  CountAllocation();
+  storage.resize(span.length ? span.length : 1);  // read over at once
+  if (span.length && !media::ReadAt(*m_file, span.file, storage.data(), span.length)) return E_FAIL;
+  span.mem = storage.data();
+  return S_OK;
+}
+
 HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
   if (size > m_fileSize - offset || offset > 0xFFFFFFFFull) return E_FAIL;
   if (size > kMaxMoov) {
     platform::DebugWrite("[ERROR] MP4 Parse memory alloc fail\n");
     return E_OUTOFMEMORY;
   }
-  CountAllocation();
-  // Read over at once, so not zeroed first.
-  std::unique_ptr<BYTE[]> copy(new BYTE[size ? size : 1]);
-  if (size && !media::ReadAt(*m_file, DWORD(offset), copy.get(), DWORD(size))) return E_FAIL;
-  Mp4Cursor moov(copy.get(), DWORD(size));
+  Mp4Span moov{nullptr, DWORD(offset), DWORD(size)};
+  std::vector<BYTE> copy;
+  HRESULT hr = Hold(moov, copy, false);
+  if (FAILED(hr)) return hr;
   Mp4BoxHeader child;
-  while (ReadChildHeader(moov, &child)) {
-    Mp4Cursor box = moov.Sub(child.bodySize);
+  Mp4Span box;
+  for (DWORD pos = 0, next = 0; ChildAt(*m_file, moov, pos, &child, &box, &next, &hr); pos = next) {
+    std::vector<BYTE> held;
     if (child.type == Mp4Type("mvhd")) {
+      if (FAILED(hr = Hold(box, held, true))) return hr;
+      Mp4Cursor body(box.mem, box.length);
       m_mvhd = NewBox<MvhdBox>();
-      m_mvhd->Read(box);
+      m_mvhd->Read(body);
     } else if (child.type == Mp4Type("trak")) {
+      if (FAILED(hr = Hold(box, held, false))) return hr;
       Mp4BoxHeader part;
-      while (ReadChildHeader(box, &part)) {
-        Mp4Cursor body = box.Sub(part.bodySize);
+      Mp4Span body;
+      for (DWORD at = 0, after = 0; ChildAt(*m_file, box, at, &part, &body, &after, &hr); at = after) {
+        std::vector<BYTE> partHeld;
         if (part.type == Mp4Type("tkhd")) {
           // A track beyond the slots is read past; its media are not kept.
           if (m_trackCount < kTrackSlots) {
+            if (FAILED(hr = Hold(body, partHeld, true))) return hr;
+            Mp4Cursor c(body.mem, body.length);
             m_tracks[m_trackCount].tkhd = NewBox<TkhdBox>();
-            m_tracks[m_trackCount].tkhd->Read(body);
+            m_tracks[m_trackCount].tkhd->Read(c);
           }
           ++m_trackCount;
         } else if (part.type == Mp4Type("mdia")) {
           if (m_trackCount < 1 || m_trackCount > kTrackSlots) continue;
-          if (!ReadMedia(body, m_trackCount - 1)) {
+          int ok = ReadMedia(body, m_trackCount - 1, &hr);
+          if (FAILED(hr)) return hr;
+          if (!ok) {
             platform::DebugWrite("[ERROR] MP4 Parse MEDIA memory alloc fail\n");
             return E_OUTOFMEMORY;
           }
         }
       }
     }
+    if (FAILED(hr)) return hr;
   }
+  if (FAILED(hr)) return hr;
   m_moovRead = 1;
   return S_OK;
 }
 
-int MP4Demux::ReadMedia(Mp4Cursor& mdia, int track) {
+// A table left in the file: its full-box head and counts only, and for the
+// video track the sum of its sample sizes, read in large blocks.
+int MP4Demux::ReadTableHead(DWORD type, const Mp4Span& body, DWORD kind, HRESULT* hr) {
+  KindTables& t = m_tables[kind];
+  BYTE head[12] = {};
+  const DWORD want = body.length < 12 ? body.length : 12;
+  if (!media::ReadAt(*m_file, body.file, head, want)) {
+    *hr = E_FAIL;
+    return 0;
+  }
+  Mp4Cursor c(head, want);
+  const DWORD rest = body.length - want;
+  if (type == Mp4Type("stco")) {
+    t.stco = NewBox<StcoBox>();
+    StcoBox& b = *t.stco;
+    b.version = c.U8();
+    b.flags = c.U24();
+    b.entryCount = c.U32();
+    return b.entryCount < 0x40000000u && ULONGLONG(b.entryCount) * 4 <= body.length - (want < 8 ? want : 8);
+  }
+  t.stsz = NewBox<StszBox>();
+  StszBox& b = *t.stsz;
+  b.version = c.U8();
+  b.flags = c.U24();
+  b.sampleSize = c.U32();
+  b.sampleCount = c.U32();
+  if (b.sampleSize != 0) return 1;
+  if (b.sampleCount >= 0x40000000u || ULONGLONG(b.sampleCount) * 4 > rest) return 0;
+  if (kind != 0) return 1;  // only the video bytes make a figure of the record
+  std::vector<BYTE> block(std::min<DWORD>(kSizeBlock, b.sampleCount * 4 ? b.sampleCount * 4 : 1));
+  for (DWORD done = 0, total = b.sampleCount * 4; done < total;) {
+    DWORD n = std::min<DWORD>(DWORD(block.size()), total - done);
+    if (!media::ReadAt(*m_file, body.file + 12 + done, block.data(), n)) {
+      *hr = E_FAIL;
+      return 0;
+    }
+    for (DWORD i = 0; i + 4 <= n; i += 4)
+      b.sizeSum += (DWORD(block[i]) << 24) | (DWORD(block[i + 1]) << 16) | (DWORD(block[i + 2]) << 8) | block[i + 3];
+    done += n;
+  }
+  return 1;
+}
+
+int MP4Demux::ReadMedia(Mp4Span mdia, int track, HRESULT* hr) {
+  std::vector<BYTE> mdiaHeld;
+  if (FAILED(*hr = Hold(mdia, mdiaHeld, false))) return 1;
   DWORD kind = 0;
   Mp4BoxHeader child;
-  while (ReadChildHeader(mdia, &child)) {
-    Mp4Cursor box = mdia.Sub(child.bodySize);
+  Mp4Span box;
+  for (DWORD pos = 0, next = 0; ChildAt(*m_file, mdia, pos, &child, &box, &next, hr); pos = next) {
+    std::vector<BYTE> held;
     if (child.type == Mp4Type("hdlr")) {
+      if (FAILED(*hr = Hold(box, held, true))) return 1;
+      Mp4Cursor c(box.mem, box.length);
       HdlrBox hdlr;
-      hdlr.Read(box);
+      hdlr.Read(c);
       kind = hdlr.handlerType == Mp4Type("vide") ? 0 : hdlr.handlerType == Mp4Type("soun") ? 1
            : hdlr.handlerType == Mp4Type("hint") ? 2 : 3;
       m_tracks[track].kind = kind;
     } else if (child.type == Mp4Type("mdhd")) {
+      if (FAILED(*hr = Hold(box, held, true))) return 1;
+      Mp4Cursor c(box.mem, box.length);
       m_tracks[track].mdhd = NewBox<MdhdBox>();
-      m_tracks[track].mdhd->Read(box);
+      m_tracks[track].mdhd->Read(c);
     } else if (child.type == Mp4Type("minf")) {
+      if (FAILED(*hr = Hold(box, held, false))) return 1;
       Mp4BoxHeader part;
-      while (ReadChildHeader(box, &part)) {
-        Mp4Cursor minf = box.Sub(part.bodySize);
+      Mp4Span minf;
+      for (DWORD at = 0, after = 0; ChildAt(*m_file, box, at, &part, &minf, &after, hr); at = after) {
         if (part.type != Mp4Type("stbl")) continue;
+        std::vector<BYTE> stblHeld;
+        if (FAILED(*hr = Hold(minf, stblHeld, false))) return 1;
         Mp4BoxHeader table;
-        while (ReadChildHeader(minf, &table)) {
-          Mp4Cursor body = minf.Sub(table.bodySize);
-          KindTables& t = m_tables[kind];
+        Mp4Span body;
+        for (DWORD t = 0, tAfter = 0; ChildAt(*m_file, minf, t, &table, &body, &tAfter, hr); t = tAfter) {
+          KindTables& tables = m_tables[kind];
+          const DWORD type = table.type;
+          const bool wanted = type == Mp4Type("stco") || type == Mp4Type("stsc") || type == Mp4Type("stsz") ||
+                              type == Mp4Type("stts") || (type == Mp4Type("stsd") && kind <= 1);
+          if (!wanted) continue;
+          if (!body.mem && (type == Mp4Type("stco") || type == Mp4Type("stsz"))) {
+            if (!ReadTableHead(type, body, kind, hr)) return 0;
+            continue;
+          }
+          std::vector<BYTE> tableHeld;
+          if (FAILED(*hr = Hold(body, tableHeld, true))) return 1;
+          Mp4Cursor c(body.mem, body.length);
           int ok = 1;
-          if (table.type == Mp4Type("stco")) {
-            t.stco = NewBox<StcoBox>();
-            ok = t.stco->Read(body);
-          } else if (table.type == Mp4Type("stsc")) {
-            t.stsc = NewBox<StscBox>();
-            ok = t.stsc->Read(body);
-          } else if (table.type == Mp4Type("stsz")) {
-            t.stsz = NewBox<StszBox>();
-            ok = t.stsz->Read(body);
-          } else if (table.type == Mp4Type("stts")) {
-            t.stts = NewBox<SttsBox>();
-            ok = t.stts->Read(body);
-          } else if (table.type == Mp4Type("stsd") && kind <= 1) {
-            t.stsd = NewBox<StsdBox>();
-            ok = t.stsd->Read(body, kind);
+          if (type == Mp4Type("stco")) {
+            tables.stco = NewBox<StcoBox>();
+            ok = tables.stco->Read(c);
+          } else if (type == Mp4Type("stsc")) {
+            tables.stsc = NewBox<StscBox>();
+            ok = tables.stsc->Read(c);
+          } else if (type == Mp4Type("stsz")) {
+            tables.stsz = NewBox<StszBox>();
+            ok = tables.stsz->Read(c);
+          } else if (type == Mp4Type("stts")) {
+            tables.stts = NewBox<SttsBox>();
+            ok = tables.stts->Read(c);
+          } else {
+            tables.stsd = NewBox<StsdBox>();
+            ok = tables.stsd->Read(c, kind);
           }
           if (!ok) return 0;
         }
+        if (FAILED(*hr)) return 1;
       }
     }
+    if (FAILED(*hr)) return 1;
   }
   return 1;
 }
@@ -248,7 +388,7 @@ HRESULT MP4Demux::ParseTables(MEDIA_INFO* info, DWORD brandKind) {
   m_audioCount = GetSampleCount(1);
   m_videoCount = GetSampleCount(0);
   // Samples of a fixed size must fit the file; others are backed by the
-  // table in the moov copy. A larger count is a lie.
+  // table in its box. A larger count is a lie.
   for (DWORD kind = 0; kind < 2; ++kind) {
     const StszBox* stsz = m_tables[kind].stsz.get();
     if (stsz && stsz->SampleSize() && GetSampleCount(kind) > m_fileSize / stsz->SampleSize()) return E_FAIL;
@@ -300,6 +440,19 @@ HRESULT MP4Demux::ParseTables(MEDIA_INFO* info, DWORD brandKind) {
       bitRate = e->avgBitRate;
       sampleRate = e->sampleRate;
       objectType = e->objectTypeIndication;
+      // The entry's count is a fixed 2 in MP4 and 3GP files, mono or not; an
+      // AAC configuration holds the real one and the base rate. (MPEG-4
+      // audio, and the MPEG-2 AAC profiles.)
+      DWORD configChannels = 0, configRate = 0;
+      const bool aac = objectType == 0x40 || (objectType >= 0x66 && objectType <= 0x68);
+      if (aac && ReadAacChannelsAndRate(e->decoderSpecificInfo, e->decoderSpecificInfoLength, &configChannels,
+                                        &configRate)) {
+        if (configChannels != 0) channels = configChannels > 2 ? 2 : configChannels;
+        // An entry rate that is 0, or a stand-in that is not the stream's rate
+        // (a rate above 65,535 Hz does not fit the entry); twice the base rate
+        // is the output of a stream that signals SBR only inside its frames.
+        if (configRate != 0 && sampleRate != configRate && sampleRate != 2 * configRate) sampleRate = configRate;
+      }
       if (e->decoderSpecificInfoLength >= 3)
         sampleRate = ReadAudioSpecificConfig(e->decoderSpecificInfo, e->decoderSpecificInfoLength, sampleRate);
     }

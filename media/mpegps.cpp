@@ -15,6 +15,8 @@ namespace {
 constexpr DWORD kMinSize = 262144;
 constexpr DWORD kScanBytes = 2097152;
 constexpr DWORD kVcdChunk = 131064;
+// The end of a plain stream is searched in steps growing to 64 KiB.
+constexpr DWORD kTailStep = 4096, kMaxTailStep = 65536;
 constexpr ULONGLONG kNoClock = ~0ull;
 
 constexpr DWORD kFrameDuration[16] = {0, 417083, 416667, 400000, 333667, 333333, 200000, 166833, 166667};
@@ -94,7 +96,7 @@ class LazyWindow {
     if (upto > m_length) upto = m_length;
     if (upto <= m_buf.size()) return true;
     DWORD have = DWORD(m_buf.size());
-    DWORD want = have == 0 ? kFirstStep : have + kStep;
+    DWORD want = have == 0 ? kFirstStep : have + std::min(have, kStep);
     if (want < upto) want = upto;
     if (want > m_length) want = m_length;
     m_buf.resize(want);
@@ -102,7 +104,7 @@ class LazyWindow {
   }
 
  private:
-  static constexpr DWORD kFirstStep = 16384, kStep = 65536;
+  static constexpr DWORD kFirstStep = 4096, kStep = 65536;
   ReadOnce& m_bytes;
   DWORD m_base, m_length;
   std::vector<BYTE> m_buf;
@@ -330,18 +332,40 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   }
   if (first == kNoClock) return E_FAIL;
   // Last clock reference.
-  ULONGLONG last = 0;
-  // The file's end, kept for the walk below, which may reach it.
-  std::unique_ptr<BYTE[]> tail;
+  ULONGLONG last = 0, lastOwn = 0;
   if (!st.vcd) {
-    DWORD want = kMinSize;
-    tail.reset(new BYTE[want]);
-    BYTE* b = tail.get();
-    if (!st.file->Read(st.fileSize - want, b, want, true)) return E_FAIL;
-    ScanClocks(b, want, want - 8, &st.mpeg1, [&](ULONGLONG scr, DWORD) {
-      if (scr != kNoClock) last = scr;
-      return true;
-    });
+    // The last valid clock of the file's last 256 KiB, searched backwards in
+    // steps from the end: the step that holds one ends the search. Each step
+    // takes the pack headers that start in it; their fields may reach into
+    // the step read before.
+    const DWORD window = kMinSize;  // the probe takes no smaller file
+    const DWORD base = st.fileSize - window;
+    std::vector<BYTE> b;
+    bool found = false;
+    for (DWORD hi = window, step = kTailStep; hi > 0 && !found; step = std::min(step * 2, kMaxTailStep)) {
+      const DWORD lo = hi > step ? hi - step : 0;
+      const DWORD end = std::min(window, hi + 16);
+      b.resize(end - lo);
+      if (!st.file->Read(base + lo, b.data(), end - lo)) return E_FAIL;
+      // Codes whose code byte lies before the window's last 8 bytes, as a
+      // scan of the whole window would take them.
+      const DWORD limit = std::min(hi + 3, window - 8) - lo;
+      ScanClocks(b.data(), end - lo, limit, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
+        if (scr == kNoClock) return true;
+        last = scr;
+        found = true;
+        // The pack's own length: its bytes to the end of the file at its mux
+        // rate (50-byte units), when its header holds the rate.
+        const BYTE* h = b.data() + pos;
+        DWORD mux = 0;
+        if ((h[0] & 0xF0) == 0x20 && pos + 8 <= end - lo) mux = (DWORD(h[5] & 0x7F) << 15) | (DWORD(h[6]) << 7) | (h[7] >> 1);
+        else if ((h[0] & 0xC0) == 0x40 && pos + 9 <= end - lo) mux = (DWORD(h[6]) << 14) | (DWORD(h[7]) << 6) | (h[8] >> 2);
+        const ULONGLONG bytes = st.fileSize - (base + lo + pos - 4);
+        lastOwn = mux ? bytes * 200000 / mux : 0;
+        return true;
+      });
+      hi = lo;
+    }
   } else {
     std::vector<BYTE> b(kVcdChunk + 8);
     BYTE seam[8];
@@ -366,7 +390,7 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
       end = at;
     }
   }
-  if (last != 0 && first < last) st.durationSec = DWORD((last - first) / 10000000);
+  if (last != 0 && first < last) st.durationSec = DWORD((last + lastOwn - first) / 10000000);
 
   // The stream walk over the first 2 MB, read as far as it goes.
   DWORD length = remain < kScanBytes ? remain : kScanBytes;

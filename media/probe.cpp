@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "media/media_info.h"
 #include "probe_support.h"
@@ -20,9 +21,11 @@ const MediaProbeEntry g_MediaProbes[10] = {
 namespace {
 
 // Each probe looks for its signature at the file's start and asks the file's
-// size: the first bytes and the size are read once for all ten, the rest is
-// passed through. Reads go through media::ReadAtMost, which takes a short
-// read as "go on".
+// size: the first bytes and the size are read once for all ten. Every further
+// read is remembered too (up to a bound), so a probe that looks at bytes again,
+// or a later probe that looks where an earlier one did, costs no second read
+// of the file. A read that meets remembered bytes stops short of them;
+// media::ReadAtMost takes a short read as "go on".
 class ProbeSource final : public CMediaSource {
  public:
   explicit ProbeSource(CMediaSource& file) : m_file(file) {}
@@ -41,49 +44,80 @@ class ProbeSource final : public CMediaSource {
   }
   bool Read(void* buffer, DWORD bytes, DWORD* got) override {
     *got = 0;
-    if (m_pos < kHead && FillHead() && (m_pos < m_headLength || m_headIsFile)) {
-      DWORD n = m_pos < m_headLength ? std::min(bytes, m_headLength - m_pos) : 0;
-      std::memcpy(buffer, m_head + m_pos, n);
-      m_pos += n;
-      *got = n;
-      m_bytesRead += n;
-      return true;
+    if (bytes == 0) return true;
+    if (m_pos < kHead) FillHead();
+    if (m_pos >= m_end) return true;  // a read before has met the file's end here
+    auto next = std::upper_bound(m_pieces.begin(), m_pieces.end(), m_pos,
+                                 [](DWORD at, const Piece& p) { return at < p.offset; });
+    if (next != m_pieces.begin()) {
+      const Piece& p = *(next - 1);
+      if (m_pos - p.offset < p.size) {
+        DWORD n = std::min(bytes, p.size - (m_pos - p.offset));
+        std::memcpy(buffer, m_arena.data() + p.at + (m_pos - p.offset), n);
+        Hand(n, got);
+        return true;
+      }
     }
+    // Up to the next remembered bytes, from the file.
+    if (next != m_pieces.end() && next->offset - m_pos < bytes) bytes = next->offset - m_pos;
     if (m_filePos != m_pos && !m_file.Seek(m_pos)) {
       m_filePos = kUnknown;
       return false;
     }
     m_filePos = kUnknown;
-    if (!m_file.Read(buffer, bytes, got)) return false;
-    m_pos += *got;
-    m_filePos = m_pos;
-    m_bytesRead += *got;
+    DWORD n = 0;
+    if (!m_file.Read(buffer, bytes, &n)) return false;
+    m_filePos = m_pos + n;
+    if (n == 0) m_end = m_pos;
+    Remember(next, m_pos, static_cast<const BYTE*>(buffer), n);
+    Hand(n, got);
     return true;
   }
 
  private:
   static constexpr DWORD kHead = 4096, kUnknown = 0xFFFFFFFFu;
-  // False when the first bytes could not be read: then every read goes to the file.
-  bool FillHead() {
-    if (m_headState == 0) {
-      DWORD got = 0;
-      m_headState = 2;
-      if (media::ReadAtMost(m_file, 0, m_head, kHead, &got)) {
-        m_headState = 1;
-        m_headLength = got;
-        m_headIsFile = got < kHead;  // the read stopped at the file's end
-        m_filePos = got;
-      } else {
-        m_filePos = kUnknown;
-      }
+  // What is remembered: pieces up to 64 KiB, 1 MiB in all. Larger reads (a
+  // whole index) are read once by their readers and not kept.
+  static constexpr DWORD kMaxPiece = 65536, kMaxRemembered = 1u << 20;
+  struct Piece {
+    DWORD offset, size;
+    size_t at;  // in the arena
+  };
+  void Hand(DWORD n, DWORD* got) {
+    m_pos += n;
+    *got = n;
+    m_bytesRead += n;
+  }
+  void Remember(std::vector<Piece>::iterator before, DWORD offset, const BYTE* data, DWORD n) {
+    if (n == 0 || n > kMaxPiece || m_arena.size() + n > kMaxRemembered) return;
+    size_t at = m_arena.size();
+    // Remembering is only a saving: without memory for it the bytes are read again if asked for.
+    try {
+      m_arena.insert(m_arena.end(), data, data + n);
+      m_pieces.insert(before, Piece{offset, n, at});
+    } catch (const std::bad_alloc&) {
+      m_arena.resize(at);
     }
-    return m_headState == 1;
+  }
+  // The first bytes in one read, before anything else is read there.
+  void FillHead() {
+    if (m_headTried) return;
+    m_headTried = true;
+    BYTE head[kHead];
+    DWORD got = 0;
+    if (!media::ReadAtMost(m_file, 0, head, kHead, &got)) {
+      m_filePos = kUnknown;
+      return;
+    }
+    m_filePos = got;
+    if (got < kHead) m_end = got;  // the read stopped at the file's end
+    Remember(m_pieces.begin(), 0, head, got);
   }
   CMediaSource& m_file;
-  bool m_haveSize = false, m_headIsFile = false;
-  int m_headState = 0;  // 0 not read, 1 read, 2 failed
-  DWORD m_low = 0, m_high = 0, m_pos = 0, m_filePos = kUnknown, m_headLength = 0;
-  BYTE m_head[kHead];
+  bool m_haveSize = false, m_headTried = false;
+  DWORD m_low = 0, m_high = 0, m_pos = 0, m_filePos = kUnknown, m_end = kUnknown;
+  std::vector<Piece> m_pieces;  // by offset, never overlapping
+  std::vector<BYTE> m_arena;
 };
 
 }  // namespace

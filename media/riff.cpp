@@ -1,5 +1,6 @@
 // The RIFF probe: WAVE through WavReader, AVI through AviDemux.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "avi.h"
@@ -22,6 +23,9 @@ void Debugf(const char* format, DWORD a) {
 // The header list and one video frame are held whole; larger ones are refused.
 constexpr DWORD kMaxHeaderList = 16u << 20;
 constexpr DWORD kMaxFrame = 16u << 20;
+// The first frame is read in steps from this size; a parameter set is given
+// this much room, and the first picture this much after its start code.
+constexpr DWORD kFrameStep = 4096, kSpsRoom = 1024, kVopRoom = 64;
 
 }  // namespace
 
@@ -179,18 +183,37 @@ HRESULT AviDemux::Parse(MEDIA_INFO* info) {
     if (at + 8 > m_fileSize || FAILED(ReadChunkHeader(at, &id, &size))) return E_FAIL;
     if (size > kMaxFrame) return E_OUTOFMEMORY;
     if (size > m_fileSize - at - 8) return E_FAIL;
-    std::vector<BYTE> frame(size);
-    if (size && !media::ReadAt(*m_file, DWORD(at + 8), frame.data(), size)) return E_FAIL;
-    DWORD codec = h.m_video.biCompression;
-    if (codec == MediaFourCC('H', '2', '6', '4') || codec == MediaFourCC('h', '2', '6', '4')) {
-      for (DWORD i = 0; size > 8 && i < size - 8; ++i) {
-        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && (frame[i + 3] & 0x1F) == 7) {
-          ReadSpsAspectRatio(frame.data() + i + 3, size - i - 3, &aspectX, &aspectY);
-          break;
-        }
+    // The frame is read only as far as its headers go, in growing steps: up
+    // to the sequence parameter set (with room for all of it), or up to the
+    // first picture after the object layer headers, else whole.
+    const DWORD codec = h.m_video.biCompression;
+    const bool h264 = codec == MediaFourCC('H', '2', '6', '4') || codec == MediaFourCC('h', '2', '6', '4');
+    std::vector<BYTE> frame;
+    DWORD have = 0, searched = 0;
+    long sps = -1, vop = -1;
+    for (DWORD want = std::min(size, kFrameStep);; want = std::min(size, want * 4)) {
+      frame.resize(want);
+      if (want > have && !media::ReadAt(*m_file, DWORD(at + 8 + have), frame.data() + have, want - have)) return E_FAIL;
+      have = want;
+      bool enough = have == size;
+      if (h264) {
+        // The first 00 00 01 of a parameter set below size - 8, looked for
+        // where its four bytes are in.
+        for (DWORD i = searched; sps < 0 && size > 8 && i < size - 8 && i + 4 <= have; ++i, searched = i)
+          if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && (frame[i + 3] & 0x1F) == 7) sps = long(i);
+        if (sps >= 0 && have - DWORD(sps) >= kSpsRoom) enough = true;
+        if (sps < 0 && size > 8 && searched >= size - 8) enough = true;
+      } else {
+        for (DWORD i = searched; vop < 0 && i + 4 <= have; ++i, searched = i)
+          if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == 0xB6) vop = long(i);
+        if (vop >= 0 && have - DWORD(vop) >= kVopRoom) enough = true;
       }
+      if (enough) break;
+    }
+    if (h264) {
+      if (sps >= 0) ReadSpsAspectRatio(frame.data() + sps + 3, have - DWORD(sps) - 3, &aspectX, &aspectY);
     } else if (size >= 8) {
-      ReadVolAspectRatio(frame.data(), size, &aspectX, &aspectY);
+      ReadVolAspectRatio(frame.data(), have, &aspectX, &aspectY);
     }
   }
   info->status = 0;

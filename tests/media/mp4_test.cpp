@@ -191,9 +191,21 @@ TEST(Mp4ProbeTest, SoundEntryCases) {
   SoundTrack he;
   he.config = {0x2B, 0x11, 0x88};  // object type 5, index 6, stereo, extension index 3
   he.timescale = 22050;
+  // The entry says stereo and its own rate; the AAC configuration says otherwise.
+  SoundTrack mono;
+  mono.config = {0x11, 0x88};  // AAC-LC, 48 kHz, one channel
+  mono.timescale = 48000;
+  SoundTrack pce;
+  pce.config = {0x12, 0x00, 0x05, 0x04, 0x00, 0x00, 0x00, 0x00};  // channels from a program configuration: one front
+  SoundTrack high;
+  high.config = {0x10, 0x10};  // 96 kHz, stereo: the entry's 16 bits hold 30,464
+  high.timescale = 96000;
   const Case cases[] = {{"MP3 in MP4", mp3, 85, 44100, 2},
                         {"six channels report two", six, 255, 44100, 2},
-                        {"HE-AAC takes the SBR rate", he, 255, 48000, 2}};
+                        {"HE-AAC takes the SBR rate", he, 255, 48000, 2},
+                        {"mono in a stereo entry", mono, 255, 48000, 1},
+                        {"a program configuration's channels", pce, 255, 44100, 1},
+                        {"a rate the entry cannot hold", high, 255, 96000, 2}};
   for (const Case& c : cases) {
     MEDIA_INFO info = ProbeBytes(M4a(c.track));
     EXPECT_EQ(info.status, 0) << c.name;
@@ -583,9 +595,8 @@ TEST_F(Mp4RealFileTest, FilesMadeByFfmpegMatchFfprobe) {
     EXPECT_EQ(info.durationSec, DWORD(FfprobeNumber(path, "format=duration")));
     EXPECT_EQ(info.audioFormatTag, c.tag);
     EXPECT_EQ(info.sampleRate, DWORD(FfprobeNumber(path, "stream=sample_rate", "a:0")));
-    // The record takes the sample entry's channel count, which ffmpeg writes
-    // as 2 for mono too; ffprobe reads the decoder configuration instead.
-    EXPECT_EQ(info.channels, 2u);
+    // The sample entry says 2 for mono too; the AAC configuration holds the count.
+    EXPECT_EQ(info.channels, DWORD(FfprobeNumber(path, "stream=channels", "a:0")));
     EXPECT_NEAR(double(info.audioBitRate), FfprobeNumber(path, "stream=bit_rate", "a:0"), 2000.0);
     EXPECT_EQ(info.videoFourCC, c.fourCC);
     if (c.fourCC) {

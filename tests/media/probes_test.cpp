@@ -1,7 +1,9 @@
 // The probes on small files built here: the answers of the format rules and
 // their edge cases, and damaged input giving the failure result.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,30 @@ TEST(Mp3Probe, XingFrameCountGivesVbrDurationAndRate) {
   EXPECT_EQ(r.info.durationSec, 288u);
   EXPECT_EQ(r.info.isVbr, 1);
   EXPECT_EQ(r.info.audioBitRate, (5000000u / 11025u) * 44100u / 144u);
+}
+
+// Without a frame count, frames whose bit rates change make a variable
+// stream: its length is that of its frames (counted in a short file, sampled
+// across a long one), not the first frame's rate over the file.
+TEST(Mp3Probe, ChangingBitRatesWithoutAFrameCountAreMeasuredByTheirFrames) {
+  const std::string rates[] = {kMpeg1L3, std::string("\xFF\xFB\xA0\x00", 4), std::string("\xFF\xFB\xB0\x00", 4)};
+  const DWORD lengths[] = {417, 522, 626};  // 128, 160 and 192 kbit/s at 44.1 kHz
+  for (int count : {400, 4000}) {  // a short stream counted, a long one sampled
+    SCOPED_TRACE(count);
+    std::mt19937 pick(7);
+    std::string frames = Mp3Frames(rates[0], lengths[0], 1) + Mp3Frames(rates[2], lengths[2], 1);
+    for (int k = 2; k < count; ++k) {
+      int r = int(pick() % 3);
+      frames += Mp3Frames(rates[r], lengths[r], 1);
+    }
+    const double seconds = count * 1152 / 44100.0;
+    Result r = ProbeBytes(Id3Header(3, 0) + frames);
+    ASSERT_EQ(r.claimed, 1);
+    EXPECT_EQ(r.info.isVbr, 0);  // no frame count in a header
+    EXPECT_GE(double(r.info.durationSec), std::floor(seconds * 0.99));
+    EXPECT_LE(double(r.info.durationSec), seconds * 1.01);
+    EXPECT_NEAR(double(r.info.audioBitRate), frames.size() * 8 / seconds, 0.02 * frames.size() * 8 / seconds);
+  }
 }
 
 TEST(Mp3Probe, Id3v2TextsWinOverId3v1AndEncodingsDecode) {
@@ -546,6 +572,34 @@ TEST(FlvProbe, SorensonSizeCodesOverrideTheScript) {
     EXPECT_EQ(r.info.videoWidth, c.w);
     EXPECT_EQ(r.info.videoHeight, c.h);
     EXPECT_EQ(r.info.durationSec, 2u);
+  }
+}
+
+// The length runs to where the last frames end: each stream's last tag plus
+// its step from the tag before, whichever stream ends later.
+TEST(FlvProbe, LengthEndsWithTheLastFrames) {
+  struct Case {
+    const char* name;
+    DWORD videoStep, audioStep, lastVideo, lastAudio, seconds;
+  } const cases[] = {
+      {"25 fps video ends last", 40, 23, 9960, 9982, 10},  // 10,000 ms against 10,005
+      {"audio ends last", 100, 46, 9900, 9976, 10},          // 10,000 against 10,022
+      {"a gap is not a frame", 1500, 0, 9000, 0, 9},          // a step over a second adds nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = FlvHeader(c.audioStep ? 5 : 1) + FlvTag(9, 0, "\x17\x00\x00\x00\x00");
+    if (c.audioStep) file += FlvTag(8, 0, "\xAF\x00\x12\x10");
+    // The last few tags of each stream, interleaved by time as a muxer writes them.
+    std::vector<std::pair<DWORD, int>> tags;
+    for (int k = 3; k >= 0; --k) tags.push_back({c.lastVideo - k * c.videoStep, 9});
+    if (c.audioStep)
+      for (int k = 3; k >= 0; --k) tags.push_back({c.lastAudio - k * c.audioStep, 8});
+    std::sort(tags.begin(), tags.end());
+    for (auto& [time, type] : tags) file += FlvTag(BYTE(type), time, type == 9 ? std::string("\x27\x01", 2) + "v" : "\xAF\x01a");
+    Result r = ProbeBytes(file);
+    EXPECT_EQ(r.info.format, DWORD(MEDIA_FORMAT_FLV));
+    EXPECT_EQ(r.info.durationSec, c.seconds);
   }
 }
 

@@ -282,10 +282,8 @@ TEST_F(MediaToolsTest, FlvSorensonSizesAndH264Aac) {
   EXPECT_EQ(Num(ours, "audioFormatTag"), 0xFFu);
   EXPECT_EQ(Num(ours, "sampleRate"), 44100u);
   EXPECT_EQ(Num(ours, "channels"), 2u);
-  // The last tag's timestamp, not its end: at most a second below the tools.
-  double tools = std::floor(Seconds(ff));
-  EXPECT_LE(double(Num(ours, "durationSec")), tools);
-  EXPECT_GE(double(Num(ours, "durationSec")), tools - 1);
+  // Where the last tags end, in whole seconds.
+  EXPECT_EQ(double(Num(ours, "durationSec")), std::floor(Seconds(ff)));
 }
 
 // FLV data (MP3 or AAC audio tags behind a video tag) can hold MPEG frame
