@@ -16,7 +16,7 @@ constexpr DWORD kMinSize = 262144;
 constexpr DWORD kScanBytes = 2097152;
 constexpr DWORD kVcdChunk = 131064;
 // The end of a plain stream is searched in steps growing to 64 KiB.
-constexpr DWORD kTailStep = 4096, kMaxTailStep = 65536;
+constexpr DWORD kTailStep = 4096, kMaxTailStep = 65536, kSeam = 16;
 constexpr ULONGLONG kNoClock = ~0ull;
 
 constexpr DWORD kFrameDuration[16] = {0, 417083, 416667, 400000, 333667, 333333, 200000, 166833, 166667};
@@ -38,10 +38,11 @@ constexpr DWORD kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 // what was read before where it can, so no byte is read from the file twice.
 class ReadOnce {
  public:
+  // What becomes of bytes read from the file: copied and remembered, or not
+  // remembered (nothing reads them again).
+  enum class Keep { Copy, No };
   explicit ReadOnce(CMediaSource& file) : m_file(file) {}
-  // `kept`: `out` stays as it is while this object is used, so its bytes are
-  // read straight into it and remembered there, without a copy.
-  bool Read(DWORD offset, BYTE* out, DWORD bytes, bool kept = false) {
+  bool Read(DWORD offset, BYTE* out, DWORD bytes, Keep keep = Keep::Copy) {
     DWORD at = offset;
     const DWORD end = offset + bytes;
     while (at < end) {
@@ -60,17 +61,37 @@ class ReadOnce {
       }
       BYTE* dest = out + (at - offset);
       if (!media::ReadAt(m_file, at, dest, gapEnd - at)) return false;
-      Piece piece{at, gapEnd - at, dest, nullptr};
-      if (!kept) {
+      if (keep == Keep::Copy) {
         // Not zeroed first: the read has just filled what is copied.
-        piece.own.reset(new BYTE[piece.size]);
+        Piece piece{at, gapEnd - at, nullptr, std::unique_ptr<BYTE[]>(new BYTE[gapEnd - at])};
         std::memcpy(piece.own.get(), dest, piece.size);
         piece.data = piece.own.get();
+        m_pieces.push_back(std::move(piece));
       }
       at = gapEnd;
-      m_pieces.push_back(std::move(piece));
     }
     return true;
+  }
+  // Remembers bytes read with Keep::No after all (a copy), where nothing
+  // read before holds them.
+  void Remember(DWORD offset, const BYTE* data, DWORD bytes) {
+    for (DWORD at = offset, end = offset + bytes; at < end;) {
+      const Piece* holder = nullptr;
+      DWORD gapEnd = end;
+      for (const Piece& p : m_pieces) {
+        if (p.offset <= at && at < p.offset + p.size) holder = &p;
+        else if (p.offset > at && p.offset < gapEnd) gapEnd = p.offset;
+      }
+      if (holder) {
+        at = DWORD(std::min<ULONGLONG>(end, ULONGLONG(holder->offset) + holder->size));
+        continue;
+      }
+      Piece piece{at, gapEnd - at, nullptr, std::unique_ptr<BYTE[]>(new BYTE[gapEnd - at])};
+      std::memcpy(piece.own.get(), data + (at - offset), piece.size);
+      piece.data = piece.own.get();
+      m_pieces.push_back(std::move(piece));
+      at = gapEnd;
+    }
   }
 
  private:
@@ -84,30 +105,54 @@ class ReadOnce {
 };
 
 // The bytes [base, base + length) of the file, read in steps as a scan
-// reaches them.
+// reaches them into a buffer of at most 68 KiB that slides along: a scan
+// keeps what it still looks at (a whole packet fits) and lets go of the rest.
+// Positions are the window's; At(pos) is valid until the next Ensure.
 class LazyWindow {
  public:
-  LazyWindow(ReadOnce& bytes, DWORD base, DWORD length) : m_bytes(bytes), m_base(base), m_length(length) {}
-  const BYTE* Data() const { return m_buf.data(); }
-  DWORD Loaded() const { return DWORD(m_buf.size()); }
+  static constexpr DWORD kCapacity = 69632;  // a whole packet (up to 65,541 bytes) and more
+  // `buffer`: one of kCapacity bytes to use, else the window makes its own.
+  LazyWindow(ReadOnce& bytes, DWORD base, DWORD length, ReadOnce::Keep keep, BYTE* buffer = nullptr)
+      : m_bytes(bytes), m_base(base), m_length(length), m_keep(keep),
+        m_capacity(buffer ? kCapacity : std::min(length, kCapacity)), m_buf(buffer) {}
+  DWORD Loaded() const { return m_loaded; }
+  DWORD Start() const { return m_start; }
   DWORD Length() const { return m_length; }
-  // Makes the first `upto` bytes (at most the length) present.
-  bool Ensure(DWORD upto) {
+  const BYTE* At(DWORD pos) const { return m_buf + (pos - m_start); }
+  // Makes [from, upto) present (upto at most the length); bytes before
+  // `from` may go. False when a read fails or the range does not fit.
+  bool Ensure(DWORD upto, DWORD from) {
     if (upto > m_length) upto = m_length;
-    if (upto <= m_buf.size()) return true;
-    DWORD have = DWORD(m_buf.size());
-    DWORD want = have == 0 ? kFirstStep : have + std::min(have, kStep);
+    if (upto <= m_loaded) return true;
+    if (from < m_start || upto - from > m_capacity) return false;
+    if (!m_buf) {
+      m_own.reset(new BYTE[m_capacity ? m_capacity : 1]);  // not cleared: read over
+      m_buf = m_own.get();
+    }
+    DWORD want = m_loaded == 0 ? kFirstStep : m_loaded + std::min(m_loaded, kStep);
     if (want < upto) want = upto;
     if (want > m_length) want = m_length;
-    m_buf.resize(want);
-    return m_bytes.Read(m_base + have, m_buf.data() + have, want - have);
+    if (want > m_start + m_capacity) {
+      // Slide: keep from `from` on.
+      const DWORD keep = from < m_loaded ? m_loaded - from : 0;
+      if (keep) std::memmove(m_buf, m_buf + (from - m_start), keep);
+      m_start = from < m_loaded ? from : m_loaded;
+      if (want > m_start + m_capacity) want = m_start + m_capacity;
+    }
+    if (!m_bytes.Read(m_base + m_loaded, m_buf + (m_loaded - m_start), want - m_loaded, m_keep)) return false;
+    m_loaded = want;
+    return true;
   }
 
  private:
   static constexpr DWORD kFirstStep = 4096, kStep = 65536;
   ReadOnce& m_bytes;
   DWORD m_base, m_length;
-  std::vector<BYTE> m_buf;
+  ReadOnce::Keep m_keep;
+  DWORD m_capacity;
+  BYTE* m_buf;
+  std::unique_ptr<BYTE[]> m_own;
+  DWORD m_start = 0, m_loaded = 0;  // the buffer holds [m_start, m_loaded)
 };
 
 struct MpegPsParseState {
@@ -191,10 +236,13 @@ void ScanClocks(const BYTE* b, DWORD length, DWORD limit, bool* mpeg1, Take take
 // read fails.
 int NextStartCode(LazyWindow& w, DWORD limit, DWORD* pos) {
   for (;;) {
-    if (!w.Ensure(*pos + 5)) return -2;
+    if (!w.Ensure(*pos + 5, *pos)) return -2;
     const DWORD have = std::min(limit, w.Loaded());
-    DWORD p = *pos;
-    int code = NextStartCode(w.Data(), have, &p);
+    // The buffer's bytes from its start, positions counted from there.
+    const DWORD start = w.Start();
+    DWORD p = *pos - start;
+    int code = NextStartCode(w.At(start), have - start, &p);
+    p += start;
     if (code >= 0 || have >= limit) {
       // The code byte after 00 00 01 at p - 4 is in; so is one byte more
       // where the unrolled step looked at it.
@@ -204,7 +252,7 @@ int NextStartCode(LazyWindow& w, DWORD limit, DWORD* pos) {
     // A code wholly before `have` would have been found: go on from where
     // one could still start.
     if (have >= 3 && have - 3 > *pos) *pos = have - 3;
-    if (!w.Ensure(w.Loaded() + 1)) return -2;
+    if (!w.Ensure(w.Loaded() + 1, *pos)) return -2;
   }
 }
 
@@ -218,8 +266,8 @@ bool ScanClocks(LazyWindow& w, DWORD length, DWORD limit, bool* mpeg1, Take take
     if (code == -2) return false;
     if (code < 0) break;
     if (code == 0xBA && pos + 6 <= length) {
-      if (!w.Ensure(pos + 6)) return false;
-      ULONGLONG scr = ReadScr(w.Data() + pos, mpeg1);
+      if (!w.Ensure(pos + 6, pos)) return false;
+      ULONGLONG scr = ReadScr(w.At(pos), mpeg1);
       if (scr != kNoClock && !take(scr, pos)) return true;
     } else if (code == 0xB9 && !take(kNoClock, pos)) {
       return true;
@@ -314,6 +362,9 @@ void ReadPrivateStream(MpegPsParseState& st, const BYTE* b, DWORD from, DWORD en
 
 HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   if (st.packOffset >= st.fileSize) return E_FAIL;
+  // One buffer for the search of the end and then for the walk, on the stack:
+  // a probe of many files makes no fresh allocation of its size for each.
+  BYTE scratch[LazyWindow::kCapacity];
   const DWORD pack = DWORD(st.packOffset);
   const DWORD remain = st.fileSize - pack;
   // First clock reference.
@@ -321,8 +372,8 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   {
     DWORD want = st.vcd ? kScanBytes : 256;
     if (want > remain) want = remain;
-    LazyWindow w(*st.file, pack, want);
-    if (!w.Ensure(256)) return E_FAIL;
+    LazyWindow w(*st.file, pack, want, ReadOnce::Keep::Copy);
+    if (!w.Ensure(256, 0)) return E_FAIL;
     if (want > 8 && !ScanClocks(w, want, want - 4, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
           if (scr == kNoClock || pos >= want - 8) return scr == kNoClock;
           first = scr;
@@ -340,23 +391,27 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
     // the step read before.
     const DWORD window = kMinSize;  // the probe takes no smaller file
     const DWORD base = st.fileSize - window;
-    std::vector<BYTE> b;
+    BYTE* b = scratch;
+    BYTE seam[kSeam];  // the first bytes of the step read before, which follow this one
+    DWORD seamBytes = 0;
     bool found = false;
     for (DWORD hi = window, step = kTailStep; hi > 0 && !found; step = std::min(step * 2, kMaxTailStep)) {
       const DWORD lo = hi > step ? hi - step : 0;
-      const DWORD end = std::min(window, hi + 16);
-      b.resize(end - lo);
-      if (!st.file->Read(base + lo, b.data(), end - lo)) return E_FAIL;
+      if (!st.file->Read(base + lo, b, hi - lo, ReadOnce::Keep::No)) return E_FAIL;
+      std::memcpy(b + (hi - lo), seam, seamBytes);
+      const DWORD end = hi + seamBytes;
+      seamBytes = std::min(kSeam, hi - lo);
+      std::memcpy(seam, b, seamBytes);
       // Codes whose code byte lies before the window's last 8 bytes, as a
       // scan of the whole window would take them.
       const DWORD limit = std::min(hi + 3, window - 8) - lo;
-      ScanClocks(b.data(), end - lo, limit, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
+      ScanClocks(b, end - lo, limit, &st.mpeg1, [&](ULONGLONG scr, DWORD pos) {
         if (scr == kNoClock) return true;
         last = scr;
         found = true;
         // The pack's own length: its bytes to the end of the file at its mux
         // rate (50-byte units), when its header holds the rate.
-        const BYTE* h = b.data() + pos;
+        const BYTE* h = b + pos;
         DWORD mux = 0;
         if ((h[0] & 0xF0) == 0x20 && pos + 8 <= end - lo) mux = (DWORD(h[5] & 0x7F) << 15) | (DWORD(h[6]) << 7) | (h[7] >> 1);
         else if ((h[0] & 0xC0) == 0x40 && pos + 9 <= end - lo) mux = (DWORD(h[6]) << 14) | (DWORD(h[7]) << 6) | (h[8] >> 2);
@@ -364,6 +419,9 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
         lastOwn = mux ? bytes * 200000 / mux : 0;
         return true;
       });
+      // The step that ends the search is remembered: the walk of a short
+      // file may reach it.
+      if (found) st.file->Remember(base + lo, b, hi - lo);
       hi = lo;
     }
   } else {
@@ -392,46 +450,45 @@ HRESULT ParseMpegPs(MpegPsParseState& st, MEDIA_INFO& info) {
   }
   if (last != 0 && first < last) st.durationSec = DWORD((last + lastOwn - first) / 10000000);
 
-  // The stream walk over the first 2 MB, read as far as it goes.
+  // The stream walk over the first 2 MB, read as far as it goes; the last
+  // reader of the file, so what it reads is not remembered.
   DWORD length = remain < kScanBytes ? remain : kScanBytes;
-  LazyWindow w(*st.file, pack, length);
+  LazyWindow w(*st.file, pack, length, ReadOnce::Keep::No, scratch);
   DWORD pos = 0;
   const DWORD limit = length > 1024 ? length - 1024 : 0;
   while (pos < limit && !(st.haveAudio && st.haveVideo)) {
     int code = NextStartCode(w, limit, &pos);
     if (code == -2) return E_FAIL;
     if (code < 0) break;
-    if (!w.Ensure(pos + 10)) return E_FAIL;
-    const BYTE* b = w.Data();
+    if (!w.Ensure(pos + 10, pos)) return E_FAIL;
+    const BYTE* b = w.At(pos);
     if (code == 0xBA) {
-      if ((b[pos] & 0xF0) == 0x20) {
+      if ((b[0] & 0xF0) == 0x20) {
         pos += 8;
         st.mpeg1 = true;
       } else {
-        pos += 10 + (b[pos + 9] & 7);
+        pos += 10 + (b[9] & 7);
       }
       continue;
     }
     if (code < 0xBB) continue;
-    DWORD packet = (DWORD(b[pos]) << 8) | b[pos + 1];
+    DWORD packet = (DWORD(b[0]) << 8) | b[1];
     DWORD end = pos + 2 + packet;
     if (end > length - 8) break;
-    if (!w.Ensure(end)) return E_FAIL;
-    b = w.Data();
-    pos += 2;
-    if (code == 0xBB) {
-      pos = end;
-      continue;
-    }
-    DWORD payload = pos;
-    if (code >= 0xC0 && code <= 0xDF && !st.haveAudio) {
-      if (SkipPesHeader(b, end, &payload)) FindMpegAudio(st, b, payload, end);
-    } else if (code >= 0xE0 && code <= 0xEF && !st.haveVideo) {
-      if (SkipPesHeader(b, end, &payload)) FindSequenceHeader(st, b, payload, end);
-    } else if (code == 0xBD && !st.haveAudio) {
-      if (SkipPesHeader(b, end, &payload)) ReadPrivateStream(st, b, payload, end);
-    }
+    if (!w.Ensure(end, pos)) return E_FAIL;
+    // The packet from its length field: payload positions count from there.
+    b = w.At(pos);
+    const DWORD packetEnd = end - pos;
     pos = end;
+    if (code == 0xBB) continue;
+    DWORD payload = 2;
+    if (code >= 0xC0 && code <= 0xDF && !st.haveAudio) {
+      if (SkipPesHeader(b, packetEnd, &payload)) FindMpegAudio(st, b, payload, packetEnd);
+    } else if (code >= 0xE0 && code <= 0xEF && !st.haveVideo) {
+      if (SkipPesHeader(b, packetEnd, &payload)) FindSequenceHeader(st, b, payload, packetEnd);
+    } else if (code == 0xBD && !st.haveAudio) {
+      if (SkipPesHeader(b, packetEnd, &payload)) ReadPrivateStream(st, b, payload, packetEnd);
+    }
   }
   if (!st.haveAudio || !st.haveVideo) return E_FAIL;
 
@@ -487,13 +544,13 @@ int ProbeMpegPsFile(CMediaProbe* probe, CMediaSource& file) {
   if (size < kMinSize) return 0;
   bool vcd = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "CDXA", 4) == 0;
   DWORD length = vcd ? (size < kScanBytes ? size : kScanBytes) : DWORD(sizeof head);
-  LazyWindow w(bytes, 0, length);
+  LazyWindow w(bytes, 0, length, ReadOnce::Keep::Copy);
   DWORD pack = 0;
   bool found = false;
   for (DWORD i = 0; i + 4 < length; ++i) {
-    if (!w.Ensure(i + 5)) return 0;
-    const BYTE* b = w.Data();
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0xBA) {
+    if (!w.Ensure(i + 5, i)) return 0;
+    const BYTE* b = w.At(i);
+    if (b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0xBA) {
       pack = i;
       found = true;
       break;
