@@ -1,6 +1,4 @@
 // A demo screen from the default skin, written as a PNG screenshot for people to look over.
-#include <filesystem>
-
 #include "framework/window.h"
 #include "framework_fixture.h"
 #include "gdi/screen.h"
@@ -12,9 +10,7 @@ class DemoScreenTest : public hutest::SkinTest {
  protected:
   void SetUp() override {
     SkinTest::SetUp();
-    std::string tool = hutest::BinaryDir() + "/tools/skingen/skingen";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "skingen not built";
-    ASSERT_EQ(hutest::RunCommand(tool + " --root " + Root() + " > /dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     ASSERT_EQ(AddFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf"), 1);
     ASSERT_EQ(m_skin.LoadImages(3), 1);
   }

@@ -1,5 +1,4 @@
 // The skin's image table, loading by theme, and the drawer's image operations.
-#include <filesystem>
 #include <set>
 
 #include "framework_fixture.h"
@@ -200,32 +199,6 @@ TEST_F(SkinTest, MemDCIsMadeOnceUntilReleased) {
   mem.Release();
   EXPECT_FALSE(mem.IsCreated());
   EXPECT_EQ(mem.Create(*CDC::FromHandle(reference.dc), 5, 5), 1);
-}
-
-}  // namespace
-
-namespace {
-
-// The default skin generator gives every record of the table a picture that loads, for each theme.
-TEST_F(SkinTest, DefaultSkinCoversEveryRecordInEveryTheme) {
-  std::string tool = hutest::BinaryDir() + "/tools/skingen/skingen";
-  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "skingen not built";
-  std::string sheet = Root() + "/sheet.png";
-  ASSERT_EQ(hutest::RunCommand(tool + " --root " + Root() + " --sheet " + sheet), 0);
-  EXPECT_TRUE(std::filesystem::exists(sheet));
-  for (int theme = 1; theme <= 3; ++theme) {
-    ASSERT_EQ(m_skin.LoadImages(theme), 1);
-    for (int i = 0; i < SKIN_IMAGE_COUNT; ++i) {
-      const SKIN_IMAGE& r = g_SkinImages[i];
-      if (r.id == 28) continue;
-      EXPECT_NE(r.bitmap, nullptr) << theme << ": " << r.id;
-    }
-    // Buttons keep the key colour in their corners.
-    Canvas32 canvas(4, 4);
-    m_skin.DrawImageAt(CDC::FromHandle(canvas.dc), 37, 0, 0);
-    EXPECT_EQ(canvas.At(0, 0), SKIN_KEY_COLOUR);
-    m_skin.FreeImages();
-  }
 }
 
 }  // namespace

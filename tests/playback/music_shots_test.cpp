@@ -17,7 +17,7 @@ class MusicShots : public musictest::MusicTest {
  protected:
   void SetUp() override {
     MusicTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     g_Skin.LoadImages(1);
     WriteHostFile("DataStorage/.keep", "");
     g_GeneralMusicConfig.SetDefaults();

@@ -21,7 +21,7 @@ class AvinFrameTest : public shelltest::ScenarioRunTest {
     ScenarioRunTest::SetUp();
     // The skin is drawn with the clock still: its spinning would only slow the drawing.
     StopClock();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     g_Skin.FreeImages();
     g_Skin.LoadImages(1);
     StartClock();

@@ -22,7 +22,7 @@ class PopupShotsTest : public screenstest::ScreenUnitTest {
  protected:
   void SetUp() override {
     ScreenUnitTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     g_Skin.FreeImages();
     g_Skin.LoadImages(1);
   }

@@ -14,7 +14,7 @@ class SettingsViewTest : public MenuSettingsTest {
  protected:
   void SetUp() override {
     MenuSettingsTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     g_Skin.LoadImages(1);
   }
   std::string Label(UINT i) {

@@ -16,7 +16,7 @@ class ScreensShotsTest : public MenuSettingsTest {
  protected:
   void SetUp() override {
     MenuSettingsTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     UseTheme(1);
   }
   // The theme as the unit starts with it: its skin loaded before the windows are built.

@@ -506,10 +506,8 @@ namespace {
 class NaviBarTest : public PeersTest {
  protected:
   void SetUp() override {
-    const std::string tool = hutest::BinaryDir() + "/tools/skingen/skingen";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "skingen not built";
     PeersTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(tool + " --root " + Root() + " > /dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
   }
   std::string Colours(const std::string& png) {
     std::string out;

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
@@ -72,5 +74,30 @@ int RunCommand(const std::string& command, std::string* out) {
 }
 
 bool HaveTool(const std::string& name) { return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0; }
+
+std::string SharedSkinRoot() { return BinaryDir() + "/skin"; }
+
+std::string InstallDefaultSkin(const std::string& root) {
+  namespace fs = std::filesystem;
+  const fs::path from = fs::path(SharedSkinRoot()) / "device" / "ResidentFlash" / "System";
+  if (!fs::exists(fs::path(SharedSkinRoot()) / "drawn"))
+    return "the default skin is not drawn in " + SharedSkinRoot() + " (build the default_skin target)";
+  const fs::path to = fs::path(root) / "device" / "ResidentFlash" / "System";
+  std::error_code ec;
+  std::vector<fs::path> files{from / "VNR.ttf"};
+  for (const auto& e : fs::recursive_directory_iterator(from / "Images", ec))
+    if (e.is_regular_file()) files.push_back(e.path());
+  for (const fs::path& file : files) {
+    if (!fs::exists(file)) continue;
+    const fs::path target = to / fs::relative(file, from);
+    fs::create_directories(target.parent_path(), ec);
+    fs::remove(target, ec);  // a picture the root had gives way to the skin's
+    // Links cost nothing and the tests only read the pictures; a copy where links cannot be made.
+    fs::create_hard_link(file, target, ec);
+    if (ec) ec.clear(), fs::copy_file(file, target, ec);
+    if (ec) return "the default skin could not be put into " + root + ": " + ec.message();
+  }
+  return "";
+}
 
 }  // namespace hutest

@@ -32,5 +32,10 @@ std::string BinaryDir();
 // Runs a shell command, returns its exit status; output to *out when given.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 bool HaveTool(const std::string& name);
+// The default skin drawn once per build (the default_skin target) into BinaryDir()/skin; puts its
+// pictures and screen font into a root, linked where the file system allows, else copied.
+// Returns "" or why the skin could not be put there.
+std::string SharedSkinRoot();
+std::string InstallDefaultSkin(const std::string& root);
 
 }  // namespace hutest

@@ -595,7 +595,7 @@ class DmbShotsTest : public DmbScreenTest {
  protected:
   void SetUp() override {
     DmbScreenTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     g_Skin.LoadImages(1);
   }
   void TearDown() override {

@@ -56,7 +56,7 @@ class DmbWorldTest : public shelltest::FrameTest {
     FrameTest::SetUp();
     for (const char* tool : {"ffmpeg", "ffprobe"})
       if (!hutest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     // The navigation program on the card (the shell starts its stand-in).
     MapProgram(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe");
     WriteHostFile("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe", "");

@@ -21,9 +21,8 @@ class ScreensTest : public hutest::DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     m_tool = hutest::BinaryDir() + "/tools/screens/screens";
-    const std::string skingen = hutest::BinaryDir() + "/tools/skingen/skingen";
-    if (!std::filesystem::exists(m_tool) || !std::filesystem::exists(skingen)) GTEST_SKIP() << "tools not built";
-    ASSERT_EQ(hutest::RunCommand(skingen + " --root " + Root() + " > /dev/null"), 0);
+    ASSERT_TRUE(std::filesystem::exists(m_tool)) << "build the screens target";
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     m_out = Root() + "/shots";
   }
   Png Read(const std::string& name) {

@@ -241,13 +241,45 @@ struct Made {
   int w, h;
 };
 
+// Whether a file can be made at `host`: tried before any drawing, so a bad target fails at once.
+bool CanWrite(const std::string& host) {
+  const bool existed = std::filesystem::exists(host);
+  bool ok = std::ofstream(host, std::ios::binary | std::ios::app).good();
+  if (ok && !existed) std::filesystem::remove(host);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TakeRootArgument(argc, argv);
+  // The arguments are checked before the root is taken, which makes the root when it is missing.
   std::string sheet;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--sheet" && i + 1 < argc) sheet = argv[++i];
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--sheet" || a == "--root") && i + 1 < argc) {
+      if (a == "--sheet") sheet = argv[i + 1];
+      ++i;
+    } else if (a.rfind("--root=", 0) != 0) {
+      std::fprintf(stderr, "usage: skingen [--root DIR] [--sheet FILE.png]\n");
+      return 2;
+    }
+  }
+  if (!sheet.empty() && !CanWrite(sheet)) {
+    std::fprintf(stderr, "skingen: cannot write %s\n", sheet.c_str());
+    return 1;
+  }
+  platform::TakeRootArgument(argc, argv);
+  if (std::string why = platform::DeviceRootProblem(); !why.empty()) {
+    std::fprintf(stderr, "skingen: cannot use the root %s: %s\n", platform::DeviceRoot().c_str(), why.c_str());
+    return 1;
+  }
+  const std::string probe = "\\ResidentFlash\\System\\Images\\skingen.probe";
+  platform::ResolvedPath images =
+      MakeFolders(probe) ? platform::ResolveDevicePath(platform::FromUtf8(probe)) : platform::ResolvedPath{};
+  if (images.status != platform::PathStatus::Ok || !CanWrite(images.hostPath)) {
+    std::fprintf(stderr, "skingen: cannot write the pictures under %s\n", platform::DeviceRoot().c_str());
+    return 1;
+  }
 
   // Every distinct path, with the per-theme records for all three themes.
   static const char* kThemeFolders[] = {"Main\\", "Main2\\", "Main3\\"};

@@ -84,7 +84,7 @@ class AlertPaneProgram : public hutest::DeviceTest {
 };
 
 TEST_F(AlertPaneProgram, AlertsFromOmnideckShowTopmostOverItAndOthersAreIgnored) {
-  ASSERT_EQ(hutest::RunCommand(std::string(HU_SKINGEN) + " --root '" + Root() + "' > /dev/null"), 0);
+  ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
   DWORD panePid = 0, deckPid = 0;
   HANDLE paneProcess = Start(u"\\ResidentFlash\\System\\AlertPane.exe", &panePid);
   ASSERT_NE(paneProcess, nullptr);

@@ -32,7 +32,7 @@ class TrackmarkProgram : public tmtest::TrackmarkTest {
     ASSERT_FALSE(mapped.empty());
     ASSERT_TRUE(std::filesystem::equivalent(mapped, HU_TRACKMARK)) << mapped;
     // The default skin, so the screenshots show the unit's pictures.
-    ASSERT_EQ(hutest::RunCommand(std::string(HU_SKINGEN) + " --root '" + Root() + "' > /dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
   }
   HANDLE Launch(const WCHAR* path, DWORD* pid = nullptr) {
     PROCESS_INFORMATION pi{};

@@ -14,7 +14,7 @@ class PhotoShotsTest : public PhotoTest {
  protected:
   void SetUp() override {
     PhotoTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     g_Skin.LoadImages(1);
   }
   void TearDown() override {

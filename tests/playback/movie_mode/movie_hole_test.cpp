@@ -11,7 +11,7 @@ class MovieHoleTest : public MovieTest {
  protected:
   void SetUp() override {
     MovieTest::SetUp();
-    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/skingen/skingen --root '" + Root() + "' >/dev/null"), 0);
+    ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     ASSERT_EQ(g_Skin.LoadImages(1), 1);
     InsertCard();
     g_MovieController.m_nState = 4;
