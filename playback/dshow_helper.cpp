@@ -10,7 +10,8 @@
 #include "shell/volume_file.h"
 #include "user/windows.h"
 
-// The table itself is the T-DMB player's (tdmb), shared by every helper.
+// One table for every helper; the built-in values until the file is read.
+int g_DmbVolumeTable[11] = {-10000, -6200, -5300, -4800, -4000, -3400, -3000, -2500, -2100, -1800, -1000};
 
 const char* const g_DShowErrorTexts[17] = {
     "Error none",

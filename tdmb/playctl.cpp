@@ -21,8 +21,6 @@
 #include "tdmb/tpeg.h"
 #include "tdmb/ts_wrappers.h"
 
-int g_DmbVolumeTable[11] = {-10000, -6200, -5300, -4800, -4000, -3400, -3000, -2500, -2100, -1800, -1000};
-
 namespace {
 // The stream player's volume table comes from "DmbVolume.cfg".
 void LoadDmbVolumeFile();

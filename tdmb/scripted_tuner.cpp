@@ -49,13 +49,18 @@ TDMB_BAND_SCRIPT BandFromFixture(const std::vector<platform::dshow::TunerService
     e.Ensemble_Band = 82;
     e.Ensemble_Freq = s.frequency;
     e.Service_Id = s.serviceId;
-    std::memcpy(e.Label, s.label.data(), std::min(s.label.size(), sizeof e.Label - 1));
+    std::memcpy(e.Label, s.label.data(), std::min(s.label.size(), sizeof e.Label));  // 20 bytes: no terminator
     e.Channel_Id = s.channelId;
     e.Channel_Type = s.type;
     e.Channel_BitRate = s.bitRate;
     band.steps[size_t(at - order.begin())].push_back(e);
-    if (!s.recording.empty()) band.recordings.emplace(s.frequency, s.recording);
-    if (s.dataPid >= 0) band.dataPids.emplace(s.frequency, s.dataPid);
+    TDMB_SERVICE_SCRIPT& own = band.services[{s.frequency, s.serviceId}];
+    own.broadcast.recording = s.recording;
+    own.broadcast.pids = s.pids;
+    own.broadcast.dataPid = s.dataPid;
+    own.broadcast.loops = s.loops;
+    own.snr = s.snr;
+    own.ber = s.ber;
   }
   return band;
 }
@@ -86,13 +91,33 @@ BOOL CScriptedTuner::SetProperty(DWORD id, TDMB_PROPERTY* r) {
     case 1: {
       int freq = int(r->word[1]);
       m_freq = m_script.unreachable.count(freq) ? 0 : freq;
+      // The ensemble as a whole: the first of its recordings, until a service is chosen.
+      m_current = m_freq ? m_script.anyService : platform::dshow::TunerBroadcast();
+      m_currentScript = nullptr;
+      m_tunedAt = platform::clock::NowMs();
+      for (auto it = m_script.services.lower_bound({m_freq, 0}); it != m_script.services.end() && it->first.first == m_freq; ++it)
+        if (!it->second.broadcast.recording.empty()) {
+          m_current = it->second.broadcast;
+          m_currentScript = &it->second;
+          break;
+        }
       return 1;
     }
-    case 3:
+    case 3: {
       if (m_script.failSelect) return 0;
       m_service = r->word[1];
       m_subChannel = r->word[2];
+      // A service recorded on its own is decoded from its recording; one carried in
+      // another's (a data service) adds only its data.
+      auto it = m_script.services.find({m_freq, m_service});
+      if (it != m_script.services.end() && !it->second.broadcast.recording.empty()) {
+        m_current = it->second.broadcast;
+        m_currentScript = &it->second;
+        m_tunedAt = platform::clock::NowMs();
+      } else if (it != m_script.services.end() && it->second.broadcast.dataPid >= 0)
+        m_current.dataPid = it->second.broadcast.dataPid;
       return 1;
+    }
     default:
       return 0;
   }
@@ -106,11 +131,24 @@ BOOL CScriptedTuner::GetProperty(DWORD id, TDMB_PROPERTY* r) {
     case 2: r->word[1] = DWORD(m_freq); break;
     case 4: r->word[1] = m_service; r->word[2] = m_subChannel; break;
     case 5: r->word[1] = 0; r->word[2] = DWORD(m_script.steps.size()); break;
-    case 8: std::memcpy(r->word, m_script.signal16, sizeof r->word); break;
+    case 8: {
+      std::memcpy(r->word, m_script.signal16, sizeof r->word);
+      double snr, ber;
+      if (Reading(&snr, &ber)) {
+        r->word[1] = DWORD(snr);
+        r->word[2] = DWORD(ber);
+      }
+      break;
+    }
     case 12: {
-      void* buffer = TdmbBufferFromToken(r->word[3]);
+      auto* buffer = static_cast<double*>(TdmbBufferFromToken(r->word[3]));
       if (!buffer || r->word[1] < 88) return 0;
       std::memcpy(buffer, m_script.signal88, 88);
+      double snr, ber;
+      if (Reading(&snr, &ber)) {
+        buffer[0] = snr;
+        buffer[8] = ber / 100000.0;  // the record carries the error rate
+      }
       break;
     }
     case 19: {
@@ -136,14 +174,32 @@ BOOL CScriptedTuner::GetAudioChange(TDMB_AUDIO_CHANGE* out) {
   return 1;
 }
 
-std::u16string CScriptedTuner::Recording() {
+void CScriptedTuner::Receives(IBaseFilter* tuner) {
   std::lock_guard<std::mutex> lock(m_lock);
-  auto it = m_script.recordings.find(m_freq);
-  return it == m_script.recordings.end() ? std::u16string() : it->second;
+  m_filter = tuner;
 }
 
-int CScriptedTuner::DataPid() {
+bool CScriptedTuner::Reading(double* snr, double* ber) {
+  // No broadcast received (none there, unreadable, ended, out of sync): the signal is lost.
+  if (m_filter && !platform::dshow::TunerHasSignal(m_filter)) {
+    *snr = 0;
+    *ber = 20000;
+    return true;
+  }
+  if (!m_currentScript || (m_currentScript->snr.empty() && m_currentScript->ber.empty())) return false;
+  const uint64_t seconds = (platform::clock::NowMs() - m_tunedAt) / 1000;
+  auto at = [&](const std::vector<platform::dshow::TunerReading>& readings) {
+    double v = 0;
+    for (const auto& x : readings)
+      if (uint64_t(x.fromSecond) <= seconds) v = x.value;
+    return v;
+  };
+  *snr = at(m_currentScript->snr);
+  *ber = at(m_currentScript->ber);
+  return true;
+}
+
+platform::dshow::TunerBroadcast CScriptedTuner::Broadcast() {
   std::lock_guard<std::mutex> lock(m_lock);
-  auto it = m_script.dataPids.find(m_freq);
-  return it == m_script.dataPids.end() ? -1 : it->second;
+  return m_current;
 }

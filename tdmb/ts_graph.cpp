@@ -158,17 +158,26 @@ void CTsGraph::UnlinkAll() {
   for (int i = 0; i < kTsFilterCount; ++i) UnlinkFrom(TsFilter(i));
 }
 
-void CTsGraph::Tune(const std::u16string& devicePath, int dataPid) {
-  if (!m_filters[kTsTuner]) return;
-  platform::dshow::SetDataPid(m_filters[kTsTuner], dataPid);
-  HRESULT hr = platform::dshow::TuneRecording(m_filters[kTsTuner], devicePath.c_str());
+HRESULT CTsGraph::Tune(const platform::dshow::TunerBroadcast& broadcast) {
+  if (!m_filters[kTsTuner]) return E_FAIL;
+  HRESULT hr = platform::dshow::TuneBroadcast(m_filters[kTsTuner], broadcast);
   if (FAILED(hr)) platform::DebugPrintf("[TsGraph] no broadcast to play (0x%08X)\n", unsigned(hr));
+  return hr;
 }
 
-void CTsGraph::Run() {
-  if (m_control) m_control->Run();
-  m_running = m_control != nullptr;
+bool CTsGraph::Run() {
+  if (!m_control || FAILED(m_control->Run())) return false;
+  m_running = true;
+  return true;
 }
+
+int CTsGraph::State() {
+  OAFilterState s = State_Stopped;
+  if (!m_control || FAILED(m_control->GetState(1000, &s))) return -1;
+  return int(s);
+}
+
+IBaseFilter* CTsGraph::Filter(TsFilter which) const { return m_filters[which]; }
 
 void CTsGraph::Pause() {
   if (m_control) m_control->Pause();

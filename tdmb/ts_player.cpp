@@ -6,6 +6,7 @@
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
 #include "kernel/strings.h"
+#include "playback/dshow_helper.h"
 #include "tdmb/buffer_token.h"
 #include "tdmb/ews.h"
 #include "tdmb/filter_data.h"
@@ -81,6 +82,8 @@ BOOL CTsPlayer::CreateGraphBuilder() {
     m_nGraphState = 0;
     m_pMedia = std::make_unique<CTsGraph>();
     if (!m_pMedia->Create(m_hNotifyWnd, TDMB_GRAPH_EVENT_MSG)) DbgPrintColor(33, u"[CTsPlayer] no media graph");
+    m_pHelper = std::make_unique<DShowHelper>();
+    m_pHelper->m_pGraph = m_pMedia->Graph();
   }
   return CreateTunerFilter();
 }
@@ -91,7 +94,7 @@ BOOL CTsPlayer::CreateTunerFilter() {
   m_pTuner = g_factory();
   if (!m_pTuner) return 0;
   m_filters[kTsTuner] = true;
-  if (m_pMedia) m_pMedia->Add(kTsTuner, m_bVideoDecoderKind);
+  if (m_pMedia && m_pMedia->Add(kTsTuner, m_bVideoDecoderKind)) m_pTuner->Receives(m_pMedia->Filter(kTsTuner));
   Note("add " + Utf8(kFilterClasses[kTsTuner].name));
   TDMB_PROPERTY r{};
   r.word[1] = m_bTunerParam13;
@@ -109,6 +112,7 @@ BOOL CTsPlayer::CreateTunerFilter() {
 }
 
 BOOL CTsPlayer::RemoveTunerFilter() {
+  if (m_pTuner) m_pTuner->Receives(nullptr);
   UnlinkFrom(kTsTuner);
   m_filters[kTsTuner] = false;
   if (m_pMedia) m_pMedia->Remove(kTsTuner);
@@ -135,6 +139,7 @@ BOOL CTsPlayer::DestroyGraphBuilder() {
   DbgPrintColor(33, u"[%s - %d", u"CTsPlayer::DestroyGraphBuilder", 147);
   m_bGraph = false;
   m_nGraphState = 0;
+  m_pHelper.reset();
   m_pMedia.reset();
   for (bool& f : m_filters) f = false;
   m_links.clear();
@@ -167,29 +172,42 @@ BOOL CTsPlayer::GetAudioChange(TDMB_AUDIO_CHANGE* out) {
 }
 
 BOOL CTsPlayer::SetAudioProperty(DWORD code, const int* value) {
-  if (code == TDMB_AUDIO_VOLUME && value) m_nVolumeStep = *value < 0 ? 0 : (*value > 10 ? 10 : *value);
+  if (code == TDMB_AUDIO_VOLUME && value) m_nVolumeStep = unsigned(*value) >= 11 ? 10 : *value;
   if (code == TDMB_AUDIO_MUTE) m_nVolumeStep = 0;
+  if ((code == TDMB_AUDIO_VOLUME && value) || code == TDMB_AUDIO_MUTE) ApplyVolume();
   return 0;
 }
 
 BOOL CTsPlayer::GetAudioProperty(DWORD code, int* out) {
   if (!out) return 0;
-  if (code == TDMB_AUDIO_VOLUME) *out = m_nVolumeStep;
-  if (code == TDMB_AUDIO_STEPS) *out = 11;
+  if (code == TDMB_AUDIO_VOLUME) {
+    // The renderer's own volume read back as a step; before there is one, the step asked for.
+    if (!m_filters[kTsAudioRenderer] || !m_pHelper || !m_pHelper->GetVolumeLevel(out)) *out = m_nVolumeStep;
+  }
+  if (code == TDMB_AUDIO_STEPS) *out = m_pHelper ? m_pHelper->GetVolumeStepCount() : 11;
   return 0;
+}
+
+void CTsPlayer::ApplyVolume() {
+  if (m_pHelper && m_filters[kTsAudioRenderer]) m_pHelper->SetVolumeLevel(m_nVolumeStep);
 }
 
 BOOL CTsPlayer::Run() {
   if (!m_bGraph) return 0;
-  if (m_pMedia && m_nGraphState == 0) {
-    // The tuner now delivers the broadcast of the frequency it holds, whose
-    // streams every link below it follows.
+  if (m_pMedia && GetState() == 0) {
+    // The tuner now delivers the broadcast of the frequency and service it
+    // holds, whose streams every link below it follows: a broadcast that is
+    // not there, or whose streams the chain cannot take, does not run.
     m_pMedia->UnlinkAll();
-    m_pMedia->Tune(m_pTuner ? m_pTuner->Recording() : std::u16string(), m_pTuner ? m_pTuner->DataPid() : -1);
-    for (const auto& l : m_links) m_pMedia->Link(l.from, l.out.c_str(), l.to, l.in.c_str());
+    bool linked = SUCCEEDED(m_pMedia->Tune(m_pTuner ? m_pTuner->Broadcast() : platform::dshow::TunerBroadcast()));
+    for (const auto& l : m_links) linked = m_pMedia->Link(l.from, l.out.c_str(), l.to, l.in.c_str()) && linked;
+    if (!linked) {
+      DbgPrintColor(33, u"[CTsPlayer] the broadcast's streams cannot be linked");
+      return 0;
+    }
   }
+  if (m_pMedia && !m_pMedia->Run()) return 0;
   m_nGraphState = 1;
-  if (m_pMedia) m_pMedia->Run();
   return 1;
 }
 
@@ -208,7 +226,16 @@ BOOL CTsPlayer::Stop() {
   return 1;
 }
 
-int CTsPlayer::GetState() { return m_bGraph ? m_nGraphState : 4; }
+int CTsPlayer::GetState() {
+  if (!m_bGraph) return 4;
+  if (!m_pMedia) return m_nGraphState;
+  switch (m_pMedia->State()) {
+    case State_Stopped: return 0;
+    case State_Running: return 1;
+    case State_Paused: return 2;
+    default: return 4;
+  }
+}
 
 BOOL CTsPlayer::Resume() {
   if (IsPaused()) return TogglePause();
@@ -290,6 +317,7 @@ BOOL CTsPlayer::AddFilter(TsFilter which) {
   }
   m_filters[which] = true;
   if (m_pMedia) m_pMedia->Add(which, m_bVideoDecoderKind);
+  if (which == kTsAudioRenderer) ApplyVolume();  // a new renderer plays at the step in force
   if (which == kTsVideoRenderer) {
     std::strcpy(g_szVideoInputPin, m_bVideoDecoderKind == 1 ? "In" : "Input");
     m_RendererRecord = {};  // a new renderer holds no placement yet
@@ -316,7 +344,7 @@ BOOL CTsPlayer::Link(TsFilter from, const WCHAR* out, TsFilter to, const WCHAR* 
   if (!m_filters[from] || !m_filters[to]) return 0;
   std::string text = Utf8(TsFilterClass(from, m_bVideoDecoderKind).name) + ":" + Utf8(out) + " > " +
                      Utf8(TsFilterClass(to, m_bVideoDecoderKind).name) + ":" + Utf8(in);
-  if (m_pMedia) m_pMedia->Link(from, out, to, in);
+  // The real graph takes the link at the next run, over the broadcast then tuned.
   for (const auto& l : m_links)
     if (l.from == from && l.to == to) return 1;
   m_links.push_back({from, to, text, out, in});

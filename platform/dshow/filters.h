@@ -221,6 +221,9 @@ class VideoRenderer : public Renderer {
 Filter* MakeFilter(const CLSID& clsid);
 // The T-DMB graph's own filters (tuner.cpp); null for other classes.
 Filter* MakeTdmbFilter(const CLSID& clsid);
+// The end of a broadcast's recording: true when it starts again, false when
+// the tuner has lost its signal there.
+bool BroadcastEnded(RoleFilter* tuner);
 // Hands a running stream's tags to a PAD parser (its text and slides).
 void DeliverPadTags(RoleFilter* padParser, const _GstTagList* tags);
 class VideoRenderer;

@@ -439,10 +439,23 @@ VideoRenderer* Graph::FirstVideoRenderer() {
   return nullptr;
 }
 
+RoleFilter* Graph::LiveSource() {
+  for (Filter* f : m_filters)
+    if (auto* t = AsRole(f, Role::Tuner))
+      for (auto& p : t->Pins())
+        if (p->Peer()) return t;
+  return nullptr;
+}
+
 HRESULT Graph::StartPlayback() {
   if (m_pipeline) return S_OK;
-  for (Filter* f : m_filters)
-    if (auto* s = AsRole(f, Role::Demux); s && s->media) m_duration = std::max(m_duration, s->media->duration);
+  if (RoleFilter* live = LiveSource()) {
+    // A broadcast lasts as long as the recording tuned now, whatever played before.
+    m_duration = live->media ? live->media->duration : 0;
+  } else {
+    for (Filter* f : m_filters)
+      if (auto* s = AsRole(f, Role::Demux); s && s->media) m_duration = std::max(m_duration, s->media->duration);
+  }
   m_endedCount = 0;
   m_complete = false;
   ResetEvent(m_prerollDone);
@@ -501,7 +514,9 @@ STDMETHODIMP Graph::Stop() {
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
     if (m_state == State_Stopped) return S_OK;
-    m_posAtStart = PositionLocked();
+    // A broadcast has no place to come back to: the next run starts the tuned recording afresh.
+    m_posAtStart = LiveSource() ? 0 : PositionLocked();
+    m_complete = false;
     m_state = State_Stopped;
     for (Filter* f : m_filters) {
       f->Stop();
@@ -601,6 +616,11 @@ void Graph::RendererEnded(Renderer*) {
   std::lock_guard<std::recursive_mutex> l(m_lock);
   if (m_complete) return;
   if (++m_endedCount < int(Renderers().size())) return;
+  if (RoleFilter* live = LiveSource()) {
+    // A broadcast does not end: its recording starts again, or the tuner loses the signal.
+    if (m_state == State_Running && BroadcastEnded(live)) SeekTo(0);
+    return;
+  }
   m_complete = true;
   m_posAtStart = m_duration;
   QueueEvent(EC_COMPLETE, S_OK, 0);

@@ -234,6 +234,7 @@ class Graph : public IGraphBuilder,
 
   // Playback
   HRESULT StartPlayback();  // builds the pipeline when stopped
+  RoleFilter* LiveSource();  // the tuner of a broadcast graph, null for a file's
   void StopPlayback();
   void SeekTo(LONGLONG pos);
   LONGLONG PositionLocked();

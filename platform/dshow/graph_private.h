@@ -213,6 +213,9 @@ MediaSettings ReadMediaSettings();
 
 // Discovery of an opened media file; E_* codes on failure.
 HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out);
+// The packet id a transport stream's demultiplexer puts at the end of a
+// stream's id (".../000001e0"); -1 for other containers' streams.
+int StreamPid(const std::string& streamId);
 // The decoder-table family of caps ("video/x-h264" -> "h264").
 std::string CodecFamily(const std::string& caps, const StreamInfo* s = nullptr);
 

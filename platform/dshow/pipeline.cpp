@@ -113,6 +113,20 @@ bool IsAsf(const MediaFile& file) {
 
 }  // namespace
 
+int StreamPid(const std::string& streamId) {
+  size_t slash = streamId.rfind('/');
+  if (slash == std::string::npos || streamId.size() - slash - 1 != 8) return -1;
+  int pid = 0;
+  for (size_t i = slash + 1; i < streamId.size(); ++i) {
+    char c = streamId[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    pid = pid * 16 + d;
+    if (pid > 0x1FFF) return -1;
+  }
+  return pid;
+}
+
 std::string CodecFamily(const std::string& caps, const StreamInfo*) {
   GstCaps* c = gst_caps_from_string(caps.c_str());
   if (!c) return {};
@@ -421,12 +435,22 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   int index = -1;
   gchar* sid = gst_pad_get_stream_id(pad);
   std::lock_guard<std::mutex> l(impl->m);
+  bool byPid = false;
   if (sid) {
     for (size_t i = 0; i < impl->media->streams.size(); ++i)
       if (impl->media->streams[i].streamId == sid) index = int(i);
+    // A transport stream's streams are known by their packet ids: one of
+    // another service is not taken for a stream of the chosen one.
+    if (int pid = StreamPid(sid); index < 0 && pid >= 0) {
+      for (size_t i = 0; i < impl->media->streams.size(); ++i) {
+        int own = StreamPid(impl->media->streams[i].streamId);
+        byPid = byPid || own >= 0;
+        if (own == pid) index = int(i);
+      }
+    }
     g_free(sid);
   }
-  if (index < 0 && (audio || video || text)) {
+  if (index < 0 && !byPid && (audio || video || text)) {
     for (size_t i = 0; i < impl->media->streams.size(); ++i) {
       auto k = impl->media->streams[i].kind;
       if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video) || (text && k == StreamInfo::Text)) {

@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <thread>
@@ -142,6 +143,9 @@ class TdmbFilter : public RoleFilter {
 
   mutable std::mutex m_mediaLock;
   int dataPid = -1;  // the tuner's data service
+  bool loops = true;
+  bool ended = false;                         // a recording that does not loop ran out
+  bool inSync = true;                         // a transport stream whose packets keep their sync
 
   void SetDataCallback(DataPacketFn fn, void* context) {
     std::lock_guard<std::mutex> l(m_padLock);
@@ -387,37 +391,84 @@ void PreparePad(RoleFilter* padParser, VideoRenderer* slides, LONGLONG start) {
   if (auto* pad = dynamic_cast<TdmbFilter*>(padParser)) pad->PreparePad(slides, start);
 }
 
-HRESULT TuneRecording(IBaseFilter* tuner, LPCWSTR devicePath) {
+namespace {
+
+// Whether a transport stream keeps its packet sync (a sync byte every 188
+// bytes) over its first 32 MB, as the tuner's demodulator needs it to.
+bool KeepsSync(const MediaFile& file) {
+  std::vector<char> chunk(188 * 4096);
+  for (uint64_t at = 0; at < (32u << 20);) {
+    size_t got = file.ReadAt(at, chunk.data(), chunk.size());
+    for (size_t i = 0; i + 188 <= got; i += 188)
+      if (uint8_t(chunk[i]) != 0x47) return false;
+    if (got < chunk.size()) break;
+    at += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT TuneBroadcast(IBaseFilter* tuner, const TunerBroadcast& b) {
   TdmbFilter* t = tuner ? Ours(tuner, Role::Tuner) : nullptr;
   if (!t) return E_INVALIDARG;
-  for (const char16_t* out : {u"TSOut", u"AOut"})
+  for (const char16_t* out : {u"TSOut", u"AOut", u"DOut"})
     if (t->PinNamed(out)->Peer()) return VFW_E_NOT_STOPPED;
   std::shared_ptr<const MediaInfo> m;
-  if (devicePath && *devicePath) {
-    HRESULT hr;
-    std::shared_ptr<const MediaFile> file = MediaFile::Open(devicePath, &hr);
-    if (!file) return hr;
-    hr = Discover(file, &m);
-    if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  bool inSync = true;
+  if (!b.recording.empty()) {
+    std::shared_ptr<const MediaFile> file = MediaFile::Open(b.recording, &hr);
+    if (file) hr = Discover(file, &m);
+    if (SUCCEEDED(hr) && !b.pids.empty()) {
+      // The service's own streams of the recording, by their packet ids.
+      auto own = std::make_shared<MediaInfo>(*m);
+      own->streams.clear();
+      for (const StreamInfo& st : m->streams)
+        if (std::find(b.pids.begin(), b.pids.end(), StreamPid(st.streamId)) != b.pids.end()) own->streams.push_back(st);
+      m = std::move(own);
+    }
+    if (SUCCEEDED(hr) && m->streams.empty()) hr = VFW_E_UNSUPPORTED_STREAM;
+    if (FAILED(hr)) m.reset();
+    if (m && m->container == "video/mpegts") inSync = KeepsSync(*m->file);
   }
+  // Whatever the outcome, the former broadcast is gone: a failed tune has no signal.
   std::lock_guard<std::mutex> l(t->m_mediaLock);
   t->media = std::move(m);
-  t->recording = t->media && devicePath ? std::u16string(devicePath) : std::u16string();
-  return S_OK;
+  t->recording = t->media ? b.recording : std::u16string();
+  t->dataPid = b.dataPid;
+  t->loops = b.loops;
+  t->ended = false;
+  t->inSync = inSync;
+  return hr;
+}
+
+HRESULT TuneRecording(IBaseFilter* tuner, LPCWSTR devicePath) {
+  TunerBroadcast b;
+  if (devicePath) b.recording = devicePath;
+  return TuneBroadcast(tuner, b);
+}
+
+bool TunerHasSignal(IBaseFilter* tuner) {
+  TdmbFilter* t = tuner ? Ours(tuner, Role::Tuner) : nullptr;
+  if (!t) return false;
+  std::lock_guard<std::mutex> l(t->m_mediaLock);
+  return t->media && !t->ended && t->inSync;
+}
+
+bool BroadcastEnded(RoleFilter* tuner) {
+  auto* t = dynamic_cast<TdmbFilter*>(tuner);
+  if (!t) return false;
+  std::lock_guard<std::mutex> l(t->m_mediaLock);
+  if (t->loops) return true;
+  t->ended = true;
+  return false;
 }
 
 HRESULT SetDataCallback(IBaseFilter* dataAcquisition, DataPacketFn callback, void* context) {
   TdmbFilter* d = dataAcquisition ? Ours(dataAcquisition, Role::DataSink) : nullptr;
   if (!d) return E_INVALIDARG;
   d->SetDataCallback(callback, context);
-  return S_OK;
-}
-
-HRESULT SetDataPid(IBaseFilter* tuner, int pid) {
-  TdmbFilter* t = tuner ? Ours(tuner, Role::Tuner) : nullptr;
-  if (!t) return E_INVALIDARG;
-  std::lock_guard<std::mutex> l(t->m_mediaLock);
-  t->dataPid = pid;
   return S_OK;
 }
 
@@ -454,6 +505,61 @@ bool Number(std::string_view s, T* out, T lo, T hi) {
   return true;
 }
 
+// "S:V,S:V..." (from second S on, value V) or one value from the start.
+bool Readings(std::string_view text, std::vector<TunerReading>* out) {
+  std::vector<TunerReading> r;
+  for (size_t at = 0;;) {
+    size_t comma = text.find(',', at);
+    std::string_view one = Trim(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+    TunerReading x;
+    size_t colon = one.find(':');
+    if (colon == std::string_view::npos) {
+      if (!r.empty() || comma != std::string_view::npos) return false;  // only a lone value has no time
+    } else if (!Number<int>(Trim(one.substr(0, colon)), &x.fromSecond, 0, 86400) ||
+               (!r.empty() && x.fromSecond <= r.back().fromSecond)) {
+      return false;
+    }
+    if (!Number<int>(Trim(colon == std::string_view::npos ? one : one.substr(colon + 1)), &x.value, 0, 1000000))
+      return false;
+    if (r.size() == 64) return false;
+    r.push_back(x);
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  *out = std::move(r);
+  return true;
+}
+
+// One "name=value" setting of a service; the reason when refused.
+std::string Setting(std::string_view field, TunerService* t) {
+  size_t eq = field.find('=');
+  if (eq == std::string_view::npos) return "a setting is name=value";
+  std::string_view name = Trim(field.substr(0, eq)), value = Trim(field.substr(eq + 1));
+  if (name == "pids") {
+    t->pids.clear();
+    for (size_t at = 0;;) {
+      size_t comma = value.find(',', at);
+      int pid = 0;
+      if (!Number<int>(Trim(value.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)),
+                       &pid, 0, 0x1FFE) ||
+          t->pids.size() == 8)
+        return "bad pids";
+      t->pids.push_back(pid);
+      if (comma == std::string_view::npos) break;
+      at = comma + 1;
+    }
+    return {};
+  }
+  if (name == "end") {
+    if (value != "loop" && value != "lost") return "end is loop or lost";
+    t->loops = value == "loop";
+    return {};
+  }
+  if (name == "snr" || name == "ber")
+    return Readings(value, name == "snr" ? &t->snr : &t->ber) ? "" : "bad " + std::string(name) + " readings";
+  return "unknown setting " + std::string(name).substr(0, 32);
+}
+
 }  // namespace
 
 bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, std::string* error) {
@@ -479,7 +585,7 @@ bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, st
       at = bar + 1;
     }
     if (f.size() < 9) return fail("9 fields wanted, " + std::to_string(f.size()) + " found");
-    if (f.size() != 9 && f.size() != 11) return fail("9 or 11 fields wanted, " + std::to_string(f.size()) + " found");
+    if (f.size() == 10) return fail("9 or 11 fields wanted, 10 found");
     TunerService t;
     if (!Number<int>(f[0], &t.frequency, 1, 10000000)) return fail("bad frequency");
     if (!Number<uint32_t>(f[1], &t.ensembleId, 0, 0xFFFFFFFFu)) return fail("bad ensemble id");
@@ -498,9 +604,9 @@ bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, st
     char acp[64];
     BOOL lost = FALSE;
     int n = WideCharToMultiByte(CP_ACP, 0, label.c_str(), int(label.size()), acp, sizeof acp, nullptr, &lost);
-    if (n <= 0 || n > 19 || lost) return fail("label too long for code page 949, or not in it");
+    if (n <= 0 || n > 20 || lost) return fail("label too long for code page 949, or not in it");
     t.label.assign(acp, size_t(n));
-    if (f.size() == 11) {
+    if (f.size() >= 11) {
       if (f[9] != "-") {
         t.padText = FromUtf8(f[9]);
         if (t.padText.empty() || t.padText.size() > 128 || t.padText.find(u'\uFFFD') != std::u16string::npos)
@@ -527,6 +633,8 @@ bool ParseTunerFixture(std::string_view text, std::vector<TunerService>* out, st
         }
       }
     }
+    for (size_t i = 11; i < f.size(); ++i)
+      if (std::string why = Setting(f[i], &t); !why.empty()) return fail(why);
     band.push_back(std::move(t));
   }
   if (out) *out = std::move(band);

@@ -5,7 +5,11 @@
 // that waits runs on the test's thread.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -16,8 +20,10 @@
 #include <vector>
 
 #include "peer_fixture.h"
+#include "audio/waveout.h"
 #include "kernel/clock.h"
 #include "kernel/registry.h"
+#include "kernel/strings.h"
 #include "tdmb/filter_data.h"
 #include "tdmb/play_control.h"
 #include "tdmb/playctl.h"
@@ -59,6 +65,23 @@ inline TDMB_ENSEMBLE Service(DWORD ensemble, int freq, DWORD service, const char
   e.Channel_BitRate = 544;
   return e;
 }
+
+// A recording made by ffmpeg once per build and shared by the tests that need
+// the same one ("-" + args make it; the output is appended); its host path.
+inline std::string MadeMedium(const std::string& name, const std::string& args) {
+  std::string dir = hutest::BinaryDir() + "/tests/tdmb-media";
+  std::string path = dir + "/" + name;
+  if (access(path.c_str(), R_OK) == 0) return path;
+  hutest::RunCommand("mkdir -p '" + dir + "'");
+  // Made beside and renamed, so parallel tests never see half a file.
+  std::string tmp = dir + "/." + std::to_string(getpid()) + "." + name;
+  hutest::RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + tmp + "' && mv '" + tmp + "' '" + path + "'");
+  return path;
+}
+
+// The small broadcast every service of a test's band plays unless the band
+// gives it another: a second of a picture and a tone.
+inline const char16_t kAnyBroadcast[] = u"\\DataStorage\\Broadcast\\any.ts";
 
 class BackEndTest : public PeerTest {
  protected:
@@ -104,8 +127,24 @@ class BackEndTest : public PeerTest {
     PeerTest::TearDown();
   }
 
-  // Starts the back end as the main frame does (6, 1, 1, the frame, 0).
-  void Start(const TDMB_BAND_SCRIPT& band, BYTE tpegOnly = 0) {
+  // Puts a made recording into the root at `devicePath` ("\\DataStorage\\...").
+  void PutMedium(const std::string& made, const std::u16string& devicePath) {
+    std::string relative = platform::ToUtf8(devicePath.substr(1));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    std::string path = HostPath(relative);
+    hutest::RunCommand("mkdir -p \"$(dirname '" + path + "')\" && cp '" + made + "' '" + path + "'");
+  }
+
+  // Starts the back end as the main frame does (6, 1, 1, the frame, 0). Every
+  // service the band gives no recording of its own plays the small broadcast.
+  void Start(TDMB_BAND_SCRIPT band, BYTE tpegOnly = 0) {
+    if (band.anyService.recording.empty()) {
+      PutMedium(MadeMedium("any.ts", "-f lavfi -i testsrc=size=96x64:rate=10:duration=1 -f lavfi -i "
+                                     "sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -pix_fmt yuv420p "
+                                     "-g 5 -c:a aac -b:a 48k -f mpegts"),
+                kAnyBroadcast);
+      band.anyService.recording = kAnyBroadcast;
+    }
     SetTDMBBandScript(band);
     RunWhileClockRuns([&] { ASSERT_TRUE(g_DTDMBPlayCtl.InitTDMB(6, 1, 1, m_frame, tpegOnly)); });
     m_started = true;
@@ -164,6 +203,30 @@ class BackEndTest : public PeerTest {
     work();
     done = true;
     clock.join();
+  }
+
+  // sox's RMS level (dB of full scale) of what the null device played since
+  // the last clear, as 48 kHz stereo 16-bit; -200 for silence, nothing played
+  // or no answer.
+  double PlayedDb() {
+    std::vector<uint8_t> bytes = platform::audio::NullDevicePlayed();
+    if (bytes.empty()) return -200;
+    std::string path = Root() + "/played.raw";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    std::string out;
+    hutest::RunCommand("sox -t raw -r 48000 -e signed -b 16 -c 2 '" + path + "' -n stat 2>&1", &out);
+    size_t at = out.find("RMS     amplitude:");
+    double rms = at == std::string::npos ? 0 : std::stod(out.substr(at + 18));
+    return rms > 0 ? 20 * std::log10(rms) : -200;
+  }
+  // The level heard over `ms` of virtual time from now.
+  double HeardDb(uint64_t ms) {
+    platform::audio::ClearNullDevice();
+    AdvanceAndPump(ms);
+    return PlayedDb();
   }
 
   HWND m_frame = nullptr;

@@ -220,7 +220,7 @@ TEST_F(BroadcastTest, ADabServicePlaysItsAudioAndReportsItsTextAndSlide) {
                                    "-metadata title='KBS 음악 FM' -metadata:s:v comment='Cover (front)'");
   EXPECT_EQ(streams.rfind("mp3", 0), 0u);
   TDMB_BAND_SCRIPT band;
-  band.recordings[183008] = u"\\DataStorage\\kbs-music.mp3";
+  band.services[{183008, kDab.Service_Id}].broadcast.recording = u"\\DataStorage\\kbs-music.mp3";
   Start(band);
   Store({kDab, kTpeg});
   g_DTDMBPlayCtl.SetPlayMode(1);

@@ -89,20 +89,49 @@ TEST_F(PlayControlTest, TpegOnlyModeScansAndReportsAFailedFrequencyOncePerRun) {
   EXPECT_FALSE(HostExists("DataStorage/TDScan_HR640_V1030K.dat"));
 }
 
-TEST_F(PlayControlTest, StartUpAppliesLevelFifteenAsStepTenAndMuteKeepsTheLevel) {
+TEST_F(PlayControlTest, EachVolumeStepIsHeardByTheTableAndMuteKeepsTheLevel) {
+  // The unit's own table, in hundredths of a decibel below full volume.
+  WriteHostFile("ResidentFlash/System/DmbVolume.cfg", "-10000\n-4500\n-4000\n-3500\n-3000\n-2500\n-2000\n-1500\n-1000\n-500\n0\n");
+  platform::audio::ForceOutput(platform::audio::Output::Null);
   Start({});
+  // Start-up applies level 15, played as step 10, until a level is set.
   EXPECT_EQ(g_TDMBVolume.GetLevel(), 15);
   int step = -1;
   TsGetAudioProperty(&g_TDMBState, TDMB_AUDIO_VOLUME, &step);
   EXPECT_EQ(step, 10);
+  Store({kStar});
+  ASSERT_TRUE(g_DTDMBPlayCtl.ChangeChannel(0, TRUE));
+  g_DTDMBPlayCtl.SetVolume(10);
+  AdvanceAndPump(2000);  // tuned and sounding
+  const double full = HeardDb(1000);
+  ASSERT_GT(full, -40);
+  for (int level : {9, 6, 3, 1, 12}) {
+    SCOPED_TRACE(level);
+    g_DTDMBPlayCtl.SetVolume(level);
+    AdvanceAndPump(200);
+    const int table[11] = {-10000, -4500, -4000, -3500, -3000, -2500, -2000, -1500, -1000, -500, 0};
+    EXPECT_NEAR(HeardDb(1000) - full, table[level > 10 ? 10 : level] / 100.0, 1.0);
+    TsGetAudioProperty(&g_TDMBState, TDMB_AUDIO_VOLUME, &step);
+    EXPECT_EQ(step, level > 10 ? 10 : level);
+  }
+  g_DTDMBPlayCtl.SetVolume(0);
+  AdvanceAndPump(200);
+  EXPECT_EQ(HeardDb(1000), -200);  // step 0: silence
+  // Mute silences and keeps the level; unmuted, the level sounds again.
   g_DTDMBPlayCtl.SetVolume(6);
   g_DTDMBPlayCtl.SetMute(1);
-  TsGetAudioProperty(&g_TDMBState, TDMB_AUDIO_VOLUME, &step);
-  EXPECT_EQ(step, 0);
-  g_DTDMBPlayCtl.SetMute(0);
-  TsGetAudioProperty(&g_TDMBState, TDMB_AUDIO_VOLUME, &step);
-  EXPECT_EQ(step, 6);
+  AdvanceAndPump(200);
+  EXPECT_EQ(HeardDb(1000), -200);
   EXPECT_EQ(g_DTDMBPlayCtl.GetVolume(), 6);
+  g_DTDMBPlayCtl.SetMute(0);
+  AdvanceAndPump(200);
+  EXPECT_NEAR(HeardDb(1000) - full, -20.0, 1.0);
+  // A stop leaves the player at level 0: the next channel is silent until a level is set.
+  ASSERT_TRUE(g_DTDMBPlayCtl.ChangeChannel(0, TRUE));
+  AdvanceAndPump(2000);
+  EXPECT_EQ(HeardDb(1000), -200);
+  EXPECT_EQ(g_DTDMBPlayCtl.GetVolume(), 0);
+  platform::audio::ForceOutput(platform::audio::Output::Auto);
 }
 
 TEST_F(PlayControlTest, StartUpWithoutChannelFilesPostsLoadedZero) {

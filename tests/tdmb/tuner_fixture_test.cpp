@@ -25,7 +25,16 @@ TEST(TunerFixtureTest, EveryFieldIsCheckedAndARefusalNamesItsLine) {
       {"181280 | 1 | 1 | 1 | 2 | 1 | 0x1FFF | - | A\n", "line 1: bad data PID"},
       {"181280 | -0x1 | 1 | 1 | 2 | 1 | -1 | - | A\n", "line 1: bad ensemble id"},
       {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | \n", "line 1: label missing or not UTF-8"},
-      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | 가나다라마바사아자차\n", "line 1: label too long for code page 949, or not in it"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | 가나다라마바사아자차\n", ""},  // 20 bytes: the whole label field
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | 가나다라마바사아자차카\n", "line 1: label too long for code page 949, or not in it"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | -\n", "line 1: 9 or 11 fields wanted, 10 found"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | pids=0x100, 0x101 | end=lost | snr=12 | ber=0:2000, 30:14000\n", ""},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | end=later\n", "line 1: end is loop or lost"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | ber=30:1,10:2\n", "line 1: bad ber readings"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | ber=1,2\n", "line 1: bad ber readings"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | pids=0x2000\n", "line 1: bad pids"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | volume=3\n", "line 1: unknown setting volume"},
+      {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | A | - | - | loud\n", "line 1: a setting is name=value"},
       {"181280 | 1 | 1 | 1 | 2 | 1 | -1 | - | \xff\xfe\n", "line 1: label missing or not UTF-8"},
   };
   for (const auto& c : cases) {
@@ -43,13 +52,15 @@ TEST(TunerFixtureTest, AScanStepReportsTheFixturesServicesAndTuningReadsBack) {
   std::string error;
   ASSERT_TRUE(ParseTunerFixture("181280 | 0x1004 | 0xa1 | 1 | 2 | 544 | -1 | - | KBS STAR\n"
                                 "183008 | 0x1005 | 0xb2 | 2 | 1 | 128 | -1 | - | KBS 음악\n"
-                                "181280 | 0x1004 | 0xF1E00448 | 4 | 3 | 32 | 0x102 | - | TPEG\n",
+                                "181280 | 0x1004 | 0xF1E00448 | 4 | 3 | 32 | 0x102 | - | TPEG\n"
+                                "185000 | 0x1006 | 0xc1 | 1 | 2 | 544 | -1 | \\a.ts | A | - | - | pids=0x100,0x101\n"
+                                "185000 | 0x1006 | 0xc2 | 2 | 2 | 544 | -1 | \\b.ts | B | - | - | end=lost\n",
                                 &band, &error))
       << error;
   TDMB_BAND_SCRIPT script = BandFromFixture(band);
-  ASSERT_EQ(script.steps.size(), 2u);  // one step a frequency, in the order met
+  ASSERT_EQ(script.steps.size(), 3u);  // one step a frequency, in the order met
   EXPECT_EQ(script.steps[0].size(), 2u);
-  EXPECT_EQ(script.dataPids.at(181280), 0x102);
+  EXPECT_EQ(script.services.at({181280, 0xF1E00448}).broadcast.dataPid, 0x102);
   CScriptedTuner tuner(script);
   // A scan step: its services into the caller's buffer, the count back.
   TDMB_ENSEMBLE found[10] = {};
@@ -76,7 +87,21 @@ TEST(TunerFixtureTest, AScanStepReportsTheFixturesServicesAndTuningReadsBack) {
   ASSERT_TRUE(tuner.GetProperty(4, &got));
   EXPECT_EQ(got.word[1], 0xa1u);
   EXPECT_EQ(got.word[2], 1u);
-  EXPECT_EQ(tuner.DataPid(), 0x102);
+  EXPECT_EQ(tuner.Broadcast().dataPid, -1);  // the TPEG service's data is not chosen
+  // Each service of an ensemble plays its own recording, chosen with the service.
+  set = {};
+  set.word[1] = 185000;
+  ASSERT_TRUE(tuner.SetProperty(1, &set));
+  EXPECT_EQ(tuner.Broadcast().recording, u"\\a.ts");  // the ensemble before a service is chosen
+  for (DWORD service : {0xc2u, 0xc1u}) {
+    set.word[1] = service;
+    set.word[2] = 1;
+    ASSERT_TRUE(tuner.SetProperty(3, &set));
+    platform::dshow::TunerBroadcast b = tuner.Broadcast();
+    EXPECT_EQ(b.recording, service == 0xc1 ? u"\\a.ts" : u"\\b.ts");
+    EXPECT_EQ(b.pids, service == 0xc1 ? (std::vector<int>{0x100, 0x101}) : std::vector<int>());
+    EXPECT_EQ(b.loops, service == 0xc1);
+  }
 }
 
 }  // namespace

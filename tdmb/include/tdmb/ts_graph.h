@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dshow/dshow.h"
+#include "dshow/tuner.h"
 #include "tdmb/ts_player.h"
 
 class CTsGraph {
@@ -20,6 +21,7 @@ class CTsGraph {
   bool Create(HWND notify, UINT message);
   void Destroy();
   bool Exists() const { return m_graph != nullptr; }
+  IGraphBuilder* Graph() const { return m_graph; }  // not counted
   void SetNotifyWindow(HWND notify, UINT message);
 
   bool Add(TsFilter which, BYTE videoKind);
@@ -30,12 +32,14 @@ class CTsGraph {
   void UnlinkFrom(TsFilter which);
   void UnlinkAll();
 
-  // The broadcast the tuner delivers from now on ("" for none).
-  void Tune(const std::u16string& devicePath, int dataPid);
+  // The broadcast the tuner delivers from now on (an empty one for none).
+  HRESULT Tune(const platform::dshow::TunerBroadcast& broadcast);
 
-  void Run();
+  bool Run();  // false when the graph would not run
   void Pause();
   void Stop();
+  int State();  // State_Stopped, State_Paused or State_Running; -1 when it cannot be had
+  IBaseFilter* Filter(TsFilter which) const;  // not counted
 
   void SetRendererRecord(const TDMB_RENDERER_RECORD& r, BYTE videoKind);
   void SetColorKey(BYTE r, BYTE g, BYTE b);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dshow/tuner.h"
 #include "kernel/types.h"
 
 // A tuner property record: word 0 is not interpreted, words 1-3 carry values.
@@ -38,10 +39,12 @@ class ITDMBTuner {
   virtual BOOL SetProperty(DWORD id, TDMB_PROPERTY* record) = 0;
   // The last audio change the tuner announced, by value; 0 when none.
   virtual BOOL GetAudioChange(TDMB_AUDIO_CHANGE* out) = 0;
-  // The device path of the broadcast recorded at the tuned frequency ("" for none).
-  virtual std::u16string Recording() { return u""; }
-  // The packet id of the data service there (-1 for none).
-  virtual int DataPid() { return -1; }
+  // What the tuned frequency and selected service deliver: the recording and
+  // its streams (none when nothing is tuned).
+  virtual platform::dshow::TunerBroadcast Broadcast() { return {}; }
+  // The graph's tuner filter that delivers the broadcast (null when none):
+  // what it receives decides the signal readings.
+  virtual void Receives(IBaseFilter*) {}
 };
 
 // Makes the tuner when the graph is created; the unit's tuner by default.
@@ -137,15 +140,17 @@ class CTsPlayer {
   BOOL SetBand(TDMB_PROPERTY* record);
   BOOL GetAudioChange(TDMB_AUDIO_CHANGE* out);
 
-  // The volume step: levels of 11 and more play as step 10.
+  // The volume step, through the graph's audio (the volume table's value for
+  // the step): levels of 11 and more play as step 10, mute as step 0.
   BOOL SetAudioProperty(DWORD code, const int* value);
   BOOL GetAudioProperty(DWORD code, int* out);
 
-  // Graph control: 1 when done, 0 without a graph.
+  // Graph control: 1 when done, 0 without a graph. A run from stop links the
+  // chains over the broadcast tuned now: 0 when it cannot, or the graph would not run.
   BOOL Run();
   BOOL Pause();
   BOOL Stop();
-  int GetState();  // 0 stopped, 1 running, 2 paused, 4 no graph
+  int GetState();  // the graph's: 0 stopped, 1 running, 2 paused, 4 no graph or no answer
   BOOL IsStopped() { int s = GetState(); return s == 0 || s == 4; }
   BOOL IsPaused() { return GetState() == 2; }
   BOOL Resume();
@@ -219,6 +224,7 @@ class CTsPlayer {
  private:
   BOOL AddFilter(TsFilter which);
   void ReleaseFilter(TsFilter which);
+  void ApplyVolume();
   BOOL Link(TsFilter from, const WCHAR* out, TsFilter to, const WCHAR* in);
   void Unlink(TsFilter from, TsFilter to);
   void UnlinkFrom(TsFilter which);
@@ -258,6 +264,7 @@ class CTsPlayer {
   std::vector<std::string> m_log;
   std::deque<long> m_events;
   std::unique_ptr<class CTsGraph> m_pMedia;  // the real graph of the filters above
+  std::unique_ptr<class DShowHelper> m_pHelper;  // over m_pMedia's graph: the volume steps
 };
 
 class CTDMBState {
