@@ -58,10 +58,11 @@ void DMBController::FillChannelLists() {
       AddChannelItem(list, Trimmed(label));
     }
   }
-  // A saved index past its list (a band that has since shrunk) is the list's first channel.
+  // A saved index past a list that holds channels (a band that has since
+  // shrunk) is the list's first channel; an empty list keeps it.
   DMBConfig& r = g_DMBScreenState.Record();
-  if (r.m_nDmbIndex >= m_dmbList.GetCount()) r.m_nDmbIndex = 0;
-  if (r.m_nDabIndex >= m_dabList.GetCount()) r.m_nDabIndex = 0;
+  if (m_dmbList.GetCount() > 0 && r.m_nDmbIndex >= m_dmbList.GetCount()) r.m_nDmbIndex = 0;
+  if (m_dabList.GetCount() > 0 && r.m_nDabIndex >= m_dabList.GetCount()) r.m_nDabIndex = 0;
   if (r.m_nListKind == DMB_LIST_DMB) {
     g_DMBWnd.m_list.SetMediaList(&m_dmbList);
     m_nDmbChannelCount = m_dmbList.GetCount();

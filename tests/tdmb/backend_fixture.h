@@ -80,7 +80,7 @@ inline std::string MadeMedium(const std::string& name, const std::string& args) 
 }
 
 // The small broadcast every service of a test's band plays unless the band
-// gives it another: a second of a picture and a tone.
+// gives it another: three seconds of a picture and a tone.
 inline const char16_t kAnyBroadcast[] = u"\\DataStorage\\Broadcast\\any.ts";
 
 class BackEndTest : public PeerTest {
@@ -139,8 +139,8 @@ class BackEndTest : public PeerTest {
   // service the band gives no recording of its own plays the small broadcast.
   void Start(TDMB_BAND_SCRIPT band, BYTE tpegOnly = 0) {
     if (band.anyService.recording.empty()) {
-      PutMedium(MadeMedium("any.ts", "-f lavfi -i testsrc=size=96x64:rate=10:duration=1 -f lavfi -i "
-                                     "sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -pix_fmt yuv420p "
+      PutMedium(MadeMedium("any-48x32.ts", "-f lavfi -i testsrc=size=48x32:rate=5:duration=3 -f lavfi -i "
+                                     "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
                                      "-g 5 -c:a aac -b:a 48k -f mpegts"),
                 kAnyBroadcast);
       band.anyService.recording = kAnyBroadcast;
@@ -211,7 +211,7 @@ class BackEndTest : public PeerTest {
   double PlayedDb() {
     std::vector<uint8_t> bytes = platform::audio::NullDevicePlayed();
     if (bytes.empty()) return -200;
-    std::string path = Root() + "/played.raw";
+    std::string path = HostPath("played.raw");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);

@@ -127,7 +127,7 @@ TEST_F(PlayControlTest, EachVolumeStepIsHeardByTheTableAndMuteKeepsTheLevel) {
   AdvanceAndPump(200);
   EXPECT_NEAR(HeardDb(1000) - full, -20.0, 1.0);
   // A stop leaves the player at level 0: the next channel is silent until a level is set.
-  ASSERT_TRUE(g_DTDMBPlayCtl.ChangeChannel(0, TRUE));
+  RunWhileClockRuns([] { ASSERT_TRUE(g_DTDMBPlayCtl.ChangeChannel(0, TRUE)); });
   AdvanceAndPump(2000);
   EXPECT_EQ(HeardDb(1000), -200);
   EXPECT_EQ(g_DTDMBPlayCtl.GetVolume(), 0);
