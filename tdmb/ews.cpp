@@ -107,7 +107,10 @@ const WCHAR* CEWSControl::GetDateText() {
   int hour = int((m_dwDateTime >> 6) & 0x1F);
   int minute = int(m_dwDateTime & 0x3F);
   SYSTEMTIME date{};
-  MjdToDate(mjd, &date);
+  if (!MjdToDate(mjd, &date)) {
+    m_szDateText[0] = 0;  // a date the record cannot hold is left out, not made up
+    return m_szDateText;
+  }
   _snwprintf(m_szDateText, 32, u"%d년 %d월 %d일 %d시 %d분", int(date.wYear), int(date.wMonth), int(date.wDay), hour,
              minute);
   m_szDateText[31] = 0;
@@ -171,7 +174,12 @@ BOOL CEWSControl::ProcessEWS(WPARAM wParam, const BYTE* record, size_t size) {
   return 1;
 }
 
-void MjdToDate(DWORD mjd, SYSTEMTIME* date) {
+BOOL MjdToDate(DWORD mjd, SYSTEMTIME* date) {
+  // Outside its exact range the conversion makes up a date (month 65535 for MJD 0).
+  if (mjd < 15079 || mjd > 88127) {
+    date->wYear = date->wMonth = date->wDay = 0;
+    return 0;
+  }
   const double m = double(mjd);
   const long long y = (long long)((m - 15078.2) / 365.25);
   const long long yearDays = (long long)(double(y) * 365.25);
@@ -181,4 +189,5 @@ void MjdToDate(DWORD mjd, SYSTEMTIME* date) {
   date->wYear = WORD(y + 1900 + k);
   date->wMonth = WORD(mo - 1 - k * 12);
   date->wDay = WORD(day);
+  return 1;
 }

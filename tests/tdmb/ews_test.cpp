@@ -226,6 +226,20 @@ TEST_F(EwsTest, Mjd55000Is18June2009) {
   EXPECT_EQ(t.wDay, 18);
 }
 
+TEST_F(EwsTest, AnMjdOutsideTheConversionsRangeIsRefused) {
+  for (DWORD mjd : {0u, 15078u, 88128u, 0xFFFFFFFFu}) {
+    SYSTEMTIME t{};
+    t.wMonth = 7;
+    EXPECT_FALSE(MjdToDate(mjd, &t)) << mjd;
+    EXPECT_EQ(t.wYear, 0);
+    EXPECT_EQ(t.wMonth, 0);
+    EXPECT_EQ(t.wDay, 0);
+  }
+  SYSTEMTIME t{};
+  EXPECT_TRUE(MjdToDate(15079, &t));
+  EXPECT_TRUE(MjdToDate(88127, &t));
+}
+
 TEST_F(EwsTest, MjdToDateAgreesWithPythonsCalendarOverItsWholeRange) {
   std::string out = Root() + "/dates.txt";
   ASSERT_EQ(hutest::RunCommand("python3 '" + hutest::SourceDir() + "/tests/tdmb/ews_oracle.py' dates '" + out + "'"),

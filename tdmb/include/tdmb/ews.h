@@ -48,7 +48,8 @@ extern const EWS_REGION_ENTRY g_EwsRegionTable[17];
 
 // Fills wYear, wMonth and wDay from a Modified Julian Date (the broadcast
 // conversion in double precision; exact from 1 March 1900 to 28 February 2100).
-void MjdToDate(DWORD mjd, SYSTEMTIME* date);
+// 0, with the three fields 0, for a date outside that range.
+BOOL MjdToDate(DWORD mjd, SYSTEMTIME* date);
 
 class CEWSControl {
  public:
