@@ -463,7 +463,8 @@ void MovieView::UpdateProgress(int elapsed, int total) {
     CUL2DMemDC band;
     band.Create(window, width, height);
     g_Skin.DrawImagePart(&band, background, 0, 0, width, height, x, y, SRCCOPY);
-    p.DrawOffset(&band, x, y, FALSE);
+    // The band's origin in the bar's own frame: only a local draw moves the time texts too.
+    p.DrawOffset(&band, x - p.GetX(), y - p.GetY(), TRUE);
     g_Skin.BlitDC(&window, x, y, width, height, &band, 0, 0, SRCCOPY, 0);
     window.Detach();
   }

@@ -365,7 +365,8 @@ void MusicView::UpdateProgress(int elapsed, int total) {
   CBitmap* old = mem.SelectObject(&bmp);
   // The picture's top-left part up to the area's far corner, shifted so the area lands at 0,0.
   g_Skin.DrawImageRect(&mem, background, -area.left, -area.top, area.right, area.bottom);
-  p.DrawOffset(&mem, -area.left, -area.top, TRUE);
+  // The surface's origin in the bar's own frame, so its texts and bar both land inside.
+  p.DrawOffset(&mem, area.left - p.GetX(), area.top - p.GetY(), TRUE);
   client.BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, &mem, 0, 0, SRCCOPY);
   mem.SelectObject(old);
 }

@@ -2,10 +2,12 @@
 // cover; with HU_SHOTS_DIR set the full layout, the half layout and the busy
 // display are written there as PNG.
 #include <cstdlib>
+#include <functional>
 
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "music_fixture.h"
+#include "screen_check.h"
 #include "playback/music.h"
 #include "shell/records.h"
 #include "shell/shell_manager.h"
@@ -101,6 +103,54 @@ TEST_F(MusicShots, FullAndHalfLayoutsPlayingAndTheBusyDisplay) {
   EXPECT_GT(Shot("music-busy.png"), 4);
   g_MusicView.HideBusy();
   EXPECT_EQ(g_MusicWnd.m_buttons[6].m_touchW, 84);
+}
+
+// The strip a position update paints over a stale screen shows the bar, its
+// filled part up to the position, and both times, in the full and the half layout.
+TEST_F(MusicShots, TheProgressStripShowsTheBarAndBothTimes) {
+  auto picture = [] {
+    Pump();
+    auto s = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+    return hutest::Picture{s->width, s->height, s->pixels};
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    RECT strip, elapsed, total;
+    uint32_t ink;
+    POINT filled, empty;  // on the bar, before and after the position
+  } cases[] = {
+      {"full", [] { g_MusicView.ShowMainLayout(); }, hutest::Box(85, 337, 213, 44), hutest::Box(94, 359, 90, 22),
+       hutest::Box(199, 359, 90, 22), 0x545454, {110, 346}, {280, 346}},
+      {"half", [] { g_MusicView.ShowPipLayout(); }, hutest::Box(10, 384, 340, 13), hutest::Box(10, 384, 41, 13),
+       hutest::Box(350, 384, 41, 13), 0xFFFFFF, {80, 389}, {330, 389}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    g_MusicView.Redraw();
+    Pump();
+    HDC dc = GetDC(g_MusicView.m_hWnd);
+    HBRUSH green = CreateSolidBrush(RGB(1, 250, 1));
+    RECT stale = c.strip;
+    stale.right = c.total.right;  // the half layout's total text lies beside its strip
+    FillRect(dc, &stale, green);
+    DeleteObject(green);
+    ReleaseDC(g_MusicView.m_hWnd, dc);
+    g_MusicView.UpdateProgress(3723, 7384);
+    hutest::Picture strip = picture();
+    // The rectangles are the window's; the half layout's window may stand elsewhere on the screen.
+    RECT at{};
+    GetWindowRect(g_MusicView.m_hWnd, &at);
+    for (RECT* r : {&c.strip, &c.elapsed, &c.total}) OffsetRect(r, at.left, at.top);
+    c.filled.x += at.left, c.filled.y += at.top, c.empty.x += at.left, c.empty.y += at.top;
+    if (const char* dir = std::getenv("HU_SHOTS_DIR"))
+      platform::gdi::WritePng(strip.pixels.data(), 800, 480, std::string(dir) + "/music-strip-" + c.name + ".png");
+    EXPECT_EQ(hutest::CountNear(strip, c.strip, 0x01FA01, 0), 0) << "the whole strip is painted";
+    EXPECT_GT(hutest::CountNear(strip, c.elapsed, c.ink, 40), 10) << "elapsed time";
+    if (c.total.right <= c.strip.right) EXPECT_GT(hutest::CountNear(strip, c.total, c.ink, 40), 10) << "total time";
+    EXPECT_NE(strip.At(c.filled.x, c.filled.y), strip.At(c.empty.x, c.empty.y)) << "the bar's filled part";
+  }
 }
 
 // A red cover in an MP3's APIC frame and in a WMA's "WM/Picture" (ffmpeg cannot

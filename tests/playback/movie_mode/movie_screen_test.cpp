@@ -1,6 +1,7 @@
 // The movie screen on its real window: layouts, touches in virtual time, and
 // the status it shows.
 #include "movie_mode_fixture.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -224,6 +225,50 @@ TEST_F(MovieScreenTest, ProgressRepaintsOnlyItsBand) {
   g_MovieView.UpdateProgress(40, 120);
   EXPECT_EQ(Drawn(125, 375), RGB(1, 250, 1));
   EXPECT_EQ(g_MovieWnd.m_progress.m_tsElapsed.GetTotalSeconds(), 40);
+}
+
+// The band a position update paints holds what a whole repaint paints: the bar
+// and both time texts, in the main and the half layout.
+TEST_F(MovieScreenTest, TheProgressBandShowsTheBarAndBothTimes) {
+  auto picture = [] {
+    platform::gdi::ScreenSources plain;
+    plain.key = RGB(1, 2, 3);
+    auto s = platform::gdi::ComposeScreen(platform::user::ScreenLayers(), plain);
+    return hutest::Picture{s->width, s->height, s->pixels};
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    RECT band, elapsed, total;
+    uint32_t ink;
+  } cases[] = {
+      {"main", [] { g_MovieView.ShowMainView(); }, hutest::Box(85, 342, 387, 44), hutest::Box(94, 364, 90, 22),
+       hutest::Box(373, 364, 90, 22), 0x545454},
+      {"half", [] { g_ScenarioController.MovieShowPipView(); }, hutest::Box(10, 388, 340, 11),
+       hutest::Box(10, 388, 41, 11), hutest::Box(350, 388, 41, 11), 0xFFFFFF},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    Pump();
+    g_MovieView.UpdateProgress(3723, 7384);
+    g_MovieView.Redraw();
+    Pump();
+    hutest::Picture whole = picture();
+    Mark(c.band.left, c.band.top, c.band.right - c.band.left, c.band.bottom - c.band.top, RGB(1, 250, 1));
+    g_MovieView.UpdateProgress(-1, -1);
+    hutest::Picture band = picture();
+    // The rectangles are the window's; the half layout's window stands elsewhere on the screen.
+    RECT at{};
+    GetWindowRect(g_MovieWnd.m_hWnd, &at);
+    for (RECT* r : {&c.band, &c.elapsed, &c.total}) OffsetRect(r, at.left, at.top);
+    if (const char* dir = std::getenv("HU_SHOTS_DIR"))
+      platform::gdi::WritePng(band.pixels.data(), 800, 480, std::string(dir) + "/movie-band-" + c.name + ".png");
+    EXPECT_EQ(hutest::Differing(whole, band, c.band), 0);
+    EXPECT_GT(hutest::CountNear(band, c.elapsed, c.ink, 40), 10);
+    EXPECT_GT(hutest::CountNear(band, c.total, c.ink, 40), 10);
+    EXPECT_EQ(hutest::CountNear(band, c.band, 0x01FA01, 0), 0);
+  }
 }
 
 TEST_F(MovieScreenTest, SubtitleLinesRepaintTheVideoOnlyWhenNew) {
