@@ -158,6 +158,10 @@ bool ReadGuidePictureFile(std::vector<uint8_t>* bgr);
 // The picture the board took at the last ChangeParkingLine, as B, G, R; false
 // and empty when it shows no lines. Reading it changes nothing.
 bool GuidePicture(std::vector<uint8_t>* bgr);
+// The guide lines the board shows over the rear camera: the picture taken at
+// the last ChangeParkingLine, or before any the root's picture as it stands
+// (the board loads it at power-on). False and empty for no lines.
+bool ShownGuidePicture(std::vector<uint8_t>* bgr);
 // True once after each ChangeParkingLine (calls since the last take count as
 // one), with the picture then taken, as B, G, R, or empty for no lines.
 bool TakeGuidePictureReload(std::vector<uint8_t>* picture);
@@ -176,13 +180,12 @@ DWORD PixelToken(const void* pixels, size_t bytes = 0);
 const void* PixelsFromToken(DWORD token, size_t* bytes = nullptr);
 
 // What "COD0:" shows. A descriptor's pixels (RGB565, rows top-down) are copied
-// during the call; LayOverlay puts the text box of the last one over an
-// 0x00RRGGBB screen, leaving out the key colour RGB(16, 0, 16). False when
-// nothing is shown.
+// during the call: its text box becomes this process's overlay layer of the
+// screen (gdi/screen.h), the key colour RGB(16, 0, 16) left out; a descriptor
+// that shows nothing clears it. The layer leaves with the process.
 constexpr DWORD kOverlayMaxWidth = 800, kOverlayMaxHeight = 480;
 constexpr uint16_t kOverlayKey565 = 0x1002;
 void StoreOverlay(const CodOverlayDescriptor& descriptor, const void* pixels, size_t bytes);
-bool LayOverlay(uint32_t* screen, int width, int height);
 
 // Controls the root makes fail (PlatformDir("board")/failing.txt: names such as
 // "IOCTL_QBI_GET_BOARD_TYPE" or codes, one a line): the call is recorded with

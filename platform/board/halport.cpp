@@ -232,6 +232,11 @@ bool GuidePicture(std::vector<uint8_t>* bgr) {
   return DecodeGuidePicture(bytes, bgr) && bytes.size() == size_t(kGuideWidth) * kGuideHeight * 3;
 }
 
+bool ShownGuidePicture(std::vector<uint8_t>* bgr) {
+  if (ReadState().guideReloadTotal) return GuidePicture(bgr);
+  return ReadGuidePictureFile(bgr) && !bgr->empty();
+}
+
 bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
   bool pending = false;
   UpdateState([&](BoardState& s) {

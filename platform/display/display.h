@@ -39,7 +39,7 @@ DWORD OwnerAt(int x, int y);
 // little-endian; the decoders check every length against what arrived.
 struct FrameRequestHeader {
   uint32_t magic;  // kFrameMagic
-  uint32_t flags;  // kFramePlane | kFrameDrawing: also send these when the process has them
+  uint32_t flags;  // kFramePlane | kFrameDrawing | kFrameOverlay: also send these when the process has them
   uint32_t count;  // window handles that follow, uint32_t each
 };
 static_assert(sizeof(FrameRequestHeader) == 12);
@@ -72,6 +72,7 @@ constexpr uint32_t kTouchMagic = 0x48435554;  // "TUCH"
 constexpr uint32_t kFrameKeySet = 1;       // the key colour was set by the process
 constexpr uint32_t kFramePlane = 2;        // an 800x480 plane picture follows the pictures
 constexpr uint32_t kFrameDrawing = 4;      // then 800x480 display-DC drawing
+constexpr uint32_t kFrameOverlay = 8;      // then the 800x480 overlay mixer's layer
 constexpr int kMaxPictureSide = 4096;
 constexpr uint32_t kMaxFrameWindows = 1024;
 // Pixel bytes of the pictures in one reply; a request asks for no more, and a
@@ -90,6 +91,7 @@ struct Frame {
   std::vector<FramePicture> pictures;
   std::vector<uint32_t> plane;    // kFramePlane
   std::vector<uint32_t> drawing;  // kFrameDrawing
+  std::vector<uint32_t> overlay;  // kFrameOverlay
 };
 
 std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds, uint32_t flags);

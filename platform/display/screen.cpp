@@ -1,10 +1,12 @@
 // The screen shared by the processes of a root. A compositor asks every live
-// process for its windows' pictures over the device bus, so nothing outlives
-// a process and a window's pixels are read under its own surface lock.
+// process for its windows' pictures, video plane, key colour and overlay over
+// the device bus, so nothing outlives a process and a window's pixels are read
+// under its own surface lock.
 #include <algorithm>
 #include <map>
 #include <mutex>
 
+#include "board/board.h"
 #include "display/display.h"
 #include "gdi/screen.h"
 #include "kernel/debug.h"
@@ -59,6 +61,11 @@ Frame LocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
     gdi::SurfacePtr d = gdi::DisplaySurface();
     std::lock_guard<std::mutex> g(d->mutex);
     f.drawing = d->pixels;
+  }
+  if ((want & kFrameOverlay) && gdi::OverlayShown()) {
+    gdi::SurfacePtr o = gdi::OverlaySurface();
+    std::lock_guard<std::mutex> g(o->mutex);
+    f.overlay = o->pixels;
   }
   return f;
 }
@@ -128,6 +135,27 @@ std::vector<uint8_t> ServeTouch(DWORD sender, std::span<const uint8_t> body) {
 
 #endif
 
+// While reverse is engaged the board itself shows the rear camera full screen
+// with its guide lines over it (black in the guide picture lets the camera
+// through); the programs' windows are not shown then.
+gdi::SurfacePtr WithRearView(gdi::SurfacePtr screen) {
+  if (!board::ReadState().rearCamera) return screen;
+  std::vector<uint8_t> guide;
+  board::ShownGuidePicture(&guide);
+  bool lines = guide.size() == size_t(gdi::kScreenWidth) * gdi::kScreenHeight * 3;
+  for (int y = 0; y < gdi::kScreenHeight; ++y)
+    for (int x = 0; x < gdi::kScreenWidth; ++x) {
+      size_t i = size_t(y) * gdi::kScreenWidth + size_t(x);
+      uint32_t v = gdi::CameraPicturePixel(x, y);
+      if (lines) {
+        uint32_t g = uint32_t(guide[3 * i + 2]) << 16 | uint32_t(guide[3 * i + 1]) << 8 | guide[3 * i];
+        if (g) v = g;
+      }
+      screen->pixels[i] = v;
+    }
+  return screen;
+}
+
 }  // namespace
 
 bool Join() {
@@ -162,7 +190,7 @@ DWORD OwnerAt(int x, int y) {
 
 gdi::SurfacePtr ComposeSharedScreen() {
 #ifdef HU_HAVE_BUS
-  if (!Join()) return gdi::ComposeScreen(user::ScreenLayers());
+  if (!Join()) return WithRearView(gdi::ComposeScreen(user::ScreenLayers()));
   DWORD self = platform::bus::SelfPid();
   std::vector<platform::bus::TopWindow> tops = platform::bus::TopWindows();  // top first
   // Each process is asked for its visible windows, in requests whose pictures
@@ -189,7 +217,7 @@ gdi::SurfacePtr ComposeSharedScreen() {
     Frame whole;
     bool any = false;
     for (size_t i = 0; i < chunks.size(); ++i) {
-      uint32_t want = i == 0 ? kFramePlane | kFrameDrawing : 0;
+      uint32_t want = i == 0 ? kFramePlane | kFrameDrawing | kFrameOverlay : 0;
       Frame f;
       if (pid == self) {
         f = LocalFrame(chunks[i], want);
@@ -207,6 +235,7 @@ gdi::SurfacePtr ComposeSharedScreen() {
         whole.flags = f.flags;
         whole.plane = std::move(f.plane);
         whole.drawing = std::move(f.drawing);
+        whole.overlay = std::move(f.overlay);
         any = true;
       }
       for (auto& p : f.pictures) whole.pictures.push_back(std::move(p));
@@ -236,7 +265,9 @@ gdi::SurfacePtr ComposeSharedScreen() {
                                                                  : gdi::GetVideoKeyColor();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     auto f = frames.find(*it);
-    if (f != frames.end() && f->second.drawing.size() == kScreenPixels) sources.drawings.push_back(f->second.drawing.data());
+    if (f == frames.end()) continue;
+    if (f->second.drawing.size() == kScreenPixels) sources.drawings.push_back(f->second.drawing.data());
+    if (f->second.overlay.size() == kScreenPixels) sources.overlays.push_back(f->second.overlay.data());
   }
 
   std::vector<gdi::ScreenLayer> layers;
@@ -251,9 +282,9 @@ gdi::SurfacePtr ComposeSharedScreen() {
       layers.push_back({RECT{w->rect.left, w->rect.top, w->rect.left + p.width, w->rect.top + p.height}, s});
     }
   }
-  return gdi::ComposeScreen(layers, sources);
+  return WithRearView(gdi::ComposeScreen(layers, sources));
 #else
-  return gdi::ComposeScreen(user::ScreenLayers());
+  return WithRearView(gdi::ComposeScreen(user::ScreenLayers()));
 #endif
 }
 

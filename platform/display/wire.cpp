@@ -50,7 +50,8 @@ class Reader {
 
 std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds, uint32_t flags) {
   std::vector<uint8_t> out;
-  Put(out, FrameRequestHeader{kFrameMagic, flags & (kFramePlane | kFrameDrawing), static_cast<uint32_t>(hwnds.size())});
+  Put(out, FrameRequestHeader{kFrameMagic, flags & (kFramePlane | kFrameDrawing | kFrameOverlay),
+                              static_cast<uint32_t>(hwnds.size())});
   for (uint32_t h : hwnds) Put(out, h);
   return out;
 }
@@ -59,7 +60,7 @@ bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hw
   Reader r(body);
   FrameRequestHeader h;
   if (!r.Take(&h) || h.magic != kFrameMagic || h.count > kMaxFrameWindows) return false;
-  if (h.flags & ~(kFramePlane | kFrameDrawing)) return false;
+  if (h.flags & ~(kFramePlane | kFrameDrawing | kFrameOverlay)) return false;
   std::vector<uint32_t> v(h.count, 0);
   for (uint32_t& x : v)
     if (!r.Take(&x)) return false;
@@ -74,6 +75,7 @@ std::vector<uint8_t> EncodeFrame(const Frame& frame) {
   uint32_t flags = frame.flags & kFrameKeySet;
   if (frame.plane.size() == kScreenPixels) flags |= kFramePlane;
   if (frame.drawing.size() == kScreenPixels) flags |= kFrameDrawing;
+  if (frame.overlay.size() == kScreenPixels) flags |= kFrameOverlay;
   Put(out, FrameReplyHeader{kFrameMagic, frame.key, flags, static_cast<uint32_t>(frame.pictures.size())});
   for (const FramePicture& p : frame.pictures) {
     bool whole = p.width > 0 && p.height > 0 && p.pixels.size() == size_t(p.width) * size_t(p.height);
@@ -82,6 +84,7 @@ std::vector<uint8_t> EncodeFrame(const Frame& frame) {
   }
   if (flags & kFramePlane) PutPixels(out, frame.plane);
   if (flags & kFrameDrawing) PutPixels(out, frame.drawing);
+  if (flags & kFrameOverlay) PutPixels(out, frame.overlay);
   return out;
 }
 
@@ -89,7 +92,7 @@ bool DecodeFrame(std::span<const uint8_t> body, Frame* frame) {
   Reader r(body);
   FrameReplyHeader h;
   if (!r.Take(&h) || h.magic != kFrameMagic || h.count > kMaxFrameWindows) return false;
-  if (h.flags & ~(kFrameKeySet | kFramePlane | kFrameDrawing)) return false;
+  if (h.flags & ~(kFrameKeySet | kFramePlane | kFrameDrawing | kFrameOverlay)) return false;
   Frame f;
   f.key = h.key & 0xFFFFFF;
   f.flags = h.flags;
@@ -106,6 +109,7 @@ bool DecodeFrame(std::span<const uint8_t> body, Frame* frame) {
   }
   if ((h.flags & kFramePlane) && !r.TakePixels(kScreenPixels, &f.plane)) return false;
   if ((h.flags & kFrameDrawing) && !r.TakePixels(kScreenPixels, &f.drawing)) return false;
+  if ((h.flags & kFrameOverlay) && !r.TakePixels(kScreenPixels, &f.overlay)) return false;
   if (!r.AtEnd()) return false;
   *frame = std::move(f);
   return true;

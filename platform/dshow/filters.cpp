@@ -636,6 +636,10 @@ void VideoRenderer::Draw(const Sample& s) {
   // A second display's renderer shows nothing here; a cleared bit 0 hides the picture.
   if (m_second || !(r.flags & 1) || s.data.empty()) return;
   gdi::SetVideoKeyColor(key);
+  {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_drawn = true;
+  }
   RECT dst{r.x, r.y, r.x + r.w, r.y + r.h};
   gdi::DrawVideoPlaneRect(reinterpret_cast<const uint32_t*>(s.data.data()), s.width, s.height, s.stride / 4, dst,
                           true);
@@ -644,9 +648,18 @@ void VideoRenderer::Draw(const Sample& s) {
 
 void VideoRenderer::Preroll(Sample& s) { Present(s); }
 
+// A stopped renderer's picture leaves the plane (the video layer goes dark), so
+// no later screen shows a frame of a stream that no longer plays.
 void VideoRenderer::Halted() {
-  std::lock_guard<std::mutex> l(m_lock);
-  m_first = true;
+  bool drawn;
+  {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_first = true;
+    drawn = m_drawn;
+    m_drawn = false;
+    m_last = Sample();
+  }
+  if (drawn) gdi::ResetVideoPlaneTestPattern();
 }
 
 void VideoRenderer::PostStill(Sample s) {

@@ -212,6 +212,7 @@ class VideoRenderer : public Renderer {
   bool m_second = false;
   COLORREF m_key = 0x00100010;  // RGB(16,0,16)
   Sample m_last;
+  bool m_drawn = false;  // this renderer's picture is on the plane
   bool m_first = true;
   LONGLONG m_lastTimeEvent = -1;
   std::atomic<int> m_vw{0}, m_vh{0};

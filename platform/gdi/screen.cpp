@@ -21,6 +21,8 @@ struct ScreenState {
   bool planePicture = false;
   SurfacePtr plane;
   SurfacePtr display;
+  SurfacePtr overlay;
+  bool overlayShown = false;
 };
 ScreenState& State() {
   static ScreenState* s = [] {
@@ -30,6 +32,8 @@ ScreenState& State() {
       for (int x = 0; x < kScreenWidth; ++x) st->plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
     st->display = CreateSurface(kScreenWidth, kScreenHeight);
     std::fill(st->display->pixels.begin(), st->display->pixels.end(), kUntouched);
+    st->overlay = CreateSurface(kScreenWidth, kScreenHeight);
+    std::fill(st->overlay->pixels.begin(), st->overlay->pixels.end(), kUntouched);
     return st;
   }();
   return *s;
@@ -43,6 +47,12 @@ uint32_t TestPatternPixel(int x, int y) {
   if (y < kScreenHeight * 3 / 4) return bars[std::clamp(x * 8 / kScreenWidth, 0, 7)];
   uint32_t g = uint32_t(std::clamp(x * 256 / kScreenWidth, 0, 255));
   return (g << 16) | (g << 8) | g;
+}
+
+uint32_t CameraPicturePixel(int x, int y) {
+  static const uint32_t bars[7] = {0xC0C0C0, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0};
+  if (y < kScreenHeight * 2 / 3) return bars[std::clamp(x * 7 / kScreenWidth, 0, 6)];
+  return x < kScreenWidth / 2 ? 0x101010u : 0x202020u;
 }
 
 SurfacePtr VideoPlane() { return State().plane; }
@@ -119,9 +129,36 @@ void ClearDisplayDrawing() {
   std::fill(d->pixels.begin(), d->pixels.end(), kUntouched);
 }
 
+void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride, uint32_t transparent) {
+  SurfacePtr o = State().overlay;
+  bool shown = false;
+  {
+    std::lock_guard<std::mutex> g(o->mutex);
+    std::fill(o->pixels.begin(), o->pixels.end(), kUntouched);
+    if (pixels && width > 0 && height > 0 && stride >= width) {
+      for (int y = 0; y < std::min(height, kScreenHeight); ++y)
+        for (int x = 0; x < std::min(width, kScreenWidth); ++x) {
+          uint32_t v = pixels[size_t(y) * size_t(stride) + size_t(x)] & 0xFFFFFF;
+          if (v != (transparent & 0xFFFFFF)) o->pixels[size_t(y) * kScreenWidth + x] = v, shown = true;
+        }
+    }
+  }
+  std::lock_guard<std::mutex> g(State().mutex);
+  State().overlayShown = shown;
+}
+
+void ClearOverlayPicture() { SetOverlayPicture(nullptr, 0, 0, 0, 0); }
+
+bool OverlayShown() {
+  std::lock_guard<std::mutex> g(State().mutex);
+  return State().overlayShown;
+}
+
+SurfacePtr OverlaySurface() { return State().overlay; }
+
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
   // Copies, so no layer's lock is taken while the plane's or the display's is held.
-  std::vector<uint32_t> plane, drawing;
+  std::vector<uint32_t> plane, drawing, overlay;
   {
     SurfacePtr p = State().plane;
     std::lock_guard<std::mutex> g(p->mutex);
@@ -132,16 +169,27 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
     std::lock_guard<std::mutex> g(d->mutex);
     drawing = d->pixels;
   }
+  if (OverlayShown()) {
+    SurfacePtr o = State().overlay;
+    std::lock_guard<std::mutex> g(o->mutex);
+    overlay = o->pixels;
+  }
   ScreenSources sources;
-  sources.plane = plane.data();
+  if (VideoPlaneHasPicture()) sources.plane = plane.data();
   sources.key = GetVideoKeyColor();
   sources.drawings.push_back(drawing.data());
+  if (!overlay.empty()) sources.overlays.push_back(overlay.data());
   return ComposeScreen(layers, sources);
 }
 
+// The display keys at its own depth, 16 bits a pixel: colours that differ only
+// below the top 5, 6 and 5 bits of red, green and blue are one colour there, so
+// a skin's RGB(255, 0, 255) matches a key set as RGB(248, 0, 248).
+constexpr uint32_t kKeyDepthMask = 0xF8FCF8;
+
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources) {
   SurfacePtr out = CreateSurface(kScreenWidth, kScreenHeight);
-  uint32_t key = PixelFromColor(sources.key);
+  uint32_t key = PixelFromColor(sources.key) & kKeyDepthMask;
   std::vector<uint8_t> hole(size_t(kScreenWidth) * kScreenHeight, 0);
   RECT screen{0, 0, kScreenWidth, kScreenHeight};
   for (const ScreenLayer& layer : layers) {
@@ -158,22 +206,19 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSou
         uint32_t v = s.pixels[size_t(sy) * s.width + sx] & 0xFFFFFF;
         size_t i = size_t(y) * kScreenWidth + x;
         out->pixels[i] = v;
-        hole[i] = v == key;
+        hole[i] = (v & kKeyDepthMask) == key;
       }
     }
   }
-  if (sources.plane) {
-    for (size_t i = 0; i < hole.size(); ++i)
-      if (hole[i]) out->pixels[i] = sources.plane[i] & 0xFFFFFF;
-  } else {
-    for (size_t i = 0; i < hole.size(); ++i)
-      if (hole[i]) out->pixels[i] = TestPatternPixel(int(i % kScreenWidth), int(i / kScreenWidth));
-  }
-  for (const uint32_t* d : sources.drawings) {
-    if (!d) continue;
-    for (size_t i = 0; i < out->pixels.size(); ++i)
-      if (d[i] != kUntouched) out->pixels[i] = d[i] & 0xFFFFFF;
-  }
+  // With no picture on the plane the video layer is off and its holes are black.
+  for (size_t i = 0; i < hole.size(); ++i)
+    if (hole[i]) out->pixels[i] = sources.plane ? sources.plane[i] & 0xFFFFFF : 0;
+  for (const auto* list : {&sources.drawings, &sources.overlays})
+    for (const uint32_t* d : *list) {
+      if (!d) continue;
+      for (size_t i = 0; i < out->pixels.size(); ++i)
+        if (d[i] != kUntouched) out->pixels[i] = d[i] & 0xFFFFFF;
+    }
   return out;
 }
 

@@ -12,7 +12,8 @@ constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 480;
 
 // Stacks `layers` (bottom to top) and the display DC's drawing above them. The
-// video plane shows wherever the topmost layer at a pixel holds the key colour.
+// video plane shows wherever the topmost layer at a pixel holds the key colour
+// (compared at the display's 16-bit depth), black while no picture is on it.
 // Returns an 800x480 surface.
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers);
 
@@ -20,13 +21,15 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers);
 // plane and key colour of the process that shows video, and each process's
 // display-DC drawing (800x480, as DisplaySurface holds it), stacked on top.
 struct ScreenSources {
-  const uint32_t* plane = nullptr;  // 800x480; null: the test pattern
+  const uint32_t* plane = nullptr;  // 800x480; null: no picture, the holes are black
   COLORREF key = RGB(255, 0, 255);
   std::vector<const uint32_t*> drawings;
+  std::vector<const uint32_t*> overlays;  // the overlay mixer's layers (800x480, as OverlaySurface), over all
 };
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources);
 
-// The video plane: a test pattern until a player draws into it. The plane's
+// The video plane: shown in the holes once a player draws into it (until then
+// the holes are black and the surface holds a test pattern). The plane's
 // surface is 800x480; lock its mutex while drawing.
 SurfacePtr VideoPlane();
 void SetVideoPlanePicture(const uint32_t* pixels, int width, int height);  // scaled to fit
@@ -44,10 +47,22 @@ bool VideoPlaneHasPicture();
 bool DisplayDrawn();
 // Colour of the test pattern at a screen point (for tests and the viewer).
 uint32_t TestPatternPixel(int x, int y);
+// The rear camera's picture on a unit without a camera device: seven colour
+// bars at three-quarter level over a dark strip, as a camera test source gives.
+uint32_t CameraPicturePixel(int x, int y);
 
 // What GetDC(NULL) / CreateDC("DISPLAY") draw on; cleared by ClearDisplayDrawing.
 SurfacePtr DisplaySurface();
 void ClearDisplayDrawing();
+
+// The overlay mixer's layer of this process, shown over everything else and
+// only while the process lives: a picture (0x00RRGGBB, `stride` pixels a row)
+// at the screen's top left, clipped to it, where `transparent` lets the screen
+// through. A new picture replaces the old one whole; none clears it.
+void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride, uint32_t transparent);
+void ClearOverlayPicture();
+bool OverlayShown();
+SurfacePtr OverlaySurface();  // 800x480; pixels outside the picture are untouched
 
 // PNG files (8-bit RGB), written through libpng.
 bool WritePng(const Surface& surface, const std::string& hostPath);

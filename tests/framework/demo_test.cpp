@@ -91,9 +91,15 @@ TEST_F(DemoScreenTest, DemoScreenScreenshot) {
   video.SetVisible(1);
   video.SetMode(ANIM_MODE_VIDEO, 0);
 
+  // A player's picture on the plane: the test pattern's bars.
+  std::vector<uint32_t> picture(800 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x) picture[size_t(y) * 800 + size_t(x)] = platform::gdi::TestPatternPixel(x, y);
+  platform::gdi::SetVideoPlanePicture(picture.data(), 800, 480);
   InvalidateRect(wnd->GetSafeHwnd(), nullptr, FALSE);
   UpdateWindow(wnd->GetSafeHwnd());
   auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+  platform::gdi::ResetVideoPlaneTestPattern();
   std::string png = hutest::BinaryDir() + "/framework_demo_screen.png";
   ASSERT_TRUE(platform::gdi::WritePng(*screen, png));
   // The video shows through the hole; black bands beside it; the pressed button is the accent colour.

@@ -61,7 +61,12 @@ struct Picture {
     bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     pixels = static_cast<uint32_t*>(bits);
     for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 800; ++x) pixels[y * 800 + x] = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ seed) & 0xFFFFFF;
+      for (int x = 0; x < 800; ++x) {
+        uint32_t v = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ seed) & 0xFFFFFF;
+        // Never the key colour as the display matches it (16 bits a pixel): no hole in the picture.
+        if ((v & 0xF8FCF8) == 0xF800F8) v ^= 0x000400;
+        pixels[y * 800 + x] = v;
+      }
     dc.Attach(CreateCompatibleDC(nullptr));
     old = SelectObject(dc.m_hDC, bitmap);
   }

@@ -115,15 +115,14 @@ int BoardLog(const Args&) {
 int Shot(const Args& a) {
   if (!ProgramsRun()) return 1;
   platform::gdi::SurfacePtr screen = platform::display::ComposeSharedScreen();
-  platform::board::LayOverlay(screen->pixels.data(), screen->width, screen->height);  // the overlay mixer's picture
   if (!platform::gdi::WritePng(*screen, a[0])) return Fail("cannot write %s", a[0]);
   return 0;
 }
 
-// The guide lines the board took at its last ChangeParkingLine, as a picture.
+// The guide lines the board shows over the rear camera, as a picture.
 int Guide(const Args& a) {
   std::vector<uint8_t> bgr;
-  if (!platform::board::GuidePicture(&bgr)) return Fail("the board shows no guide lines");
+  if (!platform::board::ShownGuidePicture(&bgr)) return Fail("the board shows no guide lines");
   std::vector<uint32_t> pixels(bgr.size() / 3);
   for (size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = uint32_t(bgr[3 * i + 2]) << 16 | uint32_t(bgr[3 * i + 1]) << 8 | bgr[3 * i];

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/decoders.h"
 #include "board/halport.h"
+#include "gdi/screen.h"
 #include "device_test.h"
 #include "kernel/errors.h"
 #include "kernel/library.h"
@@ -184,8 +185,9 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   EXPECT_EQ(CurrentOverlay().descriptor.format, 18u);
   EXPECT_EQ(CurrentOverlay().pixels, pixels.data());
   // Pixels of unknown size are not read, so nothing is shown.
-  std::vector<uint32_t> screen(800 * 480, 0x123456);
-  EXPECT_FALSE(LayOverlay(screen.data(), 800, 480));
+  // The screen this process shows with no window: black but for the overlay.
+  auto shown = [] { return platform::gdi::ComposeScreen({})->pixels; };
+  EXPECT_FALSE(platform::gdi::OverlayShown());
   // RGB565 pixels are copied during the call: the text box is laid over the screen, the key colour left out.
   std::vector<uint16_t> rgb565(800 * 480, kOverlayKey565);
   rgb565[0] = 0xFFFF;
@@ -200,14 +202,17 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
     CodOverlayDescriptor o{PixelToken(rgb565.data(), rgb565.size() * 2), c.width, c.height, 200, 40, 18};
     EXPECT_TRUE(Ioctl(u"COD0:", IOCTL_COD_SET_OVERLAY, &o, 24, nullptr, 0));
     std::fill(rgb565.begin() + 2, rgb565.begin() + 4, 0xFFFF);  // changed after the call: not seen
-    std::fill(screen.begin(), screen.end(), 0x123456);
-    EXPECT_EQ(LayOverlay(screen.data(), 800, 480), c.shown) << c.width << "x" << c.height;
-    if (!c.shown) continue;
+    EXPECT_EQ(platform::gdi::OverlayShown(), c.shown) << c.width << "x" << c.height;
+    std::vector<uint32_t> screen = shown();
+    if (!c.shown) {
+      EXPECT_EQ(screen[0], 0u);
+      continue;
+    }
     EXPECT_EQ(screen[0], 0xFFFFFFu);
     EXPECT_EQ(screen[1], 0xFF0000u);
-    EXPECT_EQ(screen[2], 0x123456u);
+    EXPECT_EQ(screen[2], 0u);
     EXPECT_EQ(screen[800 * 10 + 5], 0x0000FFu);
-    EXPECT_EQ(screen[800 * 100 + 300], 0x123456u);
+    EXPECT_EQ(screen[800 * 100 + 300], 0u);
     std::fill(rgb565.begin() + 2, rgb565.begin() + 4, kOverlayKey565);
   }
   DWORD window[10] = {0, 1, 1, 0, 0, 0, 1, 16, 0, 16};

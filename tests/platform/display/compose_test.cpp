@@ -29,10 +29,32 @@ TEST(SharedScreenCompose, PlaneUnderKeyColourAndDrawingOnTop) {
   EXPECT_EQ(out->pixels[10 * 800 + 10], 0x0000FFu);   // the bottom layer
   EXPECT_EQ(out->pixels[479 * 800 + 799], 0x111111u); // drawing above all
 
-  // Without a plane of any process, the test pattern shows.
+  // Without a plane of any process the video layer is off: its holes are black.
   sources.plane = nullptr;
   out = ComposeScreen({{RECT{50, 50, 150, 150}, top}}, sources);
-  EXPECT_EQ(out->pixels[50 * 800 + 50], TestPatternPixel(50, 50));
+  EXPECT_EQ(out->pixels[50 * 800 + 50], 0u);
+}
+
+// The display keys at 16 bits a pixel: the skin's RGB(255, 0, 255) is the
+// shell's key colours RGB(248, 0, 248) there, and a colour one step off is not.
+TEST(SharedScreenCompose, TheKeyMatchesAtTheDisplaysDepth) {
+  std::vector<uint32_t> plane(800 * 480, 0xABCDEF);
+  struct Case {
+    COLORREF key;
+    uint32_t pixel;
+    bool hole;
+  } cases[] = {{RGB(248, 0, 248), 0xFF00FF, true},  {RGB(255, 0, 255), 0xF800F8, true},
+               {RGB(255, 0, 255), 0xFF00FF, true},  {RGB(248, 0, 248), 0xF004F8, false},
+               {RGB(16, 0, 16), 0x130213, true},    {RGB(16, 0, 16), 0x180018, false}};
+  for (const Case& c : cases) {
+    SurfacePtr layer = CreateSurface(10, 10);
+    std::fill(layer->pixels.begin(), layer->pixels.end(), c.pixel);
+    ScreenSources sources;
+    sources.plane = plane.data();
+    sources.key = c.key;
+    SurfacePtr out = ComposeScreen({{RECT{0, 0, 10, 10}, layer}}, sources);
+    EXPECT_EQ(out->pixels[5 * 800 + 5], c.hole ? 0xABCDEFu : c.pixel) << std::hex << c.key << " " << c.pixel;
+  }
 }
 
 }  // namespace

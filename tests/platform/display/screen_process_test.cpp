@@ -92,14 +92,14 @@ TEST_F(SharedScreenTest, ShotShowsTheTopWindowOfTwoProcessesAndThePlaneUnderTheK
   EXPECT_EQ(at(100, 50), 0xFF0000u);   // only the lower window
   EXPECT_EQ(at(300, 200), 0x0000FFu);  // both: the upper one wins
   EXPECT_EQ(at(500, 350), 0x0000FFu);
-  // The upper window's key-colour square shows the video plane.
-  EXPECT_EQ(at(220, 120), platform::gdi::TestPatternPixel(220, 120));
+  // The upper window's key-colour square is a hole: black while no process shows video.
+  EXPECT_EQ(at(220, 120), 0u);
 }
 
 TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTheScreen) {
   if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
   Start("Lower", {0, 0, 400, 300}, "FF0000");
-  Start("Player", {700, 400, 800, 480}, "FFFFFF", {"--video", "00FF00"});
+  Start("Player", {700, 400, 800, 480}, "FFFFFF", {"--video", "00FF00", "--overlay", "FFFF00"});
   Start("Upper", {200, 100, 600, 400}, "0000FF", {"--key-square"});
   std::string png = Root() + "/shot.png", out;
   int w = 0, h = 0;
@@ -114,8 +114,10 @@ TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTh
   shot();
   EXPECT_EQ(at(220, 120), 0x00FF00u) << "another process's key colour shows the player's picture";
   EXPECT_EQ(at(750, 450), 0xFFFFFFu);
+  EXPECT_EQ(at(75, 10), 0xFFFF00u) << "the player's overlay lies over every window";
+  EXPECT_EQ(at(25, 10), 0xFF0000u) << "the overlay's key colour lets the screen through";
 
-  // A killed process's windows and plane are gone from the next screen.
+  // A killed process's windows, plane and overlay are gone from the next screen.
   kill(m_children[2], SIGKILL);
   waitpid(m_children[2], nullptr, 0);
   kill(m_children[1], SIGKILL);
@@ -124,6 +126,7 @@ TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTh
   shot();
   EXPECT_EQ(at(300, 200), 0xFF0000u);
   EXPECT_EQ(at(750, 450), 0u);
+  EXPECT_EQ(at(75, 10), 0xFF0000u);
 }
 
 TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinates) {
@@ -207,6 +210,44 @@ TEST_F(SharedScreenTest, KeysCameraSendAndWindowsReachPrograms) {
   out.clear();
   ASSERT_EQ(Devicectl("windows", &out), 0) << out;
   EXPECT_NE(out.find("\"Standin\" \"TrkProcMgr\""), std::string::npos) << out;
+}
+
+// Reverse engaged: the board shows the camera full screen and the root's guide
+// lines over it, whatever the programs draw; reverse off gives the screen back.
+TEST_F(SharedScreenTest, TheBoardShowsTheRearCameraWithItsGuideLinesWhileReverseIsEngaged) {
+  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  Start("TrkProcMgr", {0, 0, 800, 480}, "202020");
+  // The guide picture as the guide-line adjustment saves it: lines on black, B, G, R.
+  std::string guide(800 * 480 * 3, '\0');
+  for (int x = 100; x < 700; ++x)
+    for (int y = 300; y < 304; ++y) guide[(size_t(y) * 800 + size_t(x)) * 3 + 1] = char(0xFF);
+  WriteHostFile("DataStorage/parking.dat", guide);
+  std::string png = Root() + "/shot.png", out;
+  auto shot = [&] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    EXPECT_EQ(Devicectl("shot '" + png + "'", &out), 0) << out;
+    EXPECT_TRUE(platform::gdi::ReadPng(png, w, h, px));
+    px.resize(800 * 480);
+    return px;
+  };
+  std::vector<uint32_t> px = shot();
+  EXPECT_EQ(px[200 * 800 + 50], 0x202020u);
+  ASSERT_EQ(Devicectl("camera on", &out), 0) << out;
+  px = shot();
+  for (POINT p : {POINT{50, 200}, POINT{400, 100}, POINT{780, 400}})
+    EXPECT_EQ(px[size_t(p.y) * 800 + size_t(p.x)], platform::gdi::CameraPicturePixel(p.x, p.y)) << p.x << "," << p.y;
+  EXPECT_EQ(px[301 * 800 + 400], 0x00FF00u) << "the guide line over the camera";
+  ASSERT_EQ(Devicectl("guide '" + png + "'", &out), 0) << out;
+  int w = 0, h = 0;
+  std::vector<uint32_t> lines;
+  ASSERT_TRUE(platform::gdi::ReadPng(png, w, h, lines));
+  EXPECT_EQ(lines[301 * 800 + 400], 0x00FF00u);
+  EXPECT_EQ(lines[200 * 800 + 50], 0u);
+  ASSERT_EQ(Devicectl("camera off", &out), 0) << out;
+  px = shot();
+  EXPECT_EQ(px[200 * 800 + 50], 0x202020u);
+  EXPECT_EQ(px[301 * 800 + 400], 0x202020u);
 }
 
 struct BadCase {

@@ -1,16 +1,18 @@
 // A small program for the screen tests: one coloured top-level window that
 // logs what reaches it (touches in client coordinates, registered messages,
 // folder-watch notifications of the device's root folder) to a file.
-//   display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch] [--video RRGGBB]
+//   display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch] [--video RRGGBB] [--overlay RRGGBB]
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -92,7 +94,7 @@ void Watch() {
 int main(int argc, char** argv) {
   platform::InitProcess(argc, argv, "display_standin");
   if (argc < 8) {
-    std::fprintf(stderr, "usage: display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch] [--video RRGGBB]\n");
+    std::fprintf(stderr, "usage: display_standin --root DIR TITLE X Y W H RRGGBB LOG [--key-square] [--watch] [--video RRGGBB] [--overlay RRGGBB]\n");
     return 2;
   }
   g_log = open(argv[7], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -107,6 +109,12 @@ int main(int argc, char** argv) {
       // A player's picture on the video plane: one colour.
       uint32_t pixel = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16));
       platform::gdi::SetVideoPlanePicture(&pixel, 1, 1);
+    }
+    if (std::strcmp(argv[i], "--overlay") == 0 && i + 1 < argc) {
+      // An overlay mixer's text box, 100x20 at the top left, its key colour at the left half.
+      std::vector<uint32_t> box(100 * 20, static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16)));
+      for (int y = 0; y < 20; ++y) std::fill(box.begin() + y * 100, box.begin() + y * 100 + 50, 0x100010u);
+      platform::gdi::SetOverlayPicture(box.data(), 100, 20, 100, 0x100010u);
     }
   }
   g_remoteKey = RegisterWindowMessageW(u"WM_REMOKEYEVENT");

@@ -36,15 +36,15 @@ TEST_F(ScreenTest, ScreenshotShowsStackedWindowsAndThePlaneInsideTheKeyHole) {
   ASSERT_EQ(h, 480);
   auto at = [&](int x, int y) { return px[size_t(y) * 800 + x]; };
   EXPECT_EQ(at(50, 50), 0x0000C8u) << "the frame";
-  EXPECT_EQ(at(150, 150), TestPatternPixel(150, 150)) << "the plane through the hole";
-  EXPECT_EQ(at(499, 250), TestPatternPixel(499, 250));
+  EXPECT_EQ(at(150, 150), 0u) << "the hole, black while no picture is on the plane";
+  EXPECT_EQ(at(499, 250), 0u);
   EXPECT_EQ(at(450, 350), 0x00A000u) << "the popup above the hole";
   EXPECT_EQ(at(550, 350), 0x00A000u);
   EXPECT_EQ(at(550, 420), 0x0000C8u);
   // The plane follows the key colour.
   SetVideoKeyColor(RGB(0, 0, 200));
   screen = ComposeScreen(layers);
-  EXPECT_EQ(screen->pixels[50 * 800 + 50], TestPatternPixel(50, 50));
+  EXPECT_EQ(screen->pixels[50 * 800 + 50], 0u);
   EXPECT_EQ(screen->pixels[150 * 800 + 150], 0xFF00FFu);
   SetVideoKeyColor(RGB(255, 0, 255));
   // A player's picture replaces the pattern; the display DC draws above all.
