@@ -37,12 +37,18 @@ namespace {
 
 const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kHangul = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
-// The faces the unit has built in, written into a new root's table.
-const char* const kBuiltInTable =
-    "# face<TAB>font file: the faces built into the unit\n"
-    "DIR540\t/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n"
-    "Tahoma\t/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n"
-    "arial\t/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n";
+// The faces the unit has built in, written into a new root's table: face, font
+// file, and a bold file where the family has one (else bold is drawn thicker).
+// Each stands in for a device face of close widths: an Arial-metric face for
+// "arial", and for "Tahoma" and "DIR540" a narrow one no wider than Tahoma.
+const char* const kBuiltInHeader = "# face<TAB>font file<TAB>bold font file: the faces built into the unit\n";
+const char* const kBuiltInRows =
+    "DIR540\t/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf\t"
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf\n"
+    "Tahoma\t/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf\t"
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf\n"
+    "arial\t/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf\t"
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf\n";
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -136,30 +142,53 @@ void WriteTable(const std::string& file, const std::vector<std::pair<std::string
   std::rename(tmp.c_str(), file.c_str());
 }
 
+// A root's table that an older build wrote (it starts with the built-in header
+// of its day) is written anew; a table the root's owner wrote is kept.
 std::string BuiltInTablePath() {
   std::string file = FontsDir() + "/faces.txt";
-  if (!fs::exists(file)) {
-    std::ofstream out(file);
-    out << kBuiltInTable;
+  std::string want = std::string(kBuiltInHeader) + kBuiltInRows;
+  std::string have;
+  {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    have = ss.str();
+  }
+  bool ours = have.empty() || have.rfind("# face<TAB>font file", 0) == 0;
+  if (ours && have != want) {
+    std::string tmp = file + ".tmp." + std::to_string(getpid());
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      out << want;
+    }
+    std::rename(tmp.c_str(), file.c_str());
   }
   return file;
 }
 
-// The font file for a face name: added fonts first, then the built-in table.
-std::string FindFace(const std::string& face) {
+// The font file for a face name: added fonts first, then the built-in table,
+// whose rows may name a bold file after the regular one.
+std::string FindFace(const std::string& face, bool bold) {
   std::string want = Lower(face);
   if (!want.empty()) {
     for (auto& [name, path] : ReadTable(FontsDir() + "/added.txt"))
       if (Lower(name) == want && InDeviceRoot(path) && AddedFontExists(path)) return path;
-    for (auto& [name, path] : ReadTable(BuiltInTablePath()))
-      if (Lower(name) == want && fs::exists(path)) return path;
+    for (auto& [name, files] : ReadTable(BuiltInTablePath())) {
+      if (Lower(name) != want) continue;
+      size_t tab = files.find('\t');
+      std::string regular = files.substr(0, tab);
+      std::string heavy = tab == std::string::npos ? std::string() : files.substr(tab + 1);
+      if (bold && !heavy.empty() && fs::exists(heavy)) return heavy;
+      if (fs::exists(regular)) return regular;
+    }
   }
   return kSans;  // unknown faces fall back
 }
 
 std::shared_ptr<FontInstance> Instance(const LOGFONTW& lf) {
-  std::string face = FindFace(ToUtf8(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'))));
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
+  std::string face =
+      FindFace(ToUtf8(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'))), bold);
   bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
   Library& lib = Lib();
   std::lock_guard<std::mutex> g(lib.mutex);

@@ -137,11 +137,11 @@ TEST_F(TextLayoutTest, EllipsisAndWordBreakStayInsideTheBox) {
   EXPECT_LE(ink.right, 70) << "the ellipsis keeps the line inside";
   EXPECT_GT(ink.right, 40);
   c.Fill(0);
-  RECT wrap{0, 0, 80, 80};
+  RECT wrap{0, 0, 40, 80};
   int h = DrawTextW(c.dc, u"one two three", -1, &wrap, DT_LEFT | DT_WORDBREAK);
   EXPECT_GE(h, 36);
   ink = c.Ink(0);
-  EXPECT_LE(ink.right, 80);
+  EXPECT_LE(ink.right, 40);
   EXPECT_GT(ink.bottom, 20) << "more than one line";
   c.Fill(0);
   RECT amp{0, 0, 200, 20};
