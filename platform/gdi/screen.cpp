@@ -184,8 +184,11 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
 
 // The display keys at its own depth, 16 bits a pixel: colours that differ only
 // below the top 5, 6 and 5 bits of red, green and blue are one colour there, so
-// a skin's RGB(255, 0, 255) matches a key set as RGB(248, 0, 248).
+// a skin's RGB(255, 0, 255) matches a key set as RGB(248, 0, 248). Its window
+// layer always lets the skin's transparent colour through, whatever key colour
+// a video renderer sets for its own picture.
 constexpr uint32_t kKeyDepthMask = 0xF8FCF8;
+constexpr uint32_t kLayerKey = 0xFF00FF & kKeyDepthMask;
 
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources) {
   SurfacePtr out = CreateSurface(kScreenWidth, kScreenHeight);
@@ -206,7 +209,7 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSou
         uint32_t v = s.pixels[size_t(sy) * s.width + sx] & 0xFFFFFF;
         size_t i = size_t(y) * kScreenWidth + x;
         out->pixels[i] = v;
-        hole[i] = (v & kKeyDepthMask) == key;
+        hole[i] = (v & kKeyDepthMask) == key || (v & kKeyDepthMask) == kLayerKey;
       }
     }
   }

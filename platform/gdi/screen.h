@@ -13,7 +13,8 @@ constexpr int kScreenHeight = 480;
 
 // Stacks `layers` (bottom to top) and the display DC's drawing above them. The
 // video plane shows wherever the topmost layer at a pixel holds the key colour
-// (compared at the display's 16-bit depth), black while no picture is on it.
+// or the skin's transparent colour RGB(255, 0, 255) (both compared at the
+// display's 16-bit depth), black while no picture is on it.
 // Returns an 800x480 surface.
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdi/screen.h"
+#include "screen_check.h"
 #include "screens/avin.h"
 #include "screens/avout.h"
 #include "screens/popups.h"
@@ -48,10 +49,15 @@ class PopupShotsTest : public screenstest::ScreenUnitTest {
     auto s = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
     return s->pixels;
   }
-  static size_t Colours(const std::vector<uint32_t>& px) {
-    std::set<uint32_t> c;
-    for (size_t i = 0; i < px.size(); i += 7) c.insert(px[i] & 0xFFFFFF);
-    return c.size();
+  static hutest::Picture Pic(const std::vector<uint32_t>& px) { return hutest::Picture{800, 480, px}; }
+  // What every shot must show: no pixel of the key colour.
+  static void ExpectNoKey(const std::vector<uint32_t>& px, const std::string& what) {
+    EXPECT_EQ(hutest::KeyColourPixels(Pic(px)), "") << what;
+  }
+  static RECT WindowRect(CUL2DWindow& w) {
+    RECT r{};
+    GetWindowRect(w.m_hWnd, &r);
+    return r;
   }
   static void Write(const std::vector<uint32_t>& px, int w, int h, const char* name) {
     if (const char* dir = std::getenv("HU_SHOTS_DIR"))
@@ -80,7 +86,11 @@ TEST_F(PopupShotsTest, EveryPopupLayoutOnOneSheet) {
   for (size_t i = 0; i < layouts.size(); ++i) {
     layouts[i]();
     std::vector<uint32_t> px = Screen();
-    EXPECT_GT(Colours(px), 3u) << i;
+    ExpectNoKey(px, "layout " + std::to_string(i));
+    // Each layout draws its picture and texts in the popup's window, not one flat colour.
+    RECT popup = WindowRect(g_PopupWnd);
+    std::vector<uint32_t> flat(800 * 480, px[size_t(popup.top) * 800 + size_t(popup.left)]);
+    EXPECT_GT(hutest::Differing(Pic(px), Pic(flat), popup), 200) << i;
     const int ox = int(i % cols) * cw, oy = int(i / cols) * ch;
     for (int y = 0; y < ch; ++y)
       for (int x = 0; x < cw; ++x) sheet[size_t(oy + y) * cols * cw + ox + x] = px[size_t(y * 4) * 800 + x * 4];
@@ -94,12 +104,14 @@ TEST_F(PopupShotsTest, AvOutOverTheSettingsAndTheDateStamp) {
   Own(g_SettingWnd);
   g_SettingView.ShowTab1();
   OnTop(g_SettingWnd);
+  std::vector<uint32_t> settings = Screen();
   g_AVOutController = AVOutController();
   g_AVOutController.Init(m_main);
   Own(g_AVOutWnd);
   OnTop(g_AVOutWnd);
   std::vector<uint32_t> px = Screen();
-  EXPECT_GT(Colours(px), 10u);
+  ExpectNoKey(px, "AV-out");
+  EXPECT_GT(hutest::Differing(Pic(px), Pic(settings), WindowRect(g_AVOutWnd)), 2000) << "the AV-out screen over the page";
   Write(px, 800, 480, "avout-over-settings.png");
   g_AVOutController.UnloadLibrary();
 
@@ -108,7 +120,10 @@ TEST_F(PopupShotsTest, AvOutOverTheSettingsAndTheDateStamp) {
   Own(g_FBTWnd);
   g_FBTView.WriteRecord();
   px = Screen();
-  EXPECT_GT(Colours(px), 3u);
+  ExpectNoKey(px, "date stamp");
+  RECT fbt = WindowRect(g_FBTWnd);
+  RECT label = hutest::Box(fbt.left + 244, fbt.top + 235, 300, 30);
+  EXPECT_EQ(hutest::TextWhole(Pic(px), label, 0xD2D2D2), "") << "the date stamp's text";
   Write(px, 800, 480, "fbt.png");
 }
 
@@ -127,7 +142,12 @@ TEST_F(PopupShotsTest, AdjustModeInEachShape) {
     g_AvinView.m_nRightX = kGuideLineShapes[shape].factoryRight;
     OnTop(g_AvinWnd);
     std::vector<uint32_t> px = Screen();
-    EXPECT_GT(Colours(px), 4u) << shape;
+    ExpectNoKey(px, "shape " + std::to_string(shape));
+    // Both guide lines are drawn where the shape puts them, over black.
+    const int w = kGuideLineShapes[shape].width;
+    for (int x : {g_AvinView.m_nLeftX, g_AvinView.m_nRightX})
+      EXPECT_GT(hutest::Differing(Pic(px), Pic(std::vector<uint32_t>(800 * 480, 0)), hutest::Box(x, 120, w, 254)), 200)
+          << shape << " at " << x;
     const std::string name = "avin-adjust-shape" + std::to_string(shape + 1) + ".png";
     Write(px, 800, 480, name.c_str());
   }
@@ -147,7 +167,10 @@ TEST_F(PopupShotsTest, TextPopupOnPageTwoOfThree) {
   g_TextPopupController.NextPage();
   OnTop(g_TextPopupWnd);
   std::vector<uint32_t> px = Screen();
-  EXPECT_GT(Colours(px), 4u);
+  ExpectNoKey(px, "text popup");
+  RECT popup = WindowRect(g_TextPopupWnd);
+  EXPECT_EQ(hutest::TextWhole(Pic(px), hutest::Box(popup.left + 570, popup.top + 74, 100, 29), 0x303030, 16), "")
+      << "the page indicator";
   Write(px, 800, 480, "text-popup-page2.png");
   g_TextPopupController.~TextPopupController();
   new (&g_TextPopupController) TextPopupController();

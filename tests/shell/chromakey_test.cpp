@@ -35,19 +35,20 @@ TEST_F(ChromakeyTest, KeyColourOverTheWholeScreenThenTheFrameAgain) {
   std::string shown = Root() + "/chromakey-shown.png";
   ASSERT_EQ(DevicectlPumping("shot '" + shown + "'"), 0);
   EXPECT_EQ(Size(shown), "800x480");
+  // The key colour is a hole over the whole screen: black while no video layer shows.
   std::string colours = Colours(shown);
-  EXPECT_NE(colours.find("384000: (248,0,248)"), std::string::npos) << colours;
+  EXPECT_NE(colours.find("384000: (0,0,0)"), std::string::npos) << colours;
 
   // Hidden and shown again: the next paint keys it all over again.
   g_ChromakeyView.ShowWindow(SW_HIDE);
   Pump();
   std::string hidden = Root() + "/chromakey-hidden.png";
   ASSERT_EQ(DevicectlPumping("shot '" + hidden + "'"), 0);
-  EXPECT_EQ(Colours(hidden).find("(248,0,248)"), std::string::npos) << Colours(hidden);
+  EXPECT_EQ(Colours(hidden).find("384000: (0,0,0)"), std::string::npos) << Colours(hidden);
   g_ChromakeyView.ShowWindow(SW_SHOW);
   Pump();
   ASSERT_EQ(DevicectlPumping("shot '" + shown + "'"), 0);
-  EXPECT_NE(Colours(shown).find("384000: (248,0,248)"), std::string::npos) << Colours(shown);
+  EXPECT_NE(Colours(shown).find("384000: (0,0,0)"), std::string::npos) << Colours(shown);
   if (const char* keep = std::getenv("HU_SHOTS_DIR")) {
     hutest::RunCommand(std::string("cp '") + shown + "' '" + keep + "/chromakey-shown.png'");
     hutest::RunCommand(std::string("cp '") + hidden + "' '" + keep + "/chromakey-hidden.png'");

@@ -580,7 +580,8 @@ TEST_F(NaviBarTest, BarOverTheNavigationProgramAndItsButtons) {
     if (!shot) {
       std::string cover = Root() + "/navibar-press.png";
       ASSERT_EQ(DevicectlPumping("shot '" + cover + "'"), 0);
-      EXPECT_NE(Colours(cover).find("384000: (248,0,248)"), std::string::npos) << Colours(cover);
+      // The chroma key's hole over the whole screen: black while no video layer shows.
+      EXPECT_NE(Colours(cover).find("384000: (0,0,0)"), std::string::npos) << Colours(cover);
       Keep(cover, "navibar-press.png");
       shot = true;
     }

@@ -72,6 +72,19 @@ inline std::string KeyColourPixels(const Picture& p, uint32_t key = kSkinKeyPixe
   return n ? std::to_string(n) + " key-colour pixels, at" + where : std::string();
 }
 
+inline std::string Describe(RECT r);
+
+// "" when a text of colour `ink` shows inside `r` and is not cut by it: a text
+// cut at an edge leaves its ink in the rectangle's outermost column or row.
+inline std::string TextWhole(const Picture& p, RECT r, uint32_t ink, int tolerance = 48) {
+  RECT left{r.left, r.top, r.left + 1, r.bottom}, right{r.right - 1, r.top, r.right, r.bottom};
+  RECT top{r.left, r.top, r.right, r.top + 1}, bottom{r.left, r.bottom - 1, r.right, r.bottom};
+  if (CountNear(p, r, ink, tolerance) <= 6) return "no text in " + Describe(r);
+  for (auto [edge, name] : {std::pair{left, "left"}, {right, "right"}, {top, "top"}, {bottom, "bottom"}})
+    if (CountNear(p, edge, ink, tolerance)) return std::string("the text is cut at the ") + name + " of " + Describe(r);
+  return "";
+}
+
 inline std::string Describe(RECT r) {
   char b[64];
   std::snprintf(b, sizeof b, "%ld,%ld-%ld,%ld", long(r.left), long(r.top), long(r.right), long(r.bottom));

@@ -4,6 +4,7 @@
 
 #include "gdi/screen.h"
 #include "photo_fixture.h"
+#include "screen_check.h"
 #include "user/screen.h"
 
 namespace {
@@ -26,12 +27,14 @@ class PhotoShotsTest : public PhotoTest {
     std::string dir = host.substr(0, host.rfind('/'));
     ASSERT_EQ(hutest::RunCommand("mkdir -p '" + dir + "' && convert -size 640x480 " + spec + " '" + host + "'"), 0);
   }
-  // The composed screen, written when shots are asked for; its pixel at x, y.
-  COLORREF Shot(const char* name, int x = 0, int y = 0) {
+  // The composed screen, written when shots are asked for. No screen shows the key colour.
+  hutest::Picture Shot(const char* name) {
     Pump();
     auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
     if (const char* dir = std::getenv("HU_SHOTS_DIR")) EXPECT_TRUE(platform::gdi::WritePng(*screen, std::string(dir) + "/" + name));
-    return platform::gdi::ColorFromPixel(screen->pixels[size_t(y) * 800 + size_t(x)] & 0xFFFFFF);
+    hutest::Picture p{screen->width, screen->height, screen->pixels};
+    EXPECT_EQ(hutest::KeyColourPixels(p), "") << name;
+    return p;
   }
 };
 
@@ -46,15 +49,20 @@ TEST_F(PhotoShotsTest, PhotoScreensAndScreenSaver) {
   Shot("photo-loading.png");
   EXPECT_EQ(g_PhotoData.m_bLoading, 1);
   ASSERT_TRUE(WaitListed());
-  Shot("photo-folders.png");
+  hutest::Picture folders = Shot("photo-folders.png");
   EXPECT_EQ(Texts(g_PhotoBrowseList), (std::vector<std::string>{"100ABC", "가족 사진", "여행"}));
+  const uint32_t time = platform::gdi::PixelFromColor(g_PhotoWnd.m_labels[1].GetFontSpec()->m_colour);
+  EXPECT_EQ(hutest::TextWhole(folders, hutest::Box(685, 14, 43, 22), time), "") << "the title bar's time";
 
   Advance(2000);
   Tap(350, 210);  // the second folder
   ASSERT_TRUE(WaitListed());
   ASSERT_TRUE(WaitThumbnails());
   ASSERT_EQ(g_PhotoController.ThumbnailCount(), 3u);
-  Shot("photo-thumbnails.png");
+  hutest::Picture thumbnails = Shot("photo-thumbnails.png");
+  // The three photos, small: the blue sea, the green hill and the plasma sunset.
+  EXPECT_GT(hutest::CountNear(thumbnails, hutest::Box(140, 70, 580, 260), 0x1E90FF, 60), 50) << "the sea";
+  EXPECT_GT(hutest::CountNear(thumbnails, hutest::Box(140, 70, 580, 260), 0x66CC66, 60), 50) << "the hill";
 
   Press(4);
   Shot("photo-options.png");
@@ -65,8 +73,8 @@ TEST_F(PhotoShotsTest, PhotoScreensAndScreenSaver) {
   Tap(220, 130);
   ASSERT_TRUE(WaitDecoded());
   ASSERT_EQ(g_PhotoData.m_iCurrentScreen, PHOTO_SCREEN_VIEWER);
-  COLORREF mid = Shot("photo-viewer.png", 400, 200);
-  EXPECT_NE(mid, RGB(0, 0, 0));  // the picture, not the black fill
+  hutest::Picture viewer = Shot("photo-viewer.png");
+  EXPECT_NE(viewer.At(400, 200), 0u);  // the picture, not the black fill
   Advance(2000);
   Tap(400, 240);
   Press(3);

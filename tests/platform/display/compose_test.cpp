@@ -36,7 +36,8 @@ TEST(SharedScreenCompose, PlaneUnderKeyColourAndDrawingOnTop) {
 }
 
 // The display keys at 16 bits a pixel: the skin's RGB(255, 0, 255) is the
-// shell's key colours RGB(248, 0, 248) there, and a colour one step off is not.
+// shell's key colour RGB(248, 0, 248) there, a colour one step off is not, and
+// the skin's colour stays a hole under a renderer's other key.
 TEST(SharedScreenCompose, TheKeyMatchesAtTheDisplaysDepth) {
   std::vector<uint32_t> plane(800 * 480, 0xABCDEF);
   struct Case {
@@ -45,7 +46,8 @@ TEST(SharedScreenCompose, TheKeyMatchesAtTheDisplaysDepth) {
     bool hole;
   } cases[] = {{RGB(248, 0, 248), 0xFF00FF, true},  {RGB(255, 0, 255), 0xF800F8, true},
                {RGB(255, 0, 255), 0xFF00FF, true},  {RGB(248, 0, 248), 0xF004F8, false},
-               {RGB(16, 0, 16), 0x130213, true},    {RGB(16, 0, 16), 0x180018, false}};
+               {RGB(16, 0, 16), 0x130213, true},    {RGB(16, 0, 16), 0x180018, false},
+               {RGB(16, 0, 16), 0xFF00FF, true},    {RGB(0, 0, 200), 0xFA01FC, true}};
   for (const Case& c : cases) {
     SurfacePtr layer = CreateSurface(10, 10);
     std::fill(layer->pixels.begin(), layer->pixels.end(), c.pixel);

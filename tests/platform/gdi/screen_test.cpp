@@ -45,7 +45,7 @@ TEST_F(ScreenTest, ScreenshotShowsStackedWindowsAndThePlaneInsideTheKeyHole) {
   SetVideoKeyColor(RGB(0, 0, 200));
   screen = ComposeScreen(layers);
   EXPECT_EQ(screen->pixels[50 * 800 + 50], 0u);
-  EXPECT_EQ(screen->pixels[150 * 800 + 150], 0xFF00FFu);
+  EXPECT_EQ(screen->pixels[150 * 800 + 150], 0u) << "the skin's transparent colour stays a hole";
   SetVideoKeyColor(RGB(255, 0, 255));
   // A player's picture replaces the pattern; the display DC draws above all.
   std::vector<uint32_t> picture(4, 0x123456);
