@@ -190,6 +190,12 @@ struct CaptionParser : Tear<ICaptionParserSetup> {
     LogPrivateCall(o, "ICaptionParserSetup", 7, Values({v}));
     return S_OK;
   }
+  // The cue at a stream time, for the frame being shown.
+  std::u16string TextAt(LONGLONG t) {
+    std::lock_guard<std::mutex> l(lock);
+    Load();
+    return CaptionAt(cues, t);
+  }
   // The file the source before the parser reads, parsed once per type.
   void Load() {
     if (loaded) return;
@@ -236,6 +242,21 @@ RoleFilter* EmbeddedSourceOf(Filter* r) {
   return nullptr;
 }
 
+// The caption file's parser that feeds caption renderer `r`, through tees; null when none.
+CaptionParser* ParserOf(Filter* r) {
+  Pin* in = r->PinNamed(u"In");
+  for (int depth = 0; in && in->Peer() && depth < 4; ++depth) {
+    Filter* up = in->Peer()->Owner();
+    if (AsRole(up, Role::CaptionParser))
+      return static_cast<CaptionParser*>(static_cast<ICaptionParserSetup*>(up->TearOff(IID_ICaptionParserSetup)));
+    if (!AsRole(up, Role::Tee)) return nullptr;
+    in = nullptr;
+    for (auto& p : up->Pins())
+      if (p->Dir() == PINDIR_INPUT) in = p.get();
+  }
+  return nullptr;
+}
+
 // The cue of `src` at `time` when its stream is the demultiplexer's chosen subtitle stream.
 std::u16string EmbeddedText(RoleFilter* src, LONGLONG time) {
   Pin* in = src->PinNamed(u"In");
@@ -271,8 +292,11 @@ void DrawCaptionsOver(Graph* graph, LONGLONG time) {
         std::u16string text = EmbeddedText(src, time);
         if (!text.empty()) embedded.push_back({s->rect, s->font, std::move(text)});
       } else {
+        // A caption file's cue follows the frame shown, from its start to its end and across seeks.
         external = true;
-        if (!s->text.empty()) shown.push_back({s->rect, s->font, s->text});
+        CaptionParser* parser = ParserOf(s->o);
+        std::u16string text = parser ? parser->TextAt(time) : s->text;
+        if (!text.empty()) shown.push_back({s->rect, s->font, std::move(text)});
       }
     }
   }
