@@ -66,7 +66,7 @@ void GuideLine(HDC dc, int w, int h, bool left) {
 void Button(HDC dc, int w, int h, bool pressed, const std::u16string& caption) {
   Fill(dc, 0, 0, w, h, SKIN_KEY_COLOUR);
   HBRUSH brush = CreateSolidBrush(pressed ? RGB(40, 130, 210) : RGB(48, 54, 66));
-  HPEN pen = CreatePen(PS_SOLID, 1, pressed ? RGB(255, 255, 255) : RGB(120, 130, 150));
+  HPEN pen = CreatePen(PS_SOLID, 1, pressed ? RGB(140, 190, 240) : RGB(120, 130, 150));  // no caption white on the rim
   HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
   RoundRect(dc, 0, 0, w, h, 14, 14);
   SelectObject(dc, ob);

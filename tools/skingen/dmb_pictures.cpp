@@ -1,60 +1,25 @@
-// The T-DMB screen in the default skin: a television set's bezel around the
-// picture area, a channel panel, the top bar with its indicators, and the
-// button rows of the main and half layouts, each at the size its element uses.
+// The T-DMB screen's backgrounds in the default skin (a television set's bezel around the picture
+// area, a channel panel, the top bar) and the half layout's TV/radio mark; its buttons are the
+// shell's (shell_pictures.cpp).
 #include "dmb_pictures.h"
 
 #include <map>
-
-#include "framework/skin.h"
-#include <algorithm>
 
 #include "kernel/devroot.h"
 
 namespace skingen {
 namespace {
 
+// The pictures this file draws, keyed by "folder/name": the two backgrounds and the kind mark.
 struct Face {
   int w, h;
-  const char* caption;  // UTF-8; "" for pictures without one
 };
 
-// Keyed by "folder/name".
-const std::map<std::string, Face>& Faces() {
-  static const std::map<std::string, Face> faces = {
-      {"common/icon_ind_antena.bmp", {161, 25, ""}}, {"common/icon_ind_sd.bmp", {46, 25, ""}},
-      {"common/icon_ind_usb.bmp", {46, 25, ""}},     {"common/icon_ind_mute.bmp", {46, 25, ""}},
-      {"common/close_nor.bmp", {47, 42, "X"}},       {"common/close_sel.bmp", {47, 42, "X"}},
-      {"common/lcdoff_nor.bmp", {198, 76, "화면 끄기"}}, {"common/lcdoff_sel.bmp", {198, 76, "화면 끄기"}},
-      {"common/vol_up_nor.bmp", {44, 93, "+"}},      {"common/vol_up_sel.bmp", {44, 93, "+"}},
-      {"common/vol_dn_nor.bmp", {44, 93, "-"}},      {"common/vol_dn_sel.bmp", {44, 93, "-"}},
-      {"common/quick_home_nor.bmp", {47, 48, "홈"}}, {"common/quick_home_sel.bmp", {47, 48, "홈"}},
-      {"common/quick_navi_nor.bmp", {47, 48, "길"}}, {"common/quick_navi_sel.bmp", {47, 48, "길"}},
-      {"common/quick_mp3_nor.bmp", {47, 48, "♪"}},  {"common/quick_mp3_sel.bmp", {47, 48, "♪"}},
-      {"common/quick_video_nor.bmp", {47, 48, "▶"}}, {"common/quick_video_sel.bmp", {47, 48, "▶"}},
-      {"common/quick_set_nor.bmp", {47, 48, "⚙"}},  {"common/quick_set_sel.bmp", {47, 48, "⚙"}},
-      {"dmb/dmb_bg.bmp", {800, 480, ""}},            {"dmb/nip_bg.bmp", {800, 480, ""}},
-      {"dmb/dmb_dab_nor.bmp", {199, 76, "라디오"}},   {"dmb/dmb_dab_sel.bmp", {199, 76, "라디오"}},
-      {"dmb/dmb_dmb_nor.bmp", {199, 76, "TV"}},      {"dmb/dmb_dmb_sel.bmp", {199, 76, "TV"}},
-      {"dmb/dmb_mute_on_sel.bmp", {198, 76, "소리 끔"}}, {"dmb/dmb_mute_off_nor.bmp", {198, 76, "소리"}},
-      {"dmb/dmb_mute_off_sel.bmp", {198, 76, "소리"}}, {"dmb/dmb_scan_nor.bmp", {198, 76, "채널 검색"}},
-      {"dmb/dmb_scan_sel.bmp", {198, 76, "채널 검색"}}, {"dmb/nip_back_nor.bmp", {104, 50, "크게"}},
-      {"dmb/nip_back_sel.bmp", {104, 50, "크게"}},   {"dmb/nip_close_nor.bmp", {104, 50, "닫기"}},
-      {"dmb/nip_close_sel.bmp", {104, 50, "닫기"}},  {"dmb/video_option_next_nor.bmp", {52, 43, ">"}},
-      {"dmb/video_option_next_sel.bmp", {52, 43, ">"}}, {"dmb/video_option_pre_nor.bmp", {52, 43, "<"}},
-      {"dmb/video_option_pre_sel.bmp", {52, 43, "<"}}, {"dmb/nip_dab_nor.bmp", {88, 77, "라디오"}},
-      {"dmb/nip_dab_sel.bmp", {88, 77, "라디오"}},   {"dmb/nip_dmb_nor.bmp", {88, 77, "TV"}},
-      {"dmb/nip_dmb_sel.bmp", {88, 77, "TV"}},       {"dmb/nip_icon_dmb_dab.bmp", {198, 50, ""}},
-      {"dmb/nip_mute_nor.bmp", {88, 76, "소리 끔"}},  {"dmb/nip_mute_sel.bmp", {88, 76, "소리 끔"}},
-      {"dmb/nip_volum_nor.bmp", {88, 76, "소리"}},   {"dmb/nip_volum_sel.bmp", {88, 76, "소리"}},
-      {"dmb/nip_voldn_nor.bmp", {58, 77, "-"}},      {"dmb/nip_voldn_sel.bmp", {58, 77, "-"}},
-      {"dmb/nip_volup_nor.bmp", {58, 77, "+"}},      {"dmb/nip_volup_sel.bmp", {58, 77, "+"}},
-  };
-  return faces;
-}
-
 const Face* Find(const std::string& folder, const std::string& name) {
-  auto it = Faces().find(folder + "/" + name);
-  return it == Faces().end() ? nullptr : &it->second;
+  static const std::map<std::string, Face> faces = {
+      {"dmb/dmb_bg.bmp", {800, 480}}, {"dmb/nip_bg.bmp", {800, 480}}, {"dmb/nip_icon_dmb_dab.bmp", {198, 50}}};
+  auto it = faces.find(folder + "/" + name);
+  return it == faces.end() ? nullptr : &it->second;
 }
 
 void Fill(HDC dc, int x, int y, int w, int h, COLORREF c) { CDC::FromHandle(dc)->FillSolidRect(x, y, w, h, c); }
@@ -115,43 +80,6 @@ void Background(HDC dc, bool half) {
   }
 }
 
-// Indicators: frames side by side, each w / frames wide.
-void Indicators(HDC dc, int w, int h, const std::string& name) {
-  Fill(dc, 0, 0, w, h, SKIN_KEY_COLOUR);
-  const COLORREF on = RGB(49, 226, 145), off = RGB(80, 86, 96);
-  if (name == "icon_ind_antena.bmp") {
-    for (int level = 0; level < 7; ++level) {
-      const int x0 = level * 23;
-      Fill(dc, x0 + 2, 3, 2, 20, RGB(200, 205, 210));  // the mast
-      for (int bar = 0; bar < 6; ++bar) {
-        const int bh = 3 + bar * 3;
-        Fill(dc, x0 + 5 + bar * 3, 23 - bh, 2, bh, bar < level ? on : off);
-      }
-    }
-    return;
-  }
-  for (int frame = 0; frame < 2; ++frame) {
-    const int x0 = frame * 23;
-    const bool lit = name == "icon_ind_mute.bmp" ? frame == 1 : frame == 0;
-    const COLORREF c = lit ? RGB(220, 226, 232) : off;
-    if (name == "icon_ind_sd.bmp") {
-      Fill(dc, x0 + 5, 4, 13, 18, c);
-      Fill(dc, x0 + 5, 4, 5, 4, SKIN_KEY_COLOUR);
-    } else if (name == "icon_ind_usb.bmp") {
-      Fill(dc, x0 + 10, 3, 3, 19, c);
-      Fill(dc, x0 + 6, 8, 11, 3, c);
-      Fill(dc, x0 + 8, 20, 7, 3, c);
-    } else {  // the speaker, with sound waves when lit
-      Fill(dc, x0 + 3, 9, 5, 7, c);
-      for (int i = 0; i < 5; ++i) Fill(dc, x0 + 8 + i, 9 - i, 1, 7 + 2 * i, c);
-      if (lit)
-        for (int wv = 0; wv < 2; ++wv) Fill(dc, x0 + 16 + wv * 3, 8 - wv * 2, 1, 9 + wv * 4, on);
-      else
-        for (int i = 0; i < 6; ++i) Fill(dc, x0 + 15 + i, 9 + i, 2, 1, RGB(226, 80, 80));
-    }
-  }
-}
-
 // The TV/radio mark of the half layout: two frames, the list kind lit.
 void KindMark(HDC dc, int w, int h) {
   for (int frame = 0; frame < 2; ++frame) {
@@ -178,33 +106,11 @@ bool PaintDmbPicture(HDC dc, int w, int h, const std::string& folder, const std:
     Background(dc, name == "nip_bg.bmp");
     return true;
   }
-  if (name.rfind("icon_ind_", 0) == 0) {
-    Indicators(dc, w, h, name);
-    return true;
-  }
   if (name == "nip_icon_dmb_dab.bmp") {
     KindMark(dc, w, h);
     return true;
   }
-  // A button: a panel with a rim, lit green when pressed; keyed corners for the small ones.
-  const bool pressed = name.find("_sel") != std::string::npos;
-  // Every button keeps the key colour in its corners, as the skin's buttons do.
-  Fill(dc, 0, 0, w, h, SKIN_KEY_COLOUR);
-  const COLORREF top = pressed ? RGB(60, 200, 140) : RGB(58, 66, 80), bottom = pressed ? RGB(20, 120, 80) : RGB(26, 30, 38);
-  HBRUSH brush = CreateSolidBrush(RGB((GetRValue(top) + GetRValue(bottom)) / 2, (GetGValue(top) + GetGValue(bottom)) / 2,
-                                      (GetBValue(top) + GetBValue(bottom)) / 2));
-  HPEN pen = CreatePen(PS_SOLID, 1, pressed ? RGB(200, 255, 220) : RGB(96, 106, 120));
-  HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
-  RoundRect(dc, 0, 0, w, h, 12, 12);
-  SelectObject(dc, ob);
-  SelectObject(dc, op);
-  DeleteObject(brush);
-  DeleteObject(pen);
-  Gradient(dc, RECT{4, 3, w - 4, h / 2}, top, RGB((GetRValue(top) + GetRValue(bottom)) / 2, (GetGValue(top) + GetGValue(bottom)) / 2,
-                                                   (GetBValue(top) + GetBValue(bottom)) / 2));
-  const int textHeight = std::max(14, std::min(24, h / 3));
-  Text(dc, f->caption, RECT{0, 0, w, h}, textHeight, pressed ? RGB(255, 255, 255) : RGB(230, 236, 240));
-  return true;
+  return false;
 }
 
 }  // namespace skingen

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,9 @@
 #include "kernel/devroot.h"
 #include "popup_pictures.h"
 #include "screens_pictures.h"
+#include "shell_pictures.h"
 
 namespace {
-
-constexpr COLORREF kKey = SKIN_KEY_COLOUR;
 
 struct Canvas {
   int w, h;
@@ -66,78 +67,9 @@ std::string Bmp24(const Canvas& c) {
   return out;
 }
 
-bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-enum class State { Normal, Selected, Disabled, None };
-
-State StateOf(const std::string& name) {
-  // Bars and list highlights are panels, whatever their names say.
-  if (Has(name, "timebar") || Has(name, "list_sel") || Has(name, "scroll")) return State::None;
-  if (Has(name, "_sel") || Has(name, "_press") || Has(name, "_d.bmp")) return State::Selected;
-  if (Has(name, "_dis")) return State::Disabled;
-  if (Has(name, "_nor")) return State::Normal;
-  return State::None;
-}
-
-// Accent of the folder: the three main-menu themes differ, the rest share one.
-COLORREF Accent(const std::string& folder) {
-  if (folder == "main") return RGB(0, 150, 140);
-  if (folder == "main2") return RGB(40, 110, 220);
-  if (folder == "main3") return RGB(200, 40, 50);
-  return RGB(40, 130, 210);
-}
-
-COLORREF Mix(COLORREF a, COLORREF b, int t) {  // t of 256 towards b
-  auto m = [t](int x, int y) { return x + (y - x) * t / 256; };
-  return RGB(m(GetRValue(a), GetRValue(b)), m(GetGValue(a), GetGValue(b)), m(GetBValue(a), GetBValue(b)));
-}
-
-// A readable caption from a file name: "main_music_nor.bmp" -> "MUSIC".
-std::u16string Caption(const std::string& file) {
-  std::string s = Lower(file.substr(0, file.find('.')));
-  for (const char* drop : {"_nor", "_sel", "_press", "_dis", "16bit_", "main_", "nquick_", "quick_", "nip_",
-                           "video_", "mp3_", "photo_", "setting_", "setup_", "dmb_", "popup_", "option_", "avin_"}) {
-    size_t at;
-    while ((at = s.find(drop)) != std::string::npos) s.erase(at, std::string(drop).size());
-  }
-  for (char& c : s) c = c == '_' || c == '-' ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  if (s.size() > 12) s.resize(12);
-  return platform::FromUtf8(s);
-}
-
-struct Size {
-  int w, h;
-};
-
-Size SizeOf(const std::string& folder, const std::string& name) {
-  if (Size s{}; skingen::DmbPictureSize(folder, name, &s.w, &s.h)) return s;
-  if (Has(name, "full_screen") || name == "bg.bmp" || Has(name, "main_bg") || Has(name, "dmb_bg") ||
-      Has(name, "movie_bg") || Has(name, "music_bg") || Has(name, "mp3_bg") || Has(name, "photo_bg") ||
-      Has(name, "video_bg") || Has(name, "setting_screen_bg") || Has(name, "setting_other_bg") ||
-      Has(name, "setting_avout_bg") || Has(name, "loading_bg") || Has(name, "nip_bg"))
-    return {800, 480};
-  if (Has(name, "popup") && (Has(name, "bg") || Has(name, "nosdcard") || Has(name, "novoyra"))) return {420, 240};
-  if (Has(name, "_bg")) return {400, 240};
-  if (Has(name, "level_")) return {80, 20};
-  if (Has(name, "list_sel")) return {700, 52};
-  if (Has(name, "timebar")) return {520, 14};
-  if (Has(name, "scroll_bar")) return {24, 300};
-  if (Has(name, "scroll-button")) return {24, 48};
-  if (Has(name, "icon") || Has(name, "ball") || Has(name, "meta_ind")) return {32, 32};
-  if (Has(name, "img_parking")) return {200, 160};
-  if (Has(name, "qr")) return {120, 120};
-  if (Has(name, "text")) return {300, 60};
-  if (folder == "main" || folder == "main2" || folder == "main3") return {150, 110};
-  if (Has(name, "quick") || Has(name, "vol_")) return {80, 64};
-  if (Has(name, "clock")) return {160, 160};
-  if (Has(name, "bi")) return {200, 50};
-  return {110, 64};
 }
 
 void DrawText(Canvas& c, const std::u16string& text, RECT r, int height, COLORREF colour, UINT format) {
@@ -154,73 +86,19 @@ void DrawText(Canvas& c, const std::u16string& text, RECT r, int height, COLORRE
   DeleteObject(font);
 }
 
-void VerticalGradient(Canvas& c, RECT r, COLORREF top, COLORREF bottom) {
-  int h = r.bottom - r.top;
-  for (int y = r.top; y < r.bottom; ++y)
-    c.Dc().FillSolidRect(r.left, y, r.right - r.left, 1, Mix(top, bottom, h > 1 ? (y - r.top) * 256 / (h - 1) : 0));
-}
-
-void Paint(Canvas& c, const std::string& folder, const std::string& name) {
-  if (skingen::PaintDmbPicture(c.dc, c.w, c.h, folder, name)) return;
-  COLORREF accent = Accent(folder);
-  RECT all{0, 0, c.w, c.h};
-  State state = StateOf(name);
-  std::u16string caption = Caption(name);
-  if (c.w == 800 && c.h == 480) {  // a screen background
-    VerticalGradient(c, all, RGB(18, 24, 34), RGB(6, 8, 12));
-    c.Dc().FillSolidRect(0, 0, 800, 56, Mix(RGB(20, 26, 36), accent, 60));
-    c.Dc().FillSolidRect(0, 56, 800, 2, accent);
-    c.Dc().FillSolidRect(0, 420, 800, 60, RGB(14, 18, 26));
-    return;
-  }
-  if (state == State::None) {  // panels, icons, bars
-    if (Has(name, "level_")) {
-      c.Dc().FillSolidRect(&all, RGB(30, 30, 30));
-      int level = std::atoi(name.c_str() + name.find("level_") + 6);
-      c.Dc().FillSolidRect(0, 0, c.w * level / 10, c.h, accent);
-      return;
-    }
-    if (Has(name, "icon") && (Has(name, "dir") || Has(name, "folder"))) {  // a folder: tab and body
-      c.Dc().FillSolidRect(&all, kKey);
-      c.Dc().FillSolidRect(c.w / 10, c.h / 5, c.w * 2 / 5, c.h / 8, RGB(200, 140, 40));
-      c.Dc().FillSolidRect(c.w / 10, c.h / 5 + c.h / 10, c.w * 4 / 5, c.h * 3 / 5, RGB(236, 178, 60));
-      c.Dc().FillSolidRect(c.w / 10, c.h / 5 + c.h / 10, c.w * 4 / 5, 2, RGB(250, 214, 120));
-      return;
-    }
-    if (Has(name, "icon") || Has(name, "ball") || Has(name, "meta_ind")) {
-      c.Dc().FillSolidRect(&all, kKey);
-      HBRUSH brush = CreateSolidBrush(accent);
-      HGDIOBJ ob = SelectObject(c.dc, brush);
-      HGDIOBJ op = SelectObject(c.dc, GetStockObject(NULL_PEN));
-      Ellipse(c.dc, 2, 2, c.w - 2, c.h - 2);
-      SelectObject(c.dc, op);
-      SelectObject(c.dc, ob);
-      DeleteObject(brush);
-      return;
-    }
-    VerticalGradient(c, all, RGB(44, 52, 66), RGB(24, 28, 36));
-    c.Dc().Draw3dRect(&all, Mix(RGB(44, 52, 66), accent, 160), RGB(10, 12, 16));
-    if (Has(name, "sel") || Has(name, "scroll-button")) VerticalGradient(c, all, Mix(accent, RGB(255, 255, 255), 60), accent);
-    // Row highlights and scroll parts sit under texts or are too narrow for a caption.
-    const bool bare = Has(name, "bg") || Has(name, "list_sel") || Has(name, "scroll");
-    if (c.h >= 40 && !bare) DrawText(c, caption, all, std::min(22, c.h / 2), RGB(235, 240, 245), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    return;
-  }
-  // A button: rounded face on the key colour, caption centred.
-  c.Dc().FillSolidRect(&all, kKey);
-  COLORREF top = RGB(64, 72, 88), bottom = RGB(30, 34, 44), text = RGB(235, 240, 245);
-  if (state == State::Selected) top = Mix(accent, RGB(255, 255, 255), 70), bottom = accent;
-  if (state == State::Disabled) top = RGB(60, 60, 60), bottom = RGB(45, 45, 45), text = RGB(120, 120, 120);
-  HBRUSH brush = CreateSolidBrush(Mix(top, bottom, 128));
-  HPEN pen = CreatePen(PS_SOLID, 1, state == State::Selected ? RGB(255, 255, 255) : Mix(top, accent, 128));
-  HGDIOBJ ob = SelectObject(c.dc, brush), op = SelectObject(c.dc, pen);
-  RoundRect(c.dc, 0, 0, c.w, c.h, 16, 16);
-  SelectObject(c.dc, ob);
-  SelectObject(c.dc, op);
-  DeleteObject(brush);
-  DeleteObject(pen);
-  VerticalGradient(c, RECT{6, 3, c.w - 6, c.h / 2}, top, Mix(top, bottom, 128));  // a soft highlight
-  DrawText(c, caption, all, std::min(24, std::max(12, c.h / 3)), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+// The size of a picture and its painting, from the file that draws it; false when none does.
+bool Draw(const std::string& path, std::unique_ptr<Canvas>& canvas) {
+  const std::string lower = Lower(path), folder = lower.substr(0, lower.find('\\')),
+                    name = lower.substr(lower.rfind('\\') + 1);
+  int w = 0, h = 0;
+  auto make = [&] { canvas = std::make_unique<Canvas>(w, h); return canvas.get(); };
+  if (skingen::ShellPictureSize(lower, &w, &h)) return skingen::PaintShellPicture(make()->dc, canvas->bits, w, h, lower);
+  if (PopupPictureSize(lower, &w, &h)) return PaintPopupPicture(make()->dc, canvas->bits, w, h, lower);
+  if (skingen::DmbPictureSize(folder, name, &w, &h)) return skingen::PaintDmbPicture(make()->dc, w, h, folder, name);
+  if (skingen::ScreensPictureSize(folder, name, &w, &h))
+    return skingen::PaintScreensPicture(make()->dc, canvas->bits, w, h, folder, name);
+  if (CompanionPictureSize(name, &w, &h)) return PaintCompanionPicture(make()->dc, w, h, name);
+  return false;
 }
 
 // Makes every folder on the way to a device file, keeping the spelling of those that exist.
@@ -310,18 +188,17 @@ int main(int argc, char** argv) {
   for (const auto& [id, path] : wanted) {
     if (done[Lower(path)]) continue;
     done[Lower(path)] = true;
-    size_t slash = path.rfind('\\');
-    std::string folder = Lower(path.substr(0, path.find('\\')));
-    std::string name = Lower(path.substr(slash + 1));
-    Size size = SizeOf(folder, name);
-    const bool popup = PopupPictureSize(Lower(path), &size.w, &size.h);
-    bool own = !popup && skingen::ScreensPictureSize(folder, name, &size.w, &size.h);
-    if (!popup && !own) CompanionPictureSize(name, &size.w, &size.h);
-    Canvas c(size.w, size.h);
-    if (popup) PaintPopupPicture(c.dc, c.w, c.h, Lower(path));
-    else if (own && skingen::PaintScreensPicture(c.dc, c.bits, c.w, c.h, folder, name)) {
-    } else if (!PaintCompanionPicture(c.dc, c.w, c.h, name)) Paint(c, folder, name);
-    made.push_back({id, path, Bmp24(c), size.w, size.h});
+    std::unique_ptr<Canvas> c;
+    try {
+      if (!Draw(path, c)) {
+        std::fprintf(stderr, "skingen: no drawing for %s\n", path.c_str());
+        return 1;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "skingen: %s: %s\n", path.c_str(), e.what());
+      return 1;
+    }
+    made.push_back({id, path, Bmp24(*c), c->w, c->h});
   }
 
   int written = 0;

@@ -1,8 +1,10 @@
 #include "popup_pictures.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "kernel/devroot.h"
+#include "paint.h"
 
 namespace {
 
@@ -68,32 +70,6 @@ void Fill(HDC dc, int x, int y, int w, int h, COLORREF c) {
   DeleteObject(b);
 }
 
-void Text(HDC dc, const char* utf8, RECT r, int height, COLORREF colour) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = 700;
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, colour);
-  std::u16string text = platform::FromUtf8(utf8);
-  // Lines centred one under the other, the block centred in the frame.
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  for (size_t at; (at = text.find(u'\n', start)) != std::u16string::npos; start = at + 1)
-    lines.push_back(text.substr(start, at - start));
-  lines.push_back(text.substr(start));
-  const int lineH = height + 6;
-  int top = r.top + ((r.bottom - r.top) - int(lines.size()) * lineH) / 2;
-  for (const auto& line : lines) {
-    RECT lr{r.left, top, r.right, top + lineH};
-    DrawTextW(dc, line.c_str(), int(line.size()), &lr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    top += lineH;
-  }
-  SelectObject(dc, old);
-  DeleteObject(font);
-}
-
 void Line(HDC dc, int x0, int y0, int x1, int y1, int width, COLORREF c) {
   HPEN pen = CreatePen(PS_SOLID, width, c);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -135,16 +111,18 @@ bool PopupPictureSize(const std::string& path, int* w, int* h) {
   return false;
 }
 
-bool PaintPopupPicture(HDC dc, int w, int h, const std::string& path) {
+bool PaintPopupPicture(HDC dc, uint32_t* bits, int w, int h, const std::string& path) {
   RECT box;
   bool left;
   if (const TextPicture* t = FindText(path)) {
     const COLORREF back = t->whiteKey ? RGB(255, 255, 255) : RGB(36, 42, 54);
     Fill(dc, 0, 0, w, h, back);
-    const int size = t->h >= 80 ? 20 : 16;
+    // Each wording at the largest height up to 20 that fits its frame; one that cannot is a fault.
+    skingen::Painter p(dc, bits, w, h);
     for (size_t k = 0; k < t->frames.size(); ++k) {
-      RECT r{int(k) * t->frameW + 4, 2, int(k + 1) * t->frameW - 4, h - 2};
-      Text(dc, t->frames[k], r, size, RGB(232, 238, 244));
+      RECT r{int(k) * t->frameW + 2, 1, int(k + 1) * t->frameW - 2, h - 1};
+      if (p.Text(t->frames[k], r, t->h >= 80 ? 20 : 17, skingen::kInk, 700, DT_CENTER, 11) == 0)
+        throw std::runtime_error(std::string("the wording \"") + t->frames[k] + "\" does not fit its frame");
     }
     return true;
   }

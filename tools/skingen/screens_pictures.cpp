@@ -226,6 +226,8 @@ void Notice(Dc& d) {
   d.Fill(0, 0, d.w, d.h, RGB(245, 245, 242));
   d.Fill(0, 0, d.w, 4, kAccent);
   d.Fill(0, d.h - 4, d.w, 4, kAccent);
+  d.Fill(0, 0, 4, d.h, kAccent);
+  d.Fill(d.w - 4, 0, 4, d.h, kAccent);
   // A code-like square pattern, drawn from a fixed seed.
   const int cell = 9, n = 25, x0 = 30, y0 = 19;
   unsigned seed = 716;
@@ -271,12 +273,6 @@ bool ScreensPictureSize(const std::string& folder, const std::string& name, int*
     if (Has(name, "_nor") || Has(name, "_sel")) return set(170, 85);
     return false;
   }
-  if (folder == "common") {
-    if (Has(name, "quick_")) return set(47, 48);
-    if (Has(name, "close_")) return set(47, 42);
-    if (Has(name, "icon_ind_antena")) return set(161, 25);
-    if (Has(name, "icon_ind_sd") || Has(name, "icon_ind_usb") || Has(name, "icon_ind_mute")) return set(46, 25);
-  }
   if (folder != "setting" && !(folder == "common" && Has(name, "level_"))) return false;
   if (Has(name, "level_")) return set(238, 18);
   if (Has(name, "radiobt")) return set(34, 34);
@@ -318,42 +314,6 @@ bool PaintScreensPicture(void* dcHandle, uint32_t* bits, int w, int h, const std
       return true;
     }
     return false;  // the buttons: the common button drawing at their size
-  }
-  if (Has(name, "quick_") || Has(name, "close_")) {
-    d.Fill(0, 0, w, h, kKey);
-    d.Round(1, 1, w - 2, h - 2, 12, pressed ? RGB(40, 150, 110) : RGB(46, 56, 72), RGB(100, 114, 138));
-    const char16_t* t = Has(name, "close_") ? u"X" : Has(name, "dmb") ? u"TV" : Has(name, "home") ? u"HOME"
-                        : Has(name, "mp3") ? u"MP3" : Has(name, "navi") ? u"NAV" : Has(name, "video") ? u"MOV" : u"SET";
-    d.Text(t, RECT{0, 0, w, h}, t[1] ? 13 : 22, RGB(230, 240, 236), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    return true;
-  }
-  if (Has(name, "icon_ind_")) {
-    d.Fill(0, 0, w, h, kKey);
-    int frames = w / 23;
-    for (int f = 0; f < frames; ++f) {
-      int x = f * 23;
-      bool on = Has(name, "antena") ? f > 0 : f == (Has(name, "mute") ? 1 : 0);
-      COLORREF c = on ? RGB(90, 200, 240) : RGB(90, 96, 110);
-      if (Has(name, "antena")) {
-        for (int b = 0; b < 5; ++b) d.Fill(x + 2 + b * 4, 20 - b * 4, 3, 4 + b * 4, b < f - 1 ? c : RGB(60, 64, 74));
-      } else if (Has(name, "_sd")) {
-        POINT p[5] = {{x + 6, 3}, {x + 15, 3}, {x + 18, 7}, {x + 18, 22}, {x + 6, 22}};
-        d.Poly(p, 5, c);
-      } else if (Has(name, "usb")) {
-        d.Fill(x + 9, 3, 5, 14, c), d.Fill(x + 5, 15, 13, 7, c);
-      } else {
-        POINT p[6] = {{x + 4, 9}, {x + 8, 9}, {x + 13, 4}, {x + 13, 21}, {x + 8, 16}, {x + 4, 16}};
-        d.Poly(p, 6, c);
-        if (on) d.Fill(x + 16, 8, 2, 9, c), d.Fill(x + 19, 6, 2, 13, c);
-      }
-      if (!on && !Has(name, "antena")) for (int k = 0; k < 17; ++k) d.Fill(x + 3 + k, 4 + k, 2, 2, RGB(220, 70, 60));
-    }
-    return true;
-  }
-  if (name == "main_clock_circle.bmp") {
-    d.Fill(0, 0, w, h, RGB(255, 255, 255));
-    d.Circle(2, 2, 14, RGB(210, 60, 60), RGB(250, 200, 200));
-    return true;
   }
   if (Has(name, "level_")) return LevelBar(d, std::atoi(name.c_str() + name.find("level_") + 6)), true;
   if (Has(name, "radiobt")) {
