@@ -7,6 +7,7 @@
 
 #include "audio/waveout.h"
 #include "dshow/captions.h"
+#include "dshow/equaliser.h"
 #include "dshow/graph_private.h"
 
 struct _GstTagList;
@@ -61,16 +62,11 @@ class RoleFilter : public Filter {
   std::shared_ptr<const MediaInfo> media;  // sources and the demultiplexer
 
   // The equaliser's setting (enable, gains in dB of five bands, frequencies).
-  struct Eq {
-    bool enable = false;
-    uint32_t freq[5] = {62, 250, 1000, 4000, 16000};
-    int32_t gain[5] = {};
-    uint32_t q[5] = {9, 9, 9, 9, 9};
-    uint32_t type[5] = {1, 1, 1, 1, 1};
-  };
+  using Eq = EqRecord;
   Eq eq;
   std::mutex eqLock;
   void* element = nullptr;  // the pipeline's equaliser while one runs
+  int eqRate = 0;           // the rate of the audio it gets, once known
   void ApplyEq();
 
   // The demultiplexer's chosen subtitle stream (0 the first of the file's text streams).

@@ -398,6 +398,24 @@ GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer user) {
   return GST_PAD_PROBE_OK;
 }
 
+// The bands' shape depends on the rate, known once the equaliser's caps come.
+GstPadProbeReturn OnEqCaps(GstPad*, GstPadProbeInfo* info, gpointer user) {
+  GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(e) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(e, &caps);
+  int rate = caps && gst_caps_get_size(caps) ? IntField(gst_caps_get_structure(caps, 0), "rate") : 0;
+  auto* deq = static_cast<RoleFilter*>(user);
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> g(deq->eqLock);
+    changed = rate > 0 && rate != deq->eqRate;
+    if (changed) deq->eqRate = rate;
+  }
+  if (changed) deq->ApplyEq();
+  return GST_PAD_PROBE_OK;
+}
+
 GstElement* Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
 // Stops the decoder chain at codecs the root's table does not take.
@@ -520,6 +538,9 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     if (eq) {
       g_object_set(eq, "num-bands", 5, nullptr);
       chain.push_back(eq);
+      GstPad* eqIn = gst_element_get_static_pad(eq, "sink");
+      gst_pad_add_probe(eqIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnEqCaps, b->deq, nullptr);
+      gst_object_unref(eqIn);
       std::lock_guard<std::mutex> g(b->deq->eqLock);
       b->deq->element = eq;
     }
@@ -584,17 +605,13 @@ void RoleFilter::ApplyEq() {
   std::lock_guard<std::mutex> g(eqLock);
   if (!element) return;
   auto* eqEl = static_cast<GstElement*>(element);
+  // Until the caps say, the common rate; the caps probe applies it again with the true one.
+  std::array<EqBand, 5> bands = DesignEqualiser(eq, eqRate > 0 ? eqRate : 44100);
   for (guint i = 0; i < 5; ++i) {
     GObject* band = gst_child_proxy_get_child_by_index(GST_CHILD_PROXY(eqEl), i);
     if (!band) continue;
-    double f = std::clamp(double(eq.freq[i]), 20.0, 20000.0);
-    double q = eq.q[i] ? double(eq.q[i]) : 9.0;
-    // The device's type codes: 0 low shelf, 1 peak, 2 high shelf.
-    int type = eq.type[i] == 0 ? 1 : eq.type[i] == 2 ? 2 : 0;
-    double gain = eq.enable ? std::clamp(double(eq.gain[i]), -12.0, 12.0) : 0.0;
-    // A shelf's named frequency takes the band's whole gain: its corner lies an octave beyond.
-    double corner = type == 1 ? std::min(f * 2.0, 20000.0) : type == 2 ? std::max(f / 2.0, 20.0) : f;
-    g_object_set(band, "freq", corner, "bandwidth", f * 3.0 / q, "gain", gain, "type", type, nullptr);
+    g_object_set(band, "freq", bands[i].freq, "bandwidth", bands[i].bandwidth, "gain", bands[i].gain, "type",
+                 bands[i].type, nullptr);
     g_object_unref(band);
   }
 }

@@ -327,30 +327,90 @@ TEST_F(MusicTest, VolumeLevelsAreHeardBelowTheSourceAndLevelZeroIsSilent) {
   }
 }
 
-TEST_F(MusicTest, RockMakesALowToneLouderAndAMiddleToneSofterThanOff) {
-  const struct {
-    const char* name;
-    int hz;
-    double gainDb;
-  } tones[] = {{"tone100.wav", 100, 6}, {"tone600.wav", 600, -4}};
-  for (auto t : tones) {
-    SCOPED_TRACE(t.name);
-    std::u16string file = PutHost(
-        dshowtest::Made(t.name, "-f lavfi -i sine=frequency=" + std::to_string(t.hz) +
-                                    ":sample_rate=44100:duration=3 -ac 1 -c:a pcm_s16le"),
-        t.name);
-    double rms[2];
-    for (int preset : {0, 1}) {
-      platform::audio::ClearNullDevice();
-      g_MusicPlayCtl.SetEQ(preset);
-      ASSERT_TRUE(g_MusicPlayCtl.Play(file));
-      platform::clock::Advance(3500);
-      g_MusicPlayCtl.Stop();
-      rms[preset] = PlayedRms(Root());
-    }
-    ASSERT_GT(rms[0], 0);
-    EXPECT_NEAR(20 * std::log10(rms[1] / rms[0]), t.gainDb, 2.0);
+// sox's RMS amplitude of `seconds` of what the null device played, from `from`.
+double PlayedRmsBetween(const std::string& dir, double from, double seconds) {
+  WAVEFORMATEX f = platform::audio::NullDeviceFormat();
+  std::string text;
+  hutest::RunCommand("sox -t raw -r " + std::to_string(f.nSamplesPerSec) + " -e signed -b 16 -c " +
+                         std::to_string(f.nChannels) + " '" + dir + "/played.raw' -n trim " + std::to_string(from) +
+                         " " + std::to_string(seconds) + " stat 2>&1",
+                     &text);
+  auto at = text.find("RMS     amplitude:");
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + 18));
+}
+
+// Each preset against Off, heard at the null device over the frequencies of
+// every preset's bands: at a band's frequency the preset's gain, between two
+// bands a level between theirs, below the first band a shelf's gain (or
+// between a peak's and none), and nowhere below the lowest gain asked.
+TEST_F(MusicTest, EachPresetFollowsItsGainsAtAndBetweenItsBands) {
+  const double hz[12] = {80, 100, 220, 320, 600, 700, 3000, 5000, 12000, 13000, 14000, 16000};
+  const double step = 0.5;  // seconds of each tone
+  std::string inputs, labels;
+  for (int i = 0; i < 12; ++i) {
+    inputs += "-f lavfi -i sine=frequency=" + std::to_string(int(hz[i])) + ":sample_rate=44100:duration=0.5 ";
+    labels += "[" + std::to_string(i) + ":a]";
   }
+  std::u16string file = PutHost(
+      dshowtest::Made("steps12.wav", inputs + "-filter_complex '" + labels + "concat=n=12:v=0:a=1' -ac 1 -c:a pcm_s16le"),
+      "steps12.wav");
+  const struct Preset {
+    int index;
+    const char* name;
+    double freq[5];
+    bool lowShelf;
+    double gain[5];
+  } presets[] = {
+      {1, "ROCK", {100, 600, 3000, 12000, 16000}, true, {6, -4, 4, 4, 0}},
+      {2, "Classic", {80, 320, 3000, 13000, 16000}, true, {2, 2, -1, -3, 0}},
+      {3, "POP", {100, 700, 5000, 14000, 16000}, true, {-1, 4, -1, -2, 0}},
+      {4, "JAZZ", {80, 220, 3000, 13000, 16000}, false, {5, 1, 3, 4, 0}},
+  };
+  auto levels = [&](int preset) {
+    platform::audio::ClearNullDevice();
+    g_MusicPlayCtl.SetEQ(preset);
+    EXPECT_TRUE(g_MusicPlayCtl.Play(file));
+    platform::clock::Advance(6500);
+    g_MusicPlayCtl.Stop();
+    PlayedRms(Root());  // writes played.raw
+    std::vector<double> rms;
+    // The middle of each tone: the filters have settled and the next tone has not begun.
+    for (int i = 0; i < 12; ++i) rms.push_back(PlayedRmsBetween(Root(), i * step + 0.15, 0.25));
+    return rms;
+  };
+  std::vector<double> off = levels(0);
+  for (double r : off) ASSERT_GT(r, 0);
+  std::string table = "Hz";
+  for (double h : hz) table += "\t" + std::to_string(int(h));
+  for (const Preset& p : presets) {
+    SCOPED_TRACE(p.name);
+    std::vector<double> on = levels(p.index);
+    double lowest = *std::min_element(p.gain, p.gain + 5);
+    table += std::string("\n") + p.name;
+    for (int i = 0; i < 12; ++i) {
+      SCOPED_TRACE(hz[i]);
+      double db = 20 * std::log10(on[i] / off[i]);
+      char cell[16];
+      std::snprintf(cell, sizeof cell, "\t%+.1f", db);
+      table += cell;
+      double lo, hi;
+      int band = 0;
+      while (band < 5 && p.freq[band] < hz[i]) ++band;
+      if (band < 5 && p.freq[band] == hz[i]) {
+        lo = hi = p.gain[band];
+      } else if (band == 0) {
+        lo = p.lowShelf ? p.gain[0] : std::min(0.0, p.gain[0]);
+        hi = p.lowShelf ? p.gain[0] : std::max(0.0, p.gain[0]);
+      } else {
+        lo = std::min(p.gain[band - 1], p.gain[band]);
+        hi = std::max(p.gain[band - 1], p.gain[band]);
+      }
+      EXPECT_GE(db, lo - 1.5);
+      EXPECT_LE(db, hi + 1.5);
+      EXPECT_GE(db, lowest - 0.5);
+    }
+  }
+  std::fputs((table + "\n").c_str(), stdout);  // the table, for the reader of the log
 }
 
 }  // namespace
