@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "dshow/graph.h"
+#include "dshow/program_stream.h"
 #include "dshow/qvx_camera.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
@@ -111,6 +112,21 @@ bool IsAsf(const MediaFile& file) {
   return file.ReadAt(0, head, 16) == 16 && std::memcmp(head, kAsf, 16) == 0;
 }
 
+// A program stream's length from its times (the demultiplexer's guess from
+// the pack clock falls short of the last frames); -1 for other files.
+LONGLONG ProgramStreamLength(const MediaFile& file) {
+  struct stat st;
+  uint8_t sig[4] = {};
+  if (fstat(file.Fd(), &st) != 0 || file.ReadAt(0, sig, 4) != 4 || std::memcmp(sig, "\0\0\1\xBA", 4) != 0) return -1;
+  uint64_t size = uint64_t(st.st_size);
+  std::string head(size_t(std::min<uint64_t>(size, kProgramStreamWindow)), '\0');
+  head.resize(file.ReadAt(0, head.data(), head.size()));
+  uint64_t from = size > kProgramStreamWindow ? size - kProgramStreamWindow : 0;
+  std::string tail(size_t(size - from), '\0');
+  tail.resize(file.ReadAt(from, tail.data(), tail.size()));
+  return ProgramStreamDuration(head, tail);
+}
+
 }  // namespace
 
 int StreamPid(const std::string& streamId) {
@@ -165,6 +181,7 @@ HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const Me
   if (SUCCEEDED(hr)) {
     MediaSettings settings = ReadMediaSettings();
     media->duration = LONGLONG(gst_discoverer_info_get_duration(info) / 100);
+    if (LONGLONG ps = ProgramStreamLength(*file); ps > 0) media->duration = ps;
     media->seekable = gst_discoverer_info_get_seekable(info) && !settings.seekRefused;
     GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
     if (top && media->container.empty() && GST_IS_DISCOVERER_CONTAINER_INFO(top)) {
