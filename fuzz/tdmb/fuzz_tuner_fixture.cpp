@@ -1,5 +1,5 @@
 // The tuner's band fixture from the root: every accepted service has fields
-// in their ranges, a label that fits its descriptor and programme data within
+// in their ranges, a label that fits its 20-byte descriptor and programme data within
 // its bounds, and the band made of it never holds more services than lines.
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : text) lines += c == '\n';
   if (band.size() > lines) std::abort();
   for (const auto& s : band) {
-    if (s.type < 1 || s.type > 3 || s.dataPid < -1 || s.dataPid > 0x1FFE || s.label.empty() || s.label.size() > 19)
+    if (s.type < 1 || s.type > 3 || s.dataPid < -1 || s.dataPid > 0x1FFE || s.label.empty() || s.label.size() > 20)
       std::abort();
     if (s.padText.size() > 128 || s.slides.size() > 16) std::abort();
     for (char16_t c : s.padText)

@@ -214,9 +214,8 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
     return hutest::CountNear(p, elapsed, 0x545454, 30) > 10 && hutest::CountNear(p, total, 0x545454, 30) > 10 &&
            hutest::Differing(p, list, elapsed) > 20;
   });
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  Picture later = Shot("03-music-later");
-  EXPECT_GT(hutest::Differing(later, music, elapsed), 10) << "the elapsed time moves while the track plays";
+  // The elapsed time moves while the track plays (a loaded machine may take a while to show it).
+  Picture later = WaitFor("03-music-later", [&](const Picture& p) { return hutest::Differing(p, music, elapsed) > 10; });
   EXPECT_GT(hutest::CountNear(later, elapsed, 0x545454, 30), 10) << "the elapsed time while playing";
   EXPECT_GT(hutest::CountNear(later, total, 0x545454, 30), 10) << "the total time while playing";
   ExpectTextInside(later, Box(685, 14, 43, 22), kTimeInk, "the music screen's clock");

@@ -8,6 +8,7 @@
 
 #include "alertpane_fixture.h"
 #include "bus/bus.h"
+#include "gdi/screen.h"
 #include "kernel/process.h"
 #include "shell/shell_manager.h"
 
@@ -133,7 +134,11 @@ TEST_F(AlertPaneProgram, AlertsFromOmnideckShowTopmostOverItAndOthersAreIgnored)
     }
     return px;
   };
-  const std::string key = "srgb(248,0,248) ", black = "srgb(0,0,0) ", box = "srgb(246,246,246) ";
+  // A picture on the video plane stands for the navigation program: the
+  // key-colour areas of Omnideck's frame show it, the rest of the frame is black.
+  std::vector<uint32_t> navigation(size_t(800) * 480, 0x2060A0);
+  platform::gdi::SetVideoPlanePicture(navigation.data(), 800, 480);
+  const std::string key = "srgb(32,96,160) ", black = "srgb(0,0,0) ", box = "srgb(246,246,246) ";
   HWND navo = aptest::MakeWindow(u"Navo", aptest::NavoProc);  // a recording navigation peer
   struct Case {
     DWORD mode;
