@@ -1,5 +1,7 @@
 // The movie player window: the play state of one movie, the graph's events as
 // message 0x8001, the one-second position timer and the screen's callbacks.
+#include <algorithm>
+
 #include "com/com.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
@@ -22,6 +24,27 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr int kCaptionLines = 6;
+// The video rectangle the caption area is laid out for: the main layout's.
+constexpr RECT kCaptionHome{94, 73, 464, 333};
+
+// The area where the video shows at `shown`: its height and its distances from
+// the video's left, right and bottom edges kept, so the lines stay at the foot
+// of the picture in every layout.
+CAPTION_AREA Placed(CAPTION_AREA a, const CRect& shown) {
+  const LONG left = shown.left + (a.x - kCaptionHome.left);
+  const LONG right = shown.right - (kCaptionHome.right - (a.x + a.width));
+  const LONG bottom = shown.bottom - (kCaptionHome.bottom - (a.y + a.height));
+  const LONG top = std::max<LONG>(shown.top, bottom - a.height);
+  a.x = left;
+  a.y = top;
+  a.width = std::max<LONG>(0, right - left);
+  a.height = std::max<LONG>(0, bottom - top);
+  return a;
+}
+
+bool SamePlace(const CAPTION_AREA& a, const CAPTION_AREA& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 }  // namespace
 
 MoviePlayCtl::MoviePlayCtl() {
@@ -73,6 +96,7 @@ BOOL MoviePlayCtl::Play(CString strFile) {
   }
   if (m_nPlayState != 0) Stop();
   m_nPlayState = 1;
+  m_rcShown = m_rcVideo;
   int result = g_MovieFilterControl.CreateFilterForPlaying(strFile, m_rcVideo, m_hNotifyWnd, 0);
   if (result == -1) {
     printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_RENDERFILEFAIL\n");
@@ -106,7 +130,7 @@ BOOL MoviePlayCtl::Play(CString strFile) {
     if (m_nCaptionRendererOption != 0) g_MovieFilterControl.SetCaptionRendererOption(m_nCaptionRendererOption);
     g_MovieFilterControl.SetCaptionColor(RGB(g_MovieFilterControl.m_nChromakeyR, g_MovieFilterControl.m_nChromakeyG,
                                              g_MovieFilterControl.m_nChromakeyB));
-    g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+    g_MovieFilterControl.SetCaptionArea(Placed(m_CaptionArea, m_rcShown));
     g_MovieFilterControl.SetVolumeLevel(m_nVolume);
     if (FAILED(g_MovieFilterControl.RunGraph())) {
       Stop();
@@ -196,9 +220,21 @@ BOOL MoviePlayCtl::SetSpeedNormal() {
 void MoviePlayCtl::SetVideoRect(CRect rc) {
   m_rcVideo = rc;
   if (m_nPlayState != 0) g_MovieFilterControl.CurrentFrameResize(rc.left, rc.top, rc.right, rc.bottom);
+  FollowVideo(rc);
 }
 
-void MoviePlayCtl::SetRenderSize(CRect rc) { g_MovieFilterControl.SetVRendSize(rc.left, rc.top, rc.right, rc.bottom, 0); }
+void MoviePlayCtl::FollowVideo(CRect rc) {
+  const CAPTION_AREA before = Placed(m_CaptionArea, m_rcShown);
+  m_rcShown = rc;
+  if (m_nPlayState != 0 && !SamePlace(before, Placed(m_CaptionArea, rc))) ApplyCaptionArea();
+}
+
+void MoviePlayCtl::ApplyCaptionArea() { g_MovieFilterControl.SetCaptionArea(Placed(m_CaptionArea, m_rcShown)); }
+
+void MoviePlayCtl::SetRenderSize(CRect rc) {
+  g_MovieFilterControl.SetVRendSize(rc.left, rc.top, rc.right, rc.bottom, 0);
+  FollowVideo(rc);
+}
 
 void MoviePlayCtl::SetVolume(int level) {
   m_nVolume = level;
@@ -216,17 +252,17 @@ int MoviePlayCtl::GetChromakeyMode() const { return g_MovieFilterControl.GetChro
 
 void MoviePlayCtl::ShowCaption(BYTE bShow) {
   m_CaptionArea.bShow = bShow;
-  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+  ApplyCaptionArea();
 }
 
 void MoviePlayCtl::SetCaptionAreaColor(COLORREF color) {
   m_CaptionArea.color = color;
-  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+  ApplyCaptionArea();
 }
 
 void MoviePlayCtl::SetCaptionLineHeight(int lineHeight) {
   m_CaptionArea.lineHeight = lineHeight;
-  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+  ApplyCaptionArea();
 }
 
 void MoviePlayCtl::SetCaptionRect(int x, int y, int width, int height) {
@@ -234,17 +270,17 @@ void MoviePlayCtl::SetCaptionRect(int x, int y, int width, int height) {
   m_CaptionArea.y = y;
   m_CaptionArea.width = width;
   m_CaptionArea.height = height;
-  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+  ApplyCaptionArea();
 }
 
 void MoviePlayCtl::SetCaption(BYTE bShow, int x, int y, int width, int height, int lineHeight, COLORREF color) {
   m_CaptionArea = CAPTION_AREA{bShow, x, y, width, height, lineHeight, color};
-  g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+  ApplyCaptionArea();
 }
 
 void MoviePlayCtl::SetCaptionArea(CAPTION_AREA area) {
   m_CaptionArea = area;
-  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionArea(m_CaptionArea);
+  if (m_nPlayState != 0) ApplyCaptionArea();
 }
 
 void MoviePlayCtl::GetCaptionRect(int* x, int* y, int* width, int* height) const {

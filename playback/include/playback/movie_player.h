@@ -66,7 +66,9 @@ class MoviePlayCtl : public CWnd {
   void SetFlag(BYTE value) { m_bFlag = value; }
   BYTE GetFlag() const { return m_bFlag; }
 
-  // Captions: each setter stores its fields and sends the whole area.
+  // Captions: each setter stores its fields and sends the whole area. The area
+  // is laid out for the main layout's video rectangle and follows the video to
+  // the rectangle it shows at.
   void ShowCaption(BYTE bShow);
   void SetCaptionAreaColor(COLORREF color);
   void SetCaptionLineHeight(int lineHeight);
@@ -126,6 +128,12 @@ class MoviePlayCtl : public CWnd {
   void OnDestroy();
   void OnTimer(UINT_PTR nIDEvent);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  // The video shows at `rc` now: the caption area moves with it.
+  void FollowVideo(CRect rc);
+  void ApplyCaptionArea();
+  CRect m_rcShown{94, 73, 464, 333};  // where the video shows now
 };
 
 // The movie graph: built through RenderFile, completed with the caption and

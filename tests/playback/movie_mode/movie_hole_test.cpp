@@ -1,7 +1,12 @@
 // A movie made by ffmpeg playing through the real player, seen on the composed
 // screen in the default skin: the picture fills the key-colour hole of each
 // layout, and the skin around the hole stays as the window drew it.
+#include <unistd.h>
+
+#include <functional>
+
 #include "movie_mode_fixture.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -21,8 +26,10 @@ class MovieHoleTest : public MovieTest {
     MovieTest::TearDown();
   }
   // Starts the movie from the list and waits until the hole is open.
-  void StartMovie() {
-    PutMovie("SDMMC DISK/Movies/a.avi", 20);
+  void StartMovie(const std::string& made = "") {
+    if (made.empty()) PutMovie("SDMMC DISK/Movies/a.avi", 20);
+    else hutest::RunCommand("mkdir -p '" + HostPath("SDMMC DISK/Movies") + "' && cp '" + made + "' '" +
+                            HostPath("SDMMC DISK/Movies/a.avi") + "'");
     Browse(Device("SDMMC DISK/Movies"));
     Advance(1100);
     g_MovieController.OnMessage(WM_MOVIE_FILE_ENTRY, 0, 0);
@@ -101,7 +108,7 @@ class MovieHoleTest : public MovieTest {
 };
 
 TEST_F(MovieHoleTest, TheMovieShowsInTheHoleOfEachLayoutAndTheSkinAroundIt) {
-  if (!PlayerPlays()) GTEST_SKIP() << "the movie player builds no graph here";
+  ASSERT_TRUE(PlayerPlays()) << "the movie player builds no graph (gstreamer1.0-plugins-good, -bad, -libav)";
   StartMovie();
   Advance(500);
   {
@@ -132,6 +139,64 @@ TEST_F(MovieHoleTest, TheMovieShowsInTheHoleOfEachLayoutAndTheSkinAroundIt) {
     ExpectPlaneAt(s, RECT{0, 0, 800, 480});
     ExpectHole(s, RECT{0, 0, 800, 480});
   }
+}
+
+// A plain dark picture, so the only white on the plane is a caption's.
+std::string DarkMovie() {
+  std::string path = hutest::BinaryDir() + "/tests/movie-media/20-dark.avi";
+  if (access(path.c_str(), R_OK) == 0) return path;
+  hutest::RunCommand("mkdir -p '" + hutest::BinaryDir() + "/tests/movie-media'");
+  std::string tmp = path + "." + std::to_string(getpid()) + ".avi";
+  hutest::RunCommand("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=0x203050:size=320x240:rate=25:duration=20"
+                     " -f lavfi -i sine=frequency=500:duration=20 -c:v mpeg4 -vtag XVID -c:a libmp3lame -shortest '" +
+                     tmp + "' && mv '" + tmp + "' '" + path + "'");
+  return path;
+}
+
+int WhiteIn(const platform::gdi::SurfacePtr& s, RECT r) {
+  int n = 0;
+  for (int y = int(r.top); y < r.bottom; ++y)
+    for (int x = int(r.left); x < r.right; ++x) n += hutest::Near(s->pixels[size_t(y) * 800 + size_t(x)] & 0xFFFFFF, 0xFFFFFF, 24);
+  return n;
+}
+
+// A cue of the caption file beside the movie shows at the foot of the picture
+// in the main, half and full-screen layouts, and leaves with the movie.
+TEST_F(MovieHoleTest, ACaptionFileCueShowsAtTheFootOfThePictureInEveryLayout) {
+  ASSERT_TRUE(PlayerPlays()) << "the movie player builds no graph (gstreamer1.0-plugins-good, -bad, -libav)";
+  WriteHostFile("SDMMC DISK/Movies/a.srt", "1\r\n00:00:00,500 --> 00:00:20,000\r\nHELLO CAPTION\r\n");
+  StartMovie(DarkMovie());
+  struct Layout {
+    const char* name;
+    std::function<void()> enter;
+    RECT video;
+  };
+  const Layout layouts[] = {
+      {"main", [] {}, RECT{94, 73, 464, 333}},
+      {"half", [] { g_ScenarioController.MovieShowPipView(); g_ScenarioController.MovieSetRenderPip(); },
+       RECT{408, 107, 796, 383}},
+      {"full", [] { g_ScenarioController.MovieShowFullView(); g_ScenarioController.MovieSetRenderFull(); },
+       RECT{0, 0, 800, 480}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    l.enter();
+    Advance(300);
+    RepaintOverFrame();
+    // The lines sit in the lowest 60 pixels of the picture, and nothing white above them.
+    const RECT foot{l.video.left, l.video.bottom - 60, l.video.right, l.video.bottom};
+    const RECT above{l.video.left, l.video.top, l.video.right, l.video.bottom - 60};
+    Shot s;
+    ASSERT_TRUE(PumpUntil([&] {
+      s = Take();
+      return WhiteIn(s.shown, foot) > 150;
+    })) << "white pixels at the foot: " << WhiteIn(s.shown, foot);
+    EXPECT_EQ(WhiteIn(s.shown, above), 0);
+  }
+  g_MovieController.StopAndSaveTime();
+  Advance(300);
+  Shot s = Take();
+  EXPECT_EQ(WhiteIn(s.shown, RECT{0, 0, 800, 480}), 0) << "a cue left after the movie stopped";
 }
 
 }  // namespace
