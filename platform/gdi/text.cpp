@@ -166,10 +166,13 @@ std::string BuiltInTablePath() {
   return file;
 }
 
+// The device's system face: what a font without a face name draws with.
+const char* const kSystemFace = "Tahoma";
+
 // The font file for a face name: added fonts first, then the built-in table,
 // whose rows may name a bold file after the regular one.
 std::string FindFace(const std::string& face, bool bold) {
-  std::string want = Lower(face);
+  std::string want = Lower(face.empty() ? std::string(kSystemFace) : face);
   if (!want.empty()) {
     for (auto& [name, path] : ReadTable(FontsDir() + "/added.txt"))
       if (Lower(name) == want && InDeviceRoot(path) && AddedFontExists(path)) return path;
@@ -421,9 +424,12 @@ struct FontObj : GdiObject {
   }
 };
 
+// The system font a DC starts with: the system face in a 13-pixel cell, so a
+// line with its descenders fits the 14-pixel rows the device's own texts are
+// laid out in.
 std::shared_ptr<FontObj> DefaultFont() {
   auto f = std::make_shared<FontObj>();
-  f->lf.lfHeight = 16;
+  f->lf.lfHeight = 13;
   f->lf.lfWeight = FW_NORMAL;
   return f;
 }

@@ -2,12 +2,18 @@
 // no receiver on "COM1:": the probe gives up, and sentences are handed to the
 // parsers as the read thread hands them.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "gdi/screen.h"
 #include "kernel/clock.h"
 #include "satview_fixture.h"
+#include "screen_check.h"
+#include "text_fit.h"
 #include "serial/serial.h"
+#include "user/controls.h"
+#include "user/screen.h"
 
 namespace {
 
@@ -242,6 +248,106 @@ TEST_F(SatviewWindowTest, KoreanTextsWhenTheNetworkFolderExists) {
   Hand(kGgaNoFix);
   Quiet();
   EXPECT_EQ(Status(), u"위성 추적중입니다. . . ");
+}
+
+// The screen as shown, kept in the build for a person to look at.
+void KeepScreen(const std::string& name) {
+  auto s = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+  const std::string shots = hutest::BinaryDir() + "/tests/satview-shots";
+  hutest::RunCommand("mkdir -p '" + shots + "'");
+  platform::gdi::WritePng(*s, shots + "/" + name + ".png");
+}
+
+// The font a DC or a control draws with, as its description.
+LOGFONTW FontOf(HGDIOBJ font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof lf, &lf);
+  return lf;
+}
+
+// Every text of the main window and its boxes, at the widest values each can
+// hold, drawn with the font it is drawn in, keeps its ink inside its box: none
+// is cut at an edge, none wraps out of it. The table of each is printed.
+void ExpectTextsWhole(const char* language) {
+  SCOPED_TRACE(language);
+  for (const char* body : {"GPGSV,3,1,12,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45",
+                           "GPGSV,3,2,12,05,40,083,46,06,17,308,41,07,07,344,39,08,22,228,45",
+                           "GPGSV,3,3,12,09,40,083,46,10,17,308,41,11,07,344,39,12,22,228,45"})
+    Hand(Nmea(body));
+  Hand(kRmcNoFix);
+  Hand(Nmea("GPGGA,123519,4807.038,N,01131.000,E,0,12,0.9,545.4,M,46.9,M,,"));
+  platform::clock::Advance(0);
+  platform::clock::Advance(1000);
+  KeepScreen(language);
+  struct Text {
+    std::string where;
+    std::u16string text;
+    LOGFONTW font;
+    UINT format;
+    RECT box;
+  };
+  std::vector<Text> texts;
+  // The main window's own texts, in the font a window's DC starts with.
+  HDC dc = GetDC(g_hSatviewWnd);
+  const LOGFONTW system = FontOf(GetCurrentObject(dc, OBJ_FONT));
+  ReleaseDC(g_hSatviewWnd, dc);
+  for (const char16_t* t : {u"Program Ver : 1.0.4", u"UBLOX_GPS_VER6_PATCH_SUCCEED", u"UBLOX_GPS_NO_PATCH_INFO"})
+    texts.push_back({"main window", t, system, UINT(DT_VCENTER), t[0] == u'P' ? hutest::Box(570, 0, 120, 14) : hutest::Box(570, 40, 220, 14)});
+  for (const char16_t* t : {u"COLD", u"WARM", u"SAVE", u"EXIT"})
+    texts.push_back({"button", t, system, UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE), hutest::Box(0, 0, 95, 40)});
+  // The boxes: each static's text, with its font, in its client area, words wrapped.
+  struct Box {
+    SatviewControl control;
+    std::vector<std::u16string> texts;  // beside the one it shows now
+  } boxes[] = {
+      {CTL_SAT_COUNTS, {u"Sat.12 / Trk.12"}},
+      {CTL_LAT_VALUE, {}},
+      {CTL_LON_VALUE, {}},
+      {CTL_DATE_VALUE, {}},
+      {CTL_TIME_VALUE, {}},
+      {CTL_LAT_LABEL, {}},
+      {CTL_HDOP_LABEL, {}},
+      {CTL_HEADING_LABEL, {}},
+  };
+  for (const Box& b : boxes) {
+    HWND h = g_hControls[b.control];
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0));
+    RECT client{};
+    GetClientRect(h, &client);
+    const LONG style = GetWindowLongW(h, GWL_STYLE), ex = GetWindowLongW(h, GWL_EXSTYLE);
+    // The text lies inside the frames the control draws.
+    InflateRect(&client, -((ex & WS_EX_DLGMODALFRAME) ? 3 : 0) - ((style & WS_BORDER) ? 1 : 0) -
+                             ((ex & WS_EX_STATICEDGE) ? 1 : 0) - ((ex & WS_EX_CLIENTEDGE) ? 2 : 0),
+                -((ex & WS_EX_DLGMODALFRAME) ? 3 : 0) - ((style & WS_BORDER) ? 1 : 0) -
+                    ((ex & WS_EX_STATICEDGE) ? 1 : 0) - ((ex & WS_EX_CLIENTEDGE) ? 2 : 0));
+    const UINT format = DT_WORDBREAK | ((style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : DT_LEFT);
+    const LOGFONTW lf = font ? FontOf(font) : FontOf(platform::user::ControlFont());
+    std::vector<std::u16string> all = b.texts;
+    WCHAR shown[256] = {};
+    GetWindowTextW(h, shown, 256);
+    all.push_back(shown);
+    for (const std::u16string& t : all)
+      if (!t.empty()) texts.push_back({"box " + std::to_string(int(b.control)), t, lf, format, client});
+  }
+  std::cout << "| where | text | rectangle | face and height | ink | |\n";
+  for (const Text& t : texts) {
+    hutest::TextInk ink = hutest::MeasureTextInk(t.text, t.font.lfFaceName, int(t.font.lfHeight), int(t.font.lfWeight),
+                                                 t.font.lfQuality, t.format, t.box);
+    std::string row = hutest::FitRow(t.where, t.text, t.font.lfFaceName, int(t.font.lfHeight), t.box, ink);
+    std::cout << row << "\n";
+    EXPECT_TRUE(ink.fits) << "cut by its box: " << row;
+  }
+}
+
+TEST_F(SatviewWindowTest, EveryTextIsWholeInsideItsBox) {
+  StartWithoutReceiver();
+  ExpectTextsWhole("English");
+}
+
+TEST_F(SatviewWindowTest, EveryKoreanTextIsWholeInsideItsBox) {
+  WriteHostFile("네트워크/x", "");
+  StartWithoutReceiver();
+  ExpectTextsWhole("Korean");
 }
 
 // ---- The GPS driver port ---------------------------------------------------
