@@ -12,6 +12,7 @@
 #include "scenario_fixture.h"
 #include "screens/avin.h"
 #include "shell/shell_manager.h"
+#include "user/input.h"
 
 namespace {
 
@@ -83,6 +84,34 @@ TEST_F(AvinFrameTest, CameraViewShowsTheCameraThroughTheKeyColourUnderItsCloseBu
   EXPECT_GT(button, size_t(52 * 52 / 2));    // the close button's picture over it
   if (const char* keep = std::getenv("HU_SHOTS_DIR"))
     hutest::RunCommand(std::string("cp '") + png + "' '" + keep + "/avin-camera.png'");
+}
+
+// Once the view has opened, a tap on the close button leaves the camera view
+// for the main menu; while its scenario still runs (the 1.7 s after the view
+// shows) the tap asks for a scenario that is not taken, as no request is
+// while one runs.
+TEST_F(AvinFrameTest, TheCloseButtonLeavesForTheMainMenuOnceTheViewHasOpened) {
+  struct Case {
+    const char* when;
+    bool opened;
+    UINT mode;  // after the tap
+  } cases[] = {{"while the view opens", false, UINT(ID_AVIN_VIEW)}, {"once it has opened", true, 1u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    Run(SCENARIO_MAINMENU);
+    ASSERT_EQ(g_GeneralConfigData.GetCurrentMode(), 1u);
+    Start(SCENARIO_AVIN);
+    for (int i = 0; i < 2000 && !(g_AvinWnd.m_hWnd && IsWindowVisible(g_AvinWnd.m_hWnd)); ++i) Pass(10);
+    ASSERT_TRUE(IsWindowVisible(g_AvinWnd.m_hWnd));
+    ASSERT_TRUE(g_AvinWnd.m_buttons[0].IsVisible());
+    if (c.opened) RunPending();
+    platform::user::InjectTouch(platform::user::TouchKind::Down, 756, 36);
+    Pump();
+    platform::user::InjectTouch(platform::user::TouchKind::Up, 756, 36);
+    Pump();
+    RunPending();
+    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), c.mode);
+  }
 }
 
 }  // namespace
