@@ -11,6 +11,7 @@
 #include "kernel/threads.h"
 #include "playback/media_file.h"
 #include "playback/movie.h"
+#include "graph_opening.h"
 
 MoviePlayCtl g_MoviePlayCtl;
 
@@ -47,6 +48,37 @@ bool SamePlace(const CAPTION_AREA& a, const CAPTION_AREA& b) {
 }
 }  // namespace
 
+// What the build thread was given, and what it found. The UI thread leaves
+// the movie graph alone while the thread runs, and reads this once it has ended.
+struct MoviePlayCtl::OpenJob {
+  CString file;
+  CRect rect;
+  HWND notify = nullptr;
+  int volume = 0;
+  int captionOption = 0;
+  CAPTION_AREA area{};
+  // Found:
+  int result = 0;
+  AUDIO_INFO audio{};
+  VIDEO_INFO video{};
+  int videoExt = 0;
+  bool hasAudioRenderer = false, nullVideoDecoder = false;
+  HRESULT run = E_FAIL;
+  bool started = false;  // the graph runs
+};
+
+struct MoviePlayCtl::OpenState {
+  GraphOpening thread;
+  OpenJob job;
+  bool cancelled = false;  // stopped while opening: the graph goes when the thread ends
+  bool havePending = false;
+  CString pending;  // a file asked for while opening, played next
+  // Settings made while opening, applied once the graph is there.
+  bool rectChanged = false, renderSizeSet = false, chromakeySet = false;
+  CRect renderSize;
+  int chromakeyMode = 1;
+};
+
 MoviePlayCtl::MoviePlayCtl() {
   m_CaptionArea.bShow = 0;
   m_CaptionArea.lineHeight = 40;
@@ -79,6 +111,7 @@ void MoviePlayCtl::OnDestroy() {
 
 LRESULT MoviePlayCtl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMovieGraphMessage) OnGraphNotify(wParam, lParam);
+  if (message == kMovieOpenedMessage) OnOpened();
   return CWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -87,6 +120,28 @@ void MoviePlayCtl::OnTimer(UINT_PTR nIDEvent) {
   if (m_pfnOnPosition) m_pfnOnPosition(GetPosition());
 }
 
+// The graph's build, off the UI thread: everything of a start that asks the
+// graph, in the order a start asks it; the refusals are said on the UI thread.
+void MoviePlayCtl::BuildGraph(OpenJob& j) {
+  CMovieFilterControl& g = g_MovieFilterControl;
+  j.result = g.CreateFilterForPlaying(j.file.GetString(), j.rect, j.notify, 0);
+  if (j.result == -1) return;
+  g.GetAudioInfo(&j.audio);
+  g.Get_VideoInfo(&j.video);
+  j.videoExt = g.GetVideoInfoExt();
+  j.hasAudioRenderer = g.HasAudioRenderer();
+  j.nullVideoDecoder = g.HasNullVideoDecoder();
+  if (j.video.fourcc == 0x58564944 || j.result != 1 || !j.hasAudioRenderer || j.nullVideoDecoder) return;
+  if (j.captionOption != 0) g.SetCaptionRendererOption(j.captionOption);
+  g.SetCaptionColor(RGB(g.m_nChromakeyR, g.m_nChromakeyG, g.m_nChromakeyB));
+  g.SetCaptionArea(j.area);
+  g.SetVolumeLevel(UINT(j.volume));
+  j.run = g.RunGraph();
+  j.started = true;
+}
+
+bool MoviePlayCtl::IsOpening() const { return m_open && m_open->thread.Running(); }
+
 BOOL MoviePlayCtl::Play(CString strFile) {
   // The path is taken whole: the storage scan admits longer names than a fixed buffer.
   printf("\nMoviePlayCtl::Play %s\n", platform::ToUtf8(strFile.GetString()).c_str());
@@ -94,65 +149,117 @@ BOOL MoviePlayCtl::Play(CString strFile) {
     printf("\nMoviePlayCtl::Play failed: cannot find the media file\n");
     return FALSE;
   }
+  if (!m_open) m_open = std::make_unique<OpenState>();
+  if (IsOpening()) {
+    // The file being opened gives way; this one opens once its build has ended.
+    m_open->cancelled = true;
+    m_open->havePending = true;
+    m_open->pending = strFile;
+    m_nPlayState = 1;
+    return TRUE;
+  }
   if (m_nPlayState != 0) Stop();
   m_nPlayState = 1;
+  OpenState& o = *m_open;
+  o.cancelled = o.havePending = o.rectChanged = o.renderSizeSet = o.chromakeySet = false;
+  o.job = OpenJob{};
+  o.job.file = strFile;
+  o.job.rect = m_rcVideo;
+  o.job.notify = m_hNotifyWnd;
+  o.job.volume = m_nVolume;
+  o.job.captionOption = m_nCaptionRendererOption;
   m_rcShown = m_rcVideo;
-  int result = g_MovieFilterControl.CreateFilterForPlaying(strFile, m_rcVideo, m_hNotifyWnd, 0);
-  if (result == -1) {
+  o.job.area = Placed(m_CaptionArea, m_rcShown);
+  if (!o.thread.Start(m_hWnd, kMovieOpenedMessage, [this] { BuildGraph(m_open->job); })) {
     printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_RENDERFILEFAIL\n");
     Stop();
     return FALSE;
   }
-  g_MovieFilterControl.GetAudioInfo(&m_AudioInfo);
-  g_MovieFilterControl.Get_VideoInfo(&m_VideoInfo);
-  m_nVideoInfoExt = g_MovieFilterControl.GetVideoInfoExt();
-  m_strFileName = strFile;
-  if (m_VideoInfo.fourcc == 0x58564944) {
-    printf("\nMoviePlayCtl::Play failed: DIVX/RM\n");
-    Stop();
-    return FALSE;
-  }
-  if (result == -3) {
-    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_NOAUDIOCODEC\n");
-    Stop();
-    return FALSE;
-  }
-  if (!g_MovieFilterControl.HasAudioRenderer()) {
-    printf("\nMoviePlayCtl::Play failed: not Support Audio\n");
-    Stop();
-    return FALSE;
-  }
-  if (g_MovieFilterControl.HasNullVideoDecoder()) {
-    Stop();
-    return FALSE;
-  }
-  if (result == 1) {
-    if (m_nCaptionRendererOption != 0) g_MovieFilterControl.SetCaptionRendererOption(m_nCaptionRendererOption);
-    g_MovieFilterControl.SetCaptionColor(RGB(g_MovieFilterControl.m_nChromakeyR, g_MovieFilterControl.m_nChromakeyG,
-                                             g_MovieFilterControl.m_nChromakeyB));
-    g_MovieFilterControl.SetCaptionArea(Placed(m_CaptionArea, m_rcShown));
-    g_MovieFilterControl.SetVolumeLevel(m_nVolume);
-    if (FAILED(g_MovieFilterControl.RunGraph())) {
-      Stop();
-      return FALSE;
-    }
-    m_nPlayState = 1;
-    if (m_pfnOnStarted) m_pfnOnStarted();
-    SetTimer(kMoviePositionTimer, 1000);
-    return TRUE;
-  }
-  if (result == -2) {
-    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_FINDVRENDFAIL\n");
-    Stop();
-    return FALSE;
-  }
-  printf("\nMoviePlayCtl::Play failed: Fail to Create Filter For Playing\n");
-  Stop();
-  return FALSE;
+  return TRUE;
 }
 
+LRESULT MoviePlayCtl::OnOpened() {
+  if (!m_open || !m_open->thread.Running()) return 0;
+  OpenState& o = *m_open;
+  o.thread.Finish();
+  if (o.cancelled) {
+    CMovieFilterControl& g = g_MovieFilterControl;
+    g.StopGraph();
+    g.DeleteFilters();
+    g.DestroyFilterGraph();
+    o.cancelled = false;
+    m_nPlayState = 0;
+    if (o.renderSizeSet) SetRenderSize(o.renderSize);
+    if (o.chromakeySet) SetChromakeyMode(o.chromakeyMode);
+    if (o.havePending) {
+      o.havePending = false;
+      Play(o.pending);
+    }
+    return 0;
+  }
+  if (!Opened(o.job)) {
+    Stop();
+    if (m_pfnOnOpenFailed) m_pfnOnOpenFailed();
+  }
+  return 0;
+}
+
+// The rest of a start on the UI thread, once the graph's build has ended:
+// true when the movie plays.
+bool MoviePlayCtl::Opened(const OpenJob& j) {
+  OpenState& o = *m_open;
+  if (o.renderSizeSet) SetRenderSize(o.renderSize);
+  if (o.chromakeySet) SetChromakeyMode(o.chromakeyMode);
+  if (j.result == -1) {
+    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_RENDERFILEFAIL\n");
+    return false;
+  }
+  m_AudioInfo = j.audio;
+  m_VideoInfo = j.video;
+  m_nVideoInfoExt = j.videoExt;
+  m_strFileName = j.file;
+  if (m_VideoInfo.fourcc == 0x58564944) {
+    printf("\nMoviePlayCtl::Play failed: DIVX/RM\n");
+    return false;
+  }
+  if (j.result == -3) {
+    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_NOAUDIOCODEC\n");
+    return false;
+  }
+  if (!j.hasAudioRenderer) {
+    printf("\nMoviePlayCtl::Play failed: not Support Audio\n");
+    return false;
+  }
+  if (j.nullVideoDecoder) return false;
+  if (j.result == -2) {
+    printf("\nMoviePlayCtl::Play failed: ERROR_FILEPLAY_FINDVRENDFAIL\n");
+    return false;
+  }
+  if (j.result != 1) {
+    printf("\nMoviePlayCtl::Play failed: Fail to Create Filter For Playing\n");
+    return false;
+  }
+  if (!j.started || FAILED(j.run)) return false;
+  // What changed while the graph was built.
+  CMovieFilterControl& g = g_MovieFilterControl;
+  if (o.rectChanged) g.CurrentFrameResize(m_rcVideo.left, m_rcVideo.top, m_rcVideo.right, m_rcVideo.bottom);
+  if (m_nVolume != j.volume) g.SetVolumeLevel(UINT(m_nVolume));
+  const CAPTION_AREA a = Placed(m_CaptionArea, m_rcShown);
+  if (a.bShow != j.area.bShow || !SamePlace(a, j.area) || a.lineHeight != j.area.lineHeight || a.color != j.area.color)
+    g.SetCaptionArea(a);
+  if (m_nCaptionRendererOption != j.captionOption) g.SetCaptionRendererOption(m_nCaptionRendererOption);
+  m_nPlayState = 1;
+  if (m_pfnOnStarted) m_pfnOnStarted();
+  SetTimer(kMoviePositionTimer, 1000);
+  // Events the graph queued meanwhile.
+  OnGraphNotify(0, 0);
+  return true;
+}
+
+// While a graph is being built the UI thread does not touch it: a pause, seek
+// or query then acts as without a movie, and settings are kept for the start.
 BOOL MoviePlayCtl::Pause() {
-  if (m_nPlayState == 1) {
+  if (m_nPlayState == 1 && !IsOpening()) {
     g_MovieFilterControl.PauseGraph();
     m_nPlayState = 2;
     KillTimer(kMoviePositionTimer);
@@ -169,6 +276,15 @@ BOOL MoviePlayCtl::Resume() {
 }
 
 BOOL MoviePlayCtl::Stop() {
+  if (IsOpening()) {
+    // The graph goes when its build has ended.
+    m_open->cancelled = true;
+    m_open->havePending = false;
+    m_nCaptionParserParam = 0;
+    m_nPlayState = 0;
+    if (m_hWnd) KillTimer(kMoviePositionTimer);
+    return TRUE;
+  }
   if (m_nPlayState != 0) {
     SetSpeedNormal();
     ShowCaption(0);
@@ -183,7 +299,7 @@ BOOL MoviePlayCtl::Stop() {
 }
 
 BOOL MoviePlayCtl::Seek(int seconds) {
-  if (m_nPlayState == 0 || !g_MovieFilterControl.IsSeekable()) return FALSE;
+  if (m_nPlayState == 0 || IsOpening() || !g_MovieFilterControl.IsSeekable()) return FALSE;
   bool ok = g_MovieFilterControl.SetCurrentPosition(double(seconds));
   if (m_nPlayState == 2) {
     // Run briefly so the renderer draws the frame at the new place.
@@ -195,20 +311,21 @@ BOOL MoviePlayCtl::Seek(int seconds) {
 }
 
 int MoviePlayCtl::GetPosition() {
-  if (m_nPlayState == 0) return 0;
+  if (m_nPlayState == 0 || IsOpening()) return 0;
   double s = 0;
   g_MovieFilterControl.GetCurrentPosition(&s);
   return int(s);
 }
 
 int MoviePlayCtl::GetDuration() {
-  if (m_nPlayState == 0) return 0;
+  if (m_nPlayState == 0 || IsOpening()) return 0;
   double s = 0;
   g_MovieFilterControl.GetDuration(&s);
   return int(s);
 }
 
 BOOL MoviePlayCtl::SetSpeedNormal() {
+  if (IsOpening()) return FALSE;
   int kind = g_MovieFilterControl.GetVideoHeight() <= 720 ? 1 : 0;
   if (g_MovieFilterControl.GetSpeedRate(kind) == 1.0) return FALSE;
   printf("[MOVIEMANAGER][MoviePlayCtl::SetSpeedNormal] [Pause -> Play ] Filter Speed Set to Normal\n");
@@ -219,7 +336,8 @@ BOOL MoviePlayCtl::SetSpeedNormal() {
 
 void MoviePlayCtl::SetVideoRect(CRect rc) {
   m_rcVideo = rc;
-  if (m_nPlayState != 0) g_MovieFilterControl.CurrentFrameResize(rc.left, rc.top, rc.right, rc.bottom);
+  if (IsOpening()) m_open->rectChanged = true;
+  else if (m_nPlayState != 0) g_MovieFilterControl.CurrentFrameResize(rc.left, rc.top, rc.right, rc.bottom);
   FollowVideo(rc);
 }
 
@@ -229,19 +347,33 @@ void MoviePlayCtl::FollowVideo(CRect rc) {
   if (m_nPlayState != 0 && !SamePlace(before, Placed(m_CaptionArea, rc))) ApplyCaptionArea();
 }
 
-void MoviePlayCtl::ApplyCaptionArea() { g_MovieFilterControl.SetCaptionArea(Placed(m_CaptionArea, m_rcShown)); }
+// While the graph is built the area waits: the opening's end sends it where the video shows then.
+void MoviePlayCtl::ApplyCaptionArea() {
+  if (!IsOpening()) g_MovieFilterControl.SetCaptionArea(Placed(m_CaptionArea, m_rcShown));
+}
 
 void MoviePlayCtl::SetRenderSize(CRect rc) {
+  if (IsOpening()) {
+    m_open->renderSizeSet = true;
+    m_open->renderSize = rc;
+    FollowVideo(rc);
+    return;
+  }
   g_MovieFilterControl.SetVRendSize(rc.left, rc.top, rc.right, rc.bottom, 0);
   FollowVideo(rc);
 }
 
 void MoviePlayCtl::SetVolume(int level) {
   m_nVolume = level;
-  if (m_nPlayState != 0) g_MovieFilterControl.SetVolumeLevel(level);
+  if (m_nPlayState != 0 && !IsOpening()) g_MovieFilterControl.SetVolumeLevel(level);
 }
 
 void MoviePlayCtl::SetChromakeyMode(int mode) {
+  if (IsOpening()) {
+    m_open->chromakeySet = true;
+    m_open->chromakeyMode = mode;
+    return;
+  }
   g_MovieFilterControl.SetChromakeyMode(mode);
   if (m_nPlayState == 0) return;
   if (mode == 1) g_MovieFilterControl.SetRendererChromakeyValue(16, 0, 16);
@@ -292,30 +424,34 @@ void MoviePlayCtl::GetCaptionRect(int* x, int* y, int* width, int* height) const
 
 void MoviePlayCtl::SetCaptionParserParam(int value) {
   m_nCaptionParserParam = value;
-  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionParserParam(value);
+  if (m_nPlayState != 0 && !IsOpening()) g_MovieFilterControl.SetCaptionParserParam(value);
 }
 
 void MoviePlayCtl::SetCaptionRendererOption(int value) {
   m_nCaptionRendererOption = value;
-  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionRendererOption(value);
+  if (m_nPlayState != 0 && !IsOpening()) g_MovieFilterControl.SetCaptionRendererOption(value);
 }
 
 void MoviePlayCtl::SetCaptionColor(COLORREF color) {
   m_crCaptionColor = color;
-  if (m_nPlayState != 0) g_MovieFilterControl.SetCaptionColor(color);
+  if (m_nPlayState != 0 && !IsOpening()) g_MovieFilterControl.SetCaptionColor(color);
 }
 
 void MoviePlayCtl::ClearGraphCache() {
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\DirectX\\DirectShow\\GraphCache\\Entries");
 }
 
-void MoviePlayCtl::NotifySubtitleRenderer() { g_MovieFilterControl.NotifySubtitleRenderer(); }
+void MoviePlayCtl::NotifySubtitleRenderer() {
+  if (!IsOpening()) g_MovieFilterControl.NotifySubtitleRenderer();
+}
 
 BOOL MoviePlayCtl::ForwardToRenderer(int a, int b, int c, int d, int e, int* flag) {
+  if (IsOpening()) return FALSE;
   return g_MovieFilterControl.ForwardToRenderer(a, b, c, d, e, flag) ? TRUE : FALSE;
 }
 
 LRESULT MoviePlayCtl::OnGraphNotify(WPARAM, LPARAM) {
+  if (IsOpening()) return 0;  // the start takes what waits once the graph is built
   LONG code = 0;
   LONG_PTR p1 = 0, p2 = 0;
   while (SUCCEEDED(g_MovieFilterControl.GetEvent(&code, &p1, &p2))) {

@@ -24,6 +24,7 @@ void StartedReport() { g_MovieController.OnPlayStarted(); }
 void FirstFrameReport() { g_MovieController.OnFirstFrame(); }
 void PositionReport(int) { g_MovieController.OnPlayPosition(); }
 void CompleteReport() { g_MovieController.PlayNext(); }
+void FailedReport() { g_MovieController.OnPlayFailed(); }
 
 CMediaList& Play() { return g_MovieData.m_playList; }
 CMediaList& Browser() { return g_MovieData.m_folderList; }
@@ -46,7 +47,9 @@ BYTE MovieController::StartPlay(const CString& path) {
   g_MoviePlayCtl.SetPositionCallback(&PositionReport);
   g_MoviePlayCtl.SetCompleteCallback(&CompleteReport);
   g_MoviePlayCtl.SetFirstFrameCallback(&FirstFrameReport);
+  g_MoviePlayCtl.SetOpenFailedCallback(&FailedReport);
   g_MoviePlayCtl.SetChromakeyMode(g_ShellManager.GetKeyColorMode());
+  m_pending = PendingStart{};
   return g_MoviePlayCtl.Play(path) ? 1 : 0;
 }
 
@@ -68,6 +71,26 @@ void MovieController::OnPlayStarted() {
   g_MovieTime.SetPosition(p);
   m_nUnsavedSeconds = 0;
   LockInput(1000);
+  if (m_pending.from != Opening::None) {
+    PendingStart started = m_pending;
+    m_pending = PendingStart{};
+    AfterPlayStart(started.entry, started.path);
+  }
+}
+
+void MovieController::OnPlayFailed() {
+  PendingStart failed = m_pending;
+  m_pending = PendingStart{};
+  if (failed.from != Opening::None) StartFailed(failed);
+}
+
+// A start that failed, at once or once the player had tried the file.
+void MovieController::StartFailed(const PendingStart& start) {
+  g_MovieView.SetFileName(CString());
+  g_MovieView.UpdateProgress(0, 0);
+  g_ShellManager.ResetMediaItemState(&Play(), start.entry);
+  if (start.from == Opening::Previous) RunPopup(BesideNavigation() ? kPopupMovieErrorPrevPip : kPopupMovieErrorPrev);
+  else Arm(MOVIE_TIMER_ERROR_POPUP, 10);
 }
 
 void MovieController::OnFirstFrame() {
@@ -112,13 +135,10 @@ void MovieController::PlayIndex(int index) {
   CString path;
   g_ShellManager.GetMediaItemPath(path, &Play(), index);
   if (g_ShellManager.GetMediaItemType(&Play(), index) == MEDIA_ITEM_FILE && StartPlay(path)) {
-    AfterPlayStart(index, path);
+    m_pending = {Opening::Chosen, index, path};
     return;
   }
-  g_MovieView.SetFileName(CString());
-  g_MovieView.UpdateProgress(0, 0);
-  g_ShellManager.ResetMediaItemState(&Play(), index);
-  Arm(MOVIE_TIMER_ERROR_POPUP, 10);
+  StartFailed({Opening::Chosen, index, path});
 }
 
 void MovieController::PlayNextLater() {
@@ -186,28 +206,16 @@ static Step WalkList(bool forward) {
 void MovieController::PlayNextLoop() {
   Step step = WalkList(true);
   if (!step.found) return;
-  if (StartPlay(step.path)) {
-    AfterPlayStart(step.entry, step.path);
-  } else {
-    g_MovieView.SetFileName(CString());
-    g_MovieView.UpdateProgress(0, 0);
-    g_ShellManager.ResetMediaItemState(&Play(), step.entry);
-    Arm(MOVIE_TIMER_ERROR_POPUP, 10);
-  }
+  if (StartPlay(step.path)) m_pending = {Opening::Next, step.entry, step.path};
+  else StartFailed({Opening::Next, step.entry, step.path});
   HideVideo();
 }
 
 void MovieController::PlayPreviousLoop() {
   Step step = WalkList(false);
   if (!step.found) return;
-  if (StartPlay(step.path)) {
-    AfterPlayStart(step.entry, step.path);
-  } else {
-    g_MovieView.SetFileName(CString());
-    g_MovieView.UpdateProgress(0, 0);
-    g_ShellManager.ResetMediaItemState(&Play(), step.entry);
-    RunPopup(BesideNavigation() ? kPopupMovieErrorPrevPip : kPopupMovieErrorPrev);
-  }
+  if (StartPlay(step.path)) m_pending = {Opening::Previous, step.entry, step.path};
+  else StartFailed({Opening::Previous, step.entry, step.path});
   HideVideo();
 }
 

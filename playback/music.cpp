@@ -232,6 +232,8 @@ BOOL MusicController::PlayFile(const CString& path) {
   g_MusicPlayCtl.SetStartedCallback(&MusicController::OnPlayStarted);
   g_MusicPlayCtl.SetPositionCallback(&MusicController::OnPlayPosition);
   g_MusicPlayCtl.SetEndCallback(&MusicController::OnPlayEnd);
+  g_MusicPlayCtl.SetOpenFailedCallback(&MusicController::OnPlayFailed);
+  m_pending = PendingStart{};
   return g_MusicPlayCtl.Play(std::u16string(path.GetString())) ? 1 : 0;
 }
 
@@ -249,6 +251,7 @@ void MusicController::PlayIndex(int i) {
   CString path;
   g_ShellManager.GetMediaItemPath(path, PlayList(), i);
   if (g_ShellManager.GetMediaItemType(PlayList(), i) != MEDIA_ITEM_FOLDER && PlayFile(path) == 1) {
+    m_pending = {true, true, i};
     g_GeneralMusicConfig.SetLastFile(path.GetString());
     SaveConfig();
     return;
@@ -259,6 +262,7 @@ void MusicController::PlayIndex(int i) {
 
 namespace {
 // Next and previous share their loop; only the step and the folder rule differ.
+// A file the player refuses once it has tried it takes the loop on from there.
 void PlayOn(bool forward) {
   g_MusicTime.SetPosition(0);
   CMediaList* play = PlayList();
@@ -280,6 +284,7 @@ void PlayOn(bool forward) {
     // Going forward folder entries are passed over; going back they are tried and fail like a file.
     bool folder = g_ShellManager.GetMediaItemType(play, item) == MEDIA_ITEM_FOLDER;
     if ((!forward || !folder) && g_MusicController.PlayFile(path) == 1) {
+      g_MusicController.m_pending = {true, forward, item};
       g_GeneralMusicConfig.SetLastFile(path.GetString());
       SaveConfig();
       return;
@@ -293,6 +298,15 @@ void PlayOn(bool forward) {
 }  // namespace
 
 void MusicController::PlayNextPlayable() { PlayOn(true); }
+
+void MusicController::OnPlayFailed() {
+  MusicController& c = g_MusicController;
+  PendingStart failed = c.m_pending;
+  c.m_pending = PendingStart{};
+  if (!failed.pending) return;
+  g_ShellManager.ResetMediaItemState(PlayList(), failed.item);
+  PlayOn(failed.forward);
+}
 void MusicController::PlayPreviousPlayable() { PlayOn(false); }
 
 void MusicController::ReplayLastFile() {
@@ -475,6 +489,7 @@ void MusicController::CycleEQ() {
 // The player's reports -------------------------------------------------------------
 
 void MusicController::OnPlayStarted() {
+  g_MusicController.m_pending = PendingStart{};
   g_MusicPlayCtl.SetVolume(g_GeneralMusicConfig.IsMute() ? 0 : int(g_GeneralMusicConfig.GetVolume()));
   int p = int(g_MusicTime.GetPosition());
   int d = int(g_MusicPlayCtl.GetDuration());

@@ -9,9 +9,23 @@
 #include "playback/deq.h"
 #include "playback/filter_control.h"
 #include "playback/media_file.h"
+#include "graph_opening.h"
 #include "user/timers.h"
 
 MusicPlayCtl g_MusicPlayCtl;
+
+// What the build thread was given and found; the UI thread leaves the music
+// graph alone while the thread runs.
+struct MusicPlayCtl::OpenState {
+  GraphOpening thread;
+  std::u16string file;
+  int eq = 0, volume = 10;
+  bool built = false, seekable = false;
+  double duration = 0;
+  bool cancelled = false;  // stopped while opening: the graph goes when the thread ends
+  bool havePending = false;
+  std::u16string pending;  // a file asked for while opening, played next
+};
 
 IMPLEMENT_DYNAMIC(MusicPlayCtl, CWnd)
 
@@ -27,6 +41,7 @@ MusicPlayCtl::~MusicPlayCtl() {
 }
 
 LRESULT MusicPlayCtl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kOpenedMessage) OnOpened();
   return CWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -45,30 +60,81 @@ void MusicPlayCtl::OnDestroy() {
   CoUninitialize();
 }
 
+bool MusicPlayCtl::IsOpening() const { return m_open && m_open->thread.Running(); }
+
 BOOL MusicPlayCtl::Play(std::u16string path) {
   printf("\nMusicPlayCtl::Play %ls\n", reinterpret_cast<const wchar_t*>(path.c_str()));
   if (!MediaFileExists(path.c_str())) return FALSE;
+  if (!m_open) m_open = std::make_unique<OpenState>();
+  if (IsOpening()) {
+    // The file being opened gives way; this one opens once its build has ended.
+    m_open->cancelled = true;
+    m_open->havePending = true;
+    m_open->pending = std::move(path);
+    return TRUE;
+  }
   if (m_nPlayState != 0) Stop();
   if (auto probe = std::unique_ptr<CMediaProbe>(new (std::nothrow) CMediaProbe)) {
     if (probe->Open(path.c_str()) == S_OK) m_mediaInfo = probe->m_info;
   }
+  OpenState& o = *m_open;
+  o.cancelled = o.havePending = o.built = o.seekable = false;
+  o.file = std::move(path);
+  o.eq = m_nEQ;
+  o.volume = m_nVolume;
+  o.duration = 0;
+  return o.thread.Start(m_hWnd, kOpenedMessage, [this] { BuildGraph(*m_open); }) ? TRUE : FALSE;
+}
+
+// The graph's build, off the UI thread: everything of a start that asks the graph.
+void MusicPlayCtl::BuildGraph(OpenState& o) {
   CFilterControl& g = g_FilterControl;
-  if (!g.CreateFilterForPlaying(path.c_str())) return FALSE;
+  if (!g.CreateFilterForPlaying(o.file.c_str())) return;
+  o.built = true;
   DEQ_PARAM eq;
-  g.SetDEQParam(*g_DEQParam.GetPreset(&eq, UINT(m_nEQ)));
+  g.SetDEQParam(*g_DEQParam.GetPreset(&eq, UINT(o.eq)));
   g.SetDEQControlFlag(1);
-  g.SetVolume(m_nVolume);
+  g.SetVolume(o.volume);
   if (g.IsSeekable() == 0) {
     g.DeleteFilters();
     g.DestroyFilterGraph();
-    return FALSE;
+    return;
   }
-  g.GetDuration(&m_dDuration);
+  o.seekable = true;
+  g.GetDuration(&o.duration);
   g.RunGraph();
+}
+
+LRESULT MusicPlayCtl::OnOpened() {
+  if (!m_open || !m_open->thread.Running()) return 0;
+  OpenState& o = *m_open;
+  o.thread.Finish();
+  CFilterControl& g = g_FilterControl;
+  if (o.cancelled) {
+    if (o.built && o.seekable) {
+      g.StopGraph();
+      g.DeleteFilters();
+      g.DestroyFilterGraph();
+    }
+    o.cancelled = false;
+    if (o.havePending) {
+      o.havePending = false;
+      Play(std::move(o.pending));
+    }
+    return 0;
+  }
+  if (!o.built || !o.seekable) {
+    if (m_onOpenFailed) m_onOpenFailed();
+    return 0;
+  }
+  // What changed while the graph was built.
+  if (m_nEQ != o.eq) SetEQ(m_nEQ);
+  if (m_nVolume != o.volume) g.SetVolume(m_nVolume);
+  m_dDuration = o.duration;
   m_nPlayState = 1;
   if (m_onStarted) m_onStarted();
   SetTimer(kPositionTimer, 1000, nullptr);
-  return TRUE;
+  return 0;
 }
 
 BOOL MusicPlayCtl::Pause() {
@@ -89,6 +155,11 @@ BOOL MusicPlayCtl::Resume() {
 }
 
 BOOL MusicPlayCtl::Stop() {
+  if (IsOpening()) {
+    // The graph goes when its build has ended.
+    m_open->cancelled = true;
+    m_open->havePending = false;
+  }
   if (m_nPlayState != 0) {
     g_FilterControl.StopGraph();
     g_FilterControl.DeleteFilters();
@@ -123,6 +194,7 @@ void MusicPlayCtl::SetVolume(int level) {
 
 void MusicPlayCtl::SetEQ(int preset) {
   m_nEQ = preset >= 0 && preset <= 7 ? preset : 0;
+  if (IsOpening()) return;  // the start applies it
   DEQ_PARAM eq;
   g_FilterControl.SetDEQParam(*g_DEQParam.GetPreset(&eq, UINT(m_nEQ)));
 }

@@ -60,14 +60,17 @@ class MusicMode : public musictest::MusicTest {
     g_MusicController.BrowseFolder(g_MusicData.m_currentFolder);
   }
   // As the main frame's fan-out: its timers and messages go to the controller.
-  void FramePump(int ms) {
-    platform::clock::Advance(UINT(ms));
+  void Route() override {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.hwnd != m_parent) DispatchMessageW(&msg);
       else if (msg.message == WM_TIMER) g_MusicController.OnTimer(msg.wParam);
       else g_MusicController.OnMessage(msg.message, msg.wParam, msg.lParam);
     }
+  }
+  void FramePump(int ms) {
+    platform::clock::Advance(UINT(ms));
+    Route();
   }
   static std::u16string Last() { return g_GeneralMusicConfig.GetLastFile(); }
   static std::u16string Title() {
@@ -110,6 +113,7 @@ TEST_F(MusicMode, RepeatOffStopsAtEitherEndClearingTextsMarkAndScroll) {
   for (auto c : cases) {
     SCOPED_TRACE(c.next ? "next" : "previous");
     g_MusicController.PlayIndex(c.start);
+    Opened();
     ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
     EXPECT_EQ(Marked(), c.start);
     EXPECT_FALSE(Title().empty());
@@ -128,16 +132,21 @@ TEST_F(MusicMode, RepeatOneRestartsTheTrackAndRepeatAllWraps) {
   Folder({"a.mp3", "b.mp3", "c.mp3"});
   g_GeneralMusicConfig.SetRepeat(2);
   g_MusicController.PlayIndex(1);
+  Opened();
   Seconds(2);
   std::u16string playing = Last();
   g_MusicController.Next();
+  Opened();
   EXPECT_EQ(Last(), playing);
   EXPECT_LT(g_MusicPlayCtl.GetPosition(), 0.5);
   g_MusicController.Previous();
+  Opened();
   EXPECT_EQ(Last(), playing);
   g_GeneralMusicConfig.SetRepeat(1);
   g_MusicController.PlayIndex(2);
+  Opened();
   g_MusicController.Next();
+  Opened();
   EXPECT_EQ(Last(), u"\\SDMMC DISK\\Music\\a.mp3");
   EXPECT_EQ(Marked(), 0);
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
@@ -147,9 +156,11 @@ TEST_F(MusicMode, TheEndOfTheOnlyGoodFileWithACorruptOneAfterItPlaysItAgain) {
   Folder({"a.mp3", "!b.mp3"});
   g_GeneralMusicConfig.SetRepeat(1);
   g_MusicController.PlayIndex(0);
+  Opened();
   ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   platform::audio::ClearNullDevice();
   Seconds(5);  // the track ends; b fails; a again
+  Opened();
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   EXPECT_EQ(Last(), u"\\SDMMC DISK\\Music\\a.mp3");
   EXPECT_EQ(g_MusicData.m_playList.GetAt(1)->m_playState, -1);
@@ -183,6 +194,7 @@ TEST_F(MusicMode, ATouchedTrackStartsAtZeroAndAStartResumesBelowTheDuration) {
     } else {
       g_MusicController.PlayFile(CString(u"\\SDMMC DISK\\Music\\a.mp3"));
     }
+    Opened();
     ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
     EXPECT_NEAR(g_MusicPlayCtl.GetPosition(), c.expect, 0.05);
   }
@@ -193,6 +205,7 @@ TEST_F(MusicMode, SeeksStopAtTheEndsAndSettingsCycle) {
   std::string tone = dshowtest::Made("tone240.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=240 -ac 1 -c:a pcm_s16le");
   hutest::RunCommand("cp '" + tone + "' '" + HostPath("SDMMC DISK/Music/long.wav") + "'");
   ASSERT_EQ(g_MusicController.PlayFile(CString(u"\\SDMMC DISK\\Music\\long.wav")), 1);
+  Opened();
   const struct {
     UINT at;
     bool forward;
@@ -256,6 +269,7 @@ class MusicStorage : public MusicMode {
   void UntilHandedOver() {
     for (int i = 0; i < 30 && g_MusicView.m_bBusy; ++i) FramePump(100);
     FramePump(100);
+    Opened();
   }
 };
 
@@ -290,6 +304,7 @@ TEST_F(MusicStorage, FolderUpTwiceReachesTheRootsAndOpeningThePlayedFolderMarksI
   ASSERT_EQ(Devicectl("card insert"), 0);
   Folder({"a.mp3", "b.mp3"});
   g_MusicController.PlayIndex(1);
+  Opened();
   ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   g_MusicController.OnCommand(16);
   EXPECT_EQ(std::u16string(g_MusicData.m_currentFolder.GetString()), u"\\SDMMC DISK");
@@ -348,6 +363,7 @@ class MusicMedia : public MusicStorage {
   void PlayFrom(const char16_t* folder, int i) {
     Show(folder);
     g_MusicController.PlayIndex(i);
+    Opened();
     ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   }
   static std::u16string Shown() { return std::u16string(g_MusicData.m_currentFolder.GetString()); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../platform/dshow/media.h"
+#include "player_opening.h"
 #include "audio/waveout.h"
 #include "kernel/clock.h"
 #include "kernel/debug.h"
@@ -53,6 +54,7 @@ class MusicTest : public dshowtest::GraphTest {
     platform::SetDebugHook(CatchLine);
   }
   void TearDown() override {
+    playertest::WaitOpened(g_MusicPlayCtl);
     g_MusicPlayCtl.Stop();
     g_MusicPlayCtl.DestroyWindow();
     if (m_parent) DestroyWindow(m_parent);
@@ -88,6 +90,10 @@ class MusicTest : public dshowtest::GraphTest {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
+  // The messages of one round, as the test's frame would take them.
+  virtual void Route() { Pump(); }
+  // The player's opening of a file ends, as the UI thread sees it.
+  void Opened() { playertest::WaitOpened(g_MusicPlayCtl, [this] { Route(); }); }
   // A file made by a shell command with OUT for its output, kept in the build folder.
   static std::string MadeBy(const std::string& name, const std::string& command) {
     std::string dir = hutest::BinaryDir() + "/tests/music-media";

@@ -150,7 +150,7 @@ TEST_F(MusicTest, VolumeLevelsMapOntoTheTableAndStopOnlyStopsARunningGraph) {
 TEST_F(MusicTest, ARefusedAsfFilePrintsItsLicenceTextOnceAndLeavesNoGraph) {
   WriteHostFile("../platform/dshow/media.conf", "asf refused\n");
   std::u16string wma = Put("tone.wma");
-  EXPECT_FALSE(g_MusicPlayCtl.Play(wma));
+  EXPECT_FALSE(playertest::PlayOpened(g_MusicPlayCtl, wma));
   EXPECT_EQ(CountLines("Check the ASF License! ASF License Error"), 1);
   EXPECT_EQ(g_FilterControl.mpGraph, nullptr);
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 0);
@@ -174,7 +174,7 @@ TEST_F(MusicTest, AFileWhoseGraphMayNotSeekIsRefusedAndLeavesNoGraph) {
     SCOPED_TRACE(c.playingBefore);
     if (c.playingBefore) {
       WriteHostFile("../platform/dshow/media.conf", "");
-      ASSERT_TRUE(g_MusicPlayCtl.Play(Put("tone20.wav")));
+      ASSERT_TRUE(playertest::PlayOpened(g_MusicPlayCtl, Put("tone20.wav")));
       WriteHostFile("../platform/dshow/media.conf", "seek refused\n");
     }
     s_started = 0;
@@ -182,7 +182,7 @@ TEST_F(MusicTest, AFileWhoseGraphMayNotSeekIsRefusedAndLeavesNoGraph) {
     platform::audio::ClearNullDevice();
     platform::dshow::ClearPrivateCallLog();
     ClearLines();
-    EXPECT_FALSE(g_MusicPlayCtl.Play(tone));
+    EXPECT_FALSE(playertest::PlayOpened(g_MusicPlayCtl, tone));
     EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 0);
     EXPECT_EQ(g_FilterControl.mpGraph, nullptr);
     EXPECT_EQ(s_started, 0);
@@ -203,7 +203,7 @@ TEST_F(MusicTest, APlayAppliesThePresetTheControlFlagAndTheVolume) {
   static int* s_started;
   s_started = &started;
   g_MusicPlayCtl.SetStartedCallback([] { ++*s_started; });
-  ASSERT_TRUE(g_MusicPlayCtl.Play(Put("tone3.wav")));
+  ASSERT_TRUE(playertest::PlayOpened(g_MusicPlayCtl, Put("tone3.wav")));
   EXPECT_EQ(started, 1);
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   auto deq = Calls("IDEQ");
@@ -232,8 +232,8 @@ TEST_F(MusicTest, PlayStatesAndWhatEachOperationDoesInThem) {
   EXPECT_EQ(g_MusicPlayCtl.GetPosition(), 0.0);
   EXPECT_EQ(g_MusicPlayCtl.GetDuration(), 0.0);
   EXPECT_FALSE(g_MusicPlayCtl.Seek(1));
-  EXPECT_FALSE(g_MusicPlayCtl.Play(u"\\Media\\missing.mp3"));
-  ASSERT_TRUE(g_MusicPlayCtl.Play(Put("tone20.wav")));
+  EXPECT_FALSE(playertest::PlayOpened(g_MusicPlayCtl, u"\\Media\\missing.mp3"));
+  ASSERT_TRUE(playertest::PlayOpened(g_MusicPlayCtl, Put("tone20.wav")));
   EXPECT_FALSE(g_MusicPlayCtl.Resume());  // playing
   EXPECT_TRUE(g_MusicPlayCtl.Pause());
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 2);
@@ -246,7 +246,7 @@ TEST_F(MusicTest, PlayStatesAndWhatEachOperationDoesInThem) {
   EXPECT_TRUE(g_MusicPlayCtl.Resume());
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   // A missing file leaves the playing one playing.
-  EXPECT_FALSE(g_MusicPlayCtl.Play(u"\\Media\\missing.mp3"));
+  EXPECT_FALSE(playertest::PlayOpened(g_MusicPlayCtl, u"\\Media\\missing.mp3"));
   EXPECT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   ClearLines();
   g_MusicPlayCtl.Stop();
@@ -278,7 +278,7 @@ TEST_F(MusicTest, TheTickReportsWholeSecondsAndEndsTheTrack) {
       ++s_ends;
       g_MusicPlayCtl.Stop();
     });
-    ASSERT_TRUE(g_MusicPlayCtl.Play(PutHost(c.host, c.name)));
+    ASSERT_TRUE(playertest::PlayOpened(g_MusicPlayCtl, PutHost(c.host, c.name)));
     Seconds(1);
     Seconds(11);
     EXPECT_EQ(s_ends, 1);
@@ -312,7 +312,7 @@ TEST_F(MusicTest, VolumeLevelsAreHeardBelowTheSourceAndLevelZeroIsSilent) {
     SCOPED_TRACE(c.level);
     platform::audio::ClearNullDevice();
     g_MusicPlayCtl.SetVolume(c.level);
-    ASSERT_TRUE(g_MusicPlayCtl.Play(tone));
+    ASSERT_TRUE(playertest::PlayOpened(g_MusicPlayCtl, tone));
     platform::clock::Advance(3500);
     // The samples last as long as ffprobe says the file does.
     WAVEFORMATEX f = platform::audio::NullDeviceFormat();
@@ -369,7 +369,7 @@ TEST_F(MusicTest, EachPresetFollowsItsGainsAtAndBetweenItsBands) {
   auto levels = [&](int preset) {
     platform::audio::ClearNullDevice();
     g_MusicPlayCtl.SetEQ(preset);
-    EXPECT_TRUE(g_MusicPlayCtl.Play(file));
+    EXPECT_TRUE(playertest::PlayOpened(g_MusicPlayCtl, file));
     platform::clock::Advance(6500);
     g_MusicPlayCtl.Stop();
     PlayedRms(Root());  // writes played.raw

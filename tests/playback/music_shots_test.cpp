@@ -87,6 +87,7 @@ TEST_F(MusicShots, FullAndHalfLayoutsPlayingAndTheBusyDisplay) {
   g_MusicView.ShowMainLayout();
   g_MusicView.RefreshStatus();
   g_MusicController.PlayIndex(0);
+  Opened();
   ASSERT_EQ(g_MusicPlayCtl.GetPlayState(), 1);
   Seconds(3);
   EXPECT_EQ(Label(2), u"서울의 밤");
@@ -186,6 +187,7 @@ TEST_F(MusicShots, Mp3AndWmaCoversAreShownInBothLayouts) {
     SCOPED_TRACE(c.name);
     g_MusicView.ShowMainLayout();
     ASSERT_EQ(g_MusicController.PlayFile(CString(platform::FromUtf8(std::string("\\SDMMC DISK\\Music\\") + c.name))), 1);
+    Opened();
     EXPECT_EQ(g_MusicData.m_bHasAlbumArt, c.found);
     EXPECT_EQ(NearlyRed(PixelAt(98 + 97, 129 + 97)), c.found == 1) << std::hex << PixelAt(98 + 97, 129 + 97);
     g_MusicView.ShowPipLayout();

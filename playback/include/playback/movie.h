@@ -118,7 +118,8 @@ class MovieController {
   void BrowseUsbLastFolder();
   void ResumeFromUsb();
 
-  // The playback sequence.
+  // The playback sequence. StartPlay gives 1 when the player took the file:
+  // its start (OnPlayStarted) or its refusal (OnPlayFailed) follows.
   BYTE StartPlay(const CString& path);
   void PlayIndex(int index);
   // Plays that list index from a 10 ms frame timer.
@@ -134,6 +135,7 @@ class MovieController {
   void OnPlayStarted();
   void OnFirstFrame();
   void OnPlayPosition();
+  void OnPlayFailed();
 
   UINT m_nState = 0;      // 0 idle, 4 active in mode 8, 6 while stopping
   int m_nPlayIndex = -1;  // the pending play index of timer 5105
@@ -148,6 +150,15 @@ class MovieController {
   UINT m_nUnsavedSeconds = 0;
 
  private:
+  // A start the player is still opening, and what its caller does with the outcome.
+  enum class Opening { None, Chosen, Next, Previous };
+  struct PendingStart {
+    Opening from = Opening::None;
+    int entry = -1;
+    CString path;
+  };
+  PendingStart m_pending;
+  void StartFailed(const PendingStart& start);
   void PlayNextLoop();
   void PlayPreviousLoop();
   void AfterPlayStart(int index, const CString& path);

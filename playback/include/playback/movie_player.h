@@ -3,6 +3,8 @@
 // streams, captions, speed, position and volume.
 #pragma once
 
+#include <memory>
+
 #include "dshow/dshow.h"
 #include "dshow/qvx.h"
 #include "kernel/types.h"
@@ -19,6 +21,8 @@ typedef struct tagCAPTION_AREA {
 } CAPTION_AREA;
 
 constexpr UINT kMovieGraphMessage = 0x8001;
+// The end of a graph's build, posted to the player window by its build thread.
+constexpr UINT kMovieOpenedMessage = 0x8040;
 constexpr UINT_PTR kMoviePositionTimer = 1002;
 // Renderer-defined graph events.
 constexpr LONG kEventDrawFirstVideoFrame = 0x8100;
@@ -41,10 +45,15 @@ class MoviePlayCtl : public CWnd {
   BOOL Create(HWND parent, UINT nID) { return Create(CWnd::FromHandle(parent), nID); }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  // Playback. Play builds the graph for the file and runs it: true when it
-  // plays; false (and nothing playing) on any failure, except that a missing
-  // file leaves what plays untouched.
+  // Playback. Play begins the file's opening and returns: the graph is built
+  // and run on a thread of its own, and the start (the started callback) or
+  // the refusal (the open-failed callback, nothing playing) follows on the
+  // window's thread. False at once for a missing file, which leaves what plays
+  // untouched. A Play while a file opens replaces that file.
   BOOL Play(CString strFile);
+  // True from Play until the build's outcome is handled.
+  bool IsOpening() const;
+  LRESULT OnOpened();
   BOOL Pause();
   BOOL Resume();
   BOOL Stop();
@@ -87,13 +96,14 @@ class MoviePlayCtl : public CWnd {
   void SetCaptionColor(COLORREF color);
   COLORREF GetCaptionColor() const { return m_crCaptionColor; }
 
-  // Callbacks, called on the window's thread (started: inside Play).
+  // Callbacks, called on the window's thread.
   void SetStartedCallback(Callback fn) { m_pfnOnStarted = fn; }
   void SetFirstFrameCallback(Callback fn) { m_pfnOnFirstFrame = fn; }
   void SetChromakeyDefaultCallback(Callback fn) { m_pfnOnChromakeyDefault = fn; }
   void SetChromakey3DMapCallback(Callback fn) { m_pfnOnChromakey3DMap = fn; }
   void SetCompleteCallback(Callback fn) { m_pfnOnComplete = fn; }
   void SetPositionCallback(PositionCallback fn) { m_pfnOnPosition = fn; }
+  void SetOpenFailedCallback(Callback fn) { m_pfnOnOpenFailed = fn; }
 
   // Pass-throughs.
   void ClearGraphCache();
@@ -122,6 +132,7 @@ class MoviePlayCtl : public CWnd {
   Callback m_pfnOnChromakey3DMap = nullptr;
   Callback m_pfnOnComplete = nullptr;
   PositionCallback m_pfnOnPosition = nullptr;
+  Callback m_pfnOnOpenFailed = nullptr;
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
@@ -134,6 +145,11 @@ class MoviePlayCtl : public CWnd {
   void FollowVideo(CRect rc);
   void ApplyCaptionArea();
   CRect m_rcShown{94, 73, 464, 333};  // where the video shows now
+  struct OpenJob;
+  struct OpenState;
+  static void BuildGraph(OpenJob& job);
+  bool Opened(const OpenJob& job);
+  std::unique_ptr<OpenState> m_open;
 };
 
 // The movie graph: built through RenderFile, completed with the caption and

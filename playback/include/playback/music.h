@@ -63,6 +63,7 @@ class MusicController {
   void LockInput(UINT ms);
   void PlayIndexLater(int index);
   // 1 started, 0 failed; the last file is written before the player opens it.
+  // 1 when the player took the file: its start or its refusal follows.
   BOOL PlayFile(const CString& path);
   void PlayIndex(int index);
   void PlayNextPlayable();
@@ -100,9 +101,16 @@ class MusicController {
   static void OnPlayStarted();
   static void OnPlayPosition(int seconds);
   static void OnPlayEnd();
+  static void OnPlayFailed();
 
   UINT m_nState = 0;      // 0 idle, 4 active in mode 16, 6 while stopping
   int m_nPlayIndex = -1;  // the index PlayIndexLater was given
+  // The entry the player is still opening, and the way playing goes on if it fails.
+  struct PendingStart {
+    bool pending = false, forward = true;
+    int item = -1;
+  };
+  PendingStart m_pending;
 
  private:
   static UINT WorkerProc(LPVOID param);

@@ -2,6 +2,7 @@
 // mode, drives the music graph and reports back through three callbacks.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "media/media_info.h"
@@ -13,6 +14,8 @@ class MusicPlayCtl : public CWnd {
   using Callback = void (*)();
   using PositionCallback = void (*)(int seconds);
   static constexpr UINT_PTR kPositionTimer = 107;
+  // The end of a graph's build, posted to the window by its build thread.
+  static constexpr UINT kOpenedMessage = 0x8040;
 
   MusicPlayCtl();
   ~MusicPlayCtl() override;
@@ -21,8 +24,15 @@ class MusicPlayCtl : public CWnd {
   using CWnd::Create;
   BOOL Create(CWnd* parent, UINT id);
   BOOL Create(HWND parent, UINT id) { return Create(CWnd::FromHandle(parent), id); }
-  // True when the file plays. Paths of any length are taken.
+  // Begins the file's opening and returns: the graph is built and run on a
+  // thread of its own, and the start (state 1, the started callback) or the
+  // refusal (the open-failed callback, nothing playing) follows on the
+  // window's thread. False at once for a missing file. A Play while a file
+  // opens replaces that file. Paths of any length are taken.
   BOOL Play(std::u16string path);
+  // True from Play until the build's outcome is handled.
+  bool IsOpening() const;
+  LRESULT OnOpened();
   BOOL Pause();
   BOOL Resume();
   BOOL Stop();
@@ -43,6 +53,7 @@ class MusicPlayCtl : public CWnd {
   void SetStartedCallback(Callback f) { m_onStarted = f; }
   void SetEndCallback(Callback f) { m_onEnd = f; }
   void SetPositionCallback(PositionCallback f) { m_onPosition = f; }
+  void SetOpenFailedCallback(Callback f) { m_onOpenFailed = f; }
   // The one-second tick: the position while below the duration, else the end.
   void OnTimer(UINT_PTR id);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -55,11 +66,17 @@ class MusicPlayCtl : public CWnd {
   Callback m_onStarted = nullptr;
   Callback m_onEnd = nullptr;
   PositionCallback m_onPosition = nullptr;
+  Callback m_onOpenFailed = nullptr;
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  struct OpenState;
+  static void BuildGraph(OpenState& o);
+  std::unique_ptr<OpenState> m_open;
 };
 
 extern MusicPlayCtl g_MusicPlayCtl;

@@ -13,6 +13,7 @@
 #include "kernel/devroot.h"
 #include "kernel/registry.h"
 #include "media.h"
+#include "../player_opening.h"
 #include "playback/movie.h"
 #include "user/messages.h"
 #include "user/windows.h"
@@ -37,6 +38,7 @@ class MovieTest : public dshowtest::GraphTest {
     s_started = s_firstFrame = s_complete = 0;
   }
   void TearDown() override {
+    playertest::WaitOpened(g_MoviePlayCtl);
     g_MoviePlayCtl.Stop();
     g_MovieFilterControl.DeleteFilters();
     g_MovieFilterControl.DestroyFilterGraph();

@@ -17,7 +17,7 @@ TEST_F(MovieTest, TheRendererSizeIsSentAndKeptOnEveryDisplayForm) {
   for (int form : {0, 1, 2}) {
     SCOPED_TRACE(form);
     Displays(form);
-    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+    ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
     platform::dshow::ClearPrivateCallLog();
     g_MoviePlayCtl.SetRenderSize(CRect(94, 73, 464, 333));
     auto sent = Args("IRendererGeometry|4");
@@ -53,7 +53,7 @@ TEST_F(MovieTest, KeyColourModes) {
     EXPECT_EQ(RGB(G().m_nChromakeyR, G().m_nChromakeyG, G().m_nChromakeyB), c.colour);
   }
   // While a movie plays the player also tells the renderer.
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
   platform::dshow::ClearPrivateCallLog();
   g_MoviePlayCtl.SetChromakeyMode(0);
   g_MoviePlayCtl.SetChromakeyMode(1);
@@ -95,7 +95,7 @@ TEST_F(MovieTest, TheSpeedTableSetsBackOneStepBeyondItsEnds) {
 
 TEST_F(MovieTest, PositionVolumeAndTeardown) {
   WriteHostFile("Media/movie.srt", "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello\r\n");
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
   platform::dshow::ClearPrivateCallLog();
   EXPECT_TRUE(G().SetCurrentPosition(1.25));
   EXPECT_EQ(Args("ICaptionParserSetup|6"), std::vector<std::string>{"12500000"});
@@ -125,7 +125,7 @@ TEST_F(MovieTest, PositionVolumeAndTeardown) {
 }
 
 TEST_F(MovieTest, WithoutACaptionASeekTouchesNoCaptionInterface) {
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
   platform::dshow::ClearPrivateCallLog();
   EXPECT_TRUE(G().SetCurrentPosition(12.5));
   EXPECT_TRUE(Calls("ICaptionParserSetup|6").empty());
@@ -134,7 +134,7 @@ TEST_F(MovieTest, WithoutACaptionASeekTouchesNoCaptionInterface) {
 }
 
 TEST_F(MovieTest, ASeekWhilePausedStaysPaused) {
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
   Run(200);
   g_MoviePlayCtl.Pause();
   EXPECT_TRUE(g_MoviePlayCtl.Resume());
@@ -173,7 +173,7 @@ TEST_F(MovieTest, SmallVideoIsAtMost480By272) {
     std::u16string p = PutMade(c.name, std::string("-f lavfi -i testsrc=size=") + c.size +
                                            ":rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 -pix_fmt yuv420p "
                                            "-c:a aac -shortest");
-    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(p.c_str())));
+    ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(p.c_str())));
     Run(200);
     EXPECT_EQ(G().IsSmallVideo(), c.small);
     g_MoviePlayCtl.Stop();
@@ -263,7 +263,7 @@ TEST_F(MovieTest, TheRenderFileGraphSelectsNoMainOutputOnOneDisplay) {
   for (int form : {0, 1}) {
     SCOPED_TRACE(form);
     Displays(form);
-    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+    ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
     EXPECT_TRUE(G().HasVideoDecoder());  // the decoder that this form's RenderFile inserts
     platform::dshow::ClearPrivateCallLog();
     EXPECT_TRUE(FAILED(G().SetRenderDisplay(0, 0, 1)));

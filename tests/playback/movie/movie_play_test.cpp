@@ -15,12 +15,12 @@ const char kNoAudio[] = "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:
 TEST_F(MovieTest, AnMp4PlaysAndAMissingFileLeavesItPlaying) {
   Callbacks();
   std::u16string mp4 = Put("movie.mp4");
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(mp4.c_str())));
   EXPECT_EQ(g_MoviePlayCtl.GetPlayState(), 1);
   EXPECT_EQ(s_started, 1);
   EXPECT_EQ(g_MoviePlayCtl.GetDuration(), 3);
   IGraphBuilder* graph = g_MovieFilterControl.mpGraph;
-  EXPECT_FALSE(g_MoviePlayCtl.Play(CString(u"\\Media\\nothing.mp4")));
+  EXPECT_FALSE(playertest::PlayOpened(g_MoviePlayCtl, CString(u"\\Media\\nothing.mp4")));
   EXPECT_EQ(g_MoviePlayCtl.GetPlayState(), 1);
   EXPECT_EQ(g_MovieFilterControl.mpGraph, graph);
   // A second build while the graph exists does nothing.
@@ -57,7 +57,7 @@ TEST_F(MovieTest, RefusedFilesLeaveNoGraph) {
       s_lines.clear();
     }
     platform::SetDebugHook(Hook);
-    EXPECT_FALSE(g_MoviePlayCtl.Play(CString(c.path.c_str())));
+    EXPECT_FALSE(playertest::PlayOpened(g_MoviePlayCtl, CString(c.path.c_str())));
     platform::SetDebugHook(nullptr);
     EXPECT_EQ(g_MoviePlayCtl.GetPlayState(), 0);
     EXPECT_EQ(g_MovieFilterControl.mpGraph, nullptr);
@@ -75,10 +75,10 @@ TEST_F(MovieTest, TheBuildResultNamesWhatIsMissing) {
   EXPECT_EQ(g_MovieFilterControl.CreateFilterForPlaying(mp4.c_str(), RECT{94, 73, 464, 333}, nullptr, 0), -3);
   g_MovieFilterControl.DeleteFilters();
   g_MovieFilterControl.DestroyFilterGraph();
-  EXPECT_FALSE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
+  EXPECT_FALSE(playertest::PlayOpened(g_MoviePlayCtl, CString(mp4.c_str())));
   // No decoder for the picture: the null decoder, refused by the player.
   WriteHostFile("../platform/dshow/media.conf", "decoder aac\n");
-  EXPECT_FALSE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
+  EXPECT_FALSE(playertest::PlayOpened(g_MoviePlayCtl, CString(mp4.c_str())));
   EXPECT_EQ(g_MovieFilterControl.mpGraph, nullptr);
   // No video renderer on the unit: -2.
   WriteHostFile("../platform/dshow/media.conf", "decoder h264\ndecoder aac\n");
@@ -86,12 +86,12 @@ TEST_F(MovieTest, TheBuildResultNamesWhatIsMissing) {
   EXPECT_EQ(g_MovieFilterControl.CreateFilterForPlaying(mp4.c_str(), RECT{94, 73, 464, 333}, nullptr, 0), -2);
   g_MovieFilterControl.DeleteFilters();
   g_MovieFilterControl.DestroyFilterGraph();
-  EXPECT_FALSE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
+  EXPECT_FALSE(playertest::PlayOpened(g_MoviePlayCtl, CString(mp4.c_str())));
 }
 
 TEST_F(MovieTest, EventsReachTheCallbacksInQueueOrder) {
   Callbacks();
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
   Run(400);
   EXPECT_EQ(s_firstFrame, 1);
   // Two key-colour events in one message: the last one holds.
@@ -112,7 +112,7 @@ TEST_F(MovieTest, EventsReachTheCallbacksInQueueOrder) {
 TEST_F(MovieTest, CaptionTimeEventsReachTheParser) {
   std::u16string mp4 = Put("movie.mp4");
   WriteHostFile("Media/movie.srt", "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello\r\n");
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(mp4.c_str())));
   platform::dshow::ClearPrivateCallLog();
   platform::dshow::QueueGraphEvent(g_MovieFilterControl.mpGraph, kEventCaptionTime, 125000000, 0);
   g_MoviePlayCtl.OnGraphNotify(0, 0);
@@ -138,7 +138,7 @@ TEST_F(MovieTest, TheCaptionBesideTheMovieIsChosenByExtensionOrder) {
     std::remove(HostPath("Media/MOVIE.SSA").c_str());
     for (const auto& f : c.files) WriteHostFile("Media/" + f, "x");
     platform::dshow::ClearPrivateCallLog();
-    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(mp4.c_str())));
+    ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(mp4.c_str())));
     auto types = Args("ICaptionParserSetup|4");
     if (*c.type) {
       ASSERT_EQ(types.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(MovieTest, TheCaptionBesideTheMovieIsChosenByExtensionOrder) {
   hutest::RunCommand("cp '" + HostPath("Media/movie.mp4") + "' '" + HostPath("Media/plain") + "'");
   WriteHostFile("Media/plain.srt", "x");
   platform::dshow::ClearPrivateCallLog();
-  EXPECT_TRUE(g_MoviePlayCtl.Play(CString(u"\\Media\\plain")));
+  EXPECT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(u"\\Media\\plain")));
   EXPECT_TRUE(Args("ICaptionParserSetup|4").empty());
 }
 
@@ -169,7 +169,7 @@ TEST_F(MovieTest, TheCaptionAreaReachesEveryCaptionRenderer) {
     SCOPED_TRACE(form);
     Displays(form);
     WriteHostFile("Media/movie.srt", "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello\r\n");
-    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+    ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
     platform::dshow::ClearPrivateCallLog();
     g_MovieFilterControl.SetCaptionArea(CAPTION_AREA{1, 94, 93, 370, 240, 40, 0xFFFFFF});
     size_t renderers = form == 2 ? 2 : 1;

@@ -23,7 +23,7 @@ int WhiteInCaptionBand() {
 
 TEST_F(MovieTest, ASubRipLineIsDrawnOverTheVideo) {
   WriteHostFile("Media/movie.srt", "1\r\n00:00:00,000 --> 00:00:03,000\r\nHELLO CAPTION\r\n");
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(Put("movie.mp4").c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(Put("movie.mp4").c_str())));
   Run(700);
   int without = WhiteInCaptionBand();
   g_MoviePlayCtl.ShowCaption(1);
@@ -108,7 +108,7 @@ constexpr double kSameFrameDb = 35.0;
 TEST_F(MovieFrameTest, TheVideoAreaMatchesFfmpegsFrameAlsoAfterASeekWhilePaused) {
   std::string host = dshowtest::Made("pattern370.mp4", kPattern);
   std::u16string movie = PutMade("pattern370.mp4", kPattern);
-  ASSERT_TRUE(g_MoviePlayCtl.Play(CString(movie.c_str())));
+  ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(movie.c_str())));
   Run(2000);
   g_MoviePlayCtl.Pause();
   Run(100);

@@ -37,7 +37,7 @@ TEST_F(MovieTest, TheVolumeLevelsLowerTheSoundByTheirTable) {
     SCOPED_TRACE(c.level);
     platform::audio::ClearNullDevice();
     g_MoviePlayCtl.SetVolume(c.level);
-    ASSERT_TRUE(g_MoviePlayCtl.Play(CString(movie.c_str())));
+    ASSERT_TRUE(playertest::PlayOpened(g_MoviePlayCtl, CString(movie.c_str())));
     EXPECT_EQ(g_MoviePlayCtl.GetDuration(), 4);
     Run(3000);
     WAVEFORMATEX wf = platform::audio::NullDeviceFormat();

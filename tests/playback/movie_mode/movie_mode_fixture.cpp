@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "com/com.h"
 #include "kernel/devroot.h"
+#include "../player_opening.h"
 
 namespace movietest {
 
@@ -64,6 +65,7 @@ void MovieTest::SetUp() {
 
 void MovieTest::TearDown() {
   g_MovieController.StopWorkers();
+  Pump();
   g_MoviePlayCtl.Stop();
   if (g_MoviePlayCtl.m_hWnd) g_MoviePlayCtl.DestroyWindow();
   if (g_MovieWnd.m_hWnd) g_MovieWnd.DestroyWindow();
@@ -75,7 +77,14 @@ void MovieTest::TearDown() {
   DeviceTest::TearDown();
 }
 
+// A file the player opens meanwhile has its outcome handled too: its build
+// counts as done at once in virtual time, as a synchronous start would.
 void MovieTest::Pump() {
+  Route();
+  if (g_MoviePlayCtl.IsOpening()) playertest::WaitOpened(g_MoviePlayCtl, [this] { Route(); });
+}
+
+void MovieTest::Route() {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.hwnd != m_main || m.message == WM_PAINT) {
@@ -162,6 +171,8 @@ bool MovieTest::PlayerPlays() {
   if (plays < 0) {
     CString probe = PutMovie("probe/p.avi", 3);
     plays = g_MoviePlayCtl.Play(probe) ? 1 : 0;
+    Pump();
+    plays = plays && g_MoviePlayCtl.GetPlayState() != 0;
     g_MoviePlayCtl.Stop();
     hutest::RunCommand("rm -rf '" + HostPath("probe") + "'");
   }

@@ -43,6 +43,7 @@ class MovieTest : public hutest::DeviceTest {
   // One round of the frame's queue: its timers and messages to the controller,
   // every other window's messages dispatched.
   void Pump();
+  void Route();
   // Moves virtual time on in 10 ms steps, handing each timer that falls due on.
   void Advance(uint64_t ms);
   // Pumps in real time until the condition holds or ten seconds pass.
