@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "dshow/graph.h"
@@ -151,14 +153,18 @@ std::string CodecFamily(const std::string& caps, const StreamInfo*) {
   return f;
 }
 
-HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
-  EnsureGstreamer();
+namespace {
+
+// How long a file's discovery is waited for: one whose reading stalls (a slow
+// card, a damaged header) is given up, so the caller goes on.
+constexpr int kDiscoverySeconds = 10;
+
+HRESULT DiscoverNow(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
   auto media = std::make_shared<MediaInfo>();
   media->file = file;
   if (IsAsf(*file)) media->container = "video/x-ms-asf";
   GError* err = nullptr;
-  // Generous: a loaded host must not make a whole file look unreadable.
-  GstDiscoverer* d = gst_discoverer_new(30 * GST_SECOND, &err);
+  GstDiscoverer* d = gst_discoverer_new(kDiscoverySeconds * GST_SECOND, &err);
   if (!d) {
     if (err) g_error_free(err);
     return E_FAIL;
@@ -227,6 +233,39 @@ HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const Me
   g_object_unref(d);
   if (FAILED(hr)) return hr;
   *out = media;
+  return S_OK;
+}
+
+}  // namespace
+
+// The discovery runs on a thread of its own: a reader stuck inside GStreamer
+// (which its own time-out cannot end) keeps only that thread and the file.
+HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
+  EnsureGstreamer();
+  struct Job {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    HRESULT hr = E_FAIL;
+    std::shared_ptr<const MediaInfo> media;
+  };
+  auto job = std::make_shared<Job>();
+  std::thread([job, file] {
+    std::shared_ptr<const MediaInfo> media;
+    HRESULT hr = DiscoverNow(file, &media);
+    std::lock_guard<std::mutex> l(job->m);
+    job->hr = hr;
+    job->media = std::move(media);
+    job->done = true;
+    job->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> l(job->m);
+  if (!job->cv.wait_for(l, std::chrono::seconds(kDiscoverySeconds + 1), [&] { return job->done; })) {
+    DebugPrintf("[dshow] the file did not open within %d s\n", kDiscoverySeconds);
+    return VFW_E_TIMEOUT;
+  }
+  if (FAILED(job->hr)) return job->hr;
+  *out = job->media;
   return S_OK;
 }
 
