@@ -1,6 +1,7 @@
 #include "framework/effects.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -508,26 +509,99 @@ int RotoZoomDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY
 
 namespace {
 
-int DrawRotatedWith(int (*rotate)(HBITMAP, HBITMAP, HBITMAP, int), HDC dest, int x, int y, int w, int h,
-                    HDC src, int px, int py, int pw, int ph, int angle) {
-  EffectFrame f(dest, w, h);
-  if (!f.ok()) return 0;
-  if (!BitBlt(f.DcA(), px, py, pw, ph, src, x, y, SRCCOPY)) return 0;
-  rotate(f.A(), f.B(), f.Q(), angle);
+// An area of the frame in stored rows (row 0 at the bottom), ends excluded.
+struct Area {
+  int x0, y0, x1, y1;
+  int W() const { return x1 - x0; }
+  int H() const { return y1 - y0; }
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+  Area Within(int w, int h) const { return {std::max(x0, 0), std::max(y0, 0), std::min(x1, w), std::min(y1, h)}; }
+};
+
+// RotateAbout over a w x h frame whose A is black outside `picture`, then the
+// transparent blit of Q, with both pictures only as large as the turn reaches:
+// the pixels that land near the turned picture come from sources within a few
+// pixels of it (the turn shrinks, so two sources meet on one target only when
+// they are neighbours), and those are walked in the frame's own order, so every
+// target ends as the whole frame's turn leaves it and Q is black elsewhere.
+int DrawTurned(int cx, int cy, HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph,
+               int angle) {
+  if (w < 1 || h < 1) return 0;
+  // A negative size copies the same pixels as its positive from the other corner.
+  if (pw < 0) px += pw, x += pw, pw = -pw;
+  if (ph < 0) py += ph, y += ph, ph = -ph;
+  constexpr int kReach = 4;
+  const Area picture = Area{px, h - py - ph, px + pw, h - py}.Within(w, h);
+  if (picture.Empty()) return 0;
+  const Area from = Area{picture.x0 - kReach, picture.y0 - kReach, picture.x1 + kReach, picture.y1 + kReach}.Within(w, h);
+  const Turn t = TurnFor(angle);
+  auto targetX = [&](int k, int r) { return (((k - cx) * t.kc - (r - cy) * t.ks) >> 8) + cx; };
+  auto targetY = [&](int k, int r) { return (((k - cx) * t.ks + (r - cy) * t.kc) >> 8) + cy; };
+  // The targets are linear in the source before the shift, so the corners bound them.
+  Area to{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int k : {from.x0, from.x1 - 1})
+    for (int r : {from.y0, from.y1 - 1}) {
+      to.x0 = std::min(to.x0, targetX(k, r)), to.x1 = std::max(to.x1, targetX(k, r) + 2);  // and its neighbour
+      to.y0 = std::min(to.y0, targetY(k, r)), to.y1 = std::max(to.y1, targetY(k, r) + 1);
+    }
+  to = to.Within(w, h);
+  if (to.Empty()) return 0;
+
+  struct Picture {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ old = nullptr;
+    Picture(HDC like, int width, int height) : bitmap(CreateDib24(like, width, height)), dc(CreateCompatibleDC(like)) {
+      if (bitmap && dc) old = SelectObject(dc, bitmap);
+    }
+    ~Picture() {
+      if (dc) {
+        if (old) SelectObject(dc, old);
+        DeleteDC(dc);
+      }
+      if (bitmap) DeleteObject(bitmap);
+    }
+    bool Read(Dib& d) const {
+      BITMAP bm{};
+      if (!old || !ReadDib(bitmap, bm) || !bm.bmBits) return false;
+      d = {static_cast<BYTE*>(bm.bmBits), bm.bmWidth, bm.bmHeight, bm.bmWidthBytes};
+      return true;
+    }
+  };
+  Picture a(dest, from.W(), from.H()), q(dest, to.W(), to.H());
+  Dib da, dq;
+  if (!a.Read(da) || !q.Read(dq)) return 0;
+  // DC rows run top down: the area's top row is frame row h - y1.
+  if (!BitBlt(a.dc, px - from.x0, py - (h - from.y1), pw, ph, src, x, y, SRCCOPY)) return 0;
+  static const BYTE kBlack[3] = {0, 0, 0};
+  for (int r = from.y0; r < from.y1; ++r) {
+    for (int k = from.x0; k < from.x1; ++k) {
+      const int tx = targetX(k, r), ty = targetY(k, r);
+      if (tx < 0 || tx >= w || ty < 0 || ty >= h) continue;
+      std::memcpy(dq.Pixel(tx - to.x0, ty - to.y0), da.Pixel(k - from.x0, r - from.y0), 3);
+      if (k + 1 < w && tx + 1 < w)
+        std::memcpy(dq.Pixel(tx + 1 - to.x0, ty - to.y0), k + 1 < from.x1 ? da.Pixel(k + 1 - from.x0, r - from.y0) : kBlack, 3);
+    }
+  }
+  // Q at (qx, qy) is drawn at (qx, qy), inside the w x h area at (x, y).
+  const int left = std::max(to.x0, x), right = std::min(to.x1, x + w);
+  const int top = std::max(h - to.y1, y), bottom = std::min(h - to.y0, y + h);
+  if (right <= left || bottom <= top) return 0;
   // Black is transparent, so only the turned picture is drawn.
-  TransparentImage(dest, x, y, w, h, f.DcQ(), x, y, w, h, 0);
+  TransparentImage(dest, left, top, right - left, bottom - top, q.dc, left - to.x0, top - (h - to.y1), right - left,
+                   bottom - top, 0);
   return 0;
 }
 
 }  // namespace
 
 int DrawRotatedDC(HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph, int angle) {
-  return DrawRotatedWith(RotateDib, dest, x, y, w, h, src, px, py, pw, ph, angle);
+  return DrawTurned(400, 245, dest, x, y, w, h, src, px, py, pw, ph, angle);
 }
 
 int DrawRotatedDCAlt(HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph,
                      int angle) {
-  return DrawRotatedWith(RotateDibAlt, dest, x, y, w, h, src, px, py, pw, ph, angle);
+  return DrawTurned(400, 246, dest, x, y, w, h, src, px, py, pw, ph, angle);
 }
 
 void BuildColorRamp(COLORREF col0, COLORREF col1) {

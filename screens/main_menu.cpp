@@ -6,6 +6,7 @@
 #include "framework/effects.h"
 #include "gdi/bitmaps.h"
 #include "kernel/debug.h"
+#include "kernel/files.h"
 #include "kernel/text.h"
 #include "mfc/app.h"
 #include "neighbours.h"
@@ -249,6 +250,22 @@ MainMenuView::HandChoice MainMenuView::ChooseHands(int hour, int minute) {
   return {h / 3, (h % 3) * 60 + m, m / 15, m % 15};
 }
 
+HBITMAP MainMenuView::HandPicture(HBITMAP& bitmap, HandSource& source, const CString& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW(path, &found);
+  const bool file = find != INVALID_HANDLE_VALUE && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  const ULONGLONG size = (ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  if (file && source.held && source.path == path && source.size == size &&
+      source.written.dwLowDateTime == found.ftLastWriteTime.dwLowDateTime &&
+      source.written.dwHighDateTime == found.ftLastWriteTime.dwHighDateTime)
+    return bitmap;
+  if (bitmap) DeleteObject(bitmap);
+  bitmap = file ? SHLoadDIBitmap(path) : nullptr;
+  source = {path, size, found.ftLastWriteTime, file};
+  return bitmap;
+}
+
 int MainMenuView::PaintClock(CDC& dc) {
   if (g_GeneralConfigData.GetCurrentMode() != ID_MAINMENU_VIEW) return 0;
   SYSTEMTIME now;
@@ -266,11 +283,11 @@ int MainMenuView::PaintClock(CDC& dc) {
   ++m_nClockPaints;
 
   // Positive angles turn counter-clockwise: a quadrant is a quarter turn clockwise.
-  auto drawHand = [&](HBITMAP& held, const CString& path, const HandPlace& at, int quadrant, bool alt) {
-    if (held) DeleteObject(held);
-    held = SHLoadDIBitmap(path);
+  auto drawHand = [&](HBITMAP& held, HandSource& source, const CString& path, const HandPlace& at, int quadrant,
+                      bool alt) {
+    HBITMAP picture = HandPicture(held, source, path);
     HDC mem = CreateCompatibleDC(dc.GetSafeHdc());
-    HGDIOBJ old = held ? SelectObject(mem, held) : nullptr;
+    HGDIOBJ old = picture ? SelectObject(mem, picture) : nullptr;
     int angle = -90 * quadrant;
     if (alt)
       DrawRotatedDCAlt(dc.GetSafeHdc(), 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
@@ -279,8 +296,8 @@ int MainMenuView::PaintClock(CDC& dc) {
     if (old) SelectObject(mem, old);
     DeleteDC(mem);
   };
-  drawHand(m_hHourHand, m_lastHourFile, hour, c.hourQuadrant, false);
-  drawHand(m_hMinuteHand, m_lastMinuteFile, minute, c.minuteQuadrant, true);
+  drawHand(m_hHourHand, m_hourSource, m_lastHourFile, hour, c.hourQuadrant, false);
+  drawHand(m_hMinuteHand, m_minuteSource, m_lastMinuteFile, minute, c.minuteQuadrant, true);
 
   if (theme == 2 || theme == 3) {
     CUL2DMemDC cap;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -58,8 +59,7 @@ struct Pic24 {
   }
   bool SamePixels(Pic24& other) {
     for (int r = 0; r < height; ++r)
-      for (int i = 0; i < width * 3; ++i)
-        if (bits[r * stride + i] != other.bits[r * other.stride + i]) return false;
+      if (std::memcmp(bits + r * stride, other.bits + r * other.stride, size_t(width) * 3) != 0) return false;
     return true;
   }
   // Binary PPM, rows top-down, red green blue.
@@ -369,6 +369,51 @@ TEST_F(EffectsTest, DrawRotatedLeavesBlackTransparent) {
   EXPECT_EQ(dest.At(450, 246, 2), 30);
   EXPECT_EQ(dest.At(300, 246, 2), 30) << "black of the turned picture left the destination alone";
   EXPECT_EQ(dest.At(0, 0, 0), 10);
+}
+
+// The clock's hands turn only their own part of the frame: what lands on the
+// destination is what turning the whole frame (A black but for the picture) and
+// drawing all of Q over it leaves, to the pixel, at the edges and past them too.
+TEST_F(EffectsTest, DrawRotatedDrawsWhatTurningTheWholeFrameDraws) {
+  struct Case {
+    const char* name;
+    bool alt;
+    int x, y, w, h, px, py, pw, ph;
+    std::vector<int> angles;
+    bool draws = true;  // each angle leaves some of the picture on the destination
+  } cases[] = {
+      {"hour hand", false, 0, 0, 800, 480, 334, 168, 132, 132, {0, -90}},
+      {"minute hand", true, 0, 0, 800, 480, 297, 131, 206, 206, {-180, -270}},
+      {"over the frame's corner", false, 0, 0, 800, 480, -40, 400, 120, 120, {0}},
+      {"another angle", true, 0, 0, 800, 480, 500, 40, 90, 70, {37}},
+      {"an area inside the frame", false, 12, 7, 640, 400, 300, 150, 100, 100, {-90}},
+      {"the centre outside the frame", false, 0, 0, 300, 200, 100, 50, 80, 80, {-90}, false},
+  };
+  Pic24 untouched(800, 480);
+  untouched.FillColor(10, 20, 30);
+  for (const Case& c : cases) {
+    for (int angle : c.angles) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(angle));
+      Pic24 hand(c.x + c.pw, c.y + c.ph);
+      hand.FillNoise(uint32_t(angle + 1000));
+      // A third of the picture black, as around a hand.
+      for (int r = 0; r < hand.height; ++r)
+        for (int x = 0; x < hand.width; ++x)
+          if ((x * 7 + r * 13) % 3 == 0) hand.At(x, r, 0) = hand.At(x, r, 1) = hand.At(x, r, 2) = 0;
+      Pic24 want(800, 480), got(800, 480);
+      BitBlt(want.dc, 0, 0, 800, 480, untouched.dc, 0, 0, SRCCOPY);
+      BitBlt(got.dc, 0, 0, 800, 480, untouched.dc, 0, 0, SRCCOPY);
+      {
+        Pic24 a(c.w, c.h), b(c.w, c.h), q(c.w, c.h);
+        BitBlt(a.dc, c.px, c.py, c.pw, c.ph, hand.dc, c.x, c.y, SRCCOPY);
+        ASSERT_EQ((c.alt ? RotateDibAlt : RotateDib)(a.bitmap, b.bitmap, q.bitmap, angle), 1);
+        TransparentImage(want.dc, c.x, c.y, c.w, c.h, q.dc, c.x, c.y, c.w, c.h, 0);
+      }
+      (c.alt ? DrawRotatedDCAlt : DrawRotatedDC)(got.dc, c.x, c.y, c.w, c.h, hand.dc, c.px, c.py, c.pw, c.ph, angle);
+      EXPECT_TRUE(got.SamePixels(want));
+      if (c.draws) EXPECT_FALSE(want.SamePixels(untouched));
+    }
+  }
 }
 
 TEST_F(EffectsTest, BrickBlindsShiftEvenBandsByHalfASegment) {

@@ -1,5 +1,7 @@
 // The main menu: its clock texts and hands, and its buttons by injected touches.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "menu_settings_fixture.h"
@@ -116,6 +118,41 @@ TEST_F(MainMenuTest, HandsTurnClockwiseByQuadrantAboutTheCentre) {
     // The minute hand (minute 0, drawn 24 right of the axis) stays in quadrant 0.
     EXPECT_EQ(surface.GetPixel(424, 234 - 70), RGB(0, 255, 0)) << c.hour;
   }
+}
+
+// A hand picture is kept between paints only while its file stays as it was:
+// a new picture in the file shows at the next paint, a removed file draws no hand.
+TEST_F(MainMenuTest, AHandShowsItsFileAsItIsAtEachPaint) {
+  auto bar = [](COLORREF c) {
+    return hutest::MakeBmp24(132, 132, [=](int x, int y) {
+      return (x >= 62 && x <= 70 && y >= 10 && y <= 56) ? c : RGB(0, 0, 0);
+    });
+  };
+  const std::string file = "ResidentFlash/System/Images/Main/Clock/main_clock_hour_60.bmp";
+  WriteHostFile(file, bar(RGB(255, 0, 0)));
+  ShowMainMenu();
+  SetClock(2026, 3, 7, 1, 0);  // the hour hand points up
+  auto handAt = [&] {
+    g_MainMenuView.SetClockText();
+    CUL2DMemDC surface;
+    CDC* screen = CDC::FromHandle(GetDC(g_MainMenuWnd.m_hWnd));
+    surface.Create(*screen, 800, 480);
+    g_MainMenuWnd.DrawAll(surface);
+    ReleaseDC(g_MainMenuWnd.m_hWnd, screen->GetSafeHdc());
+    return surface.GetPixel(400, 234 - 40);
+  };
+  EXPECT_EQ(handAt(), RGB(255, 0, 0));
+  EXPECT_EQ(handAt(), RGB(255, 0, 0));
+  // The same size, another picture, written a second later.
+  WriteHostFile(file, bar(RGB(0, 0, 255)));
+  namespace fs = std::filesystem;
+  fs::last_write_time(HostPath(file), fs::last_write_time(HostPath(file)) + std::chrono::seconds(1));
+  EXPECT_EQ(handAt(), RGB(0, 0, 255));
+  std::remove(HostPath(file).c_str());
+  const COLORREF gone = handAt();
+  EXPECT_NE(gone, RGB(0, 0, 255));
+  EXPECT_NE(gone, RGB(255, 0, 0));
+  EXPECT_EQ(Narrow(g_MainMenuView.LastHourFile()), "\\ResidentFlash\\System\\Images\\Main\\Clock\\main_clock_hour_60.bmp");
 }
 
 struct ButtonCase {

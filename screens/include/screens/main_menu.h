@@ -53,7 +53,8 @@ class MainMenuView {
   void SetClockText();
   // What the scenario step calls on showing the menu: the clock texts anew.
   void UpdateStatus();
-  // The paint callback: both hands, loaded from their files, turned by quadrant.
+  // The paint callback: both hands, from their files, turned by quadrant. A hand
+  // picture is decoded once and kept while its file keeps its size and last write.
   int PaintClock(CDC& dc);
 
   // Date and time as last built ("03월07일 수요일 01:05").
@@ -77,6 +78,18 @@ class MainMenuView {
   HBITMAP m_hMinuteHand = nullptr;
 
  private:
+  // The file a held hand picture was decoded from, as it was then.
+  struct HandSource {
+    CString path;
+    ULONGLONG size = 0;
+    FILETIME written{};
+    bool held = false;
+  };
+  // The picture of `path`, decoded again only when its file has changed; null
+  // when the file is missing or no picture.
+  static HBITMAP HandPicture(HBITMAP& bitmap, HandSource& source, const CString& path);
+
+  HandSource m_hourSource, m_minuteSource;
   CString m_clock;
   CString m_lastHourFile, m_lastMinuteFile;
   UINT m_nClockPaints = 0;
