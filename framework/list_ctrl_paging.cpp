@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "framework/list_ctrl.h"
+#include "kernel/word_sort_key.h"
 
 namespace {
 
@@ -340,30 +342,36 @@ BOOL CDListCtrl::SortWith(const std::function<int(const CMediaItem*, const CMedi
   return TRUE;
 }
 
-// CompareEntries' order, on the kind and the name taken once from each entry,
-// so the sort walks a small array rather than the large entries.
+// CompareEntries' order, on the kind and the name's sort key made once from each
+// entry, so the sort compares plain keys rather than running the word sort's
+// levels at every comparison.
 BOOL CDListCtrl::Sort() {
   if (!m_pMediaList || GetItemCount() < 1) return TRUE;
   if (m_layout.m_nScrollMode == 2) StopAutoScroll();
   CMediaListLock lock(*m_pMediaList);
   struct Key {
     UINT kind;
-    LPCWSTR name;
+    size_t at, size;  // the name's key in `words`
   };
   const int n = m_pMediaList->GetCount();
   std::vector<Key> keys(static_cast<size_t>(n));
+  std::vector<uint32_t> words;
   for (int i = 0; i < n; ++i) {
     const CMediaItem* item = m_pMediaList->GetAt(i);
-    keys[size_t(i)] = {item->m_kind, reinterpret_cast<LPCWSTR>(item->m_texts[0].text.c_str())};
+    const size_t at = words.size();
+    // Up to its first NUL, as the comparison reads it.
+    platform::AppendWordSortKey(std::u16string_view(item->m_texts[0].text.c_str()), true, words);
+    keys[size_t(i)] = {item->m_kind, at, words.size() - at};
   }
   std::vector<size_t> places(keys.size());
   std::iota(places.begin(), places.end(), size_t{0});
+  const uint32_t* w = words.data();
   std::stable_sort(places.begin(), places.end(), [&](size_t ia, size_t ib) {
     const Key& a = keys[ia];
     const Key& b = keys[ib];
     if (a.kind == MEDIA_ITEM_FOLDER && b.kind == MEDIA_ITEM_FILE) return true;
     if (a.kind == MEDIA_ITEM_FILE && b.kind == MEDIA_ITEM_FOLDER) return false;
-    return lstrcmpiW(a.name, b.name) < 0;
+    return std::lexicographical_compare(w + a.at, w + a.at + a.size, w + b.at, w + b.at + b.size);
   });
   m_pMediaList->Reorder(places);
   return TRUE;

@@ -1,6 +1,7 @@
 // Wide-string functions, case mapping, word-sort order and code pages.
 #include "kernel/strings.h"
 #include "kernel/kernel_private.h"
+#include "kernel/word_sort_key.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -429,6 +430,27 @@ int CompareWordSort(std::u16string_view a, std::u16string_view b, bool ignoreCas
     if (r) return r;
   }
   return 0;
+}
+
+void AppendWordSortKey(std::u16string_view s, bool ignoreCase, std::vector<uint32_t>& key) {
+  // CompareWordSort's levels one after another, each the same length in two
+  // texts whose levels before it agree: primaries and a terminator below them,
+  // accents (and case), the ignorable count, their places and characters, then
+  // the characters themselves.
+  size_t ignorable = 0;
+  for (char16_t c : s)
+    if (IsSortIgnorable(c)) ++ignorable;
+    else key.push_back(KeyOf(c).primary);
+  key.push_back(0);
+  for (char16_t c : s)
+    if (!IsSortIgnorable(c)) key.push_back(KeyOf(c).secondary);
+  if (!ignoreCase)
+    for (char16_t c : s)
+      if (!IsSortIgnorable(c)) key.push_back(KeyOf(c).caseWeight);
+  key.push_back(uint32_t(ignorable));
+  for (size_t i = 0; i < s.size(); ++i)
+    if (IsSortIgnorable(s[i])) key.push_back(uint32_t(i)), key.push_back(s[i]);
+  for (char16_t c : s) key.push_back(ignoreCase ? FoldCase(c) : c);
 }
 
 std::u16string AcpToWide(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "kernel/devroot.h"
 #include "kernel/strings.h"
 #include "kernel/text.h"
+#include "kernel/word_sort_key.h"
 
 namespace {
 
@@ -43,6 +44,32 @@ TEST(WordSort, FileNamesSortAsOnTheDevice) {
   EXPECT_EQ(lstrcmpW(u"Input0", u"Input0"), 0);
   EXPECT_NE(lstrcmpW(u"Input0", u"input0"), 0);
   EXPECT_LT(lstrcmpiW(nullptr, u"a"), 0);
+}
+
+// A sort that makes each text's key once must give the comparison's order: every
+// pair of texts compares by their keys as by the comparison, with and without case.
+TEST(WordSort, KeysCompareAsTheTexts) {
+  const std::vector<std::u16string> texts = {
+      u"",        u"a",       u"A",        u"ab",      u"a-b",     u"ab-",      u"-ab",     u"a'b",
+      u"a\u00ADb", u"a--b",   u"abc",      u"ABC",     u"aBc",     u"abd",      u"é",       u"É",
+      u"e",       u"eclair",  u"Éclair",   u"éclair",  u"ezra",    u"1",        u"10",      u"01",
+      u"2",       u"١",       u"_x",       u"x_",      u"co-op",   u"coop",     u"co'op",   u"ΩΜΈΓΑ",
+      u"ωμέγα",   u"가을",    u"가을 밤",  u"\u212A",  u"k",       u"K",        u"Straße",  u"STRASSE",
+      u"-",       u"--",      u"'",        u"song 00012.mp3", u"Song 00012.MP3", u"song 0001.mp3",
+  };
+  for (bool ignoreCase : {true, false}) {
+    std::vector<std::vector<uint32_t>> keys;
+    for (const auto& t : texts) {
+      keys.emplace_back();
+      platform::AppendWordSortKey(t, ignoreCase, keys.back());
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (size_t j = 0; j < texts.size(); ++j) {
+        const int want = platform::CompareWordSort(texts[i], texts[j], ignoreCase);
+        const int got = keys[i] < keys[j] ? -1 : (keys[j] < keys[i] ? 1 : 0);
+        EXPECT_EQ(got, (want > 0) - (want < 0)) << U8(texts[i]) << " / " << U8(texts[j]) << " case " << !ignoreCase;
+      }
+  }
 }
 
 TEST(CaseMapping, CoversTheBmpAndLeavesUncasedLettersAlone) {
