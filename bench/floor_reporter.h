@@ -1,7 +1,9 @@
-// A console reporter that adds each case's ratio to one floor case (the floor
-// is registered first, so it has run when the others report).
+// A console reporter that adds each case's ratio to its floor: one floor case
+// for all, or a floor of its own for the cases named in `floorOf` (a floor is
+// registered before its cases, so it has run when they report).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,20 +11,23 @@
 
 class FloorRatioReporter : public benchmark::ConsoleReporter {
  public:
-  FloorRatioReporter(std::string floorCase, std::string counter)
-      : m_floorCase(std::move(floorCase)), m_counter(std::move(counter)) {}
+  FloorRatioReporter(std::string floorCase, std::string counter, std::map<std::string, std::string> floorOf = {})
+      : m_floorCase(std::move(floorCase)), m_counter(std::move(counter)), m_floorOf(std::move(floorOf)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       double t = r.GetAdjustedRealTime();
-      if (r.benchmark_name() == m_floorCase) m_floor = t;
+      m_times[r.benchmark_name()] = t;
+      auto own = m_floorOf.find(r.benchmark_name());
+      auto floor = m_times.find(own == m_floorOf.end() ? m_floorCase : own->second);
       Run copy = r;
-      if (m_floor > 0) copy.counters[m_counter] = benchmark::Counter(t / m_floor);
+      if (floor != m_times.end() && floor->second > 0) copy.counters[m_counter] = benchmark::Counter(t / floor->second);
       ConsoleReporter::ReportRuns({copy});
     }
   }
 
  private:
   std::string m_floorCase, m_counter;
-  double m_floor = 0;
+  std::map<std::string, std::string> m_floorOf;
+  std::map<std::string, double> m_times;
 };

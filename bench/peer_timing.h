@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace bench {
@@ -17,6 +18,20 @@ inline double Median(std::vector<double> v) {
 // Milliseconds since `since`.
 inline double Ms(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// What every gst-launch-1.0 run pays before its pipeline does any work (the
+// process, GStreamer's start and its plugin registry), which a player inside an
+// already running program does not: the median of `runs` runs of a pipeline
+// that carries one empty buffer. Peers' figures are given less it.
+inline double GstLaunchStartMs(int runs = 5) {
+  std::vector<double> v;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = Clock::now();
+    if (std::system("gst-launch-1.0 -q fakesrc num-buffers=1 ! fakesink >/dev/null 2>&1") != 0) return 0;
+    v.push_back(Ms(t0));
+  }
+  return Median(v);
 }
 
 }  // namespace bench

@@ -25,7 +25,9 @@ constexpr size_t kPayload = 1024;
 constexpr UINT kPing = WM_APP + 1;
 
 HWND g_peer = nullptr;
-int g_raw = -1;
+int g_raw = -1, g_oneWay = -1;
+// A posted message's size on a bare socket: window, message and both parameters.
+constexpr size_t kPostRecord = 32;
 size_t g_posts = 0;
 
 bool ReadAll(int fd, void* p, size_t n) {
@@ -56,8 +58,14 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-// The second process: a window for the messages, and a bare echo on the socket.
-int RunPeer(int fd) {
+// The second process: a window for the messages, a bare echo on the socket, and
+// a bare reader of one-way records that answers only a record whose first byte is 1.
+int RunPeer(int fd, int oneWay) {
+  std::thread([oneWay] {
+    char record[kPostRecord];
+    while (ReadAll(oneWay, record, sizeof record))
+      if (record[0] == 1 && !WriteAll(oneWay, record, 1)) break;
+  }).detach();
   std::thread([fd] {
     std::vector<char> buf(kPayload);
     char reply[16] = {};
@@ -84,6 +92,16 @@ void BM_SocketRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SocketRoundTrip);
+
+// The floor of a post: one-way sends of a record, until a last record is answered.
+void BM_SocketOneWay(benchmark::State& state) {
+  char record[kPostRecord] = {};
+  for (auto _ : state) WriteAll(g_oneWay, record, sizeof record);
+  record[0] = 1;
+  WriteAll(g_oneWay, record, sizeof record);
+  ReadAll(g_oneWay, record, 1);  // every record has been read once this returns
+}
+BENCHMARK(BM_SocketOneWay);
 
 void BM_SendCopyData1K(benchmark::State& state) {
   std::vector<char> buf(kPayload, 'x');
@@ -113,24 +131,27 @@ class Collect : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "peer") {
+  if (argc == 4 && std::string(argv[1]) == "peer") {
     platform::InitProcess(argc, argv, "bench_bus_peer");
-    return RunPeer(std::atoi(argv[2]));
+    return RunPeer(std::atoi(argv[2]), std::atoi(argv[3]));
   }
   char tmpl[] = "/tmp/hu-bench-bus-XXXXXX";
   std::string root = mkdtemp(tmpl);
   setenv("OMNIDECK_ROOT", root.c_str(), 1);
   platform::SetDeviceRoot(root);
   if (!platform::bus::Join()) return 1;
-  int sv[2];
+  int sv[2], ow[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  socketpair(AF_UNIX, SOCK_STREAM, 0, ow);
   g_raw = sv[0];
-  std::string self = "/proc/self/exe", fd = std::to_string(sv[1]);
-  char* args[] = {self.data(), const_cast<char*>("peer"), fd.data(), nullptr};
+  g_oneWay = ow[0];
+  std::string self = "/proc/self/exe", fd = std::to_string(sv[1]), oneWayFd = std::to_string(ow[1]);
+  char* args[] = {self.data(), const_cast<char*>("peer"), fd.data(), oneWayFd.data(), nullptr};
   pid_t pid = 0;
   extern char** environ;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) != 0) return 1;
   close(sv[1]);
+  close(ow[1]);
   for (int i = 0; i < 5000 && !g_peer; ++i) {
     g_peer = FindWindowW(nullptr, u"bench peer");
     if (!g_peer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -143,8 +164,10 @@ int main(int argc, char** argv) {
   if (floor > 0) {
     std::printf("SendMessage with 1 KB WM_COPYDATA / bare socket round trip: %.1fx\n",
                 reporter.times["BM_SendCopyData1K"] / floor);
-    std::printf("PostMessage / bare socket round trip: %.2fx\n", reporter.times["BM_Post"] / floor);
   }
+  if (auto oneWay = reporter.times["BM_SocketOneWay"]; oneWay > 0)
+    std::printf("PostMessage / bare one-way socket send of %zu bytes: %.2fx\n", kPostRecord,
+                reporter.times["BM_Post"] / oneWay);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   std::string rm = "rm -rf '" + root + "'";

@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::remove_all(root);
-  double a = Median(start), b = Median(gst);
+  const double launch = bench::GstLaunchStartMs();
+  double a = Median(start), b = Median(gst) - launch;
   std::printf("camera start to first frame: %.1f ms (median of %d)\n", a, runs);
-  std::printf("gst-launch-1.0 to a fake sink: %.1f ms\n", b);
-  std::printf("ratio: %.2f\n", a / b);
+  std::printf("gst-launch-1.0 to a fake sink: %.1f ms, less its own start (%.1f ms): %.1f ms\n", b + launch, launch, b);
+  std::printf("ratio to gst-launch-1.0 less its start: %.2f\n", a / b);
   return 0;
 }

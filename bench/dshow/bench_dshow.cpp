@@ -123,12 +123,14 @@ int main(int argc, char** argv) {
   }
   done = true;
   clock.join();
-  double a = Median(first), b = Median(gstFirst), c = Median(whole), d = Median(gstWhole);
+  const double launch = bench::GstLaunchStartMs();
+  double a = Median(first), b = Median(gstFirst) - launch, c = Median(whole), d = Median(gstWhole) - launch;
+  std::printf("gst-launch-1.0's own start (its figures below are less it): %.1f ms\n", launch);
   std::printf("RenderFile and Run to the first frame: %.1f ms (median of %d)\n", a, runs);
   std::printf("gst-launch-1.0 to its first frame:     %.1f ms\n", b);
-  std::printf("ratio: %.2f\n", a / b);
+  std::printf("ratio to gst-launch-1.0: %.2f\n", a / b);
   std::printf("60 s of 800x480 H.264 into the plane:  %.0f ms (median of %d)\n", c, wholeRuns);
   std::printf("gst-launch-1.0 into fakesink:          %.0f ms\n", d);
-  std::printf("ratio: %.2f\n", c / d);
+  std::printf("ratio to gst-launch-1.0: %.2f\n", c / d);
   return 0;
 }

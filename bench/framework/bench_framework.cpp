@@ -1,4 +1,5 @@
-// A screen window's full paint and a single button redraw, against the plain 800x480 copy.
+// A screen window's full paint against the plain 800x480 copy, and a single button
+// redraw against the copy of the button's area.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,6 +93,19 @@ void BM_CopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFloor);
 
+// The floor of a button redraw: a copy of the button's 110 x 64 area between two frames.
+void BM_ButtonAreaCopy(benchmark::State& state) {
+  std::vector<uint32_t> a(size_t(W) * H, 0x123456), b(size_t(W) * H);
+  const int x = 20 + 3 * 128, y = 330;  // button 3
+  for (auto _ : state) {
+    for (int row = y; row < y + 64; ++row)
+      std::memcpy(b.data() + size_t(row) * W + x, a.data() + size_t(row) * W + x, 110 * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ButtonAreaCopy);
+
 void BM_WindowFullPaint(benchmark::State& state) {
   Screen& s = TheScreen();
   for (auto _ : state) s.FullPaint();
@@ -106,10 +120,11 @@ BENCHMARK(BM_WindowButtonRedraw);
 
 }  // namespace
 
-// Reports each case with its ratio to the copy floor.
+// Reports each case with its ratio to its floor: the full paint to the frame's
+// copy, the button redraw to the copy of the button's area.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  FloorRatioReporter reporter("BM_CopyFloor", "x_copy");
+  FloorRatioReporter reporter("BM_CopyFloor", "x_copy", {{"BM_WindowButtonRedraw", "BM_ButtonAreaCopy"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

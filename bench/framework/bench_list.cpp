@@ -1,7 +1,8 @@
 // The list control beside its floors: the full draw of a list of 30,000 entries (the list's limit)
-// against as many plain copies of an entry record, its sort against std::stable_sort of the same
-// names with the same comparison, and browsing a folder of 10,000 files on the device root against
-// an in-process readdir, one stat per entry and that sort. Each case prints its ratio (x_floor).
+// against a copy of the page's area it draws, its sort against std::stable_sort of the same names
+// with the same comparison (and beside the plain sort of those names), and browsing a folder of
+// 10,000 files on the device root against an in-process readdir, one stat per entry and that
+// sort. Each case prints its ratio (x_floor).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -162,16 +163,18 @@ Bench& TheBench() {
   return bench;
 }
 
-// The floor of the draw and the sort: one plain copy of an entry record per entry.
-void BM_EntryRecordCopies(benchmark::State& state) {
-  std::vector<unsigned char> record(sizeof(CMediaItem), 0x5A), rows(sizeof(CMediaItem) * kEntries);
+// The floor of the full draw: a copy of the page the list draws (its 800 x 362 area at
+// row 58, the seven rows and the scroll bar) between two 800 x 480 frames.
+void BM_PageAreaCopy(benchmark::State& state) {
+  constexpr int kW = 800, kTop = 58, kHeight = 362;
+  std::vector<uint32_t> a(size_t(kW) * 480, 0x123456), b(size_t(kW) * 480);
   for (auto _ : state) {
-    for (int i = 0; i < kEntries; ++i) std::memcpy(rows.data() + size_t(i) * sizeof(CMediaItem), record.data(), record.size());
-    benchmark::DoNotOptimize(rows.data());
+    std::memcpy(b.data() + size_t(kTop) * kW, a.data() + size_t(kTop) * kW, size_t(kW) * kHeight * 4);
+    benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_EntryRecordCopies)->UseRealTime();
+BENCHMARK(BM_PageAreaCopy)->UseRealTime();
 
 // Draw (through its own surface) of the page in the middle of the 30,000 entries, one selected.
 void BM_ListFullDraw(benchmark::State& state) {
@@ -225,6 +228,25 @@ void BM_StableSortOfNames(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StableSortOfNames)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The plain sort of the same names: folders first, then the names' code units.
+void BM_PlainStableSortOfNames(benchmark::State& state) {
+  Bench& b = TheBench();
+  std::vector<Named> names;
+  for (const CMediaItem& item : b.shuffled) names.push_back({item.m_kind == MEDIA_ITEM_FOLDER, item.m_texts[0].text});
+  std::vector<Named> work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = names;
+    state.ResumeTiming();
+    std::stable_sort(work.begin(), work.end(), [](const Named& x, const Named& y) {
+      if (x.folder != y.folder) return x.folder;
+      return x.name < y.name;
+    });
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_PlainStableSortOfNames)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSort)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The floor of the browse, in process (1,000, 10,000 and 100,000 files): readdir of the same folder, one stat per entry, and the
@@ -271,7 +293,7 @@ BENCHMARK(BM_BrowseFolder)->Arg(1000)->Arg(kFiles)->Arg(100000)->MinWarmUpTime(0
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {
-    const std::map<std::string, std::string> floorOf = {{"BM_ListFullDraw", "BM_EntryRecordCopies"},
+    const std::map<std::string, std::string> floorOf = {{"BM_ListFullDraw", "BM_PageAreaCopy"},
                                                         {"BM_ListSort", "BM_StableSortOfNames"},
                                                         {"BM_BrowseFolder", "BM_ReaddirStatSort"}};
     std::map<std::string, double> seconds;  // real time per iteration of each case run so far
@@ -286,6 +308,9 @@ int main(int argc, char** argv) {
         const std::string floorName = floor == floorOf.end() ? "" : floor->second + args;
         if (!floorName.empty() && seconds.count(floorName) && seconds[floorName] > 0)
           copy.counters["x_floor"] = benchmark::Counter(t / seconds[floorName]);
+        // The list's sort beside the plain sort of the names too.
+        if (r.run_name.function_name == "BM_ListSort" && seconds["BM_PlainStableSortOfNames"] > 0)
+          copy.counters["x_plain"] = benchmark::Counter(t / seconds["BM_PlainStableSortOfNames"]);
         ConsoleReporter::ReportRuns({copy});
       }
     }

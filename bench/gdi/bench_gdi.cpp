@@ -1,4 +1,5 @@
-// The full-screen paint path against the memcpy floor, and JPEG thumbnails against full decodes.
+// The full-screen paint path against the memcpy floor, and JPEG thumbnails against libjpeg-turbo's
+// own scaled decode of the same file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -128,29 +129,48 @@ void BM_JpegThumbnail(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegThumbnail)->Unit(benchmark::kMillisecond);
 
-void BM_JpegFullDecode(benchmark::State& state) {
+// The outside peer of the thumbnail: libjpeg-turbo's own decode of the same file at 1/8
+// (as `djpeg -scale 1/8` does), in this process, into 32-bit rows.
+void BM_LibjpegEighthDecode(benchmark::State& state) {
   const auto& photo = Photo();
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  JDIMENSION w = 0;
   for (auto _ : state) {
-    platform::com::DecodePicture(photo.data(), photo.size(), 0, 0, 0, px, w, h);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, photo.data(), static_cast<unsigned long>(photo.size()));
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = 8;
+    d.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&d);
+    w = d.output_width;
+    px.resize(size_t(d.output_width) * d.output_height * 4);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = px.data() + size_t(d.output_scanline) * d.output_width * 4;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
     benchmark::DoNotOptimize(px.data());
   }
   state.counters["decoded_width"] = w;
 }
-BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegEighthDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // Prints each case beside its floor: the paint against the memcpy, the
-// thumbnail against the full decode.
+// thumbnail against libjpeg-turbo's 1/8 decode.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
       static const std::map<std::string, std::string> kFloors = {{"BM_FullScreenPaint", "BM_MemcpyFloor"},
-                                                                 {"BM_JpegThumbnail", "BM_JpegFullDecode"}};
+                                                                 {"BM_JpegThumbnail", "BM_LibjpegEighthDecode"}};
       for (const Run& r : runs) {
         const std::string name = r.benchmark_name();
         const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);

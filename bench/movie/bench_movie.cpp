@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   g_MoviePlayCtl.SetVolume(10);
   g_MoviePlayCtl.SetFirstFrameCallback([] { s_firstFrame = true; });
   int rc = 0;
+  const double launch = bench::GstLaunchStartMs();
   std::printf("%-4s %-28s %10s %10s %7s\n", "", "figure", "ms", "peer ms", "ratio");
   for (auto f : formats) {
     std::vector<double> frameMs, audioMs, gstVideo, gstAudio;
@@ -121,12 +122,13 @@ int main(int argc, char** argv) {
       continue;
     }
     const char* ext = f.name + 2;
-    double fr = Median(frameMs), au = Median(audioMs), gv = Median(gstVideo), ga = Median(gstAudio);
+    double fr = Median(frameMs), au = Median(audioMs), gv = Median(gstVideo) - launch, ga = Median(gstAudio) - launch;
     std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first frame", fr, gv, fr / gv);
     std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first audio sample", au, ga, au / ga);
   }
-  std::printf("(medians of %d; peer: gst-launch-1.0 decoding the same file into a fake sink, process start to exit)\n",
-              runs);
+  std::printf("(medians of %d; peer: gst-launch-1.0 decoding the same file into a fake sink, process start to exit,\n"
+              " less %.1f ms, its own start with a pipeline of one empty buffer)\n",
+              runs, launch);
   g_MoviePlayCtl.DestroyWindow();
   DestroyWindow(frame);
   std::filesystem::remove_all(root);

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
   HWND frame = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 800, 480, nullptr, nullptr, nullptr, nullptr);
   g_MusicPlayCtl.Create(frame, 16384);
   g_MusicController.m_nState = 4;
+  // The peer to its first decoded sample too, less what any gst-launch-1.0 run pays first.
+  const double launch = bench::GstLaunchStartMs();
+  std::printf("gst-launch-1.0's own start (its figures below are less it): %.1f ms\n", launch);
   for (auto f : formats) {
     std::vector<double> start, gst;
     std::u16string path = u"\\Music\\" + platform::FromUtf8(f.name);
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
       g_MusicPlayCtl.Stop();
 
       std::string cmd = "gst-launch-1.0 -q filesrc location='" + device + "/Music/" + f.name +
-                        "' ! decodebin ! audioconvert ! fakesink >/dev/null 2>&1";
+                        "' ! decodebin ! audioconvert ! fakesink num-buffers=1 sync=false >/dev/null 2>&1";
       t0 = Clock::now();
       int rc = std::system(cmd.c_str());
       gst.push_back(Ms(t0));
@@ -82,8 +85,9 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    double a = Median(start), b = Median(gst);
-    std::printf("%s: PlayFile to first sample %.1f ms, gst-launch-1.0 decode %.1f ms (medians of %d), ratio %.2f\n",
+    double a = Median(start), b = Median(gst) - launch;
+    std::printf("%s: PlayFile to first sample %.1f ms, gst-launch-1.0 to its first sample %.1f ms (medians of %d), "
+                "ratio to gst-launch-1.0 %.2f\n",
                 f.name + 2, a, b, runs, a / b);
   }
   DestroyWindow(frame);
