@@ -1,6 +1,7 @@
 // The list control's paging, selection, sorting, file kinds and exclusions.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -356,6 +357,9 @@ BOOL CDListCtrl::Sort() {
   const int n = m_pMediaList->GetCount();
   std::vector<Key> keys(static_cast<size_t>(n));
   std::vector<uint32_t> words;
+  size_t units = 0;
+  for (int i = 0; i < n; ++i) units += m_pMediaList->GetAt(i)->m_texts[0].text.size();
+  words.reserve(units * 4 + size_t(n) * 2);  // a key is at most four words a character and two more
   for (int i = 0; i < n; ++i) {
     const CMediaItem* item = m_pMediaList->GetAt(i);
     const size_t at = words.size();
@@ -363,6 +367,8 @@ BOOL CDListCtrl::Sort() {
     platform::AppendWordSortKey(std::u16string_view(item->m_texts[0].text.c_str()), true, words);
     keys[size_t(i)] = {item->m_kind, at, words.size() - at};
   }
+  // Each word's bytes most significant first, so one memcmp compares two keys word by word.
+  for (uint32_t& word : words) word = __builtin_bswap32(word);
   std::vector<size_t> places(keys.size());
   std::iota(places.begin(), places.end(), size_t{0});
   const uint32_t* w = words.data();
@@ -371,7 +377,8 @@ BOOL CDListCtrl::Sort() {
     const Key& b = keys[ib];
     if (a.kind == MEDIA_ITEM_FOLDER && b.kind == MEDIA_ITEM_FILE) return true;
     if (a.kind == MEDIA_ITEM_FILE && b.kind == MEDIA_ITEM_FOLDER) return false;
-    return std::lexicographical_compare(w + a.at, w + a.at + a.size, w + b.at, w + b.at + b.size);
+    const int c = std::memcmp(w + a.at, w + b.at, std::min(a.size, b.size) * sizeof(uint32_t));
+    return c != 0 ? c < 0 : a.size < b.size;
   });
   m_pMediaList->Reorder(places);
   return TRUE;

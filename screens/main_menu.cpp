@@ -1,6 +1,8 @@
 #include "screens/main_menu.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "board/halport.h"
 #include "framework/effects.h"
@@ -54,10 +56,6 @@ COLORREF TimeColour(UINT theme) {
 
 
 void Popup(int kind) { g_ScenarioController.RunScenario(SCENARIO_POPUP, kind); }
-
-struct HandPlace {
-  int x, y, size;
-};
 }  // namespace
 
 const WCHAR* MainMenuWeekdayName(int dayOfWeek) {
@@ -160,12 +158,16 @@ void MainMenuController::OnCommand(UINT button) {
 
 // --- view ---
 
+// The change watch is left to the process's end: the kernel's handle table may be gone by now.
 MainMenuView::~MainMenuView() {
   if (m_hHourHand) DeleteObject(m_hHourHand);
   if (m_hMinuteHand) DeleteObject(m_hMinuteHand);
+  if (m_hourLayer.bitmap) DeleteObject(m_hourLayer.bitmap);
+  if (m_minuteLayer.bitmap) DeleteObject(m_minuteLayer.bitmap);
 }
 
 void MainMenuView::Init(HWND parent) {
+  DropHands();  // a new window may stand on another device root
   CUL2DWindow& w = g_MainMenuWnd;
   w.SetButtonDownMsg(WM_MAINMENU_BUTTON_DOWN);
   w.SetButtonUpMsg(WM_MAINMENU_BUTTON_UP);
@@ -250,7 +252,31 @@ MainMenuView::HandChoice MainMenuView::ChooseHands(int hour, int minute) {
   return {h / 3, (h % 3) * 60 + m, m / 15, m % 15};
 }
 
-HBITMAP MainMenuView::HandPicture(HBITMAP& bitmap, HandSource& source, const CString& path) {
+void MainMenuView::DropHands() {
+  if (m_handWatch != INVALID_HANDLE_VALUE) FindCloseChangeNotification(m_handWatch);
+  m_handWatch = INVALID_HANDLE_VALUE;
+  for (HBITMAP* b : {&m_hHourHand, &m_hMinuteHand, &m_hourLayer.bitmap, &m_minuteLayer.bitmap}) {
+    if (*b) DeleteObject(*b);
+    *b = nullptr;
+  }
+  m_hourSource = m_minuteSource = {};
+  m_hourLayer = m_minuteLayer = {};
+}
+
+bool MainMenuView::HandFolderChanged(const CString& folder) {
+  if (m_handWatch != INVALID_HANDLE_VALUE && m_handWatchFolder == folder && WaitForSingleObject(m_handWatch, 0) != WAIT_OBJECT_0)
+    return false;
+  // A new watch (the folder itself may have gone and come back), then a look at the files.
+  if (m_handWatch != INVALID_HANDLE_VALUE) FindCloseChangeNotification(m_handWatch);
+  m_handWatch = FindFirstChangeNotificationW(folder, FALSE,
+                                             FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+  m_handWatchFolder = folder;
+  return true;
+}
+
+bool MainMenuView::RefreshHandPicture(HBITMAP& bitmap, HandSource& source, const CString& path, bool recheck) {
+  if (!recheck && source.path == path) return false;
   WIN32_FIND_DATAW found{};
   HANDLE find = FindFirstFileW(path, &found);
   const bool file = find != INVALID_HANDLE_VALUE && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -259,11 +285,78 @@ HBITMAP MainMenuView::HandPicture(HBITMAP& bitmap, HandSource& source, const CSt
   if (file && source.held && source.path == path && source.size == size &&
       source.written.dwLowDateTime == found.ftLastWriteTime.dwLowDateTime &&
       source.written.dwHighDateTime == found.ftLastWriteTime.dwHighDateTime)
-    return bitmap;
+    return false;
+  if (!file && !source.held && !bitmap && source.path == path) return false;
   if (bitmap) DeleteObject(bitmap);
   bitmap = file ? SHLoadDIBitmap(path) : nullptr;
   source = {path, size, found.ftLastWriteTime, file};
+  return true;
+}
+
+namespace {
+
+HBITMAP CreateDib32(HDC like, int w, int h, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // rows top down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HBITMAP bitmap = CreateDIBSection(like, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  if (bitmap && !*bits) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
   return bitmap;
+}
+
+}  // namespace
+
+// The turn drawn once over a black frame, cut to what it covers: drawing that
+// part with black transparent leaves what drawing the turn itself would.
+void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, const HandPlace& at, int angle,
+                                 bool alt) {
+  if (layer.bitmap) DeleteObject(layer.bitmap);
+  layer = {};
+  layer.x = at.x, layer.y = at.y, layer.size = at.size, layer.angle = angle, layer.alt = alt, layer.made = true;
+  void* bits = nullptr;
+  HBITMAP frame = CreateDib32(like, 800, 480, &bits);
+  if (!frame) return;
+  std::memset(bits, 0, size_t(800) * 480 * 4);
+  HDC frameDc = CreateCompatibleDC(like);
+  HGDIOBJ oldFrame = SelectObject(frameDc, frame);
+  HDC mem = CreateCompatibleDC(like);
+  HGDIOBJ old = picture ? SelectObject(mem, picture) : nullptr;
+  if (alt)
+    DrawRotatedDCAlt(frameDc, 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
+  else
+    DrawRotatedDC(frameDc, 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
+  if (old) SelectObject(mem, old);
+  DeleteDC(mem);
+  const uint32_t* px = static_cast<const uint32_t*>(bits);
+  int left = 800, top = 480, right = 0, bottom = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (px[size_t(y) * 800 + x] & 0xFFFFFF) {
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+  if (right > left) {
+    void* partBits = nullptr;
+    if (HBITMAP part = CreateDib32(like, right - left, bottom - top, &partBits)) {
+      HDC partDc = CreateCompatibleDC(like);
+      HGDIOBJ oldPart = SelectObject(partDc, part);
+      BitBlt(partDc, 0, 0, right - left, bottom - top, frameDc, left, top, SRCCOPY);
+      SelectObject(partDc, oldPart);
+      DeleteDC(partDc);
+      layer.bitmap = part;
+      layer.left = left, layer.top = top, layer.width = right - left, layer.height = bottom - top;
+    }
+  }
+  SelectObject(frameDc, oldFrame);
+  DeleteDC(frameDc);
+  DeleteObject(frame);
 }
 
 int MainMenuView::PaintClock(CDC& dc) {
@@ -283,21 +376,22 @@ int MainMenuView::PaintClock(CDC& dc) {
   ++m_nClockPaints;
 
   // Positive angles turn counter-clockwise: a quadrant is a quarter turn clockwise.
-  auto drawHand = [&](HBITMAP& held, HandSource& source, const CString& path, const HandPlace& at, int quadrant,
-                      bool alt) {
-    HBITMAP picture = HandPicture(held, source, path);
-    HDC mem = CreateCompatibleDC(dc.GetSafeHdc());
-    HGDIOBJ old = picture ? SelectObject(mem, picture) : nullptr;
-    int angle = -90 * quadrant;
-    if (alt)
-      DrawRotatedDCAlt(dc.GetSafeHdc(), 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
-    else
-      DrawRotatedDC(dc.GetSafeHdc(), 0, 0, 800, 480, mem, at.x, at.y, at.size, at.size, angle);
-    if (old) SelectObject(mem, old);
-    DeleteDC(mem);
+  // A hand is turned again only when its picture, place or turn changed.
+  const bool recheck =
+      HandFolderChanged(CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock", folder)));
+  auto drawHand = [&](HBITMAP& held, HandSource& source, HandLayer& layer, const CString& path, const HandPlace& at,
+                      int quadrant, bool alt) {
+    const int angle = -90 * quadrant;
+    const bool changed = RefreshHandPicture(held, source, path, recheck);
+    if (changed || !layer.made || layer.x != at.x || layer.y != at.y || layer.size != at.size ||
+        layer.angle != angle || layer.alt != alt)
+      MakeHandLayer(layer, dc.GetSafeHdc(), held, at, angle, alt);
+    if (layer.bitmap)
+      TransparentImage(dc.GetSafeHdc(), layer.left, layer.top, layer.width, layer.height, layer.bitmap, 0, 0,
+                       layer.width, layer.height, 0);
   };
-  drawHand(m_hHourHand, m_hourSource, m_lastHourFile, hour, c.hourQuadrant, false);
-  drawHand(m_hMinuteHand, m_minuteSource, m_lastMinuteFile, minute, c.minuteQuadrant, true);
+  drawHand(m_hHourHand, m_hourSource, m_hourLayer, m_lastHourFile, hour, c.hourQuadrant, false);
+  drawHand(m_hMinuteHand, m_minuteSource, m_minuteLayer, m_lastMinuteFile, minute, c.minuteQuadrant, true);
 
   if (theme == 2 || theme == 3) {
     CUL2DMemDC cap;

@@ -438,19 +438,27 @@ void AppendWordSortKey(std::u16string_view s, bool ignoreCase, std::vector<uint3
   // accents (and case), the ignorable count, their places and characters, then
   // the characters themselves.
   size_t ignorable = 0;
-  for (char16_t c : s)
-    if (IsSortIgnorable(c)) ++ignorable;
-    else key.push_back(KeyOf(c).primary);
-  key.push_back(0);
-  for (char16_t c : s)
-    if (!IsSortIgnorable(c)) key.push_back(KeyOf(c).secondary);
-  if (!ignoreCase)
-    for (char16_t c : s)
-      if (!IsSortIgnorable(c)) key.push_back(KeyOf(c).caseWeight);
-  key.push_back(uint32_t(ignorable));
+  for (char16_t c : s) ignorable += IsSortIgnorable(c) ? 1 : 0;
+  const size_t kept = s.size() - ignorable, levels = ignoreCase ? 2 : 3;
+  size_t at = key.size();
+  key.resize(at + kept * levels + 2 + ignorable * 2 + s.size());
+  uint32_t* k = key.data() + at;
+  uint32_t* primary = k;
+  uint32_t* secondary = k + kept + 1;
+  uint32_t* caseWeight = secondary + kept;
+  for (char16_t c : s) {
+    if (IsSortIgnorable(c)) continue;
+    const SortKey sk = KeyOf(c);
+    *primary++ = sk.primary;
+    *secondary++ = sk.secondary;
+    if (!ignoreCase) *caseWeight++ = sk.caseWeight;
+  }
+  *primary = 0;
+  uint32_t* rest = k + kept * levels + 1;
+  *rest++ = uint32_t(ignorable);
   for (size_t i = 0; i < s.size(); ++i)
-    if (IsSortIgnorable(s[i])) key.push_back(uint32_t(i)), key.push_back(s[i]);
-  for (char16_t c : s) key.push_back(ignoreCase ? FoldCase(c) : c);
+    if (IsSortIgnorable(s[i])) *rest++ = uint32_t(i), *rest++ = s[i];
+  for (char16_t c : s) *rest++ = ignoreCase ? FoldCase(c) : c;
 }
 
 std::u16string AcpToWide(std::string_view text) {

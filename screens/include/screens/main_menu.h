@@ -85,11 +85,32 @@ class MainMenuView {
     FILETIME written{};
     bool held = false;
   };
-  // The picture of `path`, decoded again only when its file has changed; null
-  // when the file is missing or no picture.
-  static HBITMAP HandPicture(HBITMAP& bitmap, HandSource& source, const CString& path);
+  // Decodes `path` into `bitmap` unless its file is as `source` says it was
+  // (looked at only when `recheck`, else while the path is the same it is taken
+  // as unchanged); true when `bitmap` changed. Null when the file is missing or no picture.
+  static bool RefreshHandPicture(HBITMAP& bitmap, HandSource& source, const CString& path, bool recheck);
+  // Whether anything in the hands' folder may have changed since the last paint
+  // looked: a change notification on the folder, opened anew after each change.
+  bool HandFolderChanged(const CString& folder);
+  // Forgets every held picture and layer.
+  void DropHands();
+  // A hand as the turn draws it: the part of the frame it covers (32 bits, black
+  // where nothing is drawn) and what it was made from.
+  struct HandLayer {
+    HBITMAP bitmap = nullptr;
+    int left = 0, top = 0, width = 0, height = 0;
+    int x = 0, y = 0, size = 0, angle = 0;
+    bool alt = false, made = false;
+  };
+  struct HandPlace {
+    int x, y, size;
+  };
+  static void MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, const HandPlace& at, int angle, bool alt);
 
   HandSource m_hourSource, m_minuteSource;
+  HandLayer m_hourLayer, m_minuteLayer;
+  HANDLE m_handWatch = INVALID_HANDLE_VALUE;
+  CString m_handWatchFolder;
   CString m_clock;
   CString m_lastHourFile, m_lastMinuteFile;
   UINT m_nClockPaints = 0;
