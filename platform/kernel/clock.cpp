@@ -36,6 +36,7 @@ ClockState& State() {
 }
 
 thread_local detail::ThreadControl* t_control = nullptr;
+thread_local int t_peerWaits = 0;  // PeerWaitScopes open on this thread
 
 }  // namespace
 
@@ -80,7 +81,8 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline) {
     return clock::NowMs() < deadline;
   }
   if (deadline != kNoDeadline && s.virtualNow.load() >= deadline) return false;
-  bool counted = t_control && t_control->counted;
+  // A test's UI thread waiting for another process's answer stays counted as running.
+  bool counted = t_control && t_control->counted && (t_peerWaits == 0 || t_control->started);
   auto it = deadline != kNoDeadline ? s.deadlines.insert(deadline) : s.deadlines.end();
   uint64_t epoch = s.wakeEpoch;
   if (counted) {
@@ -115,6 +117,9 @@ BlockingScope::~BlockingScope() {
   std::lock_guard<std::mutex> g(KernelLock());
   State().busy++;
 }
+
+PeerWaitScope::PeerWaitScope() { ++t_peerWaits; }
+PeerWaitScope::~PeerWaitScope() { --t_peerWaits; }
 
 namespace clock {
 
@@ -191,9 +196,30 @@ int64_t EpochAtStartMs() { return State().epochAtStart; }
 
 namespace {
 thread_local uint64_t t_sleptMs = 0;
-}
+thread_local std::unique_ptr<detail::ThreadControl> t_ownControl;  // a counted thread the platform did not start
+}  // namespace
 uint64_t SleptMs() { return t_sleptMs; }
 void CountSleep(DWORD ms) { t_sleptMs += ms; }
+
+void CountCallingThread() {
+  ClockState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (t_control) return;
+  t_ownControl = std::make_unique<detail::ThreadControl>();
+  t_ownControl->counted = true;
+  t_control = t_ownControl.get();
+  s.busy++;
+}
+
+void UncountCallingThread() {
+  ClockState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!t_ownControl || t_control != t_ownControl.get()) return;
+  s.busy--;
+  t_control = nullptr;
+  t_ownControl.reset();
+  s.cv.notify_all();
+}
 
 }  // namespace clock
 }  // namespace platform

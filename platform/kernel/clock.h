@@ -38,4 +38,11 @@ int64_t EpochAtStartMs();
 // wait, not what other threads' work took meanwhile).
 uint64_t SleptMs();
 
+// Counts the calling thread, one the platform did not start (a test's main
+// thread that runs the UI), as the platform counts its own: an Advance then
+// moves on only while it waits, so its timers fall due only in its waits.
+// UncountCallingThread ends that; both do nothing for the platform's threads.
+void CountCallingThread();
+void UncountCallingThread();
+
 }  // namespace platform::clock

@@ -14,6 +14,7 @@ namespace platform::detail {
 struct ThreadControl {
   std::atomic<bool> terminateRequested{false};
   bool counted = false;  // counted for virtual-time settling
+  bool started = false;  // made by CreateThread: its entry catches the thread's exit
 };
 
 // Binds the control block of the calling thread (threads made by CreateThread).

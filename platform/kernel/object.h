@@ -109,6 +109,18 @@ class BlockingScope {
   BlockingScope& operator=(const BlockingScope&) = delete;
 };
 
+// Marks the calling thread as waiting for another process's answer. A thread
+// counted through platform::clock::CountCallingThread (a test's UI thread)
+// stays counted as running meanwhile, so virtual time does not move on under
+// a call that takes only real time.
+class PeerWaitScope {
+ public:
+  PeerWaitScope();
+  ~PeerWaitScope();
+  PeerWaitScope(const PeerWaitScope&) = delete;
+  PeerWaitScope& operator=(const PeerWaitScope&) = delete;
+};
+
 // --- internals of KernelWait, shared with the clock ---
 namespace detail {
 bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline);

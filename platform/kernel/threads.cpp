@@ -143,6 +143,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
   auto obj = std::make_shared<ThreadObject>();
   obj->control = std::make_shared<ThreadControl>();
   obj->control->counted = true;
+  obj->control->started = true;
   obj->suspended = (dwCreationFlags & CREATE_SUSPENDED) != 0;
   HANDLE h = InsertHandle(obj);
   if (!h) return nullptr;
@@ -164,7 +165,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
 }
 
 void ExitThread(DWORD dwExitCode) {
-  if (CurrentThreadControl() && CurrentThreadControl()->counted) throw ThreadExit{dwExitCode};
+  if (CurrentThreadControl() && CurrentThreadControl()->started) throw ThreadExit{dwExitCode};
   // The main thread (or one the platform did not start): ending it ends the program.
   std::exit(static_cast<int>(dwExitCode));
 }

@@ -193,6 +193,7 @@ LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT fl
   Queue& mine = QueueOf(self);
   QueuePtr keep = State().queues[self];
   bool serve = !(flags & SMTO_BLOCK);
+  PeerWaitScope answer;  // virtual time does not run on while the other process answers
   for (;;) {
     bool ready = KernelWait(lock, deadline, [&] {
       return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
@@ -273,6 +274,7 @@ bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vect
   DWORD self = CurrentThreadId();
   Queue& mine = QueueOf(self);
   QueuePtr keep = State().queues[self];
+  PeerWaitScope answer;
   while (bus::ReplyStateLocked(id) == bus::ReplyState::Waiting) {
     KernelWait(lock, kNoDeadline,
                [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
