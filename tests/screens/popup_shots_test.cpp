@@ -19,6 +19,9 @@
 
 namespace {
 
+// The default skin's caption colour.
+constexpr uint32_t kCaptionInk = 0xECF0F4;
+
 class PopupShotsTest : public screenstest::ScreenUnitTest {
  protected:
   void SetUp() override {
@@ -91,6 +94,20 @@ TEST_F(PopupShotsTest, EveryPopupLayoutOnOneSheet) {
     RECT popup = WindowRect(g_PopupWnd);
     std::vector<uint32_t> flat(800 * 480, px[size_t(popup.top) * 800 + size_t(popup.left)]);
     EXPECT_GT(hutest::Differing(Pic(px), Pic(flat), popup), 200) << i;
+    // The wording and every shown button's caption stand whole inside their pictures.
+    for (UINT b = 0; b < g_PopupWnd.GetButtonCount(); ++b) {
+      const CUL2DButton& button = g_PopupWnd.m_buttons[b];
+      if (!button.IsVisible()) continue;
+      RECT r = hutest::Box(popup.left + button.m_x, popup.top + button.m_y, button.m_w, button.m_h);
+      EXPECT_EQ(hutest::TextWhole(Pic(px), r, kCaptionInk), "") << "layout " << i << ", button " << b;
+    }
+    for (UINT m = 0; m < g_PopupWnd.GetImageCount(); ++m) {
+      const CUL2DImage& picture = g_PopupWnd.m_images[m];
+      if (!picture.IsVisible()) continue;
+      RECT r = hutest::Box(popup.left + picture.m_x, popup.top + picture.m_y, picture.m_w, picture.m_h);
+      EXPECT_EQ(hutest::TextWhole(Pic(px), r, kCaptionInk), "") << "layout " << i << ", picture " << m;
+    }
+    if (i == 21) Write(px, 800, 480, "theme-popup.png");  // kind 22: the theme change, YES and NO
     const int ox = int(i % cols) * cw, oy = int(i / cols) * ch;
     for (int y = 0; y < ch; ++y)
       for (int x = 0; x < cw; ++x) sheet[size_t(oy + y) * cols * cw + ox + x] = px[size_t(y * 4) * 800 + x * 4];

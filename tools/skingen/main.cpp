@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dmb_pictures.h"
 #include "companions.h"
 #include "framework/skin.h"
 #include "gdi/screen.h"
@@ -94,7 +93,6 @@ bool Draw(const std::string& path, std::unique_ptr<Canvas>& canvas) {
   auto make = [&] { canvas = std::make_unique<Canvas>(w, h); return canvas.get(); };
   if (skingen::ShellPictureSize(lower, &w, &h)) return skingen::PaintShellPicture(make()->dc, canvas->bits, w, h, lower);
   if (PopupPictureSize(lower, &w, &h)) return PaintPopupPicture(make()->dc, canvas->bits, w, h, lower);
-  if (skingen::DmbPictureSize(folder, name, &w, &h)) return skingen::PaintDmbPicture(make()->dc, w, h, folder, name);
   if (skingen::ScreensPictureSize(folder, name, &w, &h))
     return skingen::PaintScreensPicture(make()->dc, canvas->bits, w, h, folder, name);
   if (CompanionPictureSize(name, &w, &h)) return PaintCompanionPicture(make()->dc, w, h, name);

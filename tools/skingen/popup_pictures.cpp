@@ -127,10 +127,11 @@ bool PaintPopupPicture(HDC dc, uint32_t* bits, int w, int h, const std::string& 
     return true;
   }
   if (IsPopupBackground(path, &box)) {
-    Fill(dc, 0, 0, w, h, RGB(8, 10, 14));
-    Fill(dc, box.left - 2, box.top - 2, box.right - box.left + 4, box.bottom - box.top + 4, RGB(40, 130, 210));
-    Fill(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, RGB(36, 42, 54));
-    Fill(dc, box.left, box.top, box.right - box.left, 8, RGB(52, 60, 76));
+    // A rounded box with a rim over the dimmed screen; inside, the colour the buttons stand on.
+    skingen::Painter p(dc, bits, w, h);
+    p.Gradient(RECT{0, 0, w, h}, RGB(12, 14, 19), RGB(5, 6, 9));
+    p.RoundRect(RECT{box.left - 2, box.top - 2, box.right + 2, box.bottom + 2}, 14, RGB(40, 130, 210));
+    p.RoundRect(box, 12, RGB(36, 42, 54));
     return true;
   }
   if (int s = GuideShape(path, &left); s >= 0) {

@@ -357,6 +357,44 @@ void MenuBackground(Painter& p, const std::string& path) {
   p.Fill(0, 419, 800, 61, kWell);
 }
 
+// The T-DMB screen: the picture area the broadcast or its status texts fill, the channel list and
+// the volume column; the title says T-DMB whichever list, TV or radio, is shown.
+void DmbScreen(Painter& p, const std::string&) {
+  Backdrop(p);
+  TitleBar(p, Icon::Tv, "T-DMB");
+  QuickColumn(p);
+  Well(p, RECT{94, 79, 461, 369});
+  Caption(p, "채널", RECT{501, 78, 718, 108}, 18, RGB(170, 180, 190));
+  Well(p, RECT{501, 113, 718, 375});
+  VolumeColumn(p);
+  BottomStrip(p);
+}
+
+// The half layout: the bar of the back and close buttons around the TV/radio mark, the channel
+// name between its arrows, the picture, and the volume number between its buttons.
+void DmbHalf(Painter& p, const std::string&) {
+  Backdrop(p);
+  p.Gradient(RECT{0, 0, 400, 52}, kBarTop, kBarBottom);
+  p.Fill(0, 52, 400, 2, kGreen);
+  p.Fill(0, 54, 400, 50, RGB(28, 34, 44));
+  Well(p, RECT{4, 107, 396, 395});
+  BottomStrip(p);
+  p.Fill(0, 404, 400, 1, kLine);
+  p.RoundRect(RECT{196, 420, 240, 468}, 8, RGB(24, 30, 40));
+  p.Fill(400, 0, 400, 480, RGB(8, 10, 14));
+}
+
+// The TV/radio mark of the half layout, on the bar: one frame for each list kind, that kind lit.
+void DmbKindMark(Painter& p, const std::string&) {
+  const int fw = p.W() / 2;
+  for (int y = 0; y < p.H(); ++y) p.Fill(0, y, p.W(), 1, Mix(kBarTop, kBarBottom, y * 256 / 51));
+  for (int f = 0; f < 2; ++f) {
+    const COLORREF tv = f == 0 ? kGreen : kInkDim, radio = f == 1 ? kGreen : kInkDim;
+    Caption(p, "TV", RECT{f * fw + 6, 0, f * fw + 46, p.H()}, 18, tv);
+    Caption(p, "DAB", RECT{f * fw + 46, 0, f * fw + fw - 5, p.H()}, 18, radio);
+  }
+}
+
 // ---- list parts
 
 void ListRows(Painter& p, int top, int rowH, int left) {
@@ -580,6 +618,9 @@ const Entry kEntries[] = {
     {"dmb\\nip_volup_nor.bmp", 58, 77, Face::Button, Icon::Plus, "", nullptr},
     {"dmb\\nip_volup_sel.bmp", 58, 77, Face::Button, Icon::Plus, "", nullptr},
     {"dmb\\dmb_scanning.bmp", 319, 135, Face::Special, Icon::None, "", Scanning},
+    {"dmb\\dmb_bg.bmp", 800, 480, Face::Special, Icon::None, "", DmbScreen},
+    {"dmb\\nip_bg.bmp", 800, 480, Face::Special, Icon::None, "", DmbHalf},
+    {"dmb\\nip_icon_dmb_dab.bmp", 198, 50, Face::Special, Icon::None, "", DmbKindMark},
     // The movie screen.
     {"movie\\video_bg.bmp", 800, 480, Face::Special, Icon::None, "", MovieScreen},
     {"movie\\movie_bg.bmp", 800, 480, Face::Special, Icon::None, "", MovieHalf},
