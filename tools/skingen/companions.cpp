@@ -8,6 +8,7 @@
 
 #include "framework/skin.h"
 #include "kernel/devroot.h"
+#include "paint.h"
 
 // Both programs name their table's header alike, so the tables are declared here.
 extern SKIN_IMAGE g_TrackmarkImages[24];
@@ -29,6 +30,7 @@ void Text(HDC dc, const std::u16string& text, RECT r, int height, COLORREF colou
   LOGFONTW lf{};
   lf.lfHeight = height;
   lf.lfWeight = 700;
+  skingen::UseSkinFace(lf);
   HFONT font = CreateFontIndirectW(&lf);
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);

@@ -12,6 +12,7 @@
 #include "framework/skin.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "paint.h"
 #include "popup_pictures.h"
 #include "screens_pictures.h"
 #include "shell_pictures.h"
@@ -76,6 +77,7 @@ void DrawText(Canvas& c, const std::u16string& text, RECT r, int height, COLORRE
   lf.lfHeight = height;
   lf.lfWeight = 700;
   lf.lfQuality = 4;
+  skingen::UseSkinFace(lf);
   HFONT font = CreateFontIndirectW(&lf);
   HGDIOBJ old = SelectObject(c.dc, font);
   SetBkMode(c.dc, TRANSPARENT);

@@ -164,6 +164,12 @@ void Painter::Line(double x0, double y0, double x1, double y1, double width, COL
         c);
 }
 
+void UseSkinFace(LOGFONTW& lf) {
+  const std::u16string face = u"DejaVu Sans";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  lf.lfFaceName[face.size()] = 0;
+}
+
 namespace {
 
 struct Font {
@@ -174,6 +180,7 @@ struct Font {
     lf.lfHeight = height;
     lf.lfWeight = weight;
     lf.lfQuality = 4;
+    UseSkinFace(lf);
     font = CreateFontIndirectW(&lf);
     old = HFONT(SelectObject(dc, font));
   }

@@ -20,6 +20,9 @@ constexpr COLORREF kPanel = RGB(24, 30, 40);
 constexpr COLORREF kLine = RGB(58, 70, 90);
 constexpr COLORREF kGreen = RGB(49, 226, 145);     // the screens' own text green (lit values, progress)
 
+// Names the face of every stand-in's text: without a name the device's narrow system face draws it.
+void UseSkinFace(LOGFONTW& lf);
+
 COLORREF Mix(COLORREF a, COLORREF b, int t);  // t of 256 towards b
 // Whether a point lies in a rectangle with rounded corners of that radius.
 bool InRound(double x, double y, RECT r, double radius);

@@ -8,6 +8,7 @@
 #include "gdi/screen.h"
 #include "gdi/text.h"
 #include "kernel/devroot.h"
+#include "paint.h"
 
 namespace skingen {
 namespace {
@@ -34,6 +35,7 @@ struct Dc {
     lf.lfHeight = height;
     lf.lfWeight = weight;
     lf.lfQuality = 4;
+    UseSkinFace(lf);
     HFONT font = CreateFontIndirectW(&lf);
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
