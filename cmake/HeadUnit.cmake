@@ -9,12 +9,18 @@ function(hu_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# hu_test(NAME SOURCES... [DEPS libs...]): a GoogleTest binary whose cases CTest lists one by one.
+# hu_test(NAME SOURCES... [DEPS libs...] [TIMEOUT seconds]): a GoogleTest binary whose cases
+# CTest lists one by one. TIMEOUT, for cases that drive whole programs in real time, replaces
+# the run's default bound.
 function(hu_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE hu_test_support ${A_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(A_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # hu_fuzzer(NAME SOURCES... [DEPS libs...]): a libFuzzer target, built only with clang.

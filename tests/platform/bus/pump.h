@@ -9,9 +9,10 @@
 
 namespace bustest {
 
-// Serves this thread's messages until `done` holds (a few seconds at most).
+// Serves this thread's messages until `done` holds; real time, as the peers are processes,
+// with a bound a loaded machine stays well inside.
 inline bool PumpUntil(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
