@@ -462,14 +462,21 @@ TEST_F(BusTest, TwoRootsUsedAtTheSameTimeNeverSeeEachOther) {
   char* envp[] = {env.data(), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, peer.c_str(), nullptr, nullptr, argv, envp), 0);
+  // The peer ends with the test however it ends: a peer left running would hold the run's output open.
+  struct Ended {
+    pid_t pid;
+    std::string root;
+    ~Ended() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      hutest::RunCommand("rm -rf '" + root + "'");
+    }
+  } ended{pid, other};
   struct stat st;
   ASSERT_TRUE(PumpUntil([&] { return stat((other + "/device/ready.PeerB").c_str(), &st) == 0; }));
   EXPECT_EQ(FindWindowW(nullptr, u"PeerB"), nullptr);
   for (DWORD p : bus::LiveProcesses()) EXPECT_NE(p, static_cast<DWORD>(pid));
   EXPECT_FALSE(bus::Request(static_cast<DWORD>(pid), 0x100, {}, nullptr, 500));
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  hutest::RunCommand("rm -rf '" + other + "'");
 }
 
 }  // namespace

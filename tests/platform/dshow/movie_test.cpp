@@ -1,5 +1,6 @@
 // The movie graph that RenderFile builds: names, decoders, streams.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -70,51 +71,56 @@ TEST_F(GraphTest, TheDecoderFollowsTheScalerKeysAndTheRootsDecoderTable) {
 // Every kind the movie list takes, ten seconds of picture and sound made by
 // ffmpeg: the graph's length is ffprobe's within half a second, and in the
 // whole seconds the player shows it is never short of the ten that play.
-TEST_F(GraphTest, EveryMovieKindsLengthAgreesWithFfprobe) {
+struct MovieKind {
+  const char* file;
+  const char* codecs;
+};
+const MovieKind kMovieKinds[] = {
+    {"ten.avi", "-c:v mpeg4 -vtag DIVX -c:a libmp3lame"},
+    {"ten.mpg", "-c:v mpeg2video -c:a mp2 -f vob"},
+    {"ten-ac3.mpg", "-c:v mpeg2video -c:a ac3 -f vob"},
+    {"ten.mpeg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
+    {"ten.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+    {"ten.m4v", "-c:v libx264 -pix_fmt yuv420p -c:a aac -f mp4"},
+    {"ten.mov", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+    {"ten.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+    {"ten.wmv", "-c:v wmv2 -c:a wmav2"},
+    {"ten.asf", "-c:v wmv2 -c:a wmav2"},
+    {"ten.flv", "-c:v flv -c:a libmp3lame -ar 44100"},
+    {"ten.rm", "-c:v rv20 -c:a ac3"},
+    {"ten.rmvb", "-c:v rv10 -c:a ac3 -f rm"},
+};
+
+class MovieKindTest : public GraphTest, public ::testing::WithParamInterface<MovieKind> {};
+
+TEST_P(MovieKindTest, LengthAgreesWithFfprobe) {
   const std::string av =
       "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i sine=frequency=440:duration=10 ";
-  const struct {
-    const char* file;
-    const char* codecs;
-  } kinds[] = {
-      {"ten.avi", "-c:v mpeg4 -vtag DIVX -c:a libmp3lame"},
-      {"ten.mpg", "-c:v mpeg2video -c:a mp2 -f vob"},
-      {"ten-ac3.mpg", "-c:v mpeg2video -c:a ac3 -f vob"},
-      {"ten.mpeg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
-      {"ten.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
-      {"ten.m4v", "-c:v libx264 -pix_fmt yuv420p -c:a aac -f mp4"},
-      {"ten.mov", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
-      {"ten.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
-      {"ten.wmv", "-c:v wmv2 -c:a wmav2"},
-      {"ten.asf", "-c:v wmv2 -c:a wmav2"},
-      {"ten.flv", "-c:v flv -c:a libmp3lame -ar 44100"},
-      {"ten.rm", "-c:v rv20 -c:a ac3"},
-      {"ten.rmvb", "-c:v rv10 -c:a ac3 -f rm"},
-  };
-  std::string table = "file\tffprobe\tgraph\tshown";
-  for (const auto& k : kinds) {
-    SCOPED_TRACE(k.file);
-    std::string host = dshowtest::Made(k.file, av + k.codecs);
-    hutest::RunCommand("mkdir -p '" + HostPath("Media") + "' && cp '" + host + "' '" + HostPath(std::string("Media/") + k.file) + "'");
-    IGraphBuilder* g = NewGraph();
-    std::u16string path = u"\\Media\\" + platform::FromUtf8(k.file);
-    // A stream the root's decoder table leaves out renders partly: the length is the file's still.
-    ASSERT_TRUE(SUCCEEDED(g->RenderFile(path.c_str(), nullptr)));
-    IMediaPosition* mp = nullptr;
-    ASSERT_EQ(g->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&mp)), S_OK);
-    REFTIME length = 0;
-    mp->get_Duration(&length);
-    mp->Release();
-    std::string probed = dshowtest::Probe(host, "format=duration");
-    ASSERT_FALSE(probed.empty());
-    double probe = std::stod(probed);
-    EXPECT_NEAR(length, probe, 0.5);
-    EXPECT_EQ(int(length), 10);
-    char row[96];
-    std::snprintf(row, sizeof row, "\n%s\t%.3f\t%.3f\t%d", k.file, probe, length, int(length));
-    table += row;
-  }
-  std::fputs((table + "\n").c_str(), stdout);  // the table, for the reader of the log
+  const MovieKind& k = GetParam();
+  std::string host = dshowtest::Made(k.file, av + k.codecs);
+  hutest::RunCommand("mkdir -p '" + HostPath("Media") + "' && cp '" + host + "' '" + HostPath(std::string("Media/") + k.file) + "'");
+  IGraphBuilder* g = NewGraph();
+  std::u16string path = u"\\Media\\" + platform::FromUtf8(k.file);
+  // A stream the root's decoder table leaves out renders partly: the length is the file's still.
+  ASSERT_TRUE(SUCCEEDED(g->RenderFile(path.c_str(), nullptr)));
+  IMediaPosition* mp = nullptr;
+  ASSERT_EQ(g->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&mp)), S_OK);
+  REFTIME length = 0;
+  mp->get_Duration(&length);
+  mp->Release();
+  std::string probed = dshowtest::Probe(host, "format=duration");
+  ASSERT_FALSE(probed.empty());
+  double probe = std::stod(probed);
+  EXPECT_NEAR(length, probe, 0.5);
+  EXPECT_EQ(int(length), 10);
+  std::printf("%s\tffprobe %.3f\tgraph %.3f\tshown %d\n", k.file, probe, length, int(length));  // for the log's reader
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, MovieKindTest, ::testing::ValuesIn(kMovieKinds),
+                         [](const ::testing::TestParamInfo<MovieKind>& info) {
+                           std::string name;
+                           for (const char* c = info.param.file; *c; ++c) name += std::isalnum(uint8_t(*c)) ? *c : '_';
+                           return name;
+                         });
 
 }  // namespace
