@@ -282,10 +282,11 @@ UINT RegisterMessageName(std::u16string_view name) {
   if (next > 0xFFFF) return 0;
   char head[16];
   std::snprintf(head, sizeof head, "%04X\t", next);
-  FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return 0;
-  bool ok = std::fprintf(f, "%s%s\n", head, want.c_str()) > 0;
-  ok = std::fclose(f) == 0 && ok;
+  int fd = OpenPlatformFileForAppend(path);
+  if (fd < 0) return 0;
+  std::string row = head + want + "\n";
+  bool ok = write(fd, row.data(), row.size()) == ssize_t(row.size());
+  ok = close(fd) == 0 && ok;
   return ok ? next : 0;
 }
 

@@ -139,7 +139,7 @@ void WriteTable(const std::string& file, const std::vector<std::pair<std::string
     std::ofstream out(tmp, std::ios::trunc);
     for (auto& [face, path] : rows) out << face << '\t' << path << '\n';
   }
-  std::rename(tmp.c_str(), file.c_str());
+  if (std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
 }
 
 // A root's table that an older build wrote (it starts with the built-in header
@@ -148,12 +148,7 @@ std::string BuiltInTablePath() {
   std::string file = FontsDir() + "/faces.txt";
   std::string want = std::string(kBuiltInHeader) + kBuiltInRows;
   std::string have;
-  {
-    std::ifstream in(file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    have = ss.str();
-  }
+  ReadPlatformFile(file, have, 1 << 20);
   bool ours = have.empty() || have.rfind("# face<TAB>font file", 0) == 0;
   if (ours && have != want) {
     std::string tmp = file + ".tmp." + std::to_string(getpid());
@@ -161,7 +156,7 @@ std::string BuiltInTablePath() {
       std::ofstream out(tmp, std::ios::trunc);
       out << want;
     }
-    std::rename(tmp.c_str(), file.c_str());
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
   }
   return file;
 }
