@@ -78,10 +78,12 @@ int CImageLoader::GetImageType(LPCTSTR path) {
 DWORD CImageLoader::ReadFile(LPCTSTR path, BYTE** buffer) {
   try {
     CFile file(path, CFile::modeRead);
-    DWORD length = DWORD(file.GetLength());
+    // Checked before it is narrowed: a file of 4 GB and more is no small one.
+    ULONGLONG whole = file.GetLength();
     int type = GetImageType(path);
     if (type == 0) return 0;
-    if (length > IMAGE_LOADER_MAX_FILE) return 0;
+    if (whole > IMAGE_LOADER_MAX_FILE) return 0;
+    DWORD length = DWORD(whole);
     BYTE* bytes = new BYTE[length ? length : 1];
     *buffer = bytes;
     UINT got = file.Read(bytes, length);

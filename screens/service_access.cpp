@@ -60,12 +60,14 @@ BOOL ServiceAccessSetting::Load() {
   if (!f) return FALSE;
   char line[256];
   int lineNo = 0;
-  while (fgets(line, sizeof line, f)) {
+  // A few short lines: what lies past the first 64 KB is not read.
+  constexpr long kMaxBytes = 64 << 10;
+  while (ftell(f) < kMaxBytes && fgets(line, sizeof line, f)) {
     ++lineNo;
     std::string text(line);
     if (text.find('\n') == std::string::npos && !feof(f)) {  // an overlong line: skip the rest of it
       int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {
+      while ((c = fgetc(f)) != EOF && c != '\n' && ftell(f) < kMaxBytes) {
       }
       NKDbgPrintfW(u"ServiceAccessSetting::Load: line %d too long, ignored\n", lineNo);
       continue;

@@ -389,7 +389,8 @@ bool ReadInstalledVersionLine(CString* out) {
   int lineNo = 0;
   bool atStart = true;
   bool found = false;
-  while (!found && fgets(line, sizeof line, f)) {
+  // The version is on the third line: a file without one in its first 4 KB has none.
+  while (!found && ftell(f) < 4096 && fgets(line, sizeof line, f)) {
     size_t n = std::strlen(line);
     if (atStart && ++lineNo == 3) {
       line[std::strcspn(line, "\r\n")] = 0;

@@ -1,4 +1,5 @@
 // The shell manager's versions, event log, speed volume and clock texts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,11 +34,17 @@ constexpr size_t kMaxFolderName = 19;
 
 FILE* OpenText(LPCWSTR path) { return _wfopen(path, u"r"); }
 
-// Reads characters up to and including `count` line feeds; false at the end of the file.
+// The most of a version file read before its lines are given up: its lines are short.
+constexpr long kMaxInfoBytes = 4096;
+// A log of kLogLinesPerFile lines stays far below this; a larger file counts as full.
+constexpr size_t kMaxLogBytes = 1 << 20;
+
+// Reads characters up to and including `count` line feeds; false at the end of
+// the file or past the first kMaxInfoBytes.
 bool SkipLines(FILE* f, int count) {
   while (count > 0) {
     int c = fgetc(f);
-    if (c == EOF) return false;
+    if (c == EOF || ftell(f) > kMaxInfoBytes) return false;
     if (c == '\n') --count;
   }
   return true;
@@ -144,9 +151,13 @@ int CShellManager::CountFileLines(const char* path) {
   if (!f) return 0;
   int lines = 0;
   char buffer[4096];
-  size_t n;
+  size_t n, total = 0;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
     for (size_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
+    if ((total += n) > kMaxLogBytes) {
+      lines = std::max(lines, int(kLogLinesPerFile));
+      break;
+    }
   }
   fclose(f);
   return lines;

@@ -35,16 +35,15 @@ std::u16string LabelText(const char (&label)[20]) {
 
 bool InList(int index, size_t size) { return index >= 0 && size_t(index) < size; }
 
-// Reads a whole file of the device; false when it does not open.
+// Far more than the channels a band holds take: a larger file is no channel file.
+constexpr size_t kMaxChannelFile = 4 << 20;
+
+// Reads a whole file of the device; false when it does not open or is larger than kMaxChannelFile.
 bool ReadWholeFile(const WCHAR* path, std::string* out) {
-  FILE* f = _wfopen(path, u"rb");
-  if (!f) return false;
   out->clear();
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
-  std::fclose(f);
-  return true;
+  if (platform::ReadDeviceFile(path, *out, kMaxChannelFile)) return true;
+  out->clear();
+  return false;
 }
 
 // A cursor over the lines of a channel file; every read fails once the text
