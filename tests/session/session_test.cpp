@@ -140,6 +140,24 @@ class SessionTest : public hutest::DeviceTest {
     EXPECT_EQ(Devicectl("touch " + std::to_string(x) + " " + std::to_string(y), &out), 0) << out;
   }
 
+  // Taps until the screen shows what `ready` looks for, as a person taps again
+  // when a screen still busy with its last step let a tap pass.
+  Picture TapUntil(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& ready) {
+    Picture p;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+      Tap(x, y);
+      const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      while (std::chrono::steady_clock::now() < next) {
+        p = Shot(name);
+        if (!p.Empty() && ready(p)) return p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    }
+    ADD_FAILURE() << name << ": the screen did not show it in " << kWaitSeconds << " s of taps at " << x << "," << y;
+    return p;
+  }
+
   // What every screen must never show: the skin's key colour.
   static void ExpectNoKeyColour(const Picture& p, const std::string& step) {
     EXPECT_EQ(hutest::KeyColourPixels(p), "") << step;
@@ -209,8 +227,8 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
     Tap(420, 139);
     list = WaitFor(step, [&](const Picture& p) { return hutest::Differing(p, list, firstRow) > 30; });
   }
-  Tap(420, 139);
-  Picture music = WaitFor("03-music-playing", [&](const Picture& p) {
+  // A tap on the track while the list is still busy may pass: tapped again until it plays.
+  Picture music = TapUntil(420, 139, "03-music-playing", [&](const Picture& p) {
     return hutest::CountNear(p, elapsed, 0x545454, 30) > 10 && hutest::CountNear(p, total, 0x545454, 30) > 10 &&
            hutest::Differing(p, list, elapsed) > 20;
   });
