@@ -50,6 +50,7 @@ CImageLoader::~CImageLoader() {
 }
 
 void CImageLoader::Init() {
+  Drop(m_pFactory);  // a second start-up on the same loader gives up the first factory
   CoInitializeEx(nullptr, 0);
   HRESULT hr = CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
                                 reinterpret_cast<void**>(&m_pFactory));

@@ -519,7 +519,10 @@ void ScenarioController::PhotoShowMainView() {
 }
 
 void ScenarioController::PhotoLoadList() {
-  if (g_StorageStatus.IsSDCardPresent() || g_StorageStatus.GetUSBStatus(1)) g_PhotoController.StartLoadThread();
+  // Each USB root is scanned by its own port, so a stick on any port counts.
+  bool usb = false;
+  for (int port = 1; port <= 3; ++port) usb = usb || g_StorageStatus.GetUSBStatus(port);
+  if (g_StorageStatus.IsSDCardPresent() || usb) g_PhotoController.StartLoadThread();
 }
 
 void ScenarioController::PhotoStopToRunAnother() { g_PhotoController.StopToRunAnother(); }

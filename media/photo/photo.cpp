@@ -23,7 +23,7 @@ CUL2DWindow g_PhotoWnd;
 PhotoView g_PhotoView;
 
 namespace {
-platform::mfc::StartupRegistration s_row(kRowPhoto, "photo viewer", nullptr);
+platform::mfc::StartupRegistration s_row(kRowPhoto, "photo viewer", [] { g_PhotoController.m_imageLoader.Init(); });
 
 // Popup kinds the viewer asks for.
 constexpr int kPopupDmbWarning = 7;

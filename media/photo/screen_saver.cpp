@@ -48,6 +48,8 @@ ScreenSaverController::~ScreenSaverController() {
 void ScreenSaverController::Start() {
   omnideck::TraceModuleCall("ScreenSaverController::Start");
   KillTimer(FrameWindow(), TID_IDLE_SCREENSAVER);
+  // A slide show still running ends first: the walk below refills the list it reads.
+  EndSlideShow();
   if (g_StorageStatus.IsSDCardPresent()) {
     if (GetAllImageFileNameOnFolder(kFolder) == -1) CreateDirectoryW(kFolder, nullptr);
   } else {
@@ -57,7 +59,6 @@ void ScreenSaverController::Start() {
   if (!m_files.empty()) {
     g_ScreenSaverView.HideNoImages();
     g_GeneralConfigData.SetLastSource(14);
-    Stop();
     m_stop = false;
     ResetEvent(m_stopEvent);
     m_pThread = AfxBeginThread(&ScreenSaverController::SlideShowThreadProc, this, THREAD_PRIORITY_NORMAL, 0,
@@ -75,6 +76,11 @@ void ScreenSaverController::Start() {
 
 void ScreenSaverController::Stop() {
   omnideck::TraceModuleCall("ScreenSaverController::Stop");
+  EndSlideShow();
+  m_nState = 0;
+}
+
+void ScreenSaverController::EndSlideShow() {
   if (m_pThread) {
     // Cooperative: the worker ends at its next check, a transition after its current step
     // (outside the window's lock).
@@ -85,7 +91,6 @@ void ScreenSaverController::Stop() {
     delete m_pThread;
     m_pThread = nullptr;
   }
-  m_nState = 0;
 }
 
 void ScreenSaverController::OnMessage(UINT message, WPARAM wParam, LPARAM) {

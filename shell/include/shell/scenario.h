@@ -47,6 +47,10 @@ enum ScenarioStepId : UINT {
   SCSTEP_DMB_ENABLE_SCREEN = 36,
   SCSTEP_DMB_STOP_FILTER = 38,
   SCSTEP_DMB_SET_RENDER_SHOW = 39,
+  SCSTEP_PHOTO_SHOW_MAINVIEW = 45,
+  SCSTEP_PHOTO_LOAD_LIST = 50,
+  SCSTEP_PHOTO_STOPTORUNANOTHER = 53,
+  SCSTEP_AVIN_RUN_FILTER = 55,
   SCSTEP_NAVO_START = 69,
   SCSTEP_NAVO_SET_FULL = 73,
   SCSTEP_SET_OUR_APP_TOP = 108,
@@ -92,7 +96,8 @@ class ScenarioController {
   // Posts WM_SCENARIO (id, parameter) to the main frame; the post's result.
   BOOL RunScenario(UINT id, int parameter);
   // Every WM_SCENARIO the frame receives: builders for 0-19 and 21,
-  // RunNextStep for 20, SCENARIO_STOP (idle, queue emptied) for 29.
+  // RunNextStep for 20, SCENARIO_STOP for 29 (idle, the queue and the
+  // suspend and block counts emptied).
   void OnScenarioMessage(UINT wParam, int lParam);
   // The frame's timer fan-out: 5175, 5176 and 5179.
   void OnTimer(UINT_PTR id);

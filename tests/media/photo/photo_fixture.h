@@ -122,31 +122,18 @@ class PhotoTest : public hutest::DeviceTest {
     Pump();
   }
 
-  // What the photo scenario does: the show step, the load step on the first entry, state 4.
+  // What the photo scenario does, through the shell's own steps: the show step,
+  // the load step when the viewer was idle (as the builder queues it), state 4 at the end.
   void EnterPhotoMode() {
-    UINT state = g_PhotoController.m_nState;
-    if (state == 0) {
-      g_PhotoController.ShowMainView();
-    } else if (state == 4 || state == 5) {
-      if (g_PhotoData.m_iCurrentScreen == PHOTO_SCREEN_THUMBNAILS) {
-        g_PhotoController.RestoreMainView();
-        g_PhotoView.Redraw();
-      } else {
-        g_PhotoController.ShowMainView();
-      }
-    }
-    ::ShowWindow(g_PhotoWnd.m_hWnd, SW_SHOW);
-    g_PhotoWnd.BringToTop();
-    g_PhotoView.RefreshAndRedraw();
-    bool anyUsb = false;
-    for (int p = 1; p <= 3; ++p) anyUsb = anyUsb || g_StorageStatus.GetUSBStatus(p);
-    if (state == 0 && (g_StorageStatus.IsSDCardPresent() || anyUsb)) g_PhotoController.StartLoadThread();
+    const UINT state = g_PhotoController.m_nState;
+    g_ScenarioController.RunStep(SCSTEP_PHOTO_SHOW_MAINVIEW);
+    if (state == 0) g_ScenarioController.RunStep(SCSTEP_PHOTO_LOAD_LIST);
     g_PhotoController.m_nState = 4;
     Pump();
   }
   // The leaving step of another mode's scenario.
   void LeavePhotoMode() {
-    g_PhotoController.StopToRunAnother();
+    g_ScenarioController.RunStep(SCSTEP_PHOTO_STOPTORUNANOTHER);
     ::ShowWindow(g_PhotoWnd.m_hWnd, SW_HIDE);
     Pump();
   }

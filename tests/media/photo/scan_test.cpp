@@ -120,15 +120,31 @@ TEST_F(PhotoScanTest, PathsOf511CharactersArePassedOver) {
 }
 
 TEST_F(PhotoScanTest, EachUsbRootIsScannedByItsOwnPort) {
-  Picture("USB DISK2/Pics/a.jpg");
   Picture("USB DISK/One/b.jpg");
-  g_StorageStatus.SetUSBStatus(2, 1);  // a stick on port 2 alone
-  EnterPhotoMode();
-  ASSERT_TRUE(WaitListed());
-  EXPECT_EQ(Texts(g_PhotoBrowseList), (std::vector<std::string>{"Pics"}));
-  CMediaListLock hold(g_PhotoBrowseList);
-  EXPECT_EQ(g_PhotoBrowseList.GetAt(0)->m_storageId, 2);
-  EXPECT_TRUE(g_PhotoWnd.m_list.IsVisible());
+  Picture("USB DISK2/Pics/a.jpg");
+  Picture("USB DISK3/Trip/c.jpg");
+  const struct {
+    int port;
+    const char* folder;
+  } sticks[] = {{2, "Pics"}, {3, "Trip"}};
+  for (const auto& stick : sticks) {
+    SCOPED_TRACE(stick.port);
+    g_StorageStatus = StorageStatus();
+    g_StorageStatus.SetUSBStatus(stick.port, 1);  // a stick on this port alone, no card
+    g_PhotoController.m_nState = 0;
+    g_PhotoBrowseList.Clear();
+    EnterPhotoMode();
+    EXPECT_EQ(g_PhotoData.m_bLoading, 1);  // the loading picture while it scans
+    ASSERT_TRUE(WaitListed());
+    EXPECT_EQ(Texts(g_PhotoBrowseList), (std::vector<std::string>{stick.folder}));
+    {
+      CMediaListLock hold(g_PhotoBrowseList);
+      ASSERT_EQ(g_PhotoBrowseList.GetCount(), 1);
+      EXPECT_EQ(g_PhotoBrowseList.GetAt(0)->m_storageId, stick.port);
+    }
+    EXPECT_TRUE(g_PhotoWnd.m_list.IsVisible());
+    LeavePhotoMode();
+  }
 }
 
 }  // namespace

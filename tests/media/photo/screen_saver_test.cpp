@@ -38,18 +38,28 @@ class ScreenSaverTest : public PhotoTest {
     }
     return g_ScreenSaverController.m_nTransitions >= n;
   }
-  // Stop joins the worker, which may be inside a transition's pause: time moves meanwhile.
+  // Stop joins the worker, which may be inside a transition's pause: time moves
+  // meanwhile, but only once the stop is asked for, so the worker shows nothing more.
   void StopSaver() {
     std::atomic<bool> done{false};
     std::thread clock([&] {
       while (!done) {
-        platform::clock::Advance(10);
+        if (g_ScreenSaverController.m_stop) platform::clock::Advance(10);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
     g_ScreenSaverController.Stop();
     done = true;
     clock.join();
+  }
+  // Pumps in real time (the worker draws on its own thread, in no time of the clock's) until shown.
+  template <class F>
+  static bool PumpUntilShown(F shown) {
+    for (int i = 0; i < 2000; ++i) {
+      if (shown()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
   std::vector<std::string> Files() {
     std::vector<std::string> out;
@@ -146,20 +156,35 @@ TEST_F(ScreenSaverTest, KeysOtherThanF5AndF7ToF12ReturnToTheMainMenu) {
 }
 
 TEST_F(ScreenSaverTest, ASecondStartContinuesOnlyWhenTheWalkFails) {
-  for (const char* p : {"a.bmp", "b.bmp", "c.bmp"}) Picture(std::string("SDMMC DISK/ScreenSaver/") + p);
+  const COLORREF colours[3] = {RGB(200, 40, 40), RGB(40, 200, 40), RGB(40, 40, 200)};
+  const char* names[3] = {"a.bmp", "b.bmp", "c.bmp"};
+  for (int i = 0; i < 3; ++i) Picture(std::string("SDMMC DISK/ScreenSaver/") + names[i], colours[i]);
+  // The picture in the middle of the window (a small one is drawn centred, not enlarged).
+  auto shows = [](COLORREF colour) {
+    return PumpUntilShown([&] {
+      HDC dc = GetDC(g_ScreenSaverWnd.m_hWnd);
+      COLORREF got = GetPixel(dc, 400, 240);
+      ReleaseDC(g_ScreenSaverWnd.m_hWnd, dc);
+      return got == colour;
+    });
+  };
   StartSaver();
+  EXPECT_TRUE(shows(colours[0]));
   ASSERT_TRUE(RunUntilTransitions(1));  // a and b shown: c is next
+  EXPECT_TRUE(shows(colours[1]));
   StopSaver();
   EXPECT_EQ(g_ScreenSaverController.m_nCurrent, 2);
   StartSaver();  // the walk succeeds: from the first again
-  EXPECT_EQ(g_ScreenSaverController.m_nCurrent, 0);
+  EXPECT_TRUE(shows(colours[0]));
   StopSaver();
   g_ScreenSaverController.m_nCurrent = 2;
   hutest::RunCommand("rm -rf '" + Root() + "/device/SDMMC DISK/ScreenSaver'");
-  StartSaver();  // the folder is missing: made again, the old list goes on
+  StartSaver();  // the folder is missing: made again, the old list goes on where it was
   EXPECT_TRUE(HostExists("SDMMC DISK/ScreenSaver"));
-  EXPECT_EQ(g_ScreenSaverController.m_nCurrent, 2);
   EXPECT_EQ(Files().size(), 3u);
+  // Its first picture tried (the third; its file is gone), it waits out the interval.
+  ASSERT_TRUE(PumpUntilShown([] { return platform::clock::NextDeadline() != UINT64_MAX; }));
+  EXPECT_EQ(g_ScreenSaverController.m_nCurrent, 0);
   StopSaver();
 }
 

@@ -158,6 +158,9 @@ class PhotoController {
   PhotoWorker m_spareWorker;
   PhotoWorker m_thumbWorker;
   PhotoWorker m_decodeWorker;
+  // Made by the start-up work on the main thread (COM and the imaging factory);
+  // each worker makes its own loader for its pictures.
+  CImageLoader m_imageLoader;
   DWORD m_dwLoadStartTick = 0;
   UINT m_nExitCode = 0;
   BYTE m_bListFlag = 1;  // 1: the scan fills g_PhotoBrowseList, 0: g_PhotoSavedList

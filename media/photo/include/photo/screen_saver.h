@@ -37,6 +37,8 @@ class ScreenSaverController {
   static UINT SlideShowThreadProc(LPVOID param);
   void RunSlideShow();
   BOOL WaitInterval();
+  // Ends the slide show's worker, when one runs, and waits for it.
+  void EndSlideShow();
 
   UINT m_nState = 0;  // 4 while the screen saver is active
   std::vector<CString> m_files;
