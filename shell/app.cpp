@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include "kernel/library.h"
+#include "kernel/threads.h"
 #include "mfc/app.h"
 #include "shell/main_frame.h"
 #include "shell/messages.h"
@@ -33,7 +35,13 @@ void COmnideckApp::OnAppAbout() {}
 
 BOOL COmnideckApp::InitInstance() {
   SetRegistryKey(u"Local AppWizard-Generated Applications");
-  // The device's ordinal-2527 call on this process with 2 has no counterpart on this host.
+  // The core library's call by ordinal 2527 on this process with 2; its result is not used.
+  if (HMODULE core = LoadLibraryW(u"coredll.dll")) {
+    using ProcessCall = BOOL (*)(HANDLE, DWORD);
+    if (auto call = reinterpret_cast<ProcessCall>(GetProcAddressW(core, MAKEINTRESOURCEW(2527))))
+      call(GetCurrentProcess(), 2);
+    FreeLibrary(core);
+  }
   omnideck::AddProgramResources();
   CMainFrame* frame = new (std::nothrow) CMainFrame;
   if (!frame) return FALSE;

@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "frame_fixture.h"
 #include "gdi/text.h"
+#include "photo/photo.h"
 #include "playback/camera.h"
 #include "playback/movie.h"
 #include "playback/music.h"
@@ -53,6 +54,20 @@ TEST_F(StartupTest, ModuleWorkRunsInLinkOrderAndWritesTheFourVolumeFiles) {
   EXPECT_EQ(g_SettingController.GetVersionText(), CString(u"LT900 2.1.0.5"));
 }
 
+TEST_F(StartupTest, ThePhotoViewersFactoryIsMadeBeforeTheFrameOrItsFailurePrinted) {
+  EXPECT_NE(g_PhotoController.m_imageLoader.m_pFactory, nullptr);  // the fixture ran the start-up work
+  // A unit without the imaging factory: the photo viewer's row says so and start-up goes on.
+  WriteHostFile("../platform/com/absent.txt", "{327ABDA8-072B-11D3-9D7B-0000F81EF32E}\n");
+  static std::string lines;
+  lines.clear();
+  platform::SetDebugHook([](std::string_view line) { lines.append(line).append("\n"); });
+  platform::mfc::RunStartupWork();
+  platform::SetDebugHook(nullptr);
+  EXPECT_NE(lines.find("CoCreateInstance failed, hr: 0x80040154"), std::string::npos) << lines;
+  EXPECT_EQ(g_PhotoController.m_imageLoader.m_pFactory, nullptr);
+  EXPECT_EQ(platform::mfc::StartupWorkRun().size(), 34u);
+}
+
 TEST_F(StartupTest, RegisteredNumbersAgreeWithAnotherProcess) {
   StartFrame();  // starts the Satlink stand-in, which notes its numbers
   ASSERT_NE(WaitForWindow(u"Satlink"), nullptr);
@@ -92,7 +107,16 @@ TEST_F(StartupTest, OnCreateBuildsTheUnitInOrder) {
   EXPECT_TRUE(RemoveFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf"));
 
   std::string log;
-  for (const auto& call : platform::board::ReadCallLog()) log += call.name + "\n";
+  for (const auto& call : platform::board::ReadCallLog()) {
+    log += call.name + "\n";
+    // InitInstance's call by ordinal 2527 on this process with 2, before the frame's start-up.
+    if (call.name == "coredll:#2527") {
+      EXPECT_EQ(call.process, int(GetCurrentProcessId()));
+      EXPECT_EQ(call.args.substr(call.args.find(',')), ",0x2");
+    }
+  }
+  EXPECT_NE(log.find("coredll:#2527"), std::string::npos) << log;
+  EXPECT_LT(log.find("coredll:#2527"), log.find("SetBootingDone")) << log;
   EXPECT_NE(log.find("SetBootingDone"), std::string::npos) << log;
   EXPECT_NE(log.find("IOCTL_QBI_SET_BOOT_DONE"), std::string::npos) << log;
 
