@@ -32,10 +32,6 @@ namespace {
 StandardMessageSet s_voyraMessages;
 platform::mfc::StartupRegistration s_voyra(kRowVoyra, "drive-recorder hand-off", [] { s_voyraMessages.Register(); });
 
-BOOL EndProcess(DWORD processId) {
-  if (processId == 0) return FALSE;
-  return TerminateProcessById(processId);
-}
 
 constexpr UINT TID_VOYRA_VOLUME_UP = 5150, TID_VOYRA_VOLUME_DOWN = 5151, TID_VOYRA_PREVIOUS = 5152,
                TID_VOYRA_NEXT = 5153, TID_VOYRA_NAVI = 5155, TID_VOYRA_MAINMENU = 5156, TID_VOYRA_DMB = 5157,
@@ -72,25 +68,28 @@ void CopyConfiguredFile() {
   CopyFileW(from.c_str(), to.c_str(), FALSE);  // a failed copy does not stop the start
 }
 
-BOOL StartProgram(const WCHAR* path, DWORD* processId) {
+// Starts the program; the process is kept among peers when given.
+BOOL StartProgram(const WCHAR* path, PeerProcesses* peers) {
   PROCESS_INFORMATION pi{};
   WCHAR cmd[1] = {0};
   if (!CreateProcessW(path, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) return FALSE;
-  if (processId) *processId = pi.dwProcessId;
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (peers)
+    peers->Add(pi.hProcess, pi.dwProcessId);
+  else
+    CloseHandle(pi.hProcess);
   return TRUE;
 }
 }  // namespace
 
-HWND VOYRAController::FindRecorderWindow() { return FindOwnedWindow(u"VOYRA", m_peerProcessId); }
+HWND VOYRAController::FindRecorderWindow() { return m_peers.FindTitled(u"VOYRA"); }
 
 void VOYRAController::OnMessage(UINT message, WPARAM wParam, LPARAM) {
   if (!g_GeneralConfigData.IsVoyraOn() || AlertPaneInFront()) return;
   const bool recorderMessage = message == WM_START_VOYRA_WINDOW || message == WM_HIDE_VOYRA_WINDOW ||
                                message == WM_DIC_KEY_PRESSED || message == WM_VOYRA_VIDEO_REQUEST;
   // Only the recorder we know may hand the screen over or press its keys.
-  if (recorderMessage && m_peerProcessId != 0 && GetMessageSenderProcessId() == m_peerProcessId) {
+  if (recorderMessage && m_peers.Has(GetMessageSenderProcessId())) {
     if (m_nType == 1)
       OnMessageB(message, wParam);
     else
@@ -186,7 +185,11 @@ void VOYRAController::StartVoyra(BYTE armShowTimer, BYTE showPopups) {
   if (titled || ::FindWindowW(nullptr, u"DP_VOYRA_SELECTOR")) {
     platform::DebugPrintf("Voyra exist....\r\n");
     // A recorder already running is the one we speak with from now on.
-    if (titled && m_peerProcessId == 0) ::GetWindowThreadProcessId(titled, &m_peerProcessId);
+    if (titled && m_peers.IsEmpty()) {
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(titled, &owner);
+      m_peers.Adopt(owner);
+    }
     if (HWND recorder = FindRecorderWindow()) ::PostMessageW(recorder, WM_VOYRA_COMMAND, 11, 1);
     return;
   }
@@ -196,9 +199,7 @@ void VOYRAController::StartVoyra(BYTE armShowTimer, BYTE showPopups) {
     return;
   }
   CopyConfiguredFile();
-  DWORD pid = 0;
-  if (!StartProgram(u"\\SDMMC DISK\\Voyra\\voyra.exe", &pid)) return;
-  m_peerProcessId = pid;
+  if (!StartProgram(u"\\SDMMC DISK\\Voyra\\voyra.exe", &m_peers)) return;
   if (armShowTimer == 1) Arm(TID_VOYRA_SHOW, 500);
 }
 
@@ -212,7 +213,11 @@ void VOYRAController::StartVoyraSetup() {
 
 void VOYRAController::CloseVoyra() {
   m_bShown = 0;
-  if (FindRecorderWindow() && EndProcess(m_peerProcessId)) m_peerProcessId = 0;
+  if (HWND recorder = FindRecorderWindow()) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(recorder, &owner);
+    m_peers.End(owner);
+  }
 }
 
 void VOYRAController::Leave() {

@@ -445,7 +445,7 @@ void CMainFrame::OnActivate(UINT nState, CWnd*, BOOL) {
   HWND above2 = above1 ? ::GetWindow(above1, GW_HWNDPREV) : nullptr;
   HWND below1 = ::GetWindow(m_hWnd, GW_HWNDNEXT);
   HWND below2 = below1 ? ::GetWindow(below1, GW_HWNDNEXT) : nullptr;
-  HWND navo = ::FindWindowW(nullptr, u"NAVO");
+  HWND navo = g_NavoController.FindNavoWindow();  // only the program the shell started
   if (!navo) return;
   if (navo == above1 || navo == above2) {
     platform::DebugPrintf("\nNavo is over Main\n");

@@ -37,17 +37,6 @@ inline void Stop(UINT id) { ::KillTimer(Frame(), id); }
 inline void Run(UINT scenario, int parameter = 0) { g_ScenarioController.RunScenario(scenario, parameter); }
 inline UINT Mode() { return g_GeneralConfigData.GetCurrentMode(); }
 
-// The window with the title, while the given process owns it; a title alone
-// says nothing of who holds it.
-inline HWND FindOwnedWindow(const WCHAR* title, DWORD owner) {
-  if (owner == 0) return nullptr;
-  HWND window = ::FindWindowW(nullptr, title);
-  if (!window) return nullptr;
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(window, &pid);
-  return pid == owner ? window : nullptr;
-}
-
 inline BOOL AnyInputDisabled(bool withTextPopup) {
   return g_MusicWnd.IsInputDisabled() || g_MovieWnd.IsInputDisabled() || g_DMBWnd.IsInputDisabled() ||
          (withTextPopup && g_TextPopupWnd.IsInputDisabled());

@@ -40,11 +40,9 @@ constexpr DWORD PROCESS_SET_INFORMATION = 0x0200;
 using NAVO_COMMAND = COPYDATASTRUCT;
 }  // namespace
 
-HWND NavoController::FindNavoWindow() { return FindOwnedWindow(u"Navo", m_peerProcessId); }
+HWND NavoController::FindNavoWindow() { return m_peers.FindTitled(u"Navo"); }
 
-BOOL NavoController::FromPeer() const {
-  return m_peerProcessId != 0 && GetMessageSenderProcessId() == m_peerProcessId;
-}
+BOOL NavoController::FromPeer() { return m_peers.Has(GetMessageSenderProcessId()); }
 
 BOOL NavoController::IsNaviInstalled() { return PathExists(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe"); }
 
@@ -60,9 +58,8 @@ BOOL NavoController::StartNavi() {
   if (!CreateProcessW(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe", cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       nullptr, &pi))
     return FALSE;
-  m_peerProcessId = pi.dwProcessId;
+  m_peers.Add(pi.hProcess, pi.dwProcessId);
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   Sleep(1000);
   RefreshWindow();
   return TRUE;
@@ -86,7 +83,7 @@ void NavoController::HideNavi() {
 
 void NavoController::UpdateMapScreen() {
   if (m_nState != 4) return;
-  HWND navo = FindOwnedWindow(u"NAVO", m_peerProcessId);
+  HWND navo = m_peers.FindTitled(u"NAVO");
   if (!navo) return;
   if (HDC dc = ::GetDC(navo)) {
     RECT all{0, 0, 800, 480};
@@ -115,6 +112,14 @@ LRESULT NavoController::SendCommand(UINT code, UINT byteCount, const void* data)
   command.cbData = byteCount;
   command.lpData = const_cast<void*>(data);
   return ::SendMessageW(FindNavoWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&command));
+}
+
+BOOL NavoController::PostCommand(UINT code, UINT byteCount, const void* data) {
+  NAVO_COMMAND command{};
+  command.dwData = code;
+  command.cbData = byteCount;
+  command.lpData = const_cast<void*>(data);
+  return ::SendNotifyMessageW(FindNavoWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&command));
 }
 
 BOOL NavoController::SetHalf(HWND window) {
@@ -156,7 +161,6 @@ void NavoController::CloseNavi(HWND window) {
 }
 
 BOOL NavoController::RequestUpdate(HWND window) {
-  ++m_nUpdateRequests;
   if (!window) RefreshWindow();
   if (!m_hWnd) return FALSE;
   SendCommand(1326, 0, nullptr);
@@ -199,6 +203,29 @@ void NavoController::UpdateMediaVolume() {
   }
 }
 
+void NavoController::ApplyLayout(UINT request) {
+  if (m_nState != 4) {
+    if (request == 0) {
+      if (HWND frame = Frame()) g_ShellManager.HideAndLowerWindow(frame);
+      m_nLayout = 0;
+    } else if (request <= 2) {
+      m_nLayout = request;
+    }
+  } else if (request == 0) {
+    if (HWND frame = Frame()) g_ShellManager.HideAndLowerWindow(frame);
+    SetFull(nullptr);
+    if (HWND navo = FindNavoWindow()) {
+      g_ShellManager.ShowAndRaiseWindow(navo);
+      ::SetForegroundWindow(navo);
+    }
+  } else if (request == 1) {
+    SetHalf(nullptr);
+    if (HWND navo = FindNavoWindow()) g_ShellManager.ShowAndRaiseWindow(navo);
+    RequestUpdate(nullptr);
+  }
+  m_nState = 4;
+}
+
 void NavoController::AbortForCardRemoval() {
   g_ScenarioController.Abort();
   Run(SCENARIO_POPUP, kPopupNavoRemoved);
@@ -223,6 +250,7 @@ void NavoController::OnPartnerBroadcast(WPARAM code, LPARAM lParam) {
     case 1011: {
       HWND navo = FindNavoWindow();
       if (navo && ::GetForegroundWindow() == navo) {
+        g_ChromakeyView.ShowWindow(SW_SHOW);  // over the navigation window, which is in front
         g_ChromakeyView.SetWindowPos(0, 0, 800, 480);
         g_ChromakeyView.FillColor(kKeyFill);
         Arm(TID_HIDE_CHROMAKEYVIEW, 3000);
@@ -267,6 +295,7 @@ void NavoController::OnPartnerBroadcast(WPARAM code, LPARAM lParam) {
       break;
     case 1100:
       if (lParam == 0) {
+        g_ChromakeyView.ShowWindow(SW_SHOW);
         g_ChromakeyView.SetWindowPos(0, 0, 800, 480);
         g_ChromakeyView.FillColor(kKeyFill);
         RequestUpdate(nullptr);
@@ -357,7 +386,7 @@ void NavoController::OnTimer(UINT_PTR id) {
   HWND above1 = frame ? ::GetWindow(frame, GW_HWNDPREV) : nullptr;
   HWND above2 = above1 ? ::GetWindow(above1, GW_HWNDPREV) : nullptr;
   HWND above3 = above2 ? ::GetWindow(above2, GW_HWNDPREV) : nullptr;
-  HWND navo = FindOwnedWindow(u"NAVO", m_peerProcessId);
+  HWND navo = m_peers.FindTitled(u"NAVO");
   if (!navo) {
     platform::DebugPrintf("\nCAN NOT FIND NAVO WINDOW\n");
     Stop(TID_NAVO_CHECK_TO_HIDEVIDEOSCREEN);

@@ -73,6 +73,7 @@ void NaviBarController::OnMessage(UINT message, WPARAM wParam, LPARAM) {
 void NaviBarController::OnButton(UINT button) {
   Stop(TID_NAVO_FOREGROUND);
   if (CWnd* main = AfxGetMainWnd()) ::MoveWindow(main->m_hWnd, 800, 0, 245, 55, TRUE);
+  g_ChromakeyView.ShowWindow(SW_SHOW);  // over the navigation program while the screen changes hands
   g_ChromakeyView.SetWindowPos(0, 0, 800, 480);
   g_ChromakeyView.FillColor(kKeyFill);
   Arm(TID_HIDE_CHROMAKEYVIEW, 1000);

@@ -37,13 +37,16 @@ void RearCamEventHandler::OnCamInEvent(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void RearCamEventHandler::CameraOn() {
+  // A camera already on counts once (a repeated "on", or the start-up check
+  // after the driver's own): a second block or suspension would outlast the one "off".
+  if (m_bCameraOn) return;
   UINT state = g_ScenarioController.GetState();
   if (state == SCSTATE_IDLE || state == SCSTATE_BLOCKED)
     g_ScenarioController.Block();
   else
     g_ScenarioController.Suspend();
   m_bCameraOn = 1;
-  if (HWND recorder = FindWindowW(nullptr, u"VOYRA")) {
+  if (HWND recorder = g_VOYRAController.FindRecorderWindow()) {
     platform::DebugPrintf("SEND WM_VOYRA_VIDEO_STATUS 0 0!!\r\n");
     SendNotifyMessageW(recorder, WM_VOYRA_VIDEO_STATUS, 0, 0);
   }
@@ -65,7 +68,7 @@ void RearCamEventHandler::CameraOff() {
   if (HWND trackmark = FindWindowW(nullptr, u"TRACKMARK")) SendMessageW(trackmark, WM_CLOSE, 0, 0);
   m_bCameraOn = 0;
   if (g_VOYRAController.m_bShown) {
-    if (HWND recorder = FindWindowW(nullptr, u"VOYRA")) {
+    if (HWND recorder = g_VOYRAController.FindRecorderWindow()) {
       platform::DebugPrintf("SEND WM_VOYRA_VIDEO_STATUS 1 0!!\r\n");
       SendNotifyMessageW(recorder, WM_VOYRA_VIDEO_STATUS, 1, 0);
     }

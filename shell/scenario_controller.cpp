@@ -96,8 +96,11 @@ void ScenarioController::OnScenarioMessage(UINT wParam, int lParam) {
   if (wParam == SCENARIO_RUN_NEXT_STEP) {
     RunNextStep();
   } else if (wParam == SCENARIO_STOP) {
-    // Entries still queued must not run in a later scenario.
+    // Ends as an end of a scenario does: entries still queued must not run in a
+    // later scenario, nor a suspension or block it ended outlast it.
     ClearQueue();
+    m_nSuspendCount = 0;
+    m_nBlockCount = 0;
     SetState(SCSTATE_IDLE);
   } else if (wParam <= 19 || wParam == SCENARIO_MAINMENU_DIRECT) {
     BuildScenario(*this, wParam, lParam);

@@ -435,13 +435,13 @@ TEST_F(FactoryResetTest, TheNavigationWindowIsToldToCloseFirst) {
   RegisterClassW(&wc);
   HWND navo = CreateWindowExW(0, u"NavoStandIn", u"Navo", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(navo, nullptr);
-  g_NavoController.m_peerProcessId = GetCurrentProcessId();  // the program the shell started
+  ASSERT_TRUE(g_NavoController.m_peers.Adopt(GetCurrentProcessId()));  // the program the shell started
   const uint64_t before = platform::clock::NowMs();
   Reset();
   EXPECT_GE(platform::clock::NowMs() - before, 4000u);
   EXPECT_EQ(g_navoCodes, std::vector<UINT>{1224});
   DestroyWindow(navo);
-  g_NavoController.m_peerProcessId = 0;
+  g_NavoController.m_peers.Clear();
 }
 
 TEST_F(FactoryResetTest, TheMusicScreenComesBackEmptyAtTheDefaultVolume) {

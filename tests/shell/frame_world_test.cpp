@@ -11,6 +11,8 @@
 #include "screens/main_menu.h"
 #include "screens/settings.h"
 #include "shell/messages.h"
+#include "shell/navigation.h"
+#include "shell/scenario.h"
 #include "tdmb/dmb.h"
 
 namespace {
@@ -104,17 +106,30 @@ TEST_F(FrameWorldTest, WithoutAChangeNotificationTheRootsArePolledEachSecond) {
 }
 
 TEST_F(FrameWorldTest, NavigationProgramOverTheFrame) {
-  MapProgram(u"\\ResidentFlash\\System\\Navo.exe");
+  MapProgram(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe");
+  MapProgram(u"\\ResidentFlash\\System\\OtherNavo.exe");
+  WriteHostFile("SDMMC DISK/KPL/Bin/KPLNaviApp_KR.exe", "");
   StartFrame();
   Pump();
-  PROCESS_INFORMATION pi{};
-  WCHAR cmd[1] = {0};
-  ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\System\\Navo.exe", cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             nullptr, &pi));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // The navigation program as the shell starts it (a second on the UI thread),
+  // and another program's window with the same title.
+  BOOL started = FALSE;
+  RunWhileClockRuns([&] { started = g_NavoController.StartNavi(); });
+  ASSERT_TRUE(started);
   HWND navo = WaitForWindow(u"Navo");
   ASSERT_NE(navo, nullptr);
+  PROCESS_INFORMATION pi{};
+  WCHAR cmd[1] = {0};
+  ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\System\\OtherNavo.exe", cmd, nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  HWND other = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    HWND top = FindWindowW(nullptr, u"Navo");
+    if (top && top != navo) other = top;
+    return other != nullptr;
+  }));
   // Plain windows of this process to stand between the frame and Navo.
   std::vector<HWND> fillers;
   for (int i = 0; i < 3; ++i)
@@ -130,22 +145,30 @@ TEST_F(FrameWorldTest, NavigationProgramOverTheFrame) {
     std::vector<HWND> topFirst;
     bool over;
   } cases[] = {
-      {"one above", {fillers[0], navo, Frame(), fillers[1]}, true},
-      {"two above", {navo, fillers[0], Frame(), fillers[1]}, true},
-      {"three above", {navo, fillers[0], fillers[1], Frame(), fillers[2]}, false},
-      {"below", {fillers[0], Frame(), navo}, false},
+      {"one above", {fillers[0], navo, Frame(), fillers[1], other}, true},
+      {"two above", {navo, fillers[0], Frame(), fillers[1], other}, true},
+      {"three above", {navo, fillers[0], fillers[1], Frame(), fillers[2], other}, false},
+      {"below", {fillers[0], Frame(), navo, other}, false},
+      {"another program's window above", {other, Frame(), navo}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     stack(c.topFirst);
     g_GeneralConfigData.SetCurrentMode(1);
-    g_NavoController.m_nUpdateRequests = 0;
     g_MovieController.m_nState = 4;
     g_MovieController.m_bVideoHidden = 0;
+    // The cover up, out of the way of the places the frame looks at.
+    SetWindowPos(g_ChromakeyView.m_hwnd, HWND_BOTTOM, 0, 0, 800, 480, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetTimer(Frame(), TID_HIDE_CHROMAKEYVIEW, 3000, nullptr);
+    const std::string before = Note("navo.commands");
     SendMessageW(Frame(), WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), c.over ? 512u : 1u);
-    EXPECT_EQ(g_NavoController.m_nUpdateRequests, c.over ? 1u : 0u);
+    // The update reaches the navigation program itself; the other program gets nothing.
+    EXPECT_EQ(Note("navo.commands").substr(before.size()), c.over ? "1326 0\n" : "");
+    EXPECT_EQ(Note("othernavo.commands"), "");
     EXPECT_EQ(g_MovieController.m_bVideoHidden, c.over ? 1 : 0);
+    EXPECT_EQ(IsWindowVisible(g_ChromakeyView.m_hwnd) != FALSE, !c.over);
+    KillTimer(Frame(), TID_HIDE_CHROMAKEYVIEW);
   }
   // Becoming active does nothing.
   g_GeneralConfigData.SetCurrentMode(1);
@@ -153,6 +176,7 @@ TEST_F(FrameWorldTest, NavigationProgramOverTheFrame) {
   SendMessageW(Frame(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 1u);
   for (HWND f : fillers) DestroyWindow(f);
+  g_MovieController.m_nState = 0;
 }
 
 }  // namespace

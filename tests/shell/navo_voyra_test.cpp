@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "frame_fixture.h"
 #include "gdi/dc.h"
+#include "gdi/screen.h"
 #include "playback/movie.h"
 #include "playback/movie_player.h"
 #include "playback/music.h"
@@ -77,10 +78,10 @@ class PeersTest : public FrameTest {
   }
   // The stand-ins post what they send, so the test waits until the frame's
   // fan-out has handled it: a late one would land in the next step.
-  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0) {
+  void Broadcast(HWND navo, WPARAM code, LPARAM lParam = 0, const std::string& name = "navo") {
     const UINT message = RegisterWindowMessageW(u"SOLVANGTREKON_MSG_BROADCAST");
     size_t before = Fanned(message).size();
-    Ask(navo, "navo", WM_APP + 1, code, lParam);
+    Ask(navo, name, WM_APP + 1, code, lParam);
     EXPECT_TRUE(PumpUntil([&] { return Fanned(message).size() > before; })) << "broadcast " << code;
   }
   void FromRecorder(HWND voyra, UINT number, WPARAM value) {
@@ -105,8 +106,42 @@ class PeersTest : public FrameTest {
     EXPECT_TRUE(started);
     HWND navo = WaitForWindow(u"Navo");
     g_NavoController.RefreshWindow();
+    EXPECT_TRUE(PumpUntil([&] { return !Note("navo.painted").empty(); }));  // its own picture drawn
     return navo;
   }
+  // The navigation program over the whole screen, painted anew.
+  void NavoFullScreen(HWND navo) {
+    const std::string painted = Note("navo.painted");
+    MoveWindow(navo, 0, 0, 800, 480, TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return Note("navo.painted") != painted; }));
+  }
+  // The composed screen as devicectl shoots it, 0xRRGGBB a pixel; kept under
+  // HU_SHOTS_DIR by its name.
+  std::vector<uint32_t> Shot(const char* name) {
+    const std::string png = Root() + "/" + name;
+    EXPECT_EQ(DevicectlPumping("shot '" + png + "'"), 0);
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand("cp '" + png + "' '" + std::string(keep) + "/" + name + "'");
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(platform::gdi::ReadPng(png, w, h, pixels));
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 480);
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    if (pixels.size() != 800u * 480u) pixels.assign(800u * 480u, 0);
+    return pixels;
+  }
+  // Pixels of the rectangle that are not the colour (0xRRGGBB).
+  static size_t Other(const std::vector<uint32_t>& shot, RECT r, uint32_t rgb) {
+    size_t n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += shot[size_t(y) * 800 + size_t(x)] != rgb ? 1 : 0;
+    return n;
+  }
+  // Where the key colour reaches the screen it is a hole: black while no video layer shows.
+  static constexpr uint32_t kHoleRgb = 0x000000;
+  static constexpr uint32_t kNavoRgb = 0x28A028;      // the stand-in's RGB(40,160,40)
+  static constexpr RECT kScreen{0, 0, 800, 480};
   std::vector<std::string> Scenarios() {
     std::vector<std::string> out;
     for (const auto& c : Fanned(WM_SCENARIO))
@@ -349,6 +384,151 @@ TEST_F(PeersTest, ProgramsTheShellDidNotStartAreNeitherHeardNorCommanded) {
   EXPECT_EQ(Note("voyra.messages"), "");
 }
 
+TEST_F(PeersTest, NavigationAskedForAgainIsHeardFromTheInstanceThatStays) {
+  WriteHostFile("navo.keeps-one", "");  // started again, it hands over to the first and ends
+  auto askForNavigation = [&] {
+    g_GeneralConfigData.SetCurrentMode(1);
+    g_ScenarioController.RunScenario(SCENARIO_NAVO, 0);
+    RunWhileClockRuns([&] { PumpUntil([] { return g_ScenarioController.GetState() == SCSTATE_SUSPENDED; }); });
+    EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_SUSPENDED);
+  };
+  auto reportedAndShown = [&] {
+    AdvanceAndPump(500);  // the resume after 1011
+    for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
+    EXPECT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+    EXPECT_EQ(g_NavoController.m_nState, 4u);
+    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 512u);
+  };
+  askForNavigation();
+  HWND navo = WaitForWindow(u"Navo");
+  ASSERT_NE(navo, nullptr);
+  Broadcast(navo, 1011);
+  reportedAndShown();
+  Broadcast(navo, 1016);  // it leaves the screen and keeps running
+  EXPECT_EQ(g_NavoController.m_nState, 0u);
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 1u);
+
+  // The second start ends at once; the first one's 1011 resumes the scenario.
+  const UINT broadcast = RegisterWindowMessageW(u"SOLVANGTREKON_MSG_BROADCAST");
+  const size_t before = Fanned(broadcast).size();
+  askForNavigation();
+  EXPECT_TRUE(PumpUntil([&] { return HostExists("navo.second"); }));
+  EXPECT_TRUE(PumpUntil([&] { return Fanned(broadcast).size() > before; }));
+  reportedAndShown();
+  EXPECT_EQ(FindWindowW(nullptr, u"Navo"), navo);
+  EXPECT_EQ(g_NavoController.FindNavoWindow(), navo);
+  // Later scenarios are not dropped.
+  g_ScenarioController.RunScenario(SCENARIO_MAINMENU, 0);
+  for (int i = 0; i < 40; ++i) AdvanceAndPump(100);
+  EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 1u);
+}
+
+TEST_F(PeersTest, AnotherProgramsNavoWindowAboveTheNavigationProgramIsPassedOver) {
+  MapProgram(u"\\ResidentFlash\\System\\OtherNavo.exe");
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  StartForeign(u"\\ResidentFlash\\System\\OtherNavo.exe");
+  HWND other = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    HWND top = FindWindowW(nullptr, u"Navo");
+    if (top && top != navo) other = top;
+    return other != nullptr;
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return !Note("othernavo.painted").empty(); }));
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(FindWindowW(nullptr, u"Navo"), other);
+  EXPECT_EQ(g_NavoController.FindNavoWindow(), navo);
+
+  // Commands, the map fill and the front are the navigation program's.
+  const std::string before = Note("navo.commands");
+  g_NavoController.SendIndexedCommand(2);
+  EXPECT_TRUE(g_NavoController.RequestUpdate(nullptr));
+  EXPECT_EQ(Note("navo.commands").substr(before.size()), "1159 4 02000000\n1326 0\n");
+  EXPECT_EQ(Note("othernavo.commands"), "");
+  g_NavoController.m_nState = 4;
+  g_NavoController.UpdateMapScreen();
+  for (auto [window, colour] : {std::pair{navo, COLORREF(0xF800F8)}, std::pair{other, RGB(40, 40, 160)}}) {
+    HDC dc = GetDC(window);
+    EXPECT_EQ(GetPixel(dc, 10, 10), colour);
+    ReleaseDC(window, dc);
+  }
+  EXPECT_TRUE(g_NavoController.BringToFront(FALSE));
+  EXPECT_EQ(GetWindow(Frame(), GW_HWNDFIRST), navo);
+  // Its broadcasts are not the navigation side's.
+  Broadcast(other, 1015, 0, "othernavo");
+  EXPECT_NE(g_ScenarioController.GetState(), SCSTATE_BLOCKED);
+  EXPECT_EQ(g_NavoController.m_nState, 4u);
+}
+
+TEST_F(PeersTest, LayoutRequestsAndACommandPostedWithoutWaiting) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  const struct {
+    UINT state, request;
+    const char* commands;
+    UINT layout;
+    bool frameDown;  // the frame hidden at the bottom
+    bool navoOnTop;
+  } cases[] = {
+      {0, 0, "", 0, true, false},
+      {0, 1, "", 1, false, false},
+      {0, 2, "", 2, false, false},
+      {4, 0, "1136 0\n", 0, true, true},
+      {4, 1, "1134 0\n1326 0\n", 1, false, true},
+      {4, 2, "", 7, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " asks " + std::to_string(c.request));
+    g_ShellManager.ShowAndRaiseWindow(Frame());
+    g_NavoController.m_nState = c.state;
+    g_NavoController.m_nLayout = 7;
+    const std::string before = Note("navo.commands");
+    g_NavoController.ApplyLayout(c.request);
+    EXPECT_EQ(g_NavoController.m_nState, 4u);
+    EXPECT_EQ(g_NavoController.m_nLayout, c.layout);
+    // The frame itself asks for an update when the navigation window comes over it.
+    const std::string sent = Note("navo.commands").substr(before.size());
+    EXPECT_TRUE(sent == c.commands || (c.navoOnTop && sent == std::string(c.commands) + "1326 0\n")) << sent;
+    EXPECT_EQ(IsWindowVisible(Frame()) == FALSE, c.frameDown);
+    if (c.navoOnTop) EXPECT_EQ(GetWindow(navo, GW_HWNDPREV), nullptr);
+  }
+  g_ShellManager.ShowAndRaiseWindow(Frame());
+
+  // Posted: the bytes are those of the call, though the caller reuses them at once.
+  uint8_t value[4] = {3, 0, 0, 0};
+  const std::string before = Note("navo.commands");
+  EXPECT_TRUE(g_NavoController.PostCommand(1164, 4, value));
+  value[0] = 9;
+  EXPECT_TRUE(PumpUntil([&] { return Note("navo.commands").size() > before.size(); }));
+  EXPECT_EQ(Note("navo.commands").substr(before.size()), "1164 4 03000000\n");
+}
+
+// The cover over the navigation program when it reports (1011) while in front,
+// until no scenario runs; the screen is the cover's, not the program's rearranging.
+TEST_F(PeersTest, TheCoverComesOverTheNavigationProgramWhenItReports) {
+  HWND navo = StartNavo();
+  ASSERT_NE(navo, nullptr);
+  NavoFullScreen(navo);
+  g_NavoController.BringToFront(FALSE);  // in front, as the start's steps leave it
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == navo; }));
+  std::vector<uint32_t> shot = Shot("navo-before-cover.png");
+  EXPECT_EQ(Other(shot, kScreen, kNavoRgb), 0u);
+
+  Broadcast(navo, 1011);
+  EXPECT_TRUE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+  EXPECT_EQ(GetWindow(navo, GW_HWNDFIRST), g_ChromakeyView.m_hwnd);
+  shot = Shot("navo-cover-1011.png");
+  EXPECT_EQ(Other(shot, kScreen, kHoleRgb), 0u);  // the key colour everywhere, none of the program
+
+  // The cover goes after 3 s, when no scenario runs: the program is seen again.
+  AdvanceAndPump(2999);
+  EXPECT_TRUE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+  AdvanceAndPump(1);
+  EXPECT_FALSE(IsWindowVisible(g_ChromakeyView.m_hwnd));
+  shot = Shot("navo-after-cover.png");
+  EXPECT_EQ(Other(shot, kScreen, kNavoRgb), 0u);
+}
+
 TEST_F(PeersTest, RecorderConfigurationCopiesOnlyAPlainFileName) {
   g_GeneralConfigData.m_bVoyra = 1;
   PutRecorder();
@@ -371,7 +551,7 @@ TEST_F(PeersTest, RecorderConfigurationCopiesOnlyAPlainFileName) {
     g_VOYRAController.StartVoyra(0, 0);
     HWND voyra = WaitForWindow(u"VOYRA");
     ASSERT_NE(voyra, nullptr);
-    EXPECT_NE(g_VOYRAController.GetPeerProcessId(), 0u);
+    EXPECT_FALSE(g_VOYRAController.m_peers.IsEmpty());
     if (c.copied) EXPECT_EQ(ReadHostFile(std::string("TEMP/") + c.copied), "clip");
     EXPECT_FALSE(HostExists("TEMP/Satlink.exe"));
     EXPECT_EQ(ReadHostFile("ResidentFlash/System/Satlink.exe"), "keep");
@@ -509,15 +689,6 @@ class NaviBarTest : public PeersTest {
     PeersTest::SetUp();
     ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
   }
-  std::string Colours(const std::string& png) {
-    std::string out;
-    hutest::RunCommand("convert '" + png + "' -format %c histogram:info:- 2>/dev/null", &out);
-    return out;
-  }
-  void Keep(const std::string& shot, const char* name) {
-    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
-      hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/" + name + "'");
-  }
   RECT FrameRect() {
     RECT r{};
     GetWindowRect(Frame(), &r);
@@ -530,9 +701,8 @@ TEST_F(NaviBarTest, BarOverTheNavigationProgramAndItsButtons) {
   ASSERT_TRUE(g_Skin.LoadImages(1));
   HWND navo = StartNavo();
   ASSERT_NE(navo, nullptr);
-  MoveWindow(navo, 0, 0, 800, 480, TRUE);
+  NavoFullScreen(navo);
   g_NavoController.m_nState = 4;
-  g_NavoController.UpdateMapScreen();
   g_GeneralConfigData.SetCurrentMode(512);
   g_ShellManager.ShowViewOnTop(4096);
   g_NaviBarController.Show();
@@ -543,16 +713,22 @@ TEST_F(NaviBarTest, BarOverTheNavigationProgramAndItsButtons) {
   EXPECT_EQ(r.right - r.left, 245);
   EXPECT_EQ(r.bottom - r.top, 55);
   EXPECT_EQ(g_NaviBarController.m_nState, 4u);
-  std::string bar = Root() + "/navibar.png";
-  ASSERT_EQ(DevicectlPumping("shot '" + bar + "'"), 0);
-  Keep(bar, "navibar.png");
+  // The four buttons in the corner, the navigation program's own picture everywhere else.
+  std::vector<uint32_t> shot = Shot("navibar.png");
+  EXPECT_EQ(Other(shot, RECT{245, 0, 800, 480}, kNavoRgb), 0u);
+  EXPECT_EQ(Other(shot, RECT{0, 55, 245, 480}, kNavoRgb), 0u);
+  for (int b = 0; b < 4; ++b) {
+    const RECT button{60 * b, 0, 60 * b + 60, 51};
+    EXPECT_EQ(Other(shot, button, kNavoRgb), 60u * 51u) << "button " << b;  // none of the program shows
+    EXPECT_GT(Other(shot, button, kHoleRgb), 0u) << "button " << b;        // a picture, not a hole
+  }
 
   // Shown again: the frame stays where it is.
   MoveWindow(Frame(), 5, 0, 245, 55, TRUE);
   g_NaviBarController.Show();
   EXPECT_EQ(FrameRect().left, 5);
 
-  // A press moves the frame off the screen and covers it in the key colour.
+  // A press moves the frame off the screen and covers the navigation program in the key colour.
   const struct {
     WPARAM button;
     int warning, dmb, movie;
@@ -566,24 +742,24 @@ TEST_F(NaviBarTest, BarOverTheNavigationProgramAndItsButtons) {
       {3, 1, 0, 0, {"15,10"}},
       {3, 0, 0, 0, {"2,0"}},
   };
-  bool shot = false;
+  bool shotTaken = false;
   for (const auto& p : presses) {
     SCOPED_TRACE(p.button);
     ClearCalls();
     g_GeneralConfigData.m_bWarning = BYTE(p.warning);
     g_DMBController.m_nState = UINT(p.dmb);
     g_MovieController.m_nState = UINT(p.movie);
+    g_NavoController.BringToFront(FALSE);
     MoveWindow(Frame(), 0, 0, 245, 55, TRUE);
+    SetWindowPos(Frame(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     SendMessageW(Frame(), 9737, p.button, 0);
     EXPECT_EQ(FrameRect().left, 800);
     EXPECT_TRUE(IsWindowVisible(g_ChromakeyView.m_hwnd));
-    if (!shot) {
-      std::string cover = Root() + "/navibar-press.png";
-      ASSERT_EQ(DevicectlPumping("shot '" + cover + "'"), 0);
-      // The chroma key's hole over the whole screen: black while no video layer shows.
-      EXPECT_NE(Colours(cover).find("384000: (0,0,0)"), std::string::npos) << Colours(cover);
-      Keep(cover, "navibar-press.png");
-      shot = true;
+    EXPECT_EQ(GetWindow(navo, GW_HWNDFIRST), g_ChromakeyView.m_hwnd);
+    if (!shotTaken) {
+      shot = Shot("navibar-press.png");
+      EXPECT_EQ(Other(shot, kScreen, kHoleRgb), 0u);
+      shotTaken = true;
     }
     Pump();
     EXPECT_EQ(Scenarios(), p.scenarios);

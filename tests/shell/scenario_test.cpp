@@ -137,9 +137,8 @@ TEST_F(ScenarioTest, TheMainMenuFromTheScreenSaverLeavesTheRecorderOnScreen) {
   ASSERT_TRUE(CreateProcessW(u"\\ResidentFlash\\System\\voyra.exe", cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              nullptr, &pi));
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   ASSERT_NE(WaitForWindow(u"VOYRA"), nullptr);
-  g_VOYRAController.m_peerProcessId = pi.dwProcessId;  // the recorder this process started
+  g_VOYRAController.m_peers.Add(pi.hProcess, pi.dwProcessId);  // the recorder this process started
   g_VOYRAController.m_bShown = 1;
   g_GeneralConfigData.SetCurrentMode(128);
   g_ScreenSaverController.m_nState = 4;
@@ -202,6 +201,38 @@ TEST_F(ScenarioTest, TheQueueHoldsThirtyAndStopEmptiesIt) {
   // Ids outside the table are ignored.
   for (UINT id : {22u, 25u, 28u, 30u, 1000u}) c.OnScenarioMessage(id, 0);
   EXPECT_EQ(c.GetState(), SCSTATE_IDLE);
+}
+
+TEST_F(ScenarioTest, AStopEndsASuspensionAndABlocksAsAnEndDoes) {
+  ScenarioController& c = g_ScenarioController;
+  for (bool suspended : {true, false}) {
+    SCOPED_TRACE(suspended ? "stopped while suspended" : "stopped while blocked twice");
+    g_GeneralConfigData.SetCurrentMode(1);
+    g_MovieController.m_nState = 4;
+    if (suspended) {
+      Start(SCENARIO_MUSIC);  // 2, 15/300, ...
+      Pass(100);
+      ASSERT_TRUE(c.Suspend());
+    } else {
+      ASSERT_TRUE(c.Block());
+      ASSERT_TRUE(c.Block());
+    }
+    c.OnScenarioMessage(SCENARIO_STOP, 0);
+    EXPECT_EQ(c.GetState(), SCSTATE_IDLE);
+    EXPECT_EQ(c.m_nSuspendCount, 0u);
+    EXPECT_EQ(c.m_nBlockCount, 0u);
+    // The camera on and off while idle, then once more inside the next scenario.
+    EXPECT_TRUE(c.Block());
+    EXPECT_TRUE(c.Unblock());
+    g_GeneralConfigData.SetCurrentMode(1);
+    g_MovieController.m_nState = 4;
+    Start(SCENARIO_MUSIC);
+    Pass(100);
+    EXPECT_TRUE(c.Suspend());
+    EXPECT_TRUE(c.Resume());
+    RunPending();
+    EXPECT_EQ(g_GeneralConfigData.GetCurrentMode(), 16u);
+  }
 }
 
 TEST_F(ScenarioTest, AScenarioThatSetsNoModesWritesNone) {

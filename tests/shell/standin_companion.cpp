@@ -13,7 +13,12 @@
 //                  opens a second window "DP_VOYRA_SELECTOR"
 //   Navo.exe, KPLNaviApp_KR.exe  "Navo"; WM_APP + 1 (code, lParam) broadcasts
 //                  "SOLVANGTREKON_MSG_BROADCAST"; every WM_COPYDATA is added to
-//                  "navo.commands" as "dwData cbData" and the bytes in hex
+//                  "navo.commands" as "dwData cbData" and the bytes in hex; it
+//                  paints itself green ("navo.painted" counts the paints). While
+//                  "navo.keeps-one" exists it keeps one instance: started again
+//                  while its window exists, it asks that one to broadcast 1011 and ends
+//   OtherNavo.exe  "othernavo": the same with the title "Navo", painted blue
+//   OtherVoyra.exe "othervoyra": a window titled "VOYRA" that only notes what reaches it
 // The recorder and the navigation program answer each request with the line
 // "<name>.sent" holding how many they made, so a test can wait for it.
 #define PLATFORM_HOST_STDIO  // notes are written with host paths
@@ -47,10 +52,15 @@ int g_sent = 0;
 
 void NoteSent() { Note("sent", std::to_string(++g_sent)); }
 
+bool IsNavo() { return g_name == "navo" || g_name == "othernavo"; }
+// What the navigation stand-ins paint.
+constexpr COLORREF kNavoPicture = RGB(40, 160, 40);
+constexpr COLORREF kOtherNavoPicture = RGB(40, 40, 160);
+
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (g_name == "navo") {
+    if (IsNavo()) {
       static const char* kHex = "0123456789abcdef";
       g_commands += std::to_string(copy->dwData) + " " + std::to_string(copy->cbData);
       if (copy->cbData) g_commands += " ";
@@ -74,7 +84,20 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PostQuitMessage(0);
     return 0;
   }
-  if (msg == WM_APP + 1 && g_name == "navo") {
+  if (msg == WM_PAINT && IsNavo()) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT all{};
+    GetClientRect(hwnd, &all);
+    HBRUSH brush = CreateSolidBrush(g_name == "navo" ? kNavoPicture : kOtherNavoPicture);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    static int painted = 0;
+    Note("painted", std::to_string(++painted));
+    return 0;
+  }
+  if (msg == WM_APP + 1 && IsNavo()) {
     SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"SOLVANGTREKON_MSG_BROADCAST"), wParam, lParam);
     NoteSent();
     return 1;
@@ -119,7 +142,9 @@ int main(int argc, char** argv) {
     const WCHAR* title;
   } kinds[] = {
       {"Satlink", "satlink", u"Satlink"},   {"Trackmark", "trackmark", u"TRACKMARK"},
-      {"voyra", "voyra", u"VOYRA"},         {"Navo", "navo", u"Navo"},      {"KPLNaviApp", "navo", u"Navo"},
+      {"OtherVoyra", "othervoyra", u"VOYRA"}, {"voyra", "voyra", u"VOYRA"},
+      {"OtherNavo", "othernavo", u"Navo"},
+      {"Navo", "navo", u"Navo"},            {"KPLNaviApp", "navo", u"Navo"},
       {"AlertPane", "alertpane", u"ALERTPANE"},
   };
   const WCHAR* title = u"ALERTPANE";
@@ -139,6 +164,13 @@ int main(int argc, char** argv) {
   Note("numbers", std::to_string(g_satlink) + " " + std::to_string(RegisterWindowMessageW(u"WM_CAMIN_EVENT")) + " " +
                       std::to_string(RegisterWindowMessageW(u"QVX_TDMB_MSG")));
   if (g_name == "trackmark") CreateMutexW(nullptr, TRUE, u"QVCAMERAMANAGER");
+  if (g_name == "navo" && access((g_notes + "/navo.keeps-one").c_str(), F_OK) == 0) {
+    if (HWND first = FindWindowW(u"CompanionStandIn", u"Navo")) {
+      PostMessageW(first, WM_APP + 1, 1011, 0);
+      Note("second", "");
+      return 0;
+    }
+  }
 
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "shell/peer_processes.h"
 #include "user/windows.h"
 
 // Messages between the shell and the drive recorder's window.
@@ -29,17 +30,16 @@ class VOYRAController {
   void SendShowState(int state);
   void OnDicKey(WPARAM key);
   void SetMute(BYTE on);
-  // The "VOYRA" window while it belongs to the recorder process we know; else null.
+  // The topmost "VOYRA" window of a recorder process we know; else null.
   HWND FindRecorderWindow();
-  // The process the shell started, or found owning "VOYRA"; 0 for none.
-  DWORD GetPeerProcessId() const { return m_peerProcessId; }
 
   UINT m_nType = 0;  // 1 type B, else 0
   RECT m_rcVoyra{};
   BYTE m_bWatchPending = 0;
   BYTE m_bShown = 0;  // 1 while the recorder holds the screen
   BYTE m_bPermission[5] = {1, 1, 1, 1, 1};
-  DWORD m_peerProcessId = 0;
+  // The recorder processes the shell started, or the one it found owning "VOYRA".
+  PeerProcesses m_peers;
 
  private:
   void OnMessageAC(UINT message, WPARAM wParam);

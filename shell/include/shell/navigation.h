@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "shell/peer_processes.h"
 #include "user/windows.h"
 
 // Frame timers of the navigation supervision.
@@ -13,11 +14,13 @@ class NavoController {
  public:
   void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnTimer(UINT_PTR id);
-  // The navigation program's window, titled "Navo", while it belongs to the
-  // navigation process the shell started; else null.
+  // The navigation program's window, titled "Navo", of a navigation process
+  // the shell started that still runs (the topmost such); else null.
   HWND FindNavoWindow();
   // Starts "\SDMMC DISK\KPL\Bin\KPLNaviApp_KR.exe" "1"; on success waits
-  // 1000 ms and looks the window up. True when the process was made.
+  // 1000 ms and looks the window up. True when the process was made. Every
+  // process so started counts while it runs: a program that keeps one
+  // instance answers from the first.
   BOOL StartNavi();
   HWND RefreshWindow() { return m_hWnd = FindNavoWindow(); }
   // The known window to the top and the foreground; true when one was known.
@@ -28,6 +31,9 @@ class NavoController {
   void UpdateMapScreen();
   // NAVO_COMMAND (code, bytes, data) to the window found by title now.
   LRESULT SendCommand(UINT code, UINT byteCount, const void* data);
+  // The same without waiting for the navigation program: the record's bytes
+  // are taken at the call (a posted record would point into a stack that is gone).
+  BOOL PostCommand(UINT code, UINT byteCount, const void* data);
   BOOL SetHalf(HWND window);
   BOOL SetLayout2(HWND window);
   BOOL SetFull(HWND window);
@@ -53,7 +59,9 @@ class NavoController {
   BYTE IsGuidance() const { return m_bGuidance; }
   void SetState5() { m_nState = 5; }
   void PaintWindow(COLORREF colour);
-  DWORD GetPeerProcessId() const { return m_peerProcessId; }
+  // Request 0 full screen (the shell's frame to the bottom), 1 half, 2 the third
+  // layout; while active the navigation window is told and comes on top. State 4 after.
+  void ApplyLayout(UINT request);
 
   BYTE m_bGuidance = 0;
   HWND m_hWnd = nullptr;
@@ -62,13 +70,12 @@ class NavoController {
   UINT m_nChromakeyHideDelay = 3000;
   UINT m_nSkipRestore = 0;
   UINT m_nZOrderTries = 0;
-  DWORD m_peerProcessId = 0;
-  UINT m_nUpdateRequests = 0;  // updates asked for, sent or not
+  PeerProcesses m_peers;  // the navigation processes the shell started
 
  private:
   void OnPartnerBroadcast(WPARAM code, LPARAM lParam);
   void RestoreActiveSource();
-  BOOL FromPeer() const;
+  BOOL FromPeer();
 };
 
 extern NavoController g_NavoController;

@@ -10,7 +10,7 @@ class RearCamEventHandler {
   // Ignored in the first 3 s after start-up, and acted on only when the
   // board's camera status agrees with the event.
   void OnCamInEvent(UINT message, WPARAM wParam, LPARAM lParam);
-  // What camera-on and camera-off do.
+  // What camera-on and camera-off do; camera-on while the camera is on does nothing.
   void CameraOn();
   void CameraOff();
   UINT GetMessageNumber() const { return m_nCamInEvent; }
