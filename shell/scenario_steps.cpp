@@ -539,6 +539,9 @@ void ScenarioController::AvinRunFilter() {
   g_AviPlayCtl.Start();
   if (g_ShellManager.GetKeyColorMode() == 1) g_AviPlayCtl.UpdateRenderer(16, 0, 16);
   else g_AviPlayCtl.UpdateRenderer(248, 0, 248);
+  // The frame finishes the start a second later: the key colour, the whole
+  // screen for the video, the AV input's volume and switch.
+  if (HWND main = MainWindow()) SetTimer(main, TID_AVIN_START, 1000, nullptr);
 }
 
 void ScenarioController::AvinStopToRunAnother() {

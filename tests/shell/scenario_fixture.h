@@ -103,9 +103,12 @@ class ScenarioRunTest : public FrameTest {
     FrameTest::TearDown();
   }
 
-  // Every wait moves virtual time on to its deadline: the steps' sleeps and
-  // the test's own 10 ms ticks.
+  // Every wait of this (the UI) thread moves virtual time on to the next
+  // deadline: the steps' sleeps and the test's own 10 ms ticks. This thread is
+  // counted, so time moves only while it waits and its timers fall due only
+  // there, never while it handles a message.
   void StartClock() {
+    platform::clock::CountCallingThread();
     m_stop = false;
     m_clock = std::thread([this] {
       while (!m_stop) {
@@ -122,15 +125,21 @@ class ScenarioRunTest : public FrameTest {
   // Virtual time stands still from here until StartClock.
   void StopClock() {
     m_stop = true;
+    platform::clock::UncountCallingThread();  // an advance that waits on this thread goes on
     if (m_clock.joinable()) m_clock.join();
   }
 
-  // Pumps, letting 10 ms pass between pumps, until the controller is idle
-  // (resuming a scenario that waits for the navigation program); the time that took.
+  // Pumps, letting 10 ms pass between pumps, while a scenario runs (resuming
+  // one that waits for the navigation program); the time that took. A request
+  // refused while scenarios are blocked ends it at once.
   uint64_t RunPending(bool resumeSuspended = true) {
     uint64_t start = platform::clock::NowMs();
     Pump();
-    for (int i = 0; i < 20000 && g_ScenarioController.GetState() != SCSTATE_IDLE; ++i) {
+    auto running = [] {
+      const UINT state = g_ScenarioController.GetState();
+      return state == SCSTATE_RUNNING || state == SCSTATE_SUSPENDED;
+    };
+    for (int i = 0; i < 20000 && running(); ++i) {
       if (resumeSuspended && g_ScenarioController.GetState() == SCSTATE_SUSPENDED) g_ScenarioController.Resume();
       // Straight to the end of the last step's pause, then in 10 ms ticks.
       int pause = g_lastDelay > 10 ? g_lastDelay : 10;

@@ -1,11 +1,15 @@
 // The scenario steps: the reload of the last file, the T-DMB start, the
 // layer and renderer steps, the photo and navigation steps, the popups'
 // order, the frame's place in the z-order, and where the UI thread sleeps.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "photo/photo.h"
+#include "playback/camera.h"
+#include "screens/avin.h"
 #include "scenario_fixture.h"
 #include "shell/records.h"
 #include "tdmb/filter_data.h"
@@ -249,23 +253,55 @@ TEST_F(ScenarioStepFrameTest, PhotoSteps) {
   g_ScenarioController.RunStep(45);
   EXPECT_TRUE(Called("PhotoController::RestoreMainView"));
 
-  // 50 loads the list only with a card or USB storage on port 1.
+  // 50 loads the list with a card or USB storage on any port.
   const struct {
-    BYTE sd, usb1, usb2;
+    BYTE sd, usb1, usb2, usb3;
     bool loads;
-  } storage[] = {{0, 0, 0, false}, {0, 0, 1, false}, {1, 0, 0, true}, {0, 1, 0, true}};
+  } storage[] = {{0, 0, 0, 0, false}, {0, 0, 1, 0, true}, {0, 0, 0, 1, true}, {1, 0, 0, 0, true}, {0, 1, 0, 0, true}};
   for (const auto& s : storage) {
     g_StorageStatus = StorageStatus();
     g_StorageStatus.SetSDCardPresent(s.sd);
     g_StorageStatus.SetUSBStatus(1, s.usb1);
     g_StorageStatus.SetUSBStatus(2, s.usb2);
+    g_StorageStatus.SetUSBStatus(3, s.usb3);
     g_moduleCalls.clear();
     g_ScenarioController.RunStep(50);
-    EXPECT_EQ(Called("PhotoController::StartLoadThread"), s.loads) << int(s.sd) << int(s.usb1) << int(s.usb2);
+    EXPECT_EQ(Called("PhotoController::StartLoadThread"), s.loads)
+        << int(s.sd) << int(s.usb1) << int(s.usb2) << int(s.usb3);
     g_PhotoController.StopLoadThread();
   }
 }
 
+
+// The camera preview's start on the AV-in screen is finished by the frame a
+// second later: the AV input's volume and switch on the board, the video on the whole screen.
+TEST_F(ScenarioStepFrameTest, TheAvinPreviewStartIsFinishedASecondLater) {
+  auto avinCalls = [] {
+    std::string out;
+    for (const auto& c : platform::board::ReadCallLog())
+      if (c.name.rfind("SetAVIN", 0) == 0) out += c.name + "(" + c.args + ")\n";
+    return out;
+  };
+  g_GeneralConfigData.SetCurrentMode(1);
+  platform::board::ClearCallLog();
+  Start(SCENARIO_AVIN);  // the steps up to the start of the preview run at once, the pause follows
+  ASSERT_NE(std::find_if(g_stepRuns.begin(), g_stepRuns.end(),
+                         [](const auto& r) { return r.step == SCSTEP_AVIN_RUN_FILTER; }),
+            g_stepRuns.end())
+      << Trace();
+  Pass(990);  // from the end of the step, which may wait for its player to start
+  EXPECT_EQ(avinCalls(), "");
+  Pass(20);
+  EXPECT_EQ(avinCalls(), "SetAVINVolume(7)\nSetAVIN(1)\n");
+  RECT video{};
+  g_AviPlayCtl.GetVideoRect(&video);
+  EXPECT_EQ(video.left, 0);
+  EXPECT_EQ(video.right, 800);
+  EXPECT_EQ(video.bottom, 480);
+  RunPending();
+  StopClock();
+  RunWhileClockRuns([] { g_AviPlayCtl.Stop(); });
+}
 
 TEST_F(ScenarioStepFrameTest, ANavigationProgramThatCannotStartOpensItsNotice) {
   g_GeneralConfigData.SetCurrentMode(1);
@@ -376,8 +412,10 @@ TEST_P(ScenarioSleepTest, TheUiThreadSleepsOnlyInTheCameraStops) {
     g_PhotoController.m_nState = g_AvinController.m_nState = g_ScreenSaverController.m_nState = 4;
     g_MoviePlayCtl.m_nPlayState = 1;
     Run(id, 1);
-    // A popup shown holds scenarios back until it closes.
-    if (id == SCENARIO_POPUP && g_ScenarioController.GetState() == SCSTATE_BLOCKED) g_ScenarioController.Unblock();
+    // A popup shown (asked for, or after a navigation start that failed) holds
+    // scenarios back from 10 ms after it shows until it closes.
+    Pass(10);
+    if (g_ScenarioController.GetState() == SCSTATE_BLOCKED) g_ScenarioController.Unblock();
     ASSERT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
     for (const auto& s : g_stepRuns) {
       if (s.step == 56 || s.step == 68) {
