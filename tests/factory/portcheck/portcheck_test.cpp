@@ -275,6 +275,10 @@ TEST_F(Portcheck, StartAgainReportsOpenPortsAsFailedAndOpensAPortMappedSince) {
   Settle();
   EXPECT_EQ(Items(g_Com5Port.hLeftList), (Lines{u"0", u"COM5 Open fail!", u"COM5 Open fail!", u"COM5 Open success!"}));
   EXPECT_EQ(Items(g_Com3Port.hLeftList), (Lines{u"COM3 Open fail!", u"COM3 Open fail!", u"COM3 Open fail!"}));
+  // Each first digit looped back before the period ends: a reader that takes
+  // it only later would wait out its pause in a period already over.
+  ASSERT_TRUE(HasCount(g_Com2Port.hRightList, 1));
+  ASSERT_TRUE(HasCount(g_Com5Port.hRightList, 1));
   platform::clock::Advance(500);
   // The first opening of COM2 goes on as before, one digit a period.
   ASSERT_TRUE(HasCount(g_Com2Port.hRightList, 2));
