@@ -105,6 +105,12 @@ int MoviePlayCtl::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void MoviePlayCtl::OnDestroy() {
+  // A build still running can no longer report to this window: it ends here, its graph with it.
+  if (IsOpening()) {
+    m_open->cancelled = true;
+    m_open->havePending = m_open->renderSizeSet = m_open->chromakeySet = false;
+    OnOpened();
+  }
   CWnd::OnDestroy();
   CoUninitialize();
 }

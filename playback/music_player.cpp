@@ -56,6 +56,12 @@ int MusicPlayCtl::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void MusicPlayCtl::OnDestroy() {
+  // A build still running can no longer report to this window: it ends here, its graph with it.
+  if (IsOpening()) {
+    m_open->cancelled = true;
+    m_open->havePending = false;
+    OnOpened();
+  }
   CWnd::OnDestroy();
   CoUninitialize();
 }

@@ -58,19 +58,19 @@ TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumb) {
   if (HasFailure()) return;
   const uint32_t folderIcon = platform::gdi::PixelFromColor(RGB(236, 178, 60));
   auto rowY = [](int row) { return 64 + 50 * row + 30; };
-  // Four folders (the recycle bin is never listed), then songs.
+  // Four folders (the recycle bin is never listed), then songs: each icon at its picture's
+  // size from the icon field's top left (20, 73), its middle at (29, 79).
   for (int row = 0; row < 7; ++row)
-    EXPECT_EQ(list.At(36, rowY(row)) == folderIcon, row < 4) << "row " << row;
-  EXPECT_NE(list.At(600, rowY(5)), list.At(600, rowY(4))) << "the selected row is highlighted";
-  EXPECT_EQ(list.At(600, rowY(4)), list.At(600, rowY(6)));
+    EXPECT_EQ(list.At(29, 79 + 50 * row) == folderIcon, row < 4) << "row " << row;
+  EXPECT_NE(list.At(300, rowY(5)), list.At(300, rowY(4))) << "the selected row is highlighted";
+  EXPECT_EQ(list.At(300, rowY(4)), list.At(300, rowY(6)));
   EXPECT_NE(list.At(745, 150), list.At(745, 300)) << "the thumb sits at the top of the bar";
-  // The icons are drawn keyed: their corners (the skin's key colour) show the row beneath, not
-  // the key colour, which the screen would turn into the video plane.
-  for (int row : {0, 4, 6}) {
-    const int top = 64 + 50 * row + 9;  // the icon field's top edge in the row
-    EXPECT_EQ(list.At(21, top + 1), list.At(58, top + 1)) << "row " << row;
-    EXPECT_EQ(list.At(50, top + 30), list.At(58, top + 30)) << "row " << row;
-  }
+  // The icons are drawn keyed: no pixel of their fields shows the skin's key colour, which the
+  // screen would turn into the video plane.
+  const uint32_t key = platform::gdi::PixelFromColor(RGB(255, 0, 255));
+  for (int row : {0, 4, 6})
+    for (int y = 73 + 50 * row; y < 105 + 50 * row; ++y)
+      for (int x = 20; x < 52; ++x) ASSERT_NE(list.At(x, y) & 0xF8FCF8, key & 0xF8FCF8) << x << "," << y;
 }
 
 TEST_F(ScreensTest, ARootWithoutTheSkinIsAClearFailure) {

@@ -2,9 +2,11 @@
 // MP3 with Korean tags and a cover (made by ffmpeg), in virtual time at the null audio device.
 #include "music_shots.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "audio/waveout.h"
 #include "com/com.h"
@@ -96,6 +98,12 @@ bool MusicScreen::Start(HWND main, const fs::path& out) {
   g_MusicView.ShowMainLayout();
   g_MusicView.RefreshStatus();
   g_MusicController.PlayIndex(0);
+  // The song's graph is built on a thread of its own; its outcome comes to the window as a message.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       g_MusicPlayCtl.GetPlayState() != 1 && std::chrono::steady_clock::now() < end;) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (g_MusicPlayCtl.GetPlayState() != 1) {
     std::fprintf(stderr, "screens: the music screen's song does not play\n");
     return false;
