@@ -76,7 +76,7 @@ class SharedScreenTest : public hutest::DeviceTest {
 };
 
 TEST_F(SharedScreenTest, ShotShowsTheTopWindowOfTwoProcessesAndThePlaneUnderTheKey) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   Start("Lower", {0, 0, 400, 300}, "FF0000");
   Start("Upper", {200, 100, 600, 400}, "0000FF", {"--key-square"});
   std::string png = Root() + "/shot.png";
@@ -97,7 +97,7 @@ TEST_F(SharedScreenTest, ShotShowsTheTopWindowOfTwoProcessesAndThePlaneUnderTheK
 }
 
 TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTheScreen) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   Start("Lower", {0, 0, 400, 300}, "FF0000");
   Start("Player", {700, 400, 800, 480}, "FFFFFF", {"--video", "00FF00", "--overlay", "FFFF00"});
   Start("Upper", {200, 100, 600, 400}, "0000FF", {"--key-square"});
@@ -130,7 +130,7 @@ TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTh
 }
 
 TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinates) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   std::string lower = Start("Lower", {0, 0, 400, 300}, "FF0000");
   std::string upper = Start("Upper", {200, 100, 600, 400}, "0000FF");
   std::string out;
@@ -150,7 +150,7 @@ TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinate
 }
 
 TEST_F(SharedScreenTest, ATouchInjectedInOneProcessGoesToTheProcessOnTop) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   std::string lower = Start("Lower", {0, 0, 400, 300}, "FF0000");
   std::string upper = Start("Upper", {200, 100, 600, 400}, "0000FF");
   std::string out;
@@ -186,7 +186,7 @@ TEST_F(SharedScreenTest, CardInsertAndRemoveFireTheFolderWatch) {
 }
 
 TEST_F(SharedScreenTest, KeysCameraSendAndWindowsReachPrograms) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   std::string shell = Start("TrkProcMgr", {0, 0, 800, 480}, "202020");
   std::string out;
   ASSERT_EQ(Devicectl("key volume-up", &out), 0) << out;
@@ -215,7 +215,7 @@ TEST_F(SharedScreenTest, KeysCameraSendAndWindowsReachPrograms) {
 // Reverse engaged: the board shows the camera full screen and the root's guide
 // lines over it, whatever the programs draw; reverse off gives the screen back.
 TEST_F(SharedScreenTest, TheBoardShowsTheRearCameraWithItsGuideLinesWhileReverseIsEngaged) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   Start("TrkProcMgr", {0, 0, 800, 480}, "202020");
   // The guide picture as the guide-line adjustment saves it: lines on black, B, G, R.
   std::string guide(800 * 480 * 3, '\0');
@@ -288,7 +288,7 @@ TEST_F(SharedScreenTest, BadArgumentsAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(SharedScreenTest, NoRunningProgramOrWindowIsAClearError) {
-  if (!BusCarries()) GTEST_SKIP() << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
   const BadCase none[] = {
       {"shot x.png", 1, "no program is running"},
       {"touch 10 10", 1, "no program is running"},
