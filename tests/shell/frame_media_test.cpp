@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_lines.h"
 #include "audio/waveout.h"
 #include "frame_fixture.h"
 #include "kernel/debug.h"
@@ -42,18 +43,7 @@ void OpenGate() {
   g_gateCv.notify_all();
 }
 
-std::mutex g_linesLock;
-std::vector<std::string> g_lines;
-void Catch(std::string_view line) {
-  std::lock_guard<std::mutex> l(g_linesLock);
-  g_lines.emplace_back(line);
-}
-bool Said(const std::string& text) {
-  std::lock_guard<std::mutex> l(g_linesLock);
-  for (const auto& s : g_lines)
-    if (s.find(text) != std::string::npos) return true;
-  return false;
-}
+using shelltest::DebugLines;
 
 // 0.2 s of a 1 kHz square wave, 8 kHz mono 16-bit: the click the buttons play.
 std::string ClickWave() {
@@ -87,11 +77,8 @@ class FrameMediaTest : public FrameTest {
         gst_type_find_register(nullptr, "hu-stall", GST_RANK_PRIMARY + 100, StallingFind, nullptr, nullptr, nullptr,
                                nullptr);
     ASSERT_TRUE(registered);
-    {
-      std::lock_guard<std::mutex> l(g_linesLock);
-      g_lines.clear();
-    }
-    platform::SetDebugHook(Catch);
+    DebugLines::Clear();
+    platform::SetDebugHook(DebugLines::Catch);
   }
   void TearDown() override {
     OpenGate();
@@ -177,12 +164,12 @@ TEST_F(FrameMediaTest, AMovieThatDoesNotOpenLeavesTheClockAndTouchesGoingAndTheN
                answeredMs, heardMs);
   EXPECT_TRUE(g_MoviePlayCtl.IsOpening());  // answered while the build still waited
   // The file has its time, then it is refused, the error popup shows and closes, the next file plays.
-  ASSERT_TRUE(PumpWithin(30, [] { return Said("ERROR_FILEPLAY_RENDERFILEFAIL"); }));
+  ASSERT_TRUE(PumpWithin(30, [] { return DebugLines::Said("ERROR_FILEPLAY_RENDERFILEFAIL"); }));
   ASSERT_TRUE(PumpWithin(30, [] {
     return !g_MoviePlayCtl.IsOpening() && g_MoviePlayCtl.GetPlayState() == 1 &&
            std::u16string(g_GeneralMovieConfig.GetLastFile()) == u"\\SDMMC DISK\\Movie\\b.mp4";
   }));
-  EXPECT_TRUE(Said("MoviePlayCtl::Play \\SDMMC DISK\\Movie\\b.mp4"));
+  EXPECT_TRUE(DebugLines::Said("MoviePlayCtl::Play \\SDMMC DISK\\Movie\\b.mp4"));
   EXPECT_EQ(g_MovieData.m_playList.GetAt(0)->m_playState, -1);  // the refused file
   OpenGate();
 }

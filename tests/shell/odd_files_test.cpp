@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "debug_lines.h"
 #include "com/com.h"
 #include "dshow/dshow.h"
 #include "dshow/qvx.h"
@@ -45,18 +46,7 @@ namespace fs = std::filesystem;
 using hutest::OddKind;
 using Clock = std::chrono::steady_clock;
 
-std::mutex g_linesLock;
-std::vector<std::string> g_lines;
-void Catch(std::string_view line) {
-  std::lock_guard<std::mutex> l(g_linesLock);
-  g_lines.emplace_back(line);
-}
-bool Said(const std::string& text) {
-  std::lock_guard<std::mutex> l(g_linesLock);
-  for (const auto& s : g_lines)
-    if (s.find(text) != std::string::npos) return true;
-  return false;
-}
+using shelltest::DebugLines;
 
 // What a reader made of the file: false when it refused it or kept its defaults.
 using ReadFn = std::function<bool()>;
@@ -130,7 +120,7 @@ std::vector<Reader> Readers() {
        [] {
          CClickSound click;
          click.Load(u"\\ResidentFlash\\System\\Sound\\click.wav");
-         return !Said("OPEN_FAIL");
+         return !DebugLines::Said("OPEN_FAIL");
        }},
       {"font", "device/ResidentFlash/System/Fonts/odd.ttf", false,
        [] { return AddFontResourceW(u"\\ResidentFlash\\System\\Fonts\\odd.ttf") != 0; }},
@@ -247,7 +237,7 @@ class OddFileTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    platform::SetDebugHook(Catch);
+    platform::SetDebugHook(DebugLines::Catch);
     CoInitializeEx(nullptr, 0);
   }
   void TearDown() override {
@@ -276,10 +266,7 @@ TEST_F(OddFileTest, EveryReaderRefusesOrBoundsWhatIsNoPlainFileAtOnce) {
       const std::string path = Root() + "/" + r.file;
       auto odd = hutest::MakeOdd(kind, path, outside);
       ASSERT_TRUE(odd);
-      {
-        std::lock_guard<std::mutex> l(g_linesLock);
-        g_lines.clear();
-      }
+      DebugLines::Clear();
       const auto before = Snapshot(Root(), path);
       // On a thread of its own, so a reader that waits fails the case instead of the run.
       auto done = std::make_shared<std::promise<bool>>();
