@@ -22,16 +22,30 @@ inline double Ms(Clock::time_point since) {
 
 // What every gst-launch-1.0 run pays before its pipeline does any work (the
 // process, GStreamer's start and its plugin registry), which a player inside an
-// already running program does not: the median of `runs` runs of a pipeline
-// that carries one empty buffer. Peers' figures are given less it.
-inline double GstLaunchStartMs(int runs = 5) {
-  std::vector<double> v;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    if (std::system("gst-launch-1.0 -q fakesrc num-buffers=1 ! fakesink >/dev/null 2>&1") != 0) return 0;
-    v.push_back(Ms(t0));
-  }
-  return Median(v);
+// already running program does not: one run of a pipeline that carries one
+// empty buffer. 0 when it failed.
+inline double GstLaunchStartMs() {
+  auto t0 = Clock::now();
+  if (std::system("gst-launch-1.0 -q fakesrc num-buffers=1 ! fakesink >/dev/null 2>&1") != 0) return 0;
+  return Ms(t0);
 }
+
+// A gst-launch-1.0 peer's runs, each with its own start timed right after it,
+// so the work it did is the median of the differences (the machine's load
+// moves both alike).
+struct LessStart {
+  std::vector<double> whole, start;
+  void Add(double wholeMs) {
+    whole.push_back(wholeMs);
+    start.push_back(GstLaunchStartMs());
+  }
+  double Whole() const { return Median(whole); }
+  double Start() const { return Median(start); }
+  double Work() const {
+    std::vector<double> d;
+    for (size_t i = 0; i < whole.size(); ++i) d.push_back(whole[i] - start[i]);
+    return Median(d);
+  }
+};
 
 }  // namespace bench

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   platform::SetDeviceRoot(root);
   platform::mfc::RunStartupWork();
   const uint32_t black = 0;
-  std::vector<double> start, gst;
+  std::vector<double> start;
+  bench::LessStart gst;
   for (int i = 0; i < runs; ++i) {
     platform::gdi::SetVideoPlanePicture(&black, 1, 1);
     auto t0 = Clock::now();
@@ -55,17 +56,18 @@ int main(int argc, char** argv) {
         "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=1 ! "
         "video/x-raw,width=800,height=480,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! "
         "fakesink >/dev/null 2>&1");
-    gst.push_back(Ms(t0));
+    gst.Add(Ms(t0));
     if (rc != 0) {
       std::fprintf(stderr, "gst-launch-1.0 failed\n");
       return 1;
     }
   }
   std::filesystem::remove_all(root);
-  const double launch = bench::GstLaunchStartMs();
-  double a = Median(start), b = Median(gst) - launch;
+  double a = Median(start), b = gst.Work();
   std::printf("camera start to first frame: %.1f ms (median of %d)\n", a, runs);
-  std::printf("gst-launch-1.0 to a fake sink: %.1f ms, less its own start (%.1f ms): %.1f ms\n", b + launch, launch, b);
-  std::printf("ratio to gst-launch-1.0 less its start: %.2f\n", a / b);
+  std::printf("gst-launch-1.0 to a fake sink: %.1f ms, less its own start (%.1f ms): %.1f ms\n", gst.Whole(),
+              gst.Start(), b);
+  if (b > 0) std::printf("ratio to gst-launch-1.0 less its start: %.2f\n", a / b);
+  else std::printf("ratio to gst-launch-1.0 less its start: n/a (its start outweighed its work in this run)\n");
   return 0;
 }

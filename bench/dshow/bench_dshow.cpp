@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   platform::SetDeviceRoot(cache);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 
-  std::vector<double> first, gstFirst;
+  std::vector<double> first;
+  bench::LessStart gstFirst, gstWhole;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
     if (!Play(u"\\ten.mp4", 0x8100)) {
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "gst-launch-1.0 failed\n");
       return 1;
     }
-    gstFirst.push_back(Ms(t0));
+    gstFirst.Add(Ms(t0));
   }
 
   // The whole file, as fast as it decodes: virtual time jumps to each deadline.
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         std::this_thread::yield();
     }
   });
-  std::vector<double> whole, gstWhole;
+  std::vector<double> whole;
   const int wholeRuns = std::max(1, runs / 3);
   for (int i = 0; i < wholeRuns; ++i) {
     auto t0 = Clock::now();
@@ -119,18 +120,17 @@ int main(int argc, char** argv) {
                       "/device/sixty.mp4' ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! "
                       "fakesink sync=false >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return 1;
-    gstWhole.push_back(Ms(t0));
+    gstWhole.Add(Ms(t0));
   }
   done = true;
   clock.join();
-  const double launch = bench::GstLaunchStartMs();
-  double a = Median(first), b = Median(gstFirst) - launch, c = Median(whole), d = Median(gstWhole) - launch;
-  std::printf("gst-launch-1.0's own start (its figures below are less it): %.1f ms\n", launch);
+  double a = Median(first), b = gstFirst.Work(), c = Median(whole), d = gstWhole.Work();
+  std::printf("gst-launch-1.0's own start (its figures below are less it): %.1f ms\n", gstFirst.Start());
   std::printf("RenderFile and Run to the first frame: %.1f ms (median of %d)\n", a, runs);
   std::printf("gst-launch-1.0 to its first frame:     %.1f ms\n", b);
-  std::printf("ratio to gst-launch-1.0: %.2f\n", a / b);
+  std::printf("ratio to gst-launch-1.0: %.2f\n", b > 0 ? a / b : 0.0);
   std::printf("60 s of 800x480 H.264 into the plane:  %.0f ms (median of %d)\n", c, wholeRuns);
   std::printf("gst-launch-1.0 into fakesink:          %.0f ms\n", d);
-  std::printf("ratio to gst-launch-1.0: %.2f\n", c / d);
+  std::printf("ratio to gst-launch-1.0: %.2f\n", d > 0 ? c / d : 0.0);
   return 0;
 }

@@ -73,10 +73,11 @@ int main(int argc, char** argv) {
   g_MoviePlayCtl.SetVolume(10);
   g_MoviePlayCtl.SetFirstFrameCallback([] { s_firstFrame = true; });
   int rc = 0;
-  const double launch = bench::GstLaunchStartMs();
+  double launch = 0;  // gst-launch-1.0's own start, as last timed
   std::printf("%-4s %-28s %10s %10s %7s\n", "", "figure", "ms", "peer ms", "ratio");
   for (auto f : formats) {
-    std::vector<double> frameMs, audioMs, gstVideo, gstAudio;
+    std::vector<double> frameMs, audioMs;
+    bench::LessStart gstVideo, gstAudio;
     std::u16string path = u"\\Movies\\" + platform::FromUtf8(f.name);
     const std::string host = device + "/Movies/" + f.name;
     bool ok = true;
@@ -114,17 +115,19 @@ int main(int argc, char** argv) {
         ok = false;
         break;
       }
-      gstVideo.push_back(v);
-      gstAudio.push_back(a);
+      gstVideo.Add(v);
+      gstAudio.Add(a);
     }
     if (!ok) {
       rc = 1;
       continue;
     }
     const char* ext = f.name + 2;
-    double fr = Median(frameMs), au = Median(audioMs), gv = Median(gstVideo) - launch, ga = Median(gstAudio) - launch;
-    std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first frame", fr, gv, fr / gv);
-    std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first audio sample", au, ga, au / ga);
+    double fr = Median(frameMs), au = Median(audioMs), gv = gstVideo.Work(), ga = gstAudio.Work();
+    launch = gstVideo.Start();
+    // A peer whose start outweighed its work in this run has no ratio (0.00).
+    std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first frame", fr, gv, gv > 0 ? fr / gv : 0.0);
+    std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first audio sample", au, ga, ga > 0 ? au / ga : 0.0);
   }
   std::printf("(medians of %d; peer: gst-launch-1.0 decoding the same file into a fake sink, process start to exit,\n"
               " less %.1f ms, its own start with a pipeline of one empty buffer)\n",

@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
   g_MusicPlayCtl.Create(frame, 16384);
   g_MusicController.m_nState = 4;
   // The peer to its first decoded sample too, less what any gst-launch-1.0 run pays first.
-  const double launch = bench::GstLaunchStartMs();
-  std::printf("gst-launch-1.0's own start (its figures below are less it): %.1f ms\n", launch);
   for (auto f : formats) {
-    std::vector<double> start, gst;
+    std::vector<double> start;
+    bench::LessStart gst;
     std::u16string path = u"\\Music\\" + platform::FromUtf8(f.name);
     for (int i = 0; i < runs; ++i) {
       platform::audio::ClearNullDevice();
@@ -70,8 +69,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s did not start\n", f.name);
         return 1;
       }
-      while (platform::audio::NullDevicePlayed().empty() && Clock::now() - t0 < std::chrono::seconds(10))
+      // The graph's outcome reaches the player window through its queue.
+      while (platform::audio::NullDevicePlayed().empty() && Clock::now() - t0 < std::chrono::seconds(10)) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
         std::this_thread::yield();
+      }
       start.push_back(Ms(t0));
       g_MusicPlayCtl.Stop();
 
@@ -79,16 +82,17 @@ int main(int argc, char** argv) {
                         "' ! decodebin ! audioconvert ! fakesink num-buffers=1 sync=false >/dev/null 2>&1";
       t0 = Clock::now();
       int rc = std::system(cmd.c_str());
-      gst.push_back(Ms(t0));
+      gst.Add(Ms(t0));
       if (rc != 0) {
         std::fprintf(stderr, "gst-launch-1.0 failed on %s\n", f.name);
         return 1;
       }
     }
-    double a = Median(start), b = Median(gst) - launch;
-    std::printf("%s: PlayFile to first sample %.1f ms, gst-launch-1.0 to its first sample %.1f ms (medians of %d), "
-                "ratio to gst-launch-1.0 %.2f\n",
-                f.name + 2, a, b, runs, a / b);
+    double a = Median(start), b = gst.Work();
+    std::printf("%s: PlayFile to first sample %.1f ms, gst-launch-1.0 to its first sample %.1f ms less its own start "
+                "%.1f ms (medians of %d), ratio to gst-launch-1.0 %s\n",
+                f.name + 2, a, b, gst.Start(), runs,
+                b > 0 ? std::to_string(a / b).c_str() : "n/a (its start outweighed its work in this run)");
   }
   DestroyWindow(frame);
   std::filesystem::remove_all(root);
