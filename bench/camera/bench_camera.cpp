@@ -1,6 +1,7 @@
 // AviPlayCtl::Start to the first camera frame on the video plane (the wait a
-// driver sees after shifting into reverse), beside gst-launch-1.0 taking the
-// same source to a fake sink, in one run; prints the medians and their ratio.
+// driver sees after shifting into reverse), beside GStreamer taking the same
+// source to its first frame in this process and beside gst-launch-1.0 taking
+// it to a fake sink, in one run; prints the medians and their ratios.
 #define PLATFORM_PRINTF_TO_STDOUT
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "kernel/devroot.h"
 #include "mfc/app.h"
 #include "playback/camera.h"
+#include "../gst_peer.h"
 #include "../peer_timing.h"
 
 namespace {
@@ -38,7 +40,11 @@ int main(int argc, char** argv) {
   platform::SetDeviceRoot(root);
   platform::mfc::RunStartupWork();
   const uint32_t black = 0;
-  std::vector<double> start;
+  const std::string peer =
+      "videotestsrc pattern=smpte ! video/x-raw,width=800,height=480,framerate=30/1 ! videoconvert ! "
+      "video/x-raw,format=BGRx ! appsink name=out sync=false";
+  bench::GstInProcess(peer, false);  // its plugins loaded, as the preview's are after its first start
+  std::vector<double> start, inProcess;
   bench::LessStart gst;
   for (int i = 0; i < runs; ++i) {
     platform::gdi::SetVideoPlanePicture(&black, 1, 1);
@@ -50,6 +56,12 @@ int main(int argc, char** argv) {
     while (!CameraShown() && Clock::now() - t0 < std::chrono::seconds(10)) std::this_thread::yield();
     start.push_back(Ms(t0));
     g_AviPlayCtl.Stop();
+    double in = bench::GstInProcess(peer, false);
+    if (in < 0) {
+      std::fprintf(stderr, "the in-process peer failed\n");
+      return 1;
+    }
+    inProcess.push_back(in);
 
     t0 = Clock::now();
     int rc = std::system(
@@ -63,8 +75,9 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::remove_all(root);
-  double a = Median(start), b = gst.Work();
+  double a = Median(start), b = gst.Work(), c = Median(inProcess);
   std::printf("camera start to first frame: %.1f ms (median of %d)\n", a, runs);
+  std::printf("GStreamer in this process to its first frame: %.1f ms, ratio %.2f\n", c, a / c);
   std::printf("gst-launch-1.0 to a fake sink: %.1f ms, less its own start (%.1f ms): %.1f ms\n", gst.Whole(),
               gst.Start(), b);
   if (b > 0) std::printf("ratio to gst-launch-1.0 less its start: %.2f\n", a / b);

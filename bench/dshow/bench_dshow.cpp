@@ -1,5 +1,6 @@
-// The media graph beside gst-launch-1.0: a file's first frame, and a whole
-// 60-second 800x480 H.264 file decoded into the video plane unsynchronised.
+// The media graph beside GStreamer doing the same work in this process (and
+// beside gst-launch-1.0): a file's first frame, and a whole 60-second 800x480
+// H.264 file decoded into the video plane unsynchronised, in time and CPU.
 #define PLATFORM_PRINTF_TO_STDOUT
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "dshow/dshow.h"
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
+#include "../gst_peer.h"
 #include "../peer_timing.h"
 
 namespace {
@@ -73,9 +75,18 @@ int main(int argc, char** argv) {
   platform::SetDeviceRoot(cache);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 
-  std::vector<double> first;
+  // The same decode and sink format as the renderer's pipeline, in this process.
+  const std::string peer = " ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false";
+  bench::GstInProcess("filesrc location=\"" + cache + "/device/ten.mp4\"" + peer, false);  // plugins loaded, as ours are
+  std::vector<double> first, inFirst;
   bench::LessStart gstFirst, gstWhole;
   for (int i = 0; i < runs; ++i) {
+    double in = bench::GstInProcess("filesrc location=\"" + cache + "/device/ten.mp4\"" + peer, false);
+    if (in < 0) {
+      std::fprintf(stderr, "the in-process peer failed\n");
+      return 1;
+    }
+    inFirst.push_back(in);
     auto t0 = Clock::now();
     if (!Play(u"\\ten.mp4", 0x8100)) {
       std::fprintf(stderr, "no first frame\n");
@@ -96,17 +107,31 @@ int main(int argc, char** argv) {
   // The whole file, as fast as it decodes: virtual time jumps to each deadline.
   platform::clock::UseVirtualTime();
   std::atomic<bool> done{false};
+  std::atomic<double> clockCpu{0};  // the driving thread's CPU is the benchmark's, not the graph's
   std::thread clock([&] {
     while (!done) {
+      clockCpu = bench::ThreadCpuMs();
       if (platform::clock::NextDeadline() != UINT64_MAX)
         platform::clock::Advance(platform::clock::NextDeadline() - platform::clock::NowMs() + 1);
       else
         std::this_thread::yield();
     }
   });
-  std::vector<double> whole;
+  std::vector<double> whole, inWhole, wholeCpu, inCpu;
   const int wholeRuns = std::max(1, runs / 3);
   for (int i = 0; i < wholeRuns; ++i) {
+    double cpu0 = bench::ProcessCpuMs();
+    double in = bench::GstInProcess("filesrc location=\"" + cache + "/device/sixty.mp4\"" + peer, true);
+    inCpu.push_back(bench::ProcessCpuMs() - cpu0);
+    if (in < 0) {
+      std::fprintf(stderr, "the in-process peer did not reach the end\n");
+      done = true;
+      clock.join();
+      return 1;
+    }
+    inWhole.push_back(in);
+    cpu0 = bench::ProcessCpuMs();
+    double clock0 = clockCpu;
     auto t0 = Clock::now();
     if (!Play(u"\\sixty.mp4", EC_COMPLETE)) {
       std::fprintf(stderr, "the 60-second file did not end\n");
@@ -115,6 +140,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     whole.push_back(Ms(t0));
+    wholeCpu.push_back(bench::ProcessCpuMs() - cpu0 - (clockCpu - clock0));
     t0 = Clock::now();
     std::string cmd = "gst-launch-1.0 -q filesrc location='" + cache +
                       "/device/sixty.mp4' ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! "
@@ -125,12 +151,17 @@ int main(int argc, char** argv) {
   done = true;
   clock.join();
   double a = Median(first), b = gstFirst.Work(), c = Median(whole), d = gstWhole.Work();
-  std::printf("gst-launch-1.0's own start (its figures below are less it): %.1f ms\n", gstFirst.Start());
-  std::printf("RenderFile and Run to the first frame: %.1f ms (median of %d)\n", a, runs);
-  std::printf("gst-launch-1.0 to its first frame:     %.1f ms\n", b);
-  std::printf("ratio to gst-launch-1.0: %.2f\n", b > 0 ? a / b : 0.0);
-  std::printf("60 s of 800x480 H.264 into the plane:  %.0f ms (median of %d)\n", c, wholeRuns);
-  std::printf("gst-launch-1.0 into fakesink:          %.0f ms\n", d);
-  std::printf("ratio to gst-launch-1.0: %.2f\n", d > 0 ? c / d : 0.0);
+  double e = Median(inFirst), f = Median(inWhole), g = Median(wholeCpu), h = Median(inCpu);
+  auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
+  std::printf("%-44s %10s %10s %7s\n", "figure", "ms", "peer ms", "ratio");
+  std::printf("%-44s %10.1f %10.1f %7.2f\n", "first frame, peer GStreamer in this process", a, e, ratio(a, e));
+  std::printf("%-44s %10.1f %10.1f %7.2f\n", "first frame, peer gst-launch-1.0", a, b, ratio(a, b));
+  std::printf("%-44s %10.0f %10.0f %7.2f\n", "60 s decoded, peer GStreamer in this process", c, f, ratio(c, f));
+  std::printf("%-44s %10.0f %10.0f %7.2f\n", "60 s decoded, peer gst-launch-1.0", c, d, ratio(c, d));
+  std::printf("%-44s %10.0f %10.0f %7.2f\n", "60 s decoded, CPU ms, peer in this process", g, h, ratio(g, h));
+  std::printf("(first frames: medians of %d, RenderFile and Run to the renderer's first frame; 60 s: medians of %d;\n"
+              " gst-launch-1.0 figures: the median of each run less its own start timed right after it, %.1f ms;\n"
+              " a ratio of 0 means the peer's start outweighed its work in this run)\n",
+              runs, wholeRuns, gstFirst.Start());
   return 0;
 }

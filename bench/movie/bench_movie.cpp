@@ -1,6 +1,8 @@
 // A movie start, MoviePlayCtl::Play to the first-frame event and to the first
-// audio sample at the null device, beside gst-launch-1.0 playing the same file
-// into fake sinks, per format in one run; prints the medians and their ratios.
+// audio sample at the null device, beside GStreamer taking the same file to
+// its first frame and first sample in this process and beside gst-launch-1.0
+// playing it into fake sinks, per format in one run; prints the medians and
+// their ratios.
 #define PLATFORM_PRINTF_TO_STDOUT
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "mfc/app.h"
 #include "playback/movie.h"
 #include "user/windows.h"
+#include "../gst_peer.h"
 #include "../peer_timing.h"
 
 namespace {
@@ -74,12 +77,18 @@ int main(int argc, char** argv) {
   g_MoviePlayCtl.SetFirstFrameCallback([] { s_firstFrame = true; });
   int rc = 0;
   double launch = 0;  // gst-launch-1.0's own start, as last timed
-  std::printf("%-4s %-28s %10s %10s %7s\n", "", "figure", "ms", "peer ms", "ratio");
+  std::printf("%-4s %-44s %10s %10s %7s\n", "", "figure (from MoviePlayCtl::Play)", "ms", "peer ms", "ratio");
   for (auto f : formats) {
-    std::vector<double> frameMs, audioMs;
+    std::vector<double> frameMs, audioMs, inVideo, inAudio;
     bench::LessStart gstVideo, gstAudio;
     std::u16string path = u"\\Movies\\" + platform::FromUtf8(f.name);
     const std::string host = device + "/Movies/" + f.name;
+    const std::string video = "filesrc location=\"" + host +
+                              "\" ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false";
+    const std::string sound = "filesrc location=\"" + host +
+                              "\" ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! appsink name=out sync=false";
+    bench::GstInProcess(video, false);  // their plugins loaded, as the player's are after its first run
+    bench::GstInProcess(sound, false);
     bool ok = true;
     for (int i = 0; i < runs && ok; ++i) {
       platform::audio::ClearNullDevice();
@@ -107,6 +116,14 @@ int main(int argc, char** argv) {
       }
       frameMs.push_back(frameAt);
       audioMs.push_back(audioAt);
+      double iv = bench::GstInProcess(video, false), ia = bench::GstInProcess(sound, false);
+      if (iv < 0 || ia < 0) {
+        std::fprintf(stderr, "the in-process peer failed on %s\n", f.name);
+        ok = false;
+        break;
+      }
+      inVideo.push_back(iv);
+      inAudio.push_back(ia);
       double v = Gst("filesrc location='" + host +
                      "' ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! fakesink num-buffers=1 sync=false");
       double a = Gst("filesrc location='" + host + "' ! decodebin ! audioconvert ! fakesink num-buffers=1 sync=false");
@@ -124,13 +141,20 @@ int main(int argc, char** argv) {
     }
     const char* ext = f.name + 2;
     double fr = Median(frameMs), au = Median(audioMs), gv = gstVideo.Work(), ga = gstAudio.Work();
+    double iv = Median(inVideo), ia = Median(inAudio);
     launch = gstVideo.Start();
     // A peer whose start outweighed its work in this run has no ratio (0.00).
-    std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first frame", fr, gv, gv > 0 ? fr / gv : 0.0);
-    std::printf("%-4s %-28s %10.1f %10.1f %7.2f\n", ext, "Play to first audio sample", au, ga, ga > 0 ? au / ga : 0.0);
+    auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
+    std::printf("%-4s %-44s %10.1f %10.1f %7.2f\n", ext, "first frame, peer in this process", fr, iv, ratio(fr, iv));
+    std::printf("%-4s %-44s %10.1f %10.1f %7.2f\n", ext, "first frame, peer gst-launch-1.0", fr, gv, ratio(fr, gv));
+    std::printf("%-4s %-44s %10.1f %10.1f %7.2f\n", ext, "first audio sample, peer in this process", au, ia,
+                ratio(au, ia));
+    std::printf("%-4s %-44s %10.1f %10.1f %7.2f\n", ext, "first audio sample, peer gst-launch-1.0", au, ga,
+                ratio(au, ga));
   }
-  std::printf("(medians of %d; peer: gst-launch-1.0 decoding the same file into a fake sink, process start to exit,\n"
-              " less %.1f ms, its own start with a pipeline of one empty buffer)\n",
+  std::printf("(medians of %d; peers: GStreamer decoding the same file to its first sample in this process, and\n"
+              " gst-launch-1.0 decoding it into a fake sink, process start to exit, less its own start with a pipeline\n"
+              " of one empty buffer timed right after each run, last %.1f ms)\n",
               runs, launch);
   g_MoviePlayCtl.DestroyWindow();
   DestroyWindow(frame);

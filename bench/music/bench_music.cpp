@@ -1,6 +1,7 @@
 // A track start, MusicController::PlayFile to the first sample at the null
-// device, beside gst-launch-1.0 decoding the same file to a fake sink, per
-// format in one run; prints the medians and their ratio.
+// device, beside GStreamer decoding the same file to its first sample in this
+// process and beside gst-launch-1.0 decoding it to a fake sink, per format in
+// one run; prints the medians and their ratios.
 #define PLATFORM_PRINTF_TO_STDOUT
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "playback/music.h"
 #include "shell/records.h"
 #include "user/windows.h"
+#include "../gst_peer.h"
 #include "../peer_timing.h"
 
 namespace {
@@ -58,8 +60,11 @@ int main(int argc, char** argv) {
   g_MusicController.m_nState = 4;
   // The peer to its first decoded sample too, less what any gst-launch-1.0 run pays first.
   for (auto f : formats) {
-    std::vector<double> start;
+    std::vector<double> start, inProcess;
     bench::LessStart gst;
+    const std::string peer = "filesrc location=\"" + device + "/Music/" + f.name +
+                             "\" ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! appsink name=out sync=false";
+    bench::GstInProcess(peer, false);  // its plugins loaded, as the player's are after its first run
     std::u16string path = u"\\Music\\" + platform::FromUtf8(f.name);
     for (int i = 0; i < runs; ++i) {
       platform::audio::ClearNullDevice();
@@ -77,6 +82,12 @@ int main(int argc, char** argv) {
       }
       start.push_back(Ms(t0));
       g_MusicPlayCtl.Stop();
+      double in = bench::GstInProcess(peer, false);
+      if (in < 0) {
+        std::fprintf(stderr, "the in-process peer failed on %s\n", f.name);
+        return 1;
+      }
+      inProcess.push_back(in);
 
       std::string cmd = "gst-launch-1.0 -q filesrc location='" + device + "/Music/" + f.name +
                         "' ! decodebin ! audioconvert ! fakesink num-buffers=1 sync=false >/dev/null 2>&1";
@@ -88,11 +99,11 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    double a = Median(start), b = gst.Work();
-    std::printf("%s: PlayFile to first sample %.1f ms, gst-launch-1.0 to its first sample %.1f ms less its own start "
-                "%.1f ms (medians of %d), ratio to gst-launch-1.0 %s\n",
-                f.name + 2, a, b, gst.Start(), runs,
-                b > 0 ? std::to_string(a / b).c_str() : "n/a (its start outweighed its work in this run)");
+    double a = Median(start), b = gst.Work(), c = Median(inProcess);
+    std::printf("%s: PlayFile to first sample %.1f ms; GStreamer in this process %.1f ms, ratio %.2f; "
+                "gst-launch-1.0 to its first sample %.1f ms less its own start %.1f ms, ratio %s (medians of %d)\n",
+                f.name + 2, a, c, c > 0 ? a / c : 0.0, b, gst.Start(),
+                b > 0 ? std::to_string(a / b).c_str() : "n/a (its start outweighed its work in this run)", runs);
   }
   DestroyWindow(frame);
   std::filesystem::remove_all(root);
