@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "made_media.h"
 #include "peer_fixture.h"
 #include "audio/waveout.h"
 #include "kernel/clock.h"
@@ -64,19 +65,6 @@ inline TDMB_ENSEMBLE Service(DWORD ensemble, int freq, DWORD service, const char
   e.Channel_Type = type;
   e.Channel_BitRate = 544;
   return e;
-}
-
-// A recording made by ffmpeg once per build and shared by the tests that need
-// the same one ("-" + args make it; the output is appended); its host path.
-inline std::string MadeMedium(const std::string& name, const std::string& args) {
-  std::string dir = hutest::BinaryDir() + "/tests/tdmb-media";
-  std::string path = dir + "/" + name;
-  if (access(path.c_str(), R_OK) == 0) return path;
-  hutest::RunCommand("mkdir -p '" + dir + "'");
-  // Made beside and renamed, so parallel tests never see half a file.
-  std::string tmp = dir + "/." + std::to_string(getpid()) + "." + name;
-  hutest::RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + tmp + "' && mv '" + tmp + "' '" + path + "'");
-  return path;
 }
 
 // The small broadcast every service of a test's band plays unless the band

@@ -28,7 +28,7 @@ class BroadcastTest : public BackEndTest {
   void SetUp() override {
     BackEndTest::SetUp();
     for (const char* tool : {"ffmpeg", "ffprobe"})
-      if (!hutest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+      ASSERT_TRUE(hutest::HaveTool(tool)) << tool << " is missing (Debian package ffmpeg)";
   }
   void TearDown() override {
     if (m_screen) DestroyWindow(m_screen);

@@ -2,8 +2,11 @@
 // scenarios and its remote keys, the back end over the root's tuner fixture
 // whose frequencies carry transport streams made by ffmpeg (H.264 and AAC) and
 // a DAB service's MP3 with its programme data, touches and shots through devicectl. Virtual time runs
-// on its own thread (five times real time) while the decoders run in real time,
+// on its own thread in step with the UI thread while the decoders run in real time,
 // so every step waits for the screen it should end in.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "frame_fixture.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
+#include "made_media.h"
 #include "playback/movie.h"
 #include "playback/music.h"
 #include "shell/general_config.h"
@@ -55,7 +59,8 @@ class DmbWorldTest : public shelltest::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     for (const char* tool : {"ffmpeg", "ffprobe"})
-      if (!hutest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+      ASSERT_TRUE(hutest::HaveTool(tool)) << tool << " is missing (Debian package ffmpeg)";
+    m_uiThread = pid_t(syscall(SYS_gettid));
     ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     // The navigation program on the card (the shell starts its stand-in).
     MapProgram(u"\\SDMMC DISK\\KPL\\Bin\\KPLNaviApp_KR.exe");
@@ -83,13 +88,20 @@ class DmbWorldTest : public shelltest::FrameTest {
     platform::audio::ForceOutput(platform::audio::Output::Auto);
   }
 
-  // ffmpeg's recording at the device path's place; true when ffprobe finds the codecs.
+  // ffmpeg's recording (made once per build) at the device path's place; true when ffprobe finds the codecs.
   bool Record(const std::string& relative, const std::string& args, std::vector<std::string> codecs) {
+    std::string made = MadeMedium("world-" + relative.substr(relative.rfind('/') + 1), args);
     std::string path = HostPath(relative);
     hutest::RunCommand("mkdir -p \"$(dirname '" + path + "')\"");
-    if (hutest::RunCommand("ffmpeg -v error -y " + args + " '" + path + "'") != 0) return false;
+    if (hutest::RunCommand("cp '" + made + "' '" + path + "'") != 0) return false;
+    // ffprobe's codecs, kept beside the made recording.
     std::string streams;
-    hutest::RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'", &streams);
+    std::ifstream kept(made + ".codecs");
+    std::getline(kept, streams, '\0');
+    if (streams.empty()) {
+      hutest::RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + made + "'", &streams);
+      std::ofstream(made + ".codecs", std::ios::binary) << streams;
+    }
     for (const std::string& c : codecs)
       if (streams.find(c) == std::string::npos) return false;
     return true;
@@ -107,13 +119,12 @@ class DmbWorldTest : public shelltest::FrameTest {
     }
     std::string slide = HostPath("DataStorage/Broadcast/slide.png");
     hutest::RunCommand("mkdir -p '" + HostPath("DataStorage/Broadcast") + "'");
-    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x2060a0:size=320x240 -frames:v 1 '" + slide + "'"), 0);
-    ASSERT_EQ(hutest::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=0x208040:size=320x240 -frames:v 1 '" +
-                                 HostPath("DataStorage/Broadcast/slide2.png") + "'"), 0);
+    ASSERT_TRUE(Record("DataStorage/Broadcast/slide.png", "-f lavfi -i color=c=0x2060a0:size=320x240 -frames:v 1 -f image2", {"png"}));
+    ASSERT_TRUE(Record("DataStorage/Broadcast/slide2.png", "-f lavfi -i color=c=0x208040:size=320x240 -frames:v 1 -f image2", {"png"}));
     ASSERT_TRUE(Record("DataStorage/Broadcast/kbs-music.mp3",
-                       "-f lavfi -i sine=frequency=600:sample_rate=48000 -i '" + slide +
+                       "-f lavfi -i sine=frequency=600:sample_rate=48000 -i '" + MadeMedium("world-slide.png", "") +
                            "' -map 0 -map 1 -t 30 -c:a libmp3lame -b:a 128k -c:v copy -id3v2_version 3 "
-                           "-metadata title='지금 나오는 곡: 봄날' -metadata:s:v comment='Cover (front)'",
+                           "-metadata title='지금 나오는 곡: 봄날' -metadata:s:v comment='Cover (front)' -f mp3",
                        {"mp3"}));
     std::string band = "# frequency | ensemble | service | channel | type | bit rate | data PID | recording | label\n";
     if (television)
@@ -128,10 +139,10 @@ class DmbWorldTest : public shelltest::FrameTest {
         "지금 나오는 곡: 봄날 | \\DataStorage\\Broadcast\\slide.png;\\DataStorage\\Broadcast\\slide2.png\n";
     hutest::RunCommand("mkdir -p '" + Root() + "/platform/dshow'");
     std::ofstream(Root() + "/platform/dshow/tuner.conf", std::ios::binary) << band;
-    // The fixture's band, each frequency read in ten seconds, so a scan shows its progress.
+    // The fixture's band, each frequency read in three seconds, so a scan shows its progress.
     TDMB_BAND_SCRIPT slow = BandFromFixture(platform::dshow::ReadTunerFixture());
     ASSERT_EQ(slow.steps.size(), television ? 3u : 1u);
-    slow.stepDelayMs = 10000;
+    slow.stepDelayMs = 3000;
     SetTDMBBandScript(slow);
   }
 
@@ -150,16 +161,70 @@ class DmbWorldTest : public shelltest::FrameTest {
     g_FilterData.ClearChannels();
   }
 
-  // Virtual time on its own thread.
+  // Virtual time on its own thread, in step with this (the UI) thread: 10 ms after each of
+  // its turns, so the screens' timers never fall due faster than it takes them. While it
+  // stands asleep in one handler (a wait in virtual time) the clock goes on to the next
+  // deadline; while it works there (a slow paint) the clock waits.
   void StartClock() {
     if (m_clockRuns) return;
     m_clockRuns = true;
     m_clock = std::thread([this] {
+      uint64_t turn = m_uiTurns, beat = m_uiBeat;
+      auto since = std::chrono::steady_clock::now();
       while (m_clockRuns) {
-        platform::clock::Advance(10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto now = std::chrono::steady_clock::now();
+        if (m_uiTurns != turn) {
+          turn = m_uiTurns;
+          platform::clock::Advance(10);
+          since = std::chrono::steady_clock::now();
+          continue;
+        }
+        if (m_uiBeat != beat) {
+          beat = m_uiBeat;
+          since = now;
+        } else if (beat % 2 == 1 && now - since > std::chrono::milliseconds(10) && UiThreadAsleep()) {
+          uint64_t next = platform::clock::NextDeadline(), at = platform::clock::NowMs();
+          platform::clock::Advance(next != UINT64_MAX && next > at ? std::min<uint64_t>(next - at, 100) : 10);
+          since = std::chrono::steady_clock::now();
+          continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
+  }
+  // The UI thread's state as the host kernel shows it: asleep (in a wait), not running or runnable.
+  bool UiThreadAsleep() const {
+    std::ifstream in("/proc/self/task/" + std::to_string(m_uiThread) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    size_t at = stat.rfind(')');
+    return at != std::string::npos && at + 2 < stat.size() && (stat[at + 2] == 'S' || stat[at + 2] == 'D');
+  }
+  // One turn of the UI thread: the messages waiting now, at most a bounded number, so that a
+  // screen whose timers keep coming (the main menu's clock) still lets the test look.
+  void PumpUi() {
+    MSG m;
+    for (int n = 0; n < 64 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
+      ++m_uiBeat;
+      DispatchMessageW(&m);
+      ++m_uiBeat;
+    }
+    ++m_uiTurns;
+  }
+  // A devicectl command while the UI thread takes its turns.
+  int DevicectlPumping(const std::string& args) {
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread run([&] {
+      rc = Devicectl(args);
+      done = true;
+    });
+    while (!done) {
+      PumpUi();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.join();
+    PumpUi();
+    return rc;
   }
   void StopClock() {
     if (!m_clockRuns) return;
@@ -169,16 +234,16 @@ class DmbWorldTest : public shelltest::FrameTest {
   // Pumps until the condition holds; false after two minutes of real time (the real graph
   // decodes in real time, slowly on a loaded machine).
   template <class F>
-  static bool Until(F condition) {
+  bool Until(F condition) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120); std::chrono::steady_clock::now() < end;) {
-      Pump();
+      PumpUi();
       if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
   // Lets the screen go on for a while (virtual milliseconds).
-  static void Settle(uint64_t ms) {
+  void Settle(uint64_t ms) {
     uint64_t end = platform::clock::NowMs() + ms;
     Until([&] { return platform::clock::NowMs() >= end; });
   }
@@ -253,6 +318,8 @@ class DmbWorldTest : public shelltest::FrameTest {
 
   std::atomic<bool> m_clockRuns{false};
   std::thread m_clock;
+  pid_t m_uiThread = 0;
+  std::atomic<uint64_t> m_uiTurns{0}, m_uiBeat{0};  // the UI thread's turns; odd beats: inside a handler
 };
 
 TEST_F(DmbWorldTest, AScanThenTheFavouritePlaysInEachLayoutAndARadioServiceShowsItsText) {
@@ -372,7 +439,7 @@ class DmbWorldInputTest : public DmbWorldTest {
   };
   void SetUp() override {
     DmbWorldTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     MakeBroadcasts(true);
     StoreTheBand();
     EnterTdmb();
