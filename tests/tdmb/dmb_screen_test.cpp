@@ -372,6 +372,8 @@ TEST_F(DmbScreenTest, SevenReadingsWithoutSignalSilenceAndArmTheWeakTextAndResca
   ASSERT_TRUE(g_DTDMBPlayCtl.ChangeChannel(0, TRUE));
   AdvanceAndPump(1500);
   g_DTDMBPlayCtl.SetVolume(5);
+  EXPECT_GT(HeardDb(1000), -100);  // sounding at level 5
+  g_DMBModule.noSignalCount = g_DMBModule.goodSignalCount = 0;  // not the readings the monitor's timer took meanwhile
   for (int i = 0; i < 6; ++i) g_DMBController.UpdateSignalLevel(0);
   EXPECT_EQ(SignalFrame(), 0);
   EXPECT_EQ(g_DMBController.m_bVolumeHeld, 0);
@@ -381,10 +383,12 @@ TEST_F(DmbScreenTest, SevenReadingsWithoutSignalSilenceAndArmTheWeakTextAndResca
   EXPECT_EQ(g_DMBController.m_bVolumeHeld, 1);
   EXPECT_EQ(g_DMBController.m_bWeakSignalPending, 1);
   EXPECT_EQ(g_DMBController.m_bRescanPending, 1);
-  EXPECT_EQ(g_TDMBVolume.GetLevel(), 0);
+  AdvanceAndPump(300);  // the sound written before plays out
+  EXPECT_EQ(HeardDb(1000), -200);  // silenced
   // Held: nobody restores the volume meanwhile.
   g_DMBController.ApplyVolume(7);
-  EXPECT_EQ(g_TDMBVolume.GetLevel(), 0);
+  AdvanceAndPump(300);
+  EXPECT_EQ(HeardDb(1000), -200);
   CString readout;
   g_DMBWnd.m_labels[8].GetText(readout);
   EXPECT_EQ(Utf8(readout), "i-SNR [7], pc-BER [13000],v-BER [0.000000]");

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "shell/storage.h"
 #include "tdmb/dmb.h"
 #include "tdmb/filter_data.h"
+#include "tdmb/playctl.h"
 #include "tdmb/scripted_tuner.h"
 #include "tdmb/tdmb_messages.h"
 #include "tdmb/ts_wrappers.h"
@@ -106,15 +109,19 @@ class DmbWorldTest : public shelltest::FrameTest {
       if (streams.find(c) == std::string::npos) return false;
     return true;
   }
-  static std::string Television(const char* source) {
-    return std::string("-f lavfi -i ") + source +
-           "=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 30 -c:v libx264 -preset "
+  static std::string Television(const char* source, const char* picture = "size=320x240:rate=15") {
+    return std::string("-f lavfi -i ") + source + "=" + picture +
+           " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 30 -c:v libx264 -preset "
            "ultrafast -pix_fmt yuv420p -g 15 -c:a aac -b:a 64k -f mpegts";
   }
-  // Two television frequencies (testsrc and SMPTE bars) and one radio frequency.
-  void MakeBroadcasts(bool television) {
+  // Two television frequencies (testsrc and SMPTE bars) and one radio frequency; the first
+  // service's fixture settings (its signal readings) as given.
+  void MakeBroadcasts(bool television, const std::string& firstSettings = "") {
     if (television) {
       ASSERT_TRUE(Record("DataStorage/Broadcast/kbs.ts", Television("testsrc"), {"h264", "aac"}));
+      // A first service with settings plays long: a small picture, five frames a second.
+      if (!firstSettings.empty())
+        ASSERT_TRUE(Record("DataStorage/Broadcast/kbs-small.ts", Television("testsrc", "size=160x120:rate=5"), {"h264", "aac"}));
       ASSERT_TRUE(Record("DataStorage/Broadcast/mbc.ts", Television("smptebars"), {"h264", "aac"}));
     }
     std::string slide = HostPath("DataStorage/Broadcast/slide.png");
@@ -129,7 +136,10 @@ class DmbWorldTest : public shelltest::FrameTest {
     std::string band = "# frequency | ensemble | service | channel | type | bit rate | data PID | recording | label\n";
     if (television)
       band +=
-          "181280 | 0x1001 | 0xa1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs.ts | KBS1 TV\n"
+          (firstSettings.empty()
+               ? std::string("181280 | 0x1001 | 0xa1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs.ts | KBS1 TV\n")
+               : "181280 | 0x1001 | 0xa1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs-small.ts | KBS1 TV | - | - | " +
+                     firstSettings + "\n") +
           "181280 | 0x1001 | 0xa2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\kbs.ts | KBS STAR\n"
           "183008 | 0x1002 | 0xb1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\mbc.ts | MBC 뉴스\n"
           "183008 | 0x1002 | 0xb2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\mbc.ts | QBS 교통방송\n";
@@ -175,7 +185,7 @@ class DmbWorldTest : public shelltest::FrameTest {
         auto now = std::chrono::steady_clock::now();
         if (m_uiTurns != turn) {
           turn = m_uiTurns;
-          platform::clock::Advance(10);
+          platform::clock::Advance(m_stepMs);
           since = std::chrono::steady_clock::now();
           continue;
         }
@@ -247,6 +257,28 @@ class DmbWorldTest : public shelltest::FrameTest {
     uint64_t end = platform::clock::NowMs() + ms;
     Until([&] { return platform::clock::NowMs() >= end; });
   }
+  // The level the null device plays over `ms` of virtual time from 300 ms on (sox's RMS, 48 kHz
+  // stereo 16-bit); -200 for silence or nothing played.
+  double HeardDb(uint64_t ms) {
+    Settle(300);  // the sound written before plays out
+    platform::audio::ClearNullDevice();
+    Settle(ms);
+    std::vector<uint8_t> bytes = platform::audio::NullDevicePlayed();
+    if (bytes.empty()) return -200;
+    std::string path = HostPath("played.raw");
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    std::string out;
+    hutest::RunCommand("sox -t raw -r 48000 -e signed -b 16 -c 2 '" + path + "' -n stat 2>&1", &out);
+    size_t at = out.find("RMS     amplitude:");
+    double rms = at == std::string::npos ? 0 : std::stod(out.substr(at + 18));
+    return rms > 0 ? 20 * std::log10(rms) : -200;
+  }
+  // The volume table's step, in decibels.
+  static double StepDb(UINT step) { return g_DmbVolumeTable[step > 10 ? 10 : step] / 100.0; }
+
   // No scenario runs and the screens take input (the remote keys wait for every player's window).
   static bool Idle() {
     return g_ScenarioController.GetState() == SCSTATE_IDLE && !g_DMBWnd.IsInputDisabled() &&
@@ -320,6 +352,7 @@ class DmbWorldTest : public shelltest::FrameTest {
   std::thread m_clock;
   pid_t m_uiThread = 0;
   std::atomic<uint64_t> m_uiTurns{0}, m_uiBeat{0};  // the UI thread's turns; odd beats: inside a handler
+  std::atomic<uint64_t> m_stepMs{10};                // virtual time after each turn
 };
 
 TEST_F(DmbWorldTest, AScanThenTheFavouritePlaysInEachLayoutAndARadioServiceShowsItsText) {
@@ -436,17 +469,20 @@ class DmbWorldInputTest : public DmbWorldTest {
     const char* key;
     std::function<bool()> ends;
     bool leaves = false;  // the screen is left: entered again after
+    std::function<double()> heard = nullptr;  // the level then heard (dB), -200 for silence
   };
   void SetUp() override {
     DmbWorldTest::SetUp();
     if (HasFatalFailure()) return;
-    MakeBroadcasts(true);
+    MakeBroadcasts(true, FirstSettings());
     StoreTheBand();
     EnterTdmb();
     ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
     m_volume = g_GeneralConfigData.GetDmbVolume();
     ASSERT_GT(m_volume, 0u);
     ASSERT_LT(m_volume, 10u);
+    m_heard = HeardDb(1000);
+    ASSERT_GT(m_heard, -100);
   }
   void Run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
@@ -454,6 +490,13 @@ class DmbWorldInputTest : public DmbWorldTest {
       ASSERT_TRUE(Until(Idle));
       ASSERT_EQ(step.key ? Key(step.key) : Touch(step.x, step.y), 0);
       EXPECT_TRUE(Until(step.ends));
+      if (step.heard) {
+        double want = step.heard(), got = HeardDb(1000);
+        if (want <= -200)
+          EXPECT_EQ(got, -200);
+        else
+          EXPECT_NEAR(got, want, 1.0);
+      }
       if (!step.leaves) continue;
       ASSERT_TRUE(Until(Idle));
       ASSERT_EQ(Key("dmb"), 0);
@@ -465,21 +508,29 @@ class DmbWorldInputTest : public DmbWorldTest {
     g_DMBWnd.m_labels[label].GetText(t);
     return Utf8(t);
   }
+  virtual std::string FirstSettings() const { return ""; }
   UINT m_volume = 0;
+  double m_heard = -200;  // the level heard at m_volume
 };
 
 TEST_F(DmbWorldInputTest, TheMainLayoutsButtonsAListRowAndTheRemoteKeys) {
   EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 0);  // no DMB.cfg: index 0
   const UINT volume = m_volume;
+  const double heard = m_heard;
+  // Each volume step is heard by the unit's table; mute is silent and keeps the level.
   const std::vector<Step> steps = {
       {"9 volume up", 756, 123, nullptr,
-       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && Label(3) == std::to_string(volume + 1); }},
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume + 1 && Label(3) == std::to_string(volume + 1); }, false,
+       [&] { return heard + StepDb(volume + 1) - StepDb(volume); }},
       {"10 volume down", 756, 327, nullptr,
-       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(3) == std::to_string(volume); }},
+       [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(3) == std::to_string(volume); }, false,
+       [&] { return heard; }},
       {"2 mute", 500, 442, nullptr,
-       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[2].GetImageSetIndex() == 1 && g_TDMBVolume.GetLevel() == 0; }},
+       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[2].GetImageSetIndex() == 1; }, false,
+       [] { return -200.0; }},
       {"2 unmute", 500, 442, nullptr,
-       [&] { return !g_GeneralConfigData.IsDmbMute() && g_TDMBVolume.GetLevel() == int(volume); }},
+       [&] { return !g_GeneralConfigData.IsDmbMute() && g_GeneralConfigData.GetDmbVolume() == volume; }, false,
+       [&] { return heard; }},
       {"3 screen off", 700, 442, nullptr,
        [] {
          for (const auto& call : platform::board::ReadCallLog())
@@ -527,6 +578,25 @@ TEST_F(DmbWorldInputTest, TheHalfLayoutsButtons) {
   ASSERT_TRUE(Until([] { return g_NavoController.FindNavoWindow() && g_ScenarioController.GetState() == SCSTATE_SUSPENDED; }));
   ASSERT_EQ(DevicectlPumping("send Navo " + std::to_string(WM_APP + 1) + " 1011 0"), 0);
   ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_HALF_VIEW) && FrameRect().left == 400; }));
+  // The navigation program's guidance: the broadcast keeps its sound with the guidance mix on,
+  // is silent during guidance with it off, and sounds again after.
+  const std::string guidance = "send Navo " + std::to_string(WM_APP + 1) + " ";
+  const double heard = HeardDb(1000);
+  ASSERT_GT(heard, -100);
+  for (BYTE mix : {1, 0}) {
+    SCOPED_TRACE(mix);
+    g_GeneralConfigData.SetGuidanceMixOn(mix);
+    ASSERT_EQ(DevicectlPumping(guidance + "1200 0"), 0);
+    ASSERT_TRUE(Until([] { return g_NavoController.IsGuidance() == 1; }));
+    if (mix)
+      EXPECT_NEAR(HeardDb(1000), heard, 1.0);
+    else
+      EXPECT_EQ(HeardDb(1000), -200);
+    ASSERT_EQ(DevicectlPumping(guidance + "1201 0"), 0);
+    ASSERT_TRUE(Until([] { return g_NavoController.IsGuidance() == 0; }));
+    EXPECT_NEAR(HeardDb(1000), heard, 1.0);
+  }
+  g_GeneralConfigData.SetGuidanceMixOn(1);
   const int current = g_DMBScreenState.m_nCurrentChannel;
   const UINT volume = m_volume;
   // The half layout's buttons lie in the window's left half, the screen's right half.
@@ -540,8 +610,10 @@ TEST_F(DmbWorldInputTest, TheHalfLayoutsButtons) {
       {"17 volume down", 400 + 131, 442, nullptr,
        [&] { return g_GeneralConfigData.GetDmbVolume() == volume && Label(5) == std::to_string(volume); }},
       {"16 mute", 400 + 44, 442, nullptr,
-       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[16].GetImageSetIndex() == 1; }},
-      {"16 unmute", 400 + 44, 442, nullptr, [] { return !g_GeneralConfigData.IsDmbMute(); }},
+       [] { return g_GeneralConfigData.IsDmbMute() && g_DMBWnd.m_buttons[16].GetImageSetIndex() == 1; }, false,
+       [] { return -200.0; }},
+      {"16 unmute", 400 + 44, 442, nullptr, [] { return !g_GeneralConfigData.IsDmbMute(); }, false,
+       [&] { return heard; }},
       {"12 back: the main layout", 400 + 52, 25, nullptr,
        [] { return PlayingInLayout(DMB_MAIN_VIEW) && FrameRect().left == 0 && FrameRect().right == 800; }},
       {"5 navigation again: the half layout", 40, 164, nullptr, [] { return PlayingInLayout(DMB_HALF_VIEW); }},
@@ -549,6 +621,31 @@ TEST_F(DmbWorldInputTest, TheHalfLayoutsButtons) {
        [] { return g_GeneralConfigData.GetCurrentMode() == 512 && g_DMBController.m_nState == 0 && Idle(); }},
   };
   Run(steps);
+}
+
+}  // namespace
+
+namespace {
+
+// The first channel's readings go bad four seconds after its tune and stay bad.
+class DmbWorldSignalTest : public DmbWorldInputTest {
+ protected:
+  std::string FirstSettings() const override { return "ber=0:0, 4:13000"; }
+};
+
+TEST_F(DmbWorldSignalTest, ABadSignalSilencesShowsTheWeakTextAndRescansTheBand) {
+  ASSERT_EQ(g_DMBScreenState.m_nCurrentChannel, 0);
+  // Seven readings without signal silence the broadcast; five seconds later the weak text.
+  ASSERT_TRUE(Until([] { return g_DMBController.m_bVolumeHeld == 1 && g_DMBController.m_bRescanPending == 1; }));
+  EXPECT_EQ(HeardDb(1000), -200);
+  ASSERT_TRUE(Until([] { return g_DMBScreenState.m_nStatus == DMBSCREEN_WEAK_SIGNAL; }));
+  EXPECT_EQ(StatusLabel(), "신호가 약합니다.");
+  EXPECT_EQ(g_DMBWnd.m_animation.GetMode(), ANIM_MODE_IMAGE);
+  EXPECT_EQ(g_DMBScreenState.m_nSavedStatus, DMBSCREEN_PLAYING);
+  EXPECT_EQ(HeardDb(1000), -200);
+  // Three minutes after the signal went, the band is scanned again (the clock in longer steps meanwhile).
+  m_stepMs = 100;
+  ASSERT_TRUE(Until([] { return g_DTDMBPlayCtl.IsScanning() || g_DMBScreenState.m_nStatus == DMBSCREEN_SEARCHING; }));
 }
 
 }  // namespace
