@@ -193,6 +193,35 @@ class BackEndTest : public PeerTest {
     clock.join();
   }
 
+  // Pumps this (the UI) thread every 10 ms of virtual time until `done` holds or `ms` of
+  // virtual time have passed. The thread is counted on the clock meanwhile, so time moves
+  // only while it waits: a back-end thread's pause ends only after this thread has taken
+  // what was posted before it, however slowly this thread runs on a loaded machine.
+  static bool PumpInStepUntil(const std::function<bool()>& done, uint64_t ms) {
+    platform::clock::CountCallingThread();
+    std::atomic<bool> stop{false};
+    std::thread clock([&] {
+      while (!stop) {
+        uint64_t next = platform::clock::NextDeadline(), now = platform::clock::NowMs();
+        if (next != UINT64_MAX)
+          platform::clock::Advance(next > now ? next - now : 0);
+        else
+          std::this_thread::yield();
+      }
+    });
+    const uint64_t end = platform::clock::NowMs() + ms;
+    bool held = false;
+    for (;;) {
+      Pump();
+      if ((held = done()) || platform::clock::NowMs() >= end) break;
+      Sleep(10);
+    }
+    stop = true;
+    platform::clock::UncountCallingThread();  // an advance waiting on this thread goes on
+    clock.join();
+    return held;
+  }
+
   // sox's RMS level (dB of full scale) of what the null device played since
   // the last clear, as 48 kHz stereo 16-bit; -200 for silence, nothing played
   // or no answer.

@@ -732,15 +732,12 @@ TEST_F(DmbScreenTest, AScanOverTheScriptedBandFillsTheListsAndPlaysTheFavourite)
   g_DMBController.m_nState = 4;
   g_DMBController.StartScan();
   EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, -1);
-  bool finished = false;
-  RunWhileClockRuns([&] {
-    for (int i = 0; i < 2000 && !finished; ++i) {
-      Pump();
-      finished = !g_DTDMBPlayCtl.IsScanning() && g_DMBController.m_nRequestedIndex == 2;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  ASSERT_TRUE(finished);
+  // The scan posts its start and then sends each service it adds; the start is taken
+  // before the first service (which it would clear) because the scan's pause ends only
+  // while this thread waits. Until the scan has ended and a channel plays.
+  ASSERT_TRUE(PumpInStepUntil([] { return !g_DTDMBPlayCtl.IsScanning() && g_DMBModule.playing == 1; }, 30000))
+      << "scanning " << g_DTDMBPlayCtl.IsScanning() << " playing " << int(g_DMBModule.playing);
+  EXPECT_EQ(g_DMBController.m_nRequestedIndex, 2);
   EXPECT_EQ(Names(g_DMBController.m_dmbList), (std::vector<std::string>{"SBS U", "KBS STAR", "KBS HEART"}));
   EXPECT_EQ(Names(g_DMBController.m_dabList), std::vector<std::string>{"Radio 1"});
   EXPECT_EQ(g_DMBController.m_nFavourite[0], 2);
