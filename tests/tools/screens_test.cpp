@@ -1,11 +1,14 @@
 // The screenshot program on the test's own root: every picture is written, full size; the
 // transition caught midway is neither end picture but the old screen's left half beside the new one;
 // the folder list shows the card's folders first, a highlighted row and the thumb of its first page,
-// with the skin's key colour keyed out of its icons.
+// with the skin's key colour keyed out of its icons, under the one caption its background carries.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "device_test.h"
+#include "gdi/bitmaps.h"
 #include "gdi/screen.h"
 
 namespace {
@@ -52,7 +55,7 @@ TEST_F(ScreensTest, TheSlideCaughtMidwayShowsHalfOfEachScreen) {
   EXPECT_GT(Differences(midway, movie, 0, 800), 800 * 480 / 4);
 }
 
-TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumb) {
+TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumbUnderOneCaption) {
   ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
   const Png list = Read("folder-list.png");
   if (HasFailure()) return;
@@ -71,6 +74,19 @@ TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumb) {
   for (int row : {0, 4, 6})
     for (int y = 73 + 50 * row; y < 105 + 50 * row; ++y)
       for (int x = 20; x < 52; ++x) ASSERT_NE(list.At(x, y) & 0xF8FCF8, key & 0xF8FCF8) << x << "," << y;
+
+  std::ifstream file(Root() + "/device/ResidentFlash/System/Images/Mp3/mp3_bg.bmp", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  platform::gdi::Picture background;
+  ASSERT_TRUE(platform::gdi::DecodeBmp(bytes.data(), bytes.size(), background));
+  ASSERT_EQ(background.width, 800);
+  // The title band left of the folder's path is the background's own, caption and all, with nothing
+  // written over it.
+  int over = 0;
+  for (int y = 0; y < 56; ++y)
+    for (int x = 0; x < 440; ++x)
+      over += (list.At(x, y) & 0xF8FCF8) != (background.pixels[size_t(y) * 800 + size_t(x)] & 0xF8FCF8);
+  EXPECT_EQ(over, 0);
 }
 
 TEST_F(ScreensTest, ARootWithoutTheSkinIsAClearFailure) {

@@ -146,10 +146,9 @@ bool ShootFolderList(ShotSkin& skin, HWND main, const fs::path& out) {
   wnd->SetDrawer(&skin);
   if (wnd->Create(main, 0, 0, 800, 480, 3) != 1) return false;
   wnd->SetBackgroundImage(191);
-  AddLabels(*wnd, {{20, 12, 400, 36, 26, u"음악 — 폴더"},
-                   {440, 12, 340, 36, 20, u"\\SDMMC DISK\\Music"},
-                   {20, 430, 500, 40, 20, u"폴더 4 · 노래 22"}});
-  wnd->m_labels[1].SetFont(u"VNR", kText, 700, 20, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  // The background carries the screen's caption; the list adds only where it is and what it holds.
+  AddLabels(*wnd, {{440, 12, 340, 36, 20, u"\\SDMMC DISK\\Music"}, {20, 430, 500, 40, 20, u"폴더 4 · 노래 22"}});
+  wnd->m_labels[0].SetFont(u"VNR", kText, 700, 20, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
 
   // The layout's records belong to this screen (the list keeps only pointers to them).
   static CDListTextField texts[1];
