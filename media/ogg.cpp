@@ -1,5 +1,6 @@
 // Ogg Vorbis: the identification and comment headers of the first pages and
 // the granule position of the last page.
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -10,6 +11,8 @@ namespace {
 
 constexpr DWORD kHeadBlock = 2048;
 constexpr DWORD kTailBlock = 8192;
+// The largest page with the 26 bytes of a header that begins just before it.
+constexpr DWORD kMaxPageSearch = 27 + 255 + 255 * 255 + 26;
 
 struct CommentName {
   const char* name;
@@ -55,12 +58,42 @@ HRESULT ParseOgg(MEDIA_INFO& info, CMediaSource& file, DWORD fileSize) {
   std::vector<BYTE> end(tail);
   if (!media::ReadAt(file, fileSize - tail, end.data(), tail)) return E_FAIL;
   LONG samples = 0;
+  bool found = false;
   for (long p = long(tail) - 26; p >= 0; --p) {
     if (std::memcmp(end.data() + p, "OggS", 4) == 0) {
       CByteReader g(end.data() + p + 6, 4);
       samples = LONG(g.ReadU32());
+      found = true;
       break;
     }
+  }
+  // A page holds up to 65,307 bytes, and muxers that page by time (ffmpeg:
+  // a second a page) end on pages larger than the first block: the search goes
+  // on further back, in growing steps, taking only a page header whose page
+  // fits in what follows it.
+  for (DWORD searched = tail; !found && searched < fileSize && searched < kMaxPageSearch;) {
+    const DWORD more = std::min({searched, fileSize - searched, kMaxPageSearch - searched});
+    std::vector<BYTE> before(more + 26);
+    // The new bytes and the first 26 of those read before, for a header across the seam.
+    if (!media::ReadAt(file, fileSize - searched - more, before.data(), more)) return E_FAIL;
+    std::memcpy(before.data() + more, end.data(), std::min<size_t>(26, end.size()));
+    for (long p = long(more) - 1; p >= 0 && !found; --p) {
+      const BYTE* h = before.data() + p;
+      if (std::memcmp(h, "OggS", 4) != 0 || h[4] != 0) continue;
+      // Its page (header, lacing values, data) must fit in the file from here.
+      const ULONGLONG from = ULONGLONG(fileSize) - searched - more + ULONGLONG(p);
+      BYTE lacing[255];
+      const DWORD segments = h[26];
+      if (!media::ReadAt(file, DWORD(from + 27), lacing, segments)) return E_FAIL;
+      ULONGLONG page = 27 + segments;
+      for (DWORD k = 0; k < segments; ++k) page += lacing[k];
+      if (from + page > fileSize) continue;
+      CByteReader g(h + 6, 4);
+      samples = LONG(g.ReadU32());
+      found = true;
+    }
+    end.swap(before);
+    searched += more;
   }
 
   info.audioFormatTag = MEDIA_AUDIO_VORBIS;

@@ -1,4 +1,4 @@
-// Files that common encoders make (ffmpeg, lame), made once for the suite,
+// Files that common encoders make (ffmpeg, lame, oggenc), made once for the suite,
 // against ffprobe: the channels, sample rate and length of each, and the
 // bytes the probes read of it. Prints the comparison as a table.
 #include <gtest/gtest.h>
@@ -56,6 +56,10 @@ const Made kMade[] = {
     {"spark-stereo.flv", FF V("176x144", "25", "4") A("44100", "4") "-ac 2 -c:v flv1 -c:a libmp3lame OUT"},
     {"h264-mono.flv", FF V("160x120", "25", "10") A("22050", "10") "-c:v libx264 -preset ultrafast -c:a aac -ac 1 OUT"},
     {"h264-stereo.flv", FF V("160x120", "30", "6") A("44100", "6") "-c:v libx264 -preset ultrafast -c:a aac -ac 2 OUT"},
+    // Ogg Vorbis: oggenc's pages of some kilobytes, ffmpeg's of a second each.
+    {"oggenc.ogg", TONE("6") "oggenc -Q -q 4 -o OUT OUT.wav"},
+    {"ffmpeg.ogg", FF "-f lavfi -i anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=6:seed=7 -ac 2 "
+                   "-c:a libvorbis -q:a 5 OUT"},
     // MPEG-1 and MPEG-2 program streams (the probe takes 256 KB and more).
     {"mpeg1.mpg", FF V("352x288", "25", "5") A("44100", "5") "-c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg OUT"},
     {"mpeg2.vob", FF V("720x576", "25", "5") A("48000", "5") "-ac 2 -c:v mpeg2video -q:v 2 -c:a ac3 -f vob OUT"},
@@ -134,7 +138,8 @@ class EncodedFilesTest : public hutest::DeviceTest {
  protected:
   // The media, made once for the suite in a folder of its own.
   static void SetUpTestSuite() {
-    for (auto [tool, package] : {std::pair{"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}, {"lame", "lame"}, {"sox", "sox"}})
+    for (auto [tool, package] : {std::pair{"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}, {"lame", "lame"}, {"sox", "sox"},
+                                 {"oggenc", "vorbis-tools"}})
       if (!hutest::HaveTool(tool)) s_failure += std::string(tool) + " is missing: install the package " + package + "\n";
     if (!s_failure.empty()) return;
     char dir[] = "/tmp/hu-encoded-XXXXXX";
