@@ -2,8 +2,10 @@
 // OpenDML index loads of AviDemux.
 #include "avi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "kernel/debug.h"
 #include "probe_support.h"
@@ -56,10 +58,7 @@ bool IsSuperVideo(DWORD id) {
 bool IsAudio(DWORD id) { return (id & 0xFFFF) == ((DWORD('w') << 8) | 'b'); }
 
 constexpr DWORD kBlock = 65536;
-// An index up to this size is read whole, once; the blocks of a larger one
-// are read once for each pass.
-constexpr DWORD kMaxIndexRead = 32u << 20;
-// The entries of a standard index chunk are read in blocks of this size.
+// Indexes are read once, in blocks of this size.
 constexpr DWORD kIndexBlock = 1u << 20;
 constexpr DWORD kMaxAudioChunk = 0x100000;
 
@@ -237,22 +236,6 @@ int AviHeader::ParseStreamList(DWORD, CByteReader& r) {
   return 1;
 }
 
-int AviIndex::AllocVideo(DWORD count) {
-  if (count > 0x3FFFFFFE) return 0;
-  m_videoOffsets.assign(size_t(count) + 1, 0);
-  m_videoKeyFrames.assign(size_t(count) + 1, 0);
-  m_videoCount = count;
-  return 1;
-}
-
-int AviIndex::AllocAudio(DWORD count, int slot) {
-  if (count > 0x3FFFFFFE || slot < 0 || slot >= kAudioSlots) return 0;
-  m_audio[slot].offsets.assign(size_t(count) + 1, 0);
-  m_audio[slot].positions.assign(size_t(count) + 1, 0);
-  m_audio[slot].count = count;
-  return 1;
-}
-
 int AviIndex::FindAudioSlot(DWORD chunkId, bool noCreate) {
   for (DWORD i = 0; i < m_audioSlots; ++i)
     if (m_audio[i].chunkId == chunkId) return int(i);
@@ -261,52 +244,33 @@ int AviIndex::FindAudioSlot(DWORD chunkId, bool noCreate) {
   return int(m_audioSlots++);
 }
 
-void AviIndex::CountIdx1Entries(DWORD entries, CByteReader& r) {
+void AviIndex::AddIdx1Entries(DWORD entries, CByteReader& r) {
   for (DWORD i = 0; i < entries && r.Has(16); ++i) {
     DWORD id = r.ReadU32BE();
-    r.Skip(12);
+    r.Skip(4);  // flags
+    DWORD offset = r.ReadU32();
+    DWORD length = r.ReadU32();
     if (IsIdx1Video(id)) {
       if (m_videoChunkId == 0) {
         m_videoChunkId = id;
         m_videoPresent = 1;
       }
-      ++m_videoCount;
-    } else if (IsAudio(id)) {
-      int slot = FindAudioSlot(id, false);
-      if (slot < kAudioSlots) ++m_audio[slot].count;
-    }
-  }
-}
-
-void AviIndex::FillIdx1Entries(DWORD entries, CByteReader& r) {
-  for (DWORD i = 0; i < entries && r.Has(16); ++i) {
-    DWORD id = r.ReadU32BE();
-    DWORD flags = r.ReadU32();
-    DWORD offset = r.ReadU32();
-    DWORD length = r.ReadU32();
-    if (IsIdx1Video(id)) {
-      if (m_videoWrite < m_videoCount) {
-        m_videoOffsets[m_videoWrite] = offset;
-        m_videoKeyFrames[m_videoWrite] = (flags & 0x10) != 0;
-        ++m_videoWrite;
+      if (!m_haveFirstVideo) {
+        m_haveFirstVideo = true;
+        m_firstVideoOffset = offset;
       }
+      ++m_videoCount;
       m_videoTotal += length;
     } else if (IsAudio(id)) {
-      int slot = FindAudioSlot(id, true);
+      int slot = FindAudioSlot(id, false);
       if (slot >= kAudioSlots) continue;
-      Audio& a = m_audio[slot];
-      if (m_audioWrite[slot] < a.count && m_audioWrite[slot] < a.offsets.size()) {
-        a.offsets[m_audioWrite[slot]] = offset;
-        a.positions[m_audioWrite[slot]] = a.totalBytes;
-        ++m_audioWrite[slot];
-      }
-      if (length <= kMaxAudioChunk) a.totalBytes += length;
+      ++m_audio[slot].count;
+      if (length <= kMaxAudioChunk) m_audio[slot].totalBytes += length;
     }
   }
 }
 
-void AviIndex::AddSuperIndexEntries(DWORD entries, CByteReader& r, DWORD* writePos, int audioSlot, DWORD chunkId,
-                                    DWORD baseOffset) {
+void AviIndex::AddSuperIndexEntries(DWORD entries, CByteReader& r, int audioSlot, DWORD chunkId, DWORD baseOffset) {
   if (IsAudio(chunkId)) {
     if (audioSlot < 0 || audioSlot >= kAudioSlots) return;
     Audio& a = m_audio[audioSlot];
@@ -315,13 +279,8 @@ void AviIndex::AddSuperIndexEntries(DWORD entries, CByteReader& r, DWORD* writeP
       ++m_audioSlots;
     }
     for (DWORD i = 0; i < entries && r.Has(8); ++i) {
-      DWORD offset = r.ReadU32();
+      r.Skip(4);  // offset
       DWORD size = r.ReadU32() & 0x7FFFFFFF;
-      if (*writePos < a.count && *writePos < a.offsets.size()) {
-        a.offsets[*writePos] = baseOffset + offset;
-        a.positions[*writePos] = a.totalBytes;
-        ++*writePos;
-      }
       if (size <= kMaxAudioChunk) a.totalBytes += size;
     }
   } else if (IsSuperVideo(chunkId)) {
@@ -332,10 +291,10 @@ void AviIndex::AddSuperIndexEntries(DWORD entries, CByteReader& r, DWORD* writeP
     for (DWORD i = 0; i < entries && r.Has(8); ++i) {
       DWORD offset = r.ReadU32();
       DWORD size = r.ReadU32();
-      if (*writePos < m_videoCount && *writePos < m_videoOffsets.size()) {
-        m_videoOffsets[*writePos] = baseOffset + offset;
-        m_videoKeyFrames[*writePos] = (size & 0x80000000u) == 0;
-        ++*writePos;
+      // The first chunk, when the headers counted any.
+      if (!m_haveFirstVideo && m_videoCount > 0) {
+        m_haveFirstVideo = true;
+        m_firstVideoOffset = baseOffset + offset;
       }
       m_videoTotal += size & 0x7FFFFFFF;
     }
@@ -349,45 +308,35 @@ HRESULT AviDemux::ReadIdx1(DWORD size) {
   const DWORD pos = DWORD(m_offset);
   m_idx1Pos = pos;
   auto index = std::make_unique<AviIndex>(size);
-  // Both passes go over one reading of the entries: the whole index in one
-  // read when it fits in memory, else block by block, read twice.
+  // One pass over the entries, read once in large blocks.
   const DWORD whole = size / 16 * 16;
-  const bool once = whole <= kMaxIndexRead;
-  std::vector<BYTE> buffer(once ? (whole ? whole : 1) : kBlock);
-  if (once && whole && !media::ReadAt(*m_file, pos, buffer.data(), whole)) return E_FAIL;
-  auto pass = [&](bool fill) {
-    for (DWORD done = 0; done + 16 <= size;) {
-      DWORD n = once ? whole : size - done < kBlock ? (size - done) / 16 * 16 : kBlock;
-      if (!once && !media::ReadAt(*m_file, pos + done, buffer.data(), n)) return false;
-      CByteReader r(buffer.data(), n);
-      if (fill) index->FillIdx1Entries(n / 16, r);
-      else index->CountIdx1Entries(n / 16, r);
-      done += n;
+  const DWORD block = std::min(whole, kIndexBlock);
+  std::unique_ptr<BYTE[]> buffer(new BYTE[block ? block : 1]);  // read over, not cleared
+  DWORD firstOffset = 0;
+  for (DWORD done = 0; done < whole;) {
+    const DWORD n = std::min(block, whole - done);
+    if (!media::ReadAt(*m_file, pos + done, buffer.get(), n)) return E_FAIL;
+    if (done == 0) {
+      CByteReader first(buffer.get() + 8, 4);
+      firstOffset = first.ReadU32();
     }
-    return true;
-  };
-  if (!pass(false)) return E_FAIL;
+    CByteReader r(buffer.get(), n);
+    index->AddIdx1Entries(n / 16, r);
+    done += n;
+  }
   m_videoFrames = index->m_videoCount;
-  for (DWORD i = 0; i < index->AudioSlotsInUse(); ++i) m_audioChunks[i] = index->m_audio[i].count;
-  m_videoBytes = 0;
-  m_audioBytes[0] = 0;
-  for (DWORD i = 0; i < index->AudioSlotsInUse(); ++i) {
-    if (m_audioChunks[i] > 0 && !index->AllocAudio(m_audioChunks[i], int(i))) {
-      platform::DebugWrite("ERROR: idx1) audio index alloc fail\n");
-      return E_OUTOFMEMORY;
-    }
-  }
-  if (m_videoFrames > 0 && !index->AllocVideo(m_videoFrames)) {
-    platform::DebugWrite("ERROR: idx1) video index alloc fail\n");
-    return E_OUTOFMEMORY;
-  }
-  if (!pass(true)) return E_FAIL;
   m_videoBytes = index->m_videoTotal;
-  for (DWORD i = 0; i < index->AudioSlotsInUse(); ++i) m_audioBytes[i] = index->m_audio[i].totalBytes;
-  BYTE first[4];
-  if (size >= 12) {
-    if (once && whole >= 12) std::memcpy(first, buffer.data() + 8, 4);
-    else if (!media::ReadAt(*m_file, pos + 8, first, 4)) return E_FAIL;
+  for (DWORD i = 0; i < index->AudioSlotsInUse(); ++i) {
+    m_audioChunks[i] = index->m_audio[i].count;
+    m_audioBytes[i] = index->m_audio[i].totalBytes;
+  }
+  // Offsets count from the movi list, or from the file's start when the
+  // first one lies beyond it.
+  if (whole >= 16) {
+    if (m_moviPos < firstOffset) m_moviPos = 0;
+  } else if (size >= 12) {
+    BYTE first[4];
+    if (!media::ReadAt(*m_file, pos + 8, first, 4)) return E_FAIL;
     CByteReader r(first, 4);
     if (m_moviPos < r.ReadU32()) m_moviPos = 0;
   }
@@ -416,7 +365,6 @@ HRESULT AviDemux::ReadSuperIndex() {
     return true;
   };
   auto fillPass = [&](const AviSuperIndex& super, int slot) {
-    DWORD write = 0;
     for (size_t i = 0; i < super.sizes.size(); ++i) {
       if (super.sizes[i] < 33) continue;
       BYTE head[32];
@@ -433,7 +381,7 @@ HRESULT AviDemux::ReadSuperIndex() {
         if (buffer.size() < n) buffer.resize(n);
         if (!media::ReadAt(*m_file, at + 32 + done, buffer.data(), n)) return false;
         CByteReader block(buffer.data(), n);
-        index->AddSuperIndexEntries(n / 8, block, &write, slot, chunkId, base);
+        index->AddSuperIndexEntries(n / 8, block, slot, chunkId, base);
         done += n;
       }
     }
@@ -446,20 +394,16 @@ HRESULT AviDemux::ReadSuperIndex() {
     std::memset(m_audioChunks, 0, sizeof m_audioChunks);
     return E_FAIL;
   }
+  // The counts are the headers' (each bounded by the file above); the
+  // entries give the bytes and the first chunk.
   if (m_videoFrames > 0) {
-    if (!index->AllocVideo(m_videoFrames)) {
-      platform::DebugWrite("ERROR: indx) video index alloc fail\n");
-      return E_OUTOFMEMORY;
-    }
+    index->m_videoCount = m_videoFrames;
     if (!fillPass(h.m_videoSuper, 0)) return E_FAIL;
     m_videoBytes = index->m_videoTotal;
   }
   for (int s = 0; s < AviHeader::kAudioStreams; ++s) {
     if (m_audioChunks[s] == 0) continue;
-    if (!index->AllocAudio(m_audioChunks[s], s)) {
-      platform::DebugWrite("ERROR: indx) audio index alloc fail\n");
-      return E_OUTOFMEMORY;
-    }
+    index->m_audio[s].count = m_audioChunks[s];
     if (!fillPass(h.m_audioSuper[s], s)) return E_FAIL;
     m_audioBytes[s] = index->m_audio[s].totalBytes;
   }

@@ -75,29 +75,30 @@ class AviHeader {
                       const char* name);
 };
 
+// The chunk index as the record needs it, built from idx1 or from the OpenDML
+// standard indexes: each stream's chunk count and bytes, and where the first
+// video chunk is. Only that is kept: no table of offsets, whatever the
+// index's length.
 class AviIndex {
  public:
   static constexpr int kAudioSlots = 8;
   explicit AviIndex(DWORD size) : m_size(size) {}
-  int AllocVideo(DWORD count);
-  int AllocAudio(DWORD count, int slot);
-  void CountIdx1Entries(DWORD entries, CByteReader& r);
-  void FillIdx1Entries(DWORD entries, CByteReader& r);
-  void AddSuperIndexEntries(DWORD entries, CByteReader& r, DWORD* writePos, int audioSlot, DWORD chunkId,
-                            DWORD baseOffset);
+  // Counts a block of idx1 entries.
+  void AddIdx1Entries(DWORD entries, CByteReader& r);
+  // Adds a block of a standard index's entries; the counts come from the
+  // index headers, set before.
+  void AddSuperIndexEntries(DWORD entries, CByteReader& r, int audioSlot, DWORD chunkId, DWORD baseOffset);
   int FindAudioSlot(DWORD chunkId, bool noCreate);
   DWORD AudioSlotsInUse() const { return m_audioSlots; }
 
   struct Audio {
-    std::vector<DWORD> offsets, positions;
     DWORD count = 0, totalBytes = 0, chunkId = 0;
   };
-  std::vector<DWORD> m_videoOffsets;
-  std::vector<BYTE> m_videoKeyFrames;
   DWORD m_videoCount = 0, m_videoTotal = 0, m_videoChunkId = 0;
+  bool m_haveFirstVideo = false;
+  DWORD m_firstVideoOffset = 0;
   Audio m_audio[kAudioSlots];
   DWORD m_size;
-  DWORD m_videoWrite = 0, m_audioWrite[kAudioSlots] = {};
   DWORD m_audioSlots = 0, m_videoPresent = 0;
 };
 

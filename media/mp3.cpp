@@ -171,20 +171,18 @@ constexpr DWORD kSampleWindow = 4096;
 constexpr DWORD kSamples = 48;
 
 bool TallyStream(CMediaSource& file, DWORD start, DWORD end, const FrameHeader& first, FrameTally* t, bool* whole) {
-  std::vector<BYTE> buf;
   *whole = end - start <= kCountWhole;
+  std::unique_ptr<BYTE[]> buf(new BYTE[*whole ? end - start : kSampleWindow]);  // read over, not cleared
   if (*whole) {
-    buf.resize(end - start);
-    if (!media::ReadAt(file, start, buf.data(), end - start)) return false;
-    CountFrames(buf.data(), end - start, first, true, t);
+    if (!media::ReadAt(file, start, buf.get(), end - start)) return false;
+    CountFrames(buf.get(), end - start, first, true, t);
     return true;
   }
-  buf.resize(kSampleWindow);
   const DWORD span = end - start - kSampleWindow;
   for (DWORD k = 0; k < kSamples; ++k) {
     DWORD at = start + DWORD(ULONGLONG(span) * k / (kSamples - 1));
-    if (!media::ReadAt(file, at, buf.data(), kSampleWindow)) return false;
-    CountFrames(buf.data(), kSampleWindow, first, false, t);
+    if (!media::ReadAt(file, at, buf.get(), kSampleWindow)) return false;
+    CountFrames(buf.get(), kSampleWindow, first, false, t);
   }
   return true;
 }

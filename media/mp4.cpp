@@ -134,16 +134,16 @@ bool ChildAt(CMediaSource& file, const Mp4Span& parent, DWORD pos, Mp4BoxHeader*
 // Makes `span` a span in memory: read into `storage` when it is in the file.
 // `always`: whatever its size (a box the record needs whole); otherwise only
 // when it is small.
-HRESULT MP4Demux::Hold(Mp4Span& span, std::vector<BYTE>& storage, bool always) {
+HRESULT MP4Demux::Hold(Mp4Span& span, std::unique_ptr<BYTE[]>& storage, bool always) {
   if (span.mem || (!always && span.length > kWholeBox)) return S_OK;
   if (span.length > kMaxMoov) {
     platform::DebugWrite("[ERROR] MP4 Parse memory alloc fail\n");
     return E_OUTOFMEMORY;
   }
   CountAllocation();
-  storage.resize(span.length ? span.length : 1);  // read over at once
-  if (span.length && !media::ReadAt(*m_file, span.file, storage.data(), span.length)) return E_FAIL;
-  span.mem = storage.data();
+  storage.reset(new BYTE[span.length ? span.length : 1]);  // read over at once, not cleared
+  if (span.length && !media::ReadAt(*m_file, span.file, storage.get(), span.length)) return E_FAIL;
+  span.mem = storage.get();
   return S_OK;
 }
 
@@ -154,13 +154,13 @@ HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
     return E_OUTOFMEMORY;
   }
   Mp4Span moov{nullptr, DWORD(offset), DWORD(size)};
-  std::vector<BYTE> copy;
+  std::unique_ptr<BYTE[]> copy;
   HRESULT hr = Hold(moov, copy, false);
   if (FAILED(hr)) return hr;
   Mp4BoxHeader child;
   Mp4Span box;
   for (DWORD pos = 0, next = 0; ChildAt(*m_file, moov, pos, &child, &box, &next, &hr); pos = next) {
-    std::vector<BYTE> held;
+    std::unique_ptr<BYTE[]> held;
     if (child.type == Mp4Type("mvhd")) {
       if (FAILED(hr = Hold(box, held, true))) return hr;
       Mp4Cursor body(box.mem, box.length);
@@ -171,7 +171,7 @@ HRESULT MP4Demux::ReadMoov(ULONGLONG offset, ULONGLONG size) {
       Mp4BoxHeader part;
       Mp4Span body;
       for (DWORD at = 0, after = 0; ChildAt(*m_file, box, at, &part, &body, &after, &hr); at = after) {
-        std::vector<BYTE> partHeld;
+        std::unique_ptr<BYTE[]> partHeld;
         if (part.type == Mp4Type("tkhd")) {
           // A track beyond the slots is read past; its media are not kept.
           if (m_trackCount < kTrackSlots) {
@@ -228,10 +228,11 @@ int MP4Demux::ReadTableHead(DWORD type, const Mp4Span& body, DWORD kind, HRESULT
   if (b.sampleSize != 0) return 1;
   if (b.sampleCount >= 0x40000000u || ULONGLONG(b.sampleCount) * 4 > rest) return 0;
   if (kind != 0) return 1;  // only the video bytes make a figure of the record
-  std::vector<BYTE> block(std::min<DWORD>(kSizeBlock, b.sampleCount * 4 ? b.sampleCount * 4 : 1));
-  for (DWORD done = 0, total = b.sampleCount * 4; done < total;) {
-    DWORD n = std::min<DWORD>(DWORD(block.size()), total - done);
-    if (!media::ReadAt(*m_file, body.file + 12 + done, block.data(), n)) {
+  const DWORD total = b.sampleCount * 4, blockBytes = std::min(kSizeBlock, total);
+  std::unique_ptr<BYTE[]> block(new BYTE[blockBytes ? blockBytes : 1]);  // read over, not cleared
+  for (DWORD done = 0; done < total;) {
+    DWORD n = std::min(blockBytes, total - done);
+    if (!media::ReadAt(*m_file, body.file + 12 + done, block.get(), n)) {
       *hr = E_FAIL;
       return 0;
     }
@@ -243,13 +244,13 @@ int MP4Demux::ReadTableHead(DWORD type, const Mp4Span& body, DWORD kind, HRESULT
 }
 
 int MP4Demux::ReadMedia(Mp4Span mdia, int track, HRESULT* hr) {
-  std::vector<BYTE> mdiaHeld;
+  std::unique_ptr<BYTE[]> mdiaHeld;
   if (FAILED(*hr = Hold(mdia, mdiaHeld, false))) return 1;
   DWORD kind = 0;
   Mp4BoxHeader child;
   Mp4Span box;
   for (DWORD pos = 0, next = 0; ChildAt(*m_file, mdia, pos, &child, &box, &next, hr); pos = next) {
-    std::vector<BYTE> held;
+    std::unique_ptr<BYTE[]> held;
     if (child.type == Mp4Type("hdlr")) {
       if (FAILED(*hr = Hold(box, held, true))) return 1;
       Mp4Cursor c(box.mem, box.length);
@@ -269,7 +270,7 @@ int MP4Demux::ReadMedia(Mp4Span mdia, int track, HRESULT* hr) {
       Mp4Span minf;
       for (DWORD at = 0, after = 0; ChildAt(*m_file, box, at, &part, &minf, &after, hr); at = after) {
         if (part.type != Mp4Type("stbl")) continue;
-        std::vector<BYTE> stblHeld;
+        std::unique_ptr<BYTE[]> stblHeld;
         if (FAILED(*hr = Hold(minf, stblHeld, false))) return 1;
         Mp4BoxHeader table;
         Mp4Span body;
@@ -283,7 +284,7 @@ int MP4Demux::ReadMedia(Mp4Span mdia, int track, HRESULT* hr) {
             if (!ReadTableHead(type, body, kind, hr)) return 0;
             continue;
           }
-          std::vector<BYTE> tableHeld;
+          std::unique_ptr<BYTE[]> tableHeld;
           if (FAILED(*hr = Hold(body, tableHeld, true))) return 1;
           Mp4Cursor c(body.mem, body.length);
           int ok = 1;

@@ -56,7 +56,7 @@ class MP4Demux {
     std::unique_ptr<StszBox> stsz;
   };
   HRESULT ReadMoov(ULONGLONG offset, ULONGLONG size);
-  HRESULT Hold(Mp4Span& span, std::vector<BYTE>& storage, bool always);
+  HRESULT Hold(Mp4Span& span, std::unique_ptr<BYTE[]>& storage, bool always);
   int ReadTableHead(DWORD type, const Mp4Span& body, DWORD kind, HRESULT* hr);
   HRESULT ParseTables(MEDIA_INFO* info, DWORD brandKind);
 

@@ -113,16 +113,21 @@ int HdlrBox::Read(Mp4Cursor& c) {
   return 1;
 }
 
+// A big-endian u32 of a table whose length was checked.
+DWORD Be32At(const BYTE* p) { return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3]; }
+
 int SttsBox::Read(Mp4Cursor& c) {
   ReadFullBox(c, &version, &flags);
   entryCount = c.U32();
   if (!CountFits(c, entryCount, 8)) return 0;
   sampleCounts.resize(entryCount);
   sampleDeltas.resize(entryCount);
-  for (DWORD i = 0; i < entryCount; ++i) {
-    sampleCounts[i] = c.U32();
-    sampleDeltas[i] = c.U32();
+  const BYTE* p = c.start + c.pos;
+  for (DWORD i = 0; i < entryCount; ++i, p += 8) {
+    sampleCounts[i] = Be32At(p);
+    sampleDeltas[i] = Be32At(p + 4);
   }
+  c.Skip(ULONGLONG(entryCount) * 8);
   return 1;
 }
 
@@ -132,11 +137,12 @@ int StscBox::Read(Mp4Cursor& c) {
   if (!CountFits(c, entryCount, 12)) return 0;
   firstChunk.resize(entryCount);
   samplesPerChunk.resize(entryCount);
-  for (DWORD i = 0; i < entryCount; ++i) {
-    firstChunk[i] = c.U32();
-    samplesPerChunk[i] = c.U32();
-    c.U32();  // sample description index
+  const BYTE* p = c.start + c.pos;
+  for (DWORD i = 0; i < entryCount; ++i, p += 12) {  // the sample description index is passed over
+    firstChunk[i] = Be32At(p);
+    samplesPerChunk[i] = Be32At(p + 4);
   }
+  c.Skip(ULONGLONG(entryCount) * 12);
   return 1;
 }
 
@@ -146,7 +152,9 @@ int StszBox::Read(Mp4Cursor& c) {
   sampleCount = c.U32();
   if (sampleSize == 0) {
     if (!CountFits(c, sampleCount, 4)) return 0;
-    for (DWORD i = 0; i < sampleCount; ++i) sizeSum += c.U32();
+    const BYTE* p = c.start + c.pos;
+    for (DWORD i = 0; i < sampleCount; ++i, p += 4) sizeSum += Be32At(p);
+    c.Skip(ULONGLONG(sampleCount) * 4);
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 // The probe object and the table of probes in calling order.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -53,7 +54,7 @@ class ProbeSource final : public CMediaSource {
       const Piece& p = *(next - 1);
       if (m_pos - p.offset < p.size) {
         DWORD n = std::min(bytes, p.size - (m_pos - p.offset));
-        std::memcpy(buffer, m_arena.data() + p.at + (m_pos - p.offset), n);
+        std::memcpy(buffer, p.data + (m_pos - p.offset), n);
         Hand(n, got);
         return true;
       }
@@ -81,7 +82,7 @@ class ProbeSource final : public CMediaSource {
   static constexpr DWORD kMaxPiece = 65536, kMaxRemembered = 1u << 20;
   struct Piece {
     DWORD offset, size;
-    size_t at;  // in the arena
+    const BYTE* data;  // in one of the blocks
   };
   void Hand(DWORD n, DWORD* got) {
     m_pos += n;
@@ -89,14 +90,19 @@ class ProbeSource final : public CMediaSource {
     m_bytesRead += n;
   }
   void Remember(std::vector<Piece>::iterator before, DWORD offset, const BYTE* data, DWORD n) {
-    if (n == 0 || n > kMaxPiece || m_arena.size() + n > kMaxRemembered) return;
-    size_t at = m_arena.size();
+    if (n == 0 || n > kMaxPiece || m_remembered + n > kMaxRemembered) return;
     // Remembering is only a saving: without memory for it the bytes are read again if asked for.
     try {
-      m_arena.insert(m_arena.end(), data, data + n);
+      if (m_blocks.empty() || kMaxPiece - m_blockUsed < n) {
+        m_blocks.emplace_back(new BYTE[kMaxPiece]);  // filled as pieces come, never cleared
+        m_blockUsed = 0;
+      }
+      BYTE* at = m_blocks.back().get() + m_blockUsed;
       m_pieces.insert(before, Piece{offset, n, at});
+      std::memcpy(at, data, n);
+      m_blockUsed += n;
+      m_remembered += n;
     } catch (const std::bad_alloc&) {
-      m_arena.resize(at);
     }
   }
   // The first bytes in one read, before anything else is read there.
@@ -117,7 +123,8 @@ class ProbeSource final : public CMediaSource {
   bool m_haveSize = false, m_headTried = false;
   DWORD m_low = 0, m_high = 0, m_pos = 0, m_filePos = kUnknown, m_end = kUnknown;
   std::vector<Piece> m_pieces;  // by offset, never overlapping
-  std::vector<BYTE> m_arena;
+  std::vector<std::unique_ptr<BYTE[]>> m_blocks;  // of kMaxPiece bytes, holding the pieces
+  DWORD m_blockUsed = 0, m_remembered = 0;
 };
 
 }  // namespace

@@ -176,9 +176,9 @@ HRESULT AviDemux::Parse(MEDIA_INFO* info) {
   m_duration100ns = ULONGLONG(h.m_avih[0]) * m_videoFrames * 10;
   m_durationMs = DWORD(m_duration100ns / 10000);
   DWORD aspectX = 0, aspectY = 0;
-  if (m_index && !m_index->m_videoOffsets.empty() && m_index->m_videoCount > 0) {
-    ULONGLONG at = m_fromSuperIndex ? ULONGLONG(m_index->m_videoOffsets[0]) - 8
-                                    : ULONGLONG(m_index->m_videoOffsets[0]) + m_moviPos;
+  if (m_index && m_index->m_haveFirstVideo && m_index->m_videoCount > 0) {
+    ULONGLONG at = m_fromSuperIndex ? ULONGLONG(m_index->m_firstVideoOffset) - 8
+                                    : ULONGLONG(m_index->m_firstVideoOffset) + m_moviPos;
     DWORD id = 0, size = 0;
     if (at + 8 > m_fileSize || FAILED(ReadChunkHeader(at, &id, &size))) return E_FAIL;
     if (size > kMaxFrame) return E_OUTOFMEMORY;

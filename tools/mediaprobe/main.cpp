@@ -1,6 +1,7 @@
 // mediaprobe FILE...: prints each host file's media-information record as
 // one JSON object per line.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: mediaprobe FILE...\n");
     return 2;
   }
+  // Memory one file's probes freed serves the next file's: none goes back to
+  // the system between files, to be faulted in again.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   int rc = 0;
   for (int i = 1; i < argc; ++i) {
     // Without blocking: a FIFO or a device is refused at once, not waited on.
