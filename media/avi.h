@@ -133,4 +133,7 @@ class AviDemux {
   DWORD m_audioChunks[8] = {};
   DWORD m_videoFrames = 0;
   bool m_fromSuperIndex = false;
+  // Bytes after the first empty chunk header, read once for the steps over them.
+  std::vector<BYTE> m_headerWindow;
+  ULONGLONG m_headerWindowAt = 0;
 };

@@ -94,7 +94,13 @@ AviDemux::AviDemux(CMediaSource* file, ULONGLONG startOffset, ULONGLONG fileSize
 
 HRESULT AviDemux::ReadChunkHeader(ULONGLONG offset, DWORD* id, DWORD* size) {
   BYTE head[8];
-  if (offset > 0xFFFFFFFFull || !media::ReadAt(*m_file, DWORD(offset), head, 8)) return E_FAIL;
+  if (offset > 0xFFFFFFFFull) return E_FAIL;
+  if (offset >= m_headerWindowAt && offset + 8 <= m_headerWindowAt + m_headerWindow.size()) {
+    // A run of empty headers steps a byte at a time: its bytes are read once.
+    std::memcpy(head, m_headerWindow.data() + (offset - m_headerWindowAt), 8);
+  } else if (!media::ReadAt(*m_file, DWORD(offset), head, 8)) {
+    return E_FAIL;
+  }
   CByteReader r(head, 8);
   *id = r.ReadU32BE();
   *size = r.ReadU32();
@@ -130,6 +136,17 @@ HRESULT AviDemux::ReadChunks() {
     } else {
       m_offset += 1;
       if (id == 0 && ++empty > 4096) return E_FAIL;
+      // Past an empty header the walk goes on a byte after it: the headers
+      // of a run of them (which ends the walk within 4,097) are read at once.
+      const bool inWindow = m_offset >= m_headerWindowAt && m_offset + 8 <= m_headerWindowAt + m_headerWindow.size();
+      if (!inWindow && m_offset + 8 <= m_fileSize) {
+        DWORD got = 0;
+        m_headerWindow.resize(4097 * 9 + 8);
+        if (!media::ReadAtMost(*m_file, DWORD(m_offset), m_headerWindow.data(), DWORD(m_headerWindow.size()), &got))
+          return E_FAIL;
+        m_headerWindow.resize(got);
+        m_headerWindowAt = m_offset;
+      }
     }
     if (hr < 0) return hr;
   }
