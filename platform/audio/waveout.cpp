@@ -1,6 +1,7 @@
 #include "audio/waveout.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -170,6 +171,19 @@ bool FormatOk(const WAVEFORMATEX& f) {
   return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
+// The null device's samples, appended as they are played to the file that
+// OMNIDECK_NULL_AUDIO_FILE names, so a test outside the process can hear them.
+// Under S().mutex.
+void KeepPlayed(const char* data, DWORD size) {
+  static std::FILE* file = [] {
+    const char* path = std::getenv("OMNIDECK_NULL_AUDIO_FILE");
+    return path && *path ? std::fopen(path, "ab") : nullptr;
+  }();
+  if (!file) return;
+  std::fwrite(data, 1, size, file);
+  std::fflush(file);
+}
+
 DWORD WINAPI DeviceThread(LPVOID param) {
   // The table keeps the device alive until the thread has ended.
   std::shared_ptr<Device> d = *static_cast<std::shared_ptr<Device>*>(param);
@@ -196,6 +210,7 @@ DWORD WINAPI DeviceThread(LPVOID param) {
     if (!d->sink && d->format.wFormatTag == WAVE_FORMAT_PCM) {
       std::lock_guard<std::mutex> g(S().mutex);
       S().played.insert(S().played.end(), h->lpData, h->lpData + h->dwBufferLength);
+      KeepPlayed(h->lpData, h->dwBufferLength);
     }
     d->queue.pop_front();
     h->dwFlags = (h->dwFlags & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE;
