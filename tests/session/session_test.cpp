@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -74,8 +75,15 @@ class SessionTest : public hutest::DeviceTest {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+      std::string v(*e);
+      if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("OMNIDECK_AUDIO", 0) != 0 && v.rfind("OMNIDECK_NULL", 0) != 0)
+        env.push_back(v);
+    }
+    // What the unit plays goes to the null device, which keeps the samples in
+    // a file for the test to hear.
+    env.push_back("OMNIDECK_AUDIO=null");
+    env.push_back("OMNIDECK_NULL_AUDIO_FILE=" + SoundFile());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -158,6 +166,77 @@ class SessionTest : public hutest::DeviceTest {
     return p;
   }
 
+  // Presses a remote key until the screen shows what `ready` looks for: a key
+  // pressed while a scenario runs is not taken.
+  Picture KeyUntil(const std::string& key, const std::string& name, const std::function<bool(const Picture&)>& ready) {
+    Picture p;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+      std::string out;
+      EXPECT_EQ(Devicectl("key " + key, &out), 0) << out;
+      const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      while (std::chrono::steady_clock::now() < next) {
+        p = Shot(name);
+        if (!p.Empty() && ready(p)) return p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    }
+    ADD_FAILURE() << name << ": the screen did not show it in " << kWaitSeconds << " s of the key " << key;
+    return p;
+  }
+
+  // Shots 1.2 s apart until `r` holds still in two of them: a time text that no longer moves.
+  Picture WaitStill(const std::string& name, RECT r) {
+    Picture a = Shot(name);
+    for (int i = 0; i < kWaitSeconds; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      Picture b = Shot(name);
+      if (!a.Empty() && !b.Empty() && hutest::Differing(a, b, r) == 0) return b;
+      a = b;
+    }
+    ADD_FAILURE() << name << ": " << hutest::Describe(r) << " kept changing";
+    return a;
+  }
+
+  // What the unit played at the null device: 16-bit samples.
+  std::string SoundFile() const { return Root() + "/sound.raw"; }
+  long SoundBytes() const {
+    std::error_code e;
+    auto n = fs::file_size(SoundFile(), e);
+    return e ? 0 : long(n);
+  }
+  // The RMS of the last tenth of a second written.
+  double SoundLevel() const {
+    std::FILE* f = std::fopen(SoundFile().c_str(), "rb");
+    if (!f) return 0;
+    std::vector<int16_t> s(8820);
+    long from = std::max(0L, SoundBytes() - long(s.size() * 2)) & ~1L;
+    std::fseek(f, from, SEEK_SET);
+    size_t n = std::fread(s.data(), 2, s.size(), f);
+    std::fclose(f);
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(s[i]) * s[i];
+    return n ? std::sqrt(sum / double(n)) : 0;
+  }
+  // Sound is heard: samples keep coming, and they are not silence.
+  bool Heard() const {
+    for (int i = 0; i < kWaitSeconds * 2; ++i) {
+      long before = SoundBytes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (SoundBytes() > before && SoundLevel() > 40) return true;
+    }
+    return false;
+  }
+  // Nothing more is played: no sample comes for a second and a half.
+  bool Quiet() const {
+    for (int i = 0; i < kWaitSeconds; ++i) {
+      long before = SoundBytes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      if (SoundBytes() == before) return true;
+    }
+    return false;
+  }
+
   // What every screen must never show: the skin's key colour.
   static void ExpectNoKeyColour(const Picture& p, const std::string& step) {
     EXPECT_EQ(hutest::KeyColourPixels(p), "") << step;
@@ -193,6 +272,19 @@ std::string MakeCard(const std::string& dir) {
     EXPECT_EQ(hutest::RunCommand("convert -size 640x480 plasma:red-blue -seed " + std::to_string(i + 1) + " 'jpg:" + card +
                                  "/DCIM/p" + std::to_string(i + 1) + ".jpg' 2>/dev/null"),
               0);
+  // A plain dark movie, so the only white in its picture is its caption's.
+  fs::create_directories(card + "/Movies");
+  EXPECT_EQ(hutest::RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i color=c=0x203050:size=320x240:rate=25:duration=120"
+                               " -f lavfi -i sine=frequency=500:duration=120 -c:v libx264 -pix_fmt yuv420p -c:a aac"
+                               " -shortest '" + card + "/Movies/trip.mp4'"),
+            0)
+      << "ffmpeg";
+  std::FILE* srt = std::fopen((card + "/Movies/trip.srt").c_str(), "w");
+  EXPECT_NE(srt, nullptr);
+  if (srt) {
+    std::fputs("1\r\n00:00:00,500 --> 00:02:00,000\r\nHELLO CAPTION\r\n", srt);
+    std::fclose(srt);
+  }
   return card;
 }
 
@@ -239,47 +331,110 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   ExpectTextInside(later, Box(685, 14, 43, 22), kTimeInk, "the music screen's clock");
   ExpectNoKeyColour(later, "music playing");
 
-  // 4. Back to the menu, then the photos of DCIM.
-  ASSERT_EQ(Devicectl("key menu", &out), 0) << out;
-  WaitFor("04-menu", [&](const Picture& p) { return hutest::Differing(p, menu, Box(215, 49, 370, 370)) < 40000; });
-  Tap(715, 275);
-  Picture photos = WaitFor("04-photo-folders", [&](const Picture& p) { return hutest::Differing(p, menu, Box(0, 400, 800, 80)) > 1000; });
+  EXPECT_TRUE(Heard()) << "the track at the null device";
+
+  // Pause: the elapsed time stands and nothing is heard; play again: it moves on.
+  Tap(127, 442);
+  Picture paused = WaitStill("03-music-paused", elapsed);
+  EXPECT_TRUE(Quiet()) << "sound while paused";
+  Picture resumed = TapUntil(127, 442, "03-music-resumed", [&](const Picture& p) { return hutest::Differing(p, paused, elapsed) > 10; });
+  EXPECT_TRUE(Heard()) << "the track again after the pause";
+
+  // Next: another track's title, whole in its label.
+  const RECT title = Box(99, 72, 196, 24);
+  Picture second = TapUntil(299, 442, "03-music-next", [&](const Picture& p) { return hutest::Differing(p, resumed, title) > 30; });
+  ExpectTextInside(second, title, 0xD2D2D2, "the next track's title");
+  ExpectNoKeyColour(second, "the next track");
+  // The equaliser's next preset: its button shows it and the record keeps it.
+  TapUntil(557, 442, "03-music-eq", [&](const Picture& p) { return hutest::Differing(p, second, Box(515, 404, 84, 76)) > 100; });
+  EXPECT_TRUE(WaitForFile("DataStorage/GeneralMusicConfig.cfg", [](const std::string& b) { return b.size() == 540 && b[0] == 1; }))
+      << "the equaliser preset in the music record";
+
+  // The card out while the music plays: the music stops, its time stands; then the card goes back in.
+  ASSERT_EQ(Devicectl("card remove", &out), 0) << out;
+  WaitStill("03-music-card-out", elapsed);
+  EXPECT_TRUE(Quiet()) << "sound after the card went out";
+  ASSERT_EQ(Devicectl("card insert '" + card + "'", &out), 0) << out;
+
+  // 4. The movie beside its caption file: in its hole with the cue at the foot
+  // of the picture, then full screen with the cue at the foot of the screen.
+  // The card coming back resumes the music; the menu once that has settled.
+  KeyUntil("menu", "04-menu-for-movie", [&](const Picture& p) { return hutest::Differing(p, menu, Box(215, 49, 370, 370)) < 40000; });
+  const RECT movieRow = Box(505, 128, 180, 24);
+  Tap(715, 188);
+  // The warning first, then the list with the card's folder.
+  Picture movies = WaitFor("04-movie-card", [&](const Picture& p) { return hutest::CountNear(p, movieRow, 0xD0D0D0, 60) > 20; });
+  for (const char* step : {"04-movie-folder", "04-movie-files"}) {
+    const Picture at = movies;
+    movies = TapUntil(590, 143, step, [&](const Picture& p) { return hutest::Differing(p, at, movieRow) > 30; });
+  }
+  const uint32_t kDark = 0x203050;
+  Picture windowed = TapUntil(590, 143, "04-movie-windowed", [&](const Picture& p) {
+    return hutest::CountNear(p, Box(104, 83, 350, 150), kDark, 24) > 40000 &&
+           hutest::CountNear(p, Box(94, 273, 370, 60), 0xFFFFFF, 24) > 150;
+  });
+  EXPECT_EQ(hutest::CountNear(windowed, Box(94, 73, 370, 190), 0xFFFFFF, 24), 0) << "white above the caption";
+  ExpectNoKeyColour(windowed, "the movie in its hole");
+  Picture full = TapUntil(200, 200, "04-movie-full", [&](const Picture& p) {
+    return hutest::CountNear(p, Box(0, 0, 800, 400), kDark, 24) > 250000 &&
+           hutest::CountNear(p, Box(0, 420, 800, 60), 0xFFFFFF, 24) > 150;
+  });
+  EXPECT_EQ(hutest::CountNear(full, Box(0, 0, 800, 400), 0xFFFFFF, 24), 0) << "white above the full-screen caption";
+  ExpectNoKeyColour(full, "the movie full screen");
+  Picture windowedAgain = TapUntil(400, 200, "04-movie-windowed-again", [&](const Picture& p) {
+    return hutest::CountNear(p, Box(94, 273, 370, 60), 0xFFFFFF, 24) > 150 &&
+           hutest::Differing(p, windowed, Box(497, 110, 225, 270)) < 500;
+  });
+  ExpectNoKeyColour(windowedAgain, "the movie windowed again");
+
+  // 5. Back to the menu, then the photos of DCIM.
+  KeyUntil("menu", "05-menu", [&](const Picture& p) { return hutest::Differing(p, menu, Box(215, 49, 370, 370)) < 40000; });
+  Picture photos = TapUntil(715, 275, "05-photo-folders", [&](const Picture& p) { return hutest::Differing(p, menu, Box(0, 400, 800, 80)) > 1000; });
   ExpectNoKeyColour(photos, "photo folders");
   ExpectTextInside(photos, Box(685, 14, 43, 22), kTimeInk, "the photo screen's clock");
 
-  // 5. Lenswatch runs over the unit, then ends: its overlay leaves with it.
-  Picture before = Shot("05-before-lenswatch");
+  // 6. Lenswatch runs over the unit, then ends: its overlay leaves with it.
+  Picture before = Shot("06-before-lenswatch");
   // Its output goes to a file: a started program keeps the command's output open.
   ASSERT_EQ(hutest::RunCommand(m_build + "/tools/devicectl/devicectl --root '" + Root() +
                                "' start '\\ResidentFlash\\System\\Factory\\Lenswatch.exe' >/dev/null 2>&1"),
             0);
-  WaitFor("05-lenswatch", [&](const Picture& p) { return hutest::Differing(p, before, Box(0, 0, 800, 480)) > 5000; });
+  WaitFor("06-lenswatch", [&](const Picture& p) { return hutest::Differing(p, before, Box(0, 0, 800, 480)) > 5000; });
   ASSERT_EQ(Devicectl("send Lenswatch WM_CLOSE 0 0", &out), 0) << out;
-  Picture after = WaitFor("05-lenswatch-ended", [&](const Picture& p) {
+  Picture after = WaitFor("06-lenswatch-ended", [&](const Picture& p) {
     return hutest::Differing(p, before, Box(0, 60, 800, 420)) < 2000;
   });
   EXPECT_LT(hutest::Differing(after, before, Box(0, 0, 400, 60)), 200) << "no overlay of an ended program";
   ExpectNoKeyColour(after, "after Lenswatch");
 
-  // 6. Reverse: the board shows the rear camera full screen; then the unit again.
+  // 7. Reverse: the board shows the rear camera full screen; then the unit again.
   ASSERT_EQ(Devicectl("camera on", &out), 0) << out;
-  Picture rear = WaitFor("06-camera-on", [&](const Picture& p) {
+  Picture rear = WaitFor("07-camera-on", [&](const Picture& p) {
     return p.At(400, 100) == platform::gdi::CameraPicturePixel(400, 100) &&
            p.At(50, 300) == platform::gdi::CameraPicturePixel(50, 300);
   });
   ASSERT_EQ(Devicectl("camera off", &out), 0) << out;
-  Picture back = WaitFor("06-camera-off", [&](const Picture& p) {
+  Picture unit = WaitFor("07-camera-off", [&](const Picture& p) {
     return p.At(400, 100) != platform::gdi::CameraPicturePixel(400, 100);
   });
-  ExpectNoKeyColour(back, "after the camera");
+  ExpectNoKeyColour(unit, "after the camera");
 
-  // 7. A power cut and a boot: the unit comes back with its records.
+  // 8. A power cut and a boot: the unit comes back with its records: the
+  // music's last track (a file of the card) and preset, and the movie's last file.
   PowerCut();
   StartUnit();
-  Picture again = WaitFor("07-boot-again", [&](const Picture& p) { return hutest::CountNear(p, Box(0, 0, 800, 60), 0, 8) < 40000; });
+  Picture again = WaitFor("08-boot-again", [&](const Picture& p) { return hutest::CountNear(p, Box(0, 0, 800, 60), 0, 8) < 40000; });
   ExpectNoKeyColour(again, "boot after the cut");
-  EXPECT_TRUE(WaitForFile("DataStorage/GeneralMusicConfig.cfg", [](const std::string& b) { return b.size() == 540; }))
-      << "the music record survives the cut";
+  auto holds = [](const std::string& record, const std::u16string& text) {
+    return record.find(std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitForFile("DataStorage/GeneralMusicConfig.cfg", [&](const std::string& b) {
+    return b.size() == 540 && b[0] == 1 && holds(b, u"\\SDMMC DISK\\Music\\0");
+  })) << "the music record keeps its track and the preset through the cut";
+  EXPECT_TRUE(WaitForFile("DataStorage/GeneralMovieConfig.cfg", [&](const std::string& b) { return holds(b, u"trip.mp4"); }))
+      << "the movie record keeps its last file through the cut";
+  // Music again: the last track's title shows as before the cut.
+  TapUntil(660, 360, "08-music-again", [&](const Picture& p) { return hutest::Differing(p, second, title) < 30; });
 }
 
 }  // namespace
