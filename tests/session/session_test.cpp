@@ -6,6 +6,8 @@
 // Real time: the programs are separate processes on their own clocks, and the
 // music and the camera are real GStreamer graphs; every wait polls the screen
 // or a record with a generous bound, so a loaded machine only takes longer.
+// An input a busy screen let pass is given again, as a person would, and each
+// step's time is in the log.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,6 +38,7 @@ using hutest::Box;
 using hutest::Picture;
 
 constexpr int kWaitSeconds = 120;  // a step's bound on a loaded machine
+constexpr int kBootSeconds = 240;  // the programs' start on a loaded machine, sanitizers on
 constexpr uint32_t kTimeInk = 0xC9E9A2;  // the title bar's time in the default theme
 
 class SessionTest : public hutest::DeviceTest {
@@ -120,18 +123,31 @@ class SessionTest : public hutest::DeviceTest {
     std::vector<uint32_t> px;
     if (!platform::gdi::ReadPng(png, p.width, p.height, px)) return Picture{};
     p.pixels = std::move(px);
+    m_last = p;
     return p;
   }
 
+  using Clock = std::chrono::steady_clock;
+  // How long a step took, in the test's log: what a slow machine stretches.
+  static void Took(const std::string& name, Clock::time_point since, int given = 0) {
+    double s = std::chrono::duration<double>(Clock::now() - since).count();
+    if (given) std::printf("[ step     ] %s: %.1f s, given %d time(s)\n", name.c_str(), s, given);
+    else std::printf("[ step     ] %s: %.1f s\n", name.c_str(), s);
+  }
+
   // Takes shots until the screen shows what `ready` looks for; the last shot is kept.
-  Picture WaitFor(const std::string& name, const std::function<bool(const Picture&)>& ready) {
+  Picture WaitFor(const std::string& name, const std::function<bool(const Picture&)>& ready, int seconds = kWaitSeconds) {
     Picture p;
-    for (int i = 0; i < kWaitSeconds * 4; ++i) {
+    const auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
       p = Shot(name);
-      if (!p.Empty() && ready(p)) return p;
+      if (!p.Empty() && ready(p)) {
+        Took(name, start);
+        return p;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    ADD_FAILURE() << name << ": the screen did not show it in " << kWaitSeconds << " s";
+    ADD_FAILURE() << name << ": the screen did not show it in " << seconds << " s";
     return p;
   }
 
@@ -147,51 +163,62 @@ class SessionTest : public hutest::DeviceTest {
     std::string out;
     EXPECT_EQ(Devicectl("touch " + std::to_string(x) + " " + std::to_string(y), &out), 0) << out;
   }
-
-  // Taps until the screen shows what `ready` looks for, as a person taps again
-  // when a screen still busy with its last step let a tap pass.
-  Picture TapUntil(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& ready) {
-    Picture p;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-      Tap(x, y);
-      const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-      while (std::chrono::steady_clock::now() < next) {
-        p = Shot(name);
-        if (!p.Empty() && ready(p)) return p;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      }
-    }
-    ADD_FAILURE() << name << ": the screen did not show it in " << kWaitSeconds << " s of taps at " << x << "," << y;
-    return p;
+  void Key(const std::string& key) {
+    std::string out;
+    EXPECT_EQ(Devicectl("key " + key, &out), 0) << out;
   }
 
-  // Presses a remote key until the screen shows what `ready` looks for: a key
-  // pressed while a scenario runs is not taken.
-  Picture KeyUntil(const std::string& key, const std::string& name, const std::function<bool(const Picture&)>& ready) {
-    Picture p;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-      std::string out;
-      EXPECT_EQ(Devicectl("key " + key, &out), 0) << out;
-      const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-      while (std::chrono::steady_clock::now() < next) {
+  // Gives an input until the screen shows what `ready` looks for, as a person
+  // gives it again when a screen still busy with its last step let it pass (an
+  // input lock, a list still being read). It is given again only once `watch`,
+  // where the screen answers it first, has held still for a while, and each
+  // time after longer: a loaded machine that took it but is slow to show it is
+  // not given it twice.
+  Picture GiveUntil(const std::string& name, const std::string& what, const std::function<void()>& give, RECT watch,
+                    const std::function<bool(const Picture&)>& ready) {
+    const auto start = Clock::now(), end = start + std::chrono::seconds(kWaitSeconds);
+    Picture at = m_last, p;
+    int given = 0;
+    while (Clock::now() < end) {
+      give();
+      ++given;
+      const auto patience = std::chrono::seconds(6 + 4 * given);
+      auto still = Clock::now();
+      while (Clock::now() < end && Clock::now() - still < patience) {
         p = Shot(name);
-        if (!p.Empty() && ready(p)) return p;
+        if (!p.Empty() && ready(p)) {
+          Took(name, start, given);
+          return p;
+        }
+        if (!p.Empty() && (at.Empty() || hutest::Differing(p, at, watch) > 0)) {
+          at = p;
+          still = Clock::now();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
     }
-    ADD_FAILURE() << name << ": the screen did not show it in " << kWaitSeconds << " s of the key " << key;
+    ADD_FAILURE() << name << ": the screen did not show it in " << kWaitSeconds << " s of " << what << " (" << given
+                  << " times)";
     return p;
+  }
+  Picture TapUntil(int x, int y, const std::string& name, RECT watch, const std::function<bool(const Picture&)>& ready) {
+    return GiveUntil(name, "taps at " + std::to_string(x) + "," + std::to_string(y), [=, this] { Tap(x, y); }, watch, ready);
+  }
+  Picture KeyUntil(const std::string& key, const std::string& name, RECT watch, const std::function<bool(const Picture&)>& ready) {
+    return GiveUntil(name, "the key " + key, [=, this] { Key(key); }, watch, ready);
   }
 
   // Shots 1.2 s apart until `r` holds still in two of them: a time text that no longer moves.
   Picture WaitStill(const std::string& name, RECT r) {
+    const auto start = Clock::now();
     Picture a = Shot(name);
     for (int i = 0; i < kWaitSeconds; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1200));
       Picture b = Shot(name);
-      if (!a.Empty() && !b.Empty() && hutest::Differing(a, b, r) == 0) return b;
+      if (!a.Empty() && !b.Empty() && hutest::Differing(a, b, r) == 0) {
+        Took(name, start);
+        return b;
+      }
       a = b;
     }
     ADD_FAILURE() << name << ": " << hutest::Describe(r) << " kept changing";
@@ -247,6 +274,7 @@ class SessionTest : public hutest::DeviceTest {
   }
 
   std::string m_build, m_shots;
+  Picture m_last;  // the last shot taken
   pid_t m_main = -1;
 };
 
@@ -298,7 +326,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   const RECT menuClock = Box(733, 11, 43, 22);
   Picture menu = WaitFor("01-boot-menu", [&](const Picture& p) {
     return hutest::CountNear(p, menuClock, kTimeInk, 48) > 6 && hutest::CountNear(p, Box(0, 0, 215, 45), 0, 8) < 9000;
-  });
+  }, kBootSeconds);
   ExpectNoKeyColour(menu, "boot");
   ExpectTextInside(menu, menuClock, kTimeInk, "the main menu's clock");
   // The corners of the button columns are holes of a video layer that is off.
@@ -312,15 +340,21 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
 
   // 3. Music: the card's folder, its Music folder and the first track; while it
   // plays its progress strip shows the bar and both times, the elapsed time moving.
-  Tap(660, 360);
+  // A list takes no tap while it reads a folder and for a second after, so each
+  // tap is given until the list answers.
+  const RECT menuRight = Box(585, 60, 215, 340);  // the menu's right column: gone when a screen opens
   const RECT elapsed = Box(94, 359, 90, 22), total = Box(199, 359, 90, 22), firstRow = Box(330, 128, 360, 22);
-  Picture list = WaitFor("03-music-card", [&](const Picture& p) { return hutest::CountNear(p, firstRow, 0xD0D0D0, 60) > 20; });
+  const RECT musicList = Box(320, 110, 400, 270);
+  Picture list = TapUntil(660, 360, "03-music-card", menuRight,
+                          [&](const Picture& p) { return hutest::CountNear(p, firstRow, 0xD0D0D0, 60) > 20; });
   for (const char* step : {"03-music-folder", "03-music-files"}) {
-    Tap(420, 139);
-    list = WaitFor(step, [&](const Picture& p) { return hutest::Differing(p, list, firstRow) > 30; });
+    const Picture at = list;
+    list = TapUntil(420, 139, step, musicList, [&](const Picture& p) {
+      return hutest::Differing(p, at, firstRow) > 30 && hutest::CountNear(p, firstRow, 0xD0D0D0, 60) > 20;
+    });
   }
-  // A tap on the track while the list is still busy may pass: tapped again until it plays.
-  Picture music = TapUntil(420, 139, "03-music-playing", [&](const Picture& p) {
+  // Playing: the labels, the cover and the list's mark answer the tap.
+  Picture music = TapUntil(420, 139, "03-music-playing", Box(94, 110, 626, 272), [&](const Picture& p) {
     return hutest::CountNear(p, elapsed, 0x545454, 30) > 10 && hutest::CountNear(p, total, 0x545454, 30) > 10 &&
            hutest::Differing(p, list, elapsed) > 20;
   });
@@ -333,22 +367,32 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
 
   EXPECT_TRUE(Heard()) << "the track at the null device";
 
-  // Pause: the elapsed time stands and nothing is heard; play again: it moves on.
-  Tap(127, 442);
+  // Pause: the button shows play as before the track, the elapsed time stands
+  // and nothing is heard; play again: it moves on.
+  const RECT playButton = Box(86, 405, 82, 74);
+  TapUntil(127, 442, "03-music-pause", playButton, [&](const Picture& p) { return hutest::Differing(p, list, playButton) < 20; });
   Picture paused = WaitStill("03-music-paused", elapsed);
   EXPECT_TRUE(Quiet()) << "sound while paused";
-  Picture resumed = TapUntil(127, 442, "03-music-resumed", [&](const Picture& p) { return hutest::Differing(p, paused, elapsed) > 10; });
+  Picture resumed = TapUntil(127, 442, "03-music-resumed", playButton, [&](const Picture& p) {
+    return hutest::Differing(p, paused, elapsed) > 10 && hutest::Differing(p, list, playButton) > 100;
+  });
   EXPECT_TRUE(Heard()) << "the track again after the pause";
 
   // Next: another track's title, whole in its label.
   const RECT title = Box(99, 72, 196, 24);
-  Picture second = TapUntil(299, 442, "03-music-next", [&](const Picture& p) { return hutest::Differing(p, resumed, title) > 30; });
+  Picture second = TapUntil(299, 442, "03-music-next", title, [&](const Picture& p) { return hutest::Differing(p, resumed, title) > 30; });
   ExpectTextInside(second, title, 0xD2D2D2, "the next track's title");
   ExpectNoKeyColour(second, "the next track");
   // The equaliser's next preset: its button shows it and the record keeps it.
-  TapUntil(557, 442, "03-music-eq", [&](const Picture& p) { return hutest::Differing(p, second, Box(515, 404, 84, 76)) > 100; });
-  EXPECT_TRUE(WaitForFile("DataStorage/GeneralMusicConfig.cfg", [](const std::string& b) { return b.size() == 540 && b[0] == 1; }))
-      << "the equaliser preset in the music record";
+  const RECT eqButton = Box(515, 404, 84, 76);
+  // (The button's pressed look alone also differs: the record tells it from the preset.)
+  auto presetKept = [&] {
+    std::string b = ReadHostFile("DataStorage/GeneralMusicConfig.cfg");
+    return b.size() == 540 && b[0] == 1;
+  };
+  TapUntil(557, 442, "03-music-eq", eqButton,
+           [&](const Picture& p) { return hutest::Differing(p, second, eqButton) > 100 && presetKept(); });
+  EXPECT_TRUE(presetKept()) << "the equaliser preset in the music record";
 
   // The card out while the music plays: the music stops, its time stands; then the card goes back in.
   ASSERT_EQ(Devicectl("card remove", &out), 0) << out;
@@ -359,51 +403,59 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   // 4. The movie beside its caption file: in its hole with the cue at the foot
   // of the picture, then full screen with the cue at the foot of the screen.
   // The card coming back resumes the music; the menu once that has settled.
-  KeyUntil("menu", "04-menu-for-movie", [&](const Picture& p) { return hutest::Differing(p, menu, Box(215, 49, 370, 370)) < 40000; });
-  const RECT movieRow = Box(505, 128, 180, 24);
-  Tap(715, 188);
+  auto isMenu = [&](const Picture& p) { return hutest::Differing(p, menu, Box(215, 49, 370, 370)) < 40000; };
+  KeyUntil("menu", "04-menu-for-movie", musicList, isMenu);
+  const RECT movieRow = Box(505, 128, 180, 24), movieList = Box(497, 110, 225, 270);
   // The warning first, then the list with the card's folder.
-  Picture movies = WaitFor("04-movie-card", [&](const Picture& p) { return hutest::CountNear(p, movieRow, 0xD0D0D0, 60) > 20; });
+  Picture movies = TapUntil(715, 188, "04-movie-card", menuRight,
+                            [&](const Picture& p) { return hutest::CountNear(p, movieRow, 0xD0D0D0, 60) > 20; });
   for (const char* step : {"04-movie-folder", "04-movie-files"}) {
     const Picture at = movies;
-    movies = TapUntil(590, 143, step, [&](const Picture& p) { return hutest::Differing(p, at, movieRow) > 30; });
+    movies = TapUntil(590, 143, step, movieList, [&](const Picture& p) { return hutest::Differing(p, at, movieRow) > 30; });
   }
   const uint32_t kDark = 0x203050;
-  Picture windowed = TapUntil(590, 143, "04-movie-windowed", [&](const Picture& p) {
+  const RECT bottomRow = Box(0, 404, 800, 76);
+  Picture windowed = TapUntil(590, 143, "04-movie-windowed", Box(94, 73, 628, 307), [&](const Picture& p) {
     return hutest::CountNear(p, Box(104, 83, 350, 150), kDark, 24) > 40000 &&
            hutest::CountNear(p, Box(94, 273, 370, 60), 0xFFFFFF, 24) > 150;
   });
   EXPECT_EQ(hutest::CountNear(windowed, Box(94, 73, 370, 190), 0xFFFFFF, 24), 0) << "white above the caption";
   ExpectNoKeyColour(windowed, "the movie in its hole");
-  Picture full = TapUntil(200, 200, "04-movie-full", [&](const Picture& p) {
+  Picture full = TapUntil(200, 200, "04-movie-full", bottomRow, [&](const Picture& p) {
     return hutest::CountNear(p, Box(0, 0, 800, 400), kDark, 24) > 250000 &&
            hutest::CountNear(p, Box(0, 420, 800, 60), 0xFFFFFF, 24) > 150;
   });
   EXPECT_EQ(hutest::CountNear(full, Box(0, 0, 800, 400), 0xFFFFFF, 24), 0) << "white above the full-screen caption";
   ExpectNoKeyColour(full, "the movie full screen");
-  Picture windowedAgain = TapUntil(400, 200, "04-movie-windowed-again", [&](const Picture& p) {
+  Picture windowedAgain = TapUntil(400, 200, "04-movie-windowed-again", bottomRow, [&](const Picture& p) {
     return hutest::CountNear(p, Box(94, 273, 370, 60), 0xFFFFFF, 24) > 150 &&
            hutest::Differing(p, windowed, Box(497, 110, 225, 270)) < 500;
   });
   ExpectNoKeyColour(windowedAgain, "the movie windowed again");
 
-  // 5. Back to the menu, then the photos of DCIM.
-  KeyUntil("menu", "05-menu", [&](const Picture& p) { return hutest::Differing(p, menu, Box(215, 49, 370, 370)) < 40000; });
-  Picture photos = TapUntil(715, 275, "05-photo-folders", [&](const Picture& p) { return hutest::Differing(p, menu, Box(0, 400, 800, 80)) > 1000; });
+  // 5. Back to the menu, then the photos of DCIM: the card's folder in the list
+  // once the card has been read (a loading panel stands over it meanwhile).
+  KeyUntil("menu", "05-menu", movieList, isMenu);
+  TapUntil(715, 275, "05-photo-folders", menuRight, [&](const Picture& p) {
+    return hutest::CountNear(p, Box(245, 148, 40, 20), 0x91E231, 40) > 20 &&
+           hutest::CountNear(p, Box(240, 150, 320, 140), 0x2882D2, 30) < 50;
+  });
+  // The screen as it stays, the clock's title bar aside.
+  Picture photos = WaitStill("05-photo-settled", Box(0, 60, 800, 420));
   ExpectNoKeyColour(photos, "photo folders");
   ExpectTextInside(photos, Box(685, 14, 43, 22), kTimeInk, "the photo screen's clock");
 
   // 6. Lenswatch runs over the unit, then ends: its overlay leaves with it.
-  Picture before = Shot("06-before-lenswatch");
+  const Picture& before = photos;
   // Its output goes to a file: a started program keeps the command's output open.
   ASSERT_EQ(hutest::RunCommand(m_build + "/tools/devicectl/devicectl --root '" + Root() +
                                "' start '\\ResidentFlash\\System\\Factory\\Lenswatch.exe' >/dev/null 2>&1"),
             0);
   WaitFor("06-lenswatch", [&](const Picture& p) { return hutest::Differing(p, before, Box(0, 0, 800, 480)) > 5000; });
-  ASSERT_EQ(Devicectl("send Lenswatch WM_CLOSE 0 0", &out), 0) << out;
-  Picture after = WaitFor("06-lenswatch-ended", [&](const Picture& p) {
-    return hutest::Differing(p, before, Box(0, 60, 800, 420)) < 2000;
-  });
+  // Asked to close until it has gone: a program still starting may not yet take the message.
+  Picture after = GiveUntil("06-lenswatch-ended", "WM_CLOSE to Lenswatch",
+                            [&] { Devicectl("send Lenswatch WM_CLOSE 0 0"); }, Box(0, 0, 800, 480),
+                            [&](const Picture& p) { return hutest::Differing(p, before, Box(0, 60, 800, 420)) < 2000; });
   EXPECT_LT(hutest::Differing(after, before, Box(0, 0, 400, 60)), 200) << "no overlay of an ended program";
   ExpectNoKeyColour(after, "after Lenswatch");
 
@@ -423,7 +475,8 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   // music's last track (a file of the card) and preset, and the movie's last file.
   PowerCut();
   StartUnit();
-  Picture again = WaitFor("08-boot-again", [&](const Picture& p) { return hutest::CountNear(p, Box(0, 0, 800, 60), 0, 8) < 40000; });
+  Picture again = WaitFor("08-boot-again", [&](const Picture& p) { return isMenu(p) && hutest::CountNear(p, menuClock, kTimeInk, 48) > 6; },
+                          kBootSeconds);
   ExpectNoKeyColour(again, "boot after the cut");
   auto holds = [](const std::string& record, const std::u16string& text) {
     return record.find(std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)) != std::string::npos;
@@ -434,7 +487,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   EXPECT_TRUE(WaitForFile("DataStorage/GeneralMovieConfig.cfg", [&](const std::string& b) { return holds(b, u"trip.mp4"); }))
       << "the movie record keeps its last file through the cut";
   // Music again: the last track's title shows as before the cut.
-  TapUntil(660, 360, "08-music-again", [&](const Picture& p) { return hutest::Differing(p, second, title) < 30; });
+  TapUntil(660, 360, "08-music-again", menuRight, [&](const Picture& p) { return hutest::Differing(p, second, title) < 30; });
 }
 
 }  // namespace
