@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "gdi/screen.h"
 #include "kernel/devroot.h"
 #include "kernel/strings.h"
 
@@ -387,12 +388,83 @@ std::u16string CaptionAt(const std::vector<CaptionCue>& cues, LONGLONG time) {
   std::u16string out;
   for (const CaptionCue& c : cues) {
     if (c.start > time) break;
-    if (time < c.end) {
+    if (time < c.end && !c.picture) {
       if (!out.empty()) out += u'\n';
       out += c.text;
     }
   }
   return out;
+}
+
+std::shared_ptr<const CaptionPicture> CaptionPictureAt(const std::vector<CaptionCue>& cues, LONGLONG time) {
+  std::shared_ptr<const CaptionPicture> out;
+  for (const CaptionCue& c : cues) {
+    if (c.start > time) break;
+    // A later picture replaces the one before it.
+    if (c.picture && time < c.end) out = c.picture;
+  }
+  return out;
+}
+
+std::shared_ptr<const CaptionPicture> CropCaptionPicture(const uint8_t* argb, int width, int height, int stride,
+                                                         int frameW, int frameH) {
+  if (!argb || width <= 0 || height <= 0 || frameW <= 0 || frameH <= 0 || stride < width * 4) return nullptr;
+  const int w = std::min(width, frameW), h = std::min(height, frameH);
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = argb + size_t(y) * size_t(stride);
+    for (int x = 0; x < w; ++x)
+      if (row[size_t(x) * 4] != 0) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  }
+  if (x1 < 0) return nullptr;
+  auto p = std::make_shared<CaptionPicture>();
+  p->frameW = frameW;
+  p->frameH = frameH;
+  p->x = x0;
+  p->y = y0;
+  p->w = x1 - x0 + 1;
+  p->h = y1 - y0 + 1;
+  p->argb.resize(size_t(p->w) * size_t(p->h));
+  for (int y = 0; y < p->h; ++y) {
+    const uint8_t* s = argb + size_t(y0 + y) * size_t(stride) + size_t(x0) * 4;
+    for (int x = 0; x < p->w; ++x, s += 4)
+      p->argb[size_t(y) * size_t(p->w) + size_t(x)] =
+          (uint32_t(s[0]) << 24) | (uint32_t(s[1]) << 16) | (uint32_t(s[2]) << 8) | uint32_t(s[3]);
+  }
+  return p;
+}
+
+void DrawCaptionPicture(const CaptionPicture& p, const RECT& area) {
+  gdi::SurfacePtr plane = gdi::VideoPlane();
+  const int aw = area.right - area.left, ah = area.bottom - area.top;
+  if (!plane || aw <= 0 || ah <= 0 || p.w <= 0 || p.h <= 0) return;
+  std::lock_guard<std::mutex> l(plane->mutex);
+  // The picture's box on the plane, its frame scaled to the area.
+  const int top = area.top + int(int64_t(p.y) * ah / p.frameH);
+  const int bottom = area.top + int(int64_t(p.y + p.h) * ah / p.frameH);
+  const int left = area.left + int(int64_t(p.x) * aw / p.frameW);
+  const int right = area.left + int(int64_t(p.x + p.w) * aw / p.frameW);
+  for (int y = std::max(top, 0); y < std::min(bottom, plane->height); ++y) {
+    int sy = std::clamp(int(int64_t(y - area.top) * p.frameH / ah) - p.y, 0, p.h - 1);
+    uint32_t* row = plane->pixels.data() + size_t(y) * size_t(plane->width);
+    for (int x = std::max(left, 0); x < std::min(right, plane->width); ++x) {
+      int sx = std::clamp(int(int64_t(x - area.left) * p.frameW / aw) - p.x, 0, p.w - 1);
+      uint32_t s = p.argb[size_t(sy) * size_t(p.w) + size_t(sx)];
+      uint32_t a = s >> 24;
+      if (a == 0) continue;
+      uint32_t d = row[x], out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+      }
+      row[x] = out;
+    }
+  }
 }
 
 }  // namespace platform::dshow

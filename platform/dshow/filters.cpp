@@ -180,7 +180,7 @@ void RoleFilter::AddCue(CaptionCue c) {
                              [](const CaptionCue& a, LONGLONG t) { return a.start < t; });
   // Read again after a seek back: kept once.
   for (auto k = at; k != m_cues.end() && k->start == c.start; ++k)
-    if (k->text == c.text) return;
+    if (k->text == c.text && bool(k->picture) == bool(c.picture)) return;
   if (m_cues.size() >= 100000) return;
   m_cues.insert(at, std::move(c));
 }
@@ -188,6 +188,11 @@ void RoleFilter::AddCue(CaptionCue c) {
 std::u16string RoleFilter::CueAt(LONGLONG time) {
   std::lock_guard<std::mutex> l(m_cueLock);
   return CaptionAt(m_cues, time);
+}
+
+std::shared_ptr<const CaptionPicture> RoleFilter::PictureAt(LONGLONG time) {
+  std::lock_guard<std::mutex> l(m_cueLock);
+  return CaptionPictureAt(m_cues, time);
 }
 
 RoleFilter* AsRole(Filter* f, Role r) {

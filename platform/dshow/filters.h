@@ -74,6 +74,7 @@ class RoleFilter : public Filter {
   // A caption source's cues, as the pipeline reads its text stream.
   void AddCue(CaptionCue c);
   std::u16string CueAt(LONGLONG time);
+  std::shared_ptr<const CaptionPicture> PictureAt(LONGLONG time);
 
  private:
   Role m_role;

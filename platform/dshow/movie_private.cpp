@@ -257,16 +257,16 @@ CaptionParser* ParserOf(Filter* r) {
   return nullptr;
 }
 
-// The cue of `src` at `time` when its stream is the demultiplexer's chosen subtitle stream.
-std::u16string EmbeddedText(RoleFilter* src, LONGLONG time) {
+// Whether `src`'s stream is the demultiplexer's chosen subtitle stream.
+bool ChosenStream(RoleFilter* src) {
   Pin* in = src->PinNamed(u"In");
-  if (!in || !in->Peer()) return {};
+  if (!in || !in->Peer()) return false;
   auto* demux = AsRole(in->Peer()->Owner(), Role::Demux);
   const MType& t = in->Type();
-  if (!demux || !t.media || t.stream < 0 || t.stream >= int(t.media->streams.size())) return {};
+  if (!demux || !t.media || t.stream < 0 || t.stream >= int(t.media->streams.size())) return false;
   int ordinal = 0;
   for (int i = 0; i < t.stream; ++i) ordinal += t.media->streams[size_t(i)].kind == StreamInfo::Text;
-  return ordinal == demux->subtitle ? src->CueAt(time) : std::u16string();
+  return ordinal == demux->subtitle;
 }
 
 }  // namespace
@@ -276,6 +276,7 @@ void DrawCaptionsOver(Graph* graph, LONGLONG time) {
     RECT rect;
     LOGFONTW font;
     std::u16string text;
+    std::shared_ptr<const CaptionPicture> picture;
   };
   std::vector<Shown> shown, embedded;
   bool external = false;
@@ -289,14 +290,17 @@ void DrawCaptionsOver(Graph* graph, LONGLONG time) {
       Pin* in = s->o->PinNamed(u"In");
       if (!in || !in->Peer()) continue;
       if (RoleFilter* src = EmbeddedSourceOf(s->o)) {
-        std::u16string text = EmbeddedText(src, time);
-        if (!text.empty()) embedded.push_back({s->rect, s->font, std::move(text)});
+        if (ChosenStream(src)) {
+          std::u16string text = src->CueAt(time);
+          auto picture = text.empty() ? src->PictureAt(time) : nullptr;
+          if (!text.empty() || picture) embedded.push_back({s->rect, s->font, std::move(text), std::move(picture)});
+        }
       } else {
         // A caption file's cue follows the frame shown, from its start to its end and across seeks.
         external = true;
         CaptionParser* parser = ParserOf(s->o);
         std::u16string text = parser ? parser->TextAt(time) : s->text;
-        if (!text.empty()) shown.push_back({s->rect, s->font, std::move(text)});
+        if (!text.empty()) shown.push_back({s->rect, s->font, std::move(text), nullptr});
       }
     }
   }
@@ -304,6 +308,7 @@ void DrawCaptionsOver(Graph* graph, LONGLONG time) {
   if (!external) shown = std::move(embedded);
   if (shown.empty()) return;
   const Shown& s = shown.front();
+  if (s.picture) return DrawCaptionPicture(*s.picture, s.rect);
   gdi::SurfacePtr plane = gdi::VideoPlane();
   HDC dc = gdi::CreateSurfaceDC(plane, POINT{0, 0}, {s.rect});
   if (!dc) return;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -363,6 +365,7 @@ struct TextBranch {
   RoleFilter* source = nullptr;
   bool markup = false;
   bool linked = false;
+  int frameW = 720, frameH = 576;  // the movie's frame, where a DVD subtitle's picture is placed
 };
 
 struct Pipeline::Impl {
@@ -440,6 +443,81 @@ GstFlowReturn OnText(GstAppSink* sink, gpointer user) {
   return GST_FLOW_OK;
 }
 
+// A DVD subtitle, decoded onto its canvas: the cue keeps the painted box.
+GstFlowReturn OnPicture(GstAppSink* sink, gpointer user) {
+  auto* t = static_cast<TextBranch*>(user);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  GstBuffer* buf = gst_sample_get_buffer(sample);
+  GstCaps* caps = gst_sample_get_caps(sample);
+  const GstSegment* seg = gst_sample_get_segment(sample);
+  GstClockTime pts = buf ? GST_BUFFER_PTS(buf) : GST_CLOCK_TIME_NONE;
+  GstVideoInfo vi;
+  GstMapInfo map;
+  if (buf && caps && GST_CLOCK_TIME_IS_VALID(pts) && gst_video_info_from_caps(&vi, caps) &&
+      gst_buffer_map(buf, &map, GST_MAP_READ)) {
+    const int w = GST_VIDEO_INFO_WIDTH(&vi), h = GST_VIDEO_INFO_HEIGHT(&vi);
+    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0);
+    if (map.size >= size_t(stride) * size_t(h)) {
+      CaptionCue c;
+      guint64 st = seg ? gst_segment_to_stream_time(seg, GST_FORMAT_TIME, pts) : GST_CLOCK_TIME_NONE;
+      c.start = LONGLONG((GST_CLOCK_TIME_IS_VALID(st) ? st : pts) / 100);
+      GstClockTime d = GST_BUFFER_DURATION(buf);
+      c.end = c.start + (GST_CLOCK_TIME_IS_VALID(d) && d > 0 ? LONGLONG(d / 100) : 50000000);
+      c.picture = CropCaptionPicture(map.data, w, h, stride, t->frameW, t->frameH);
+      if (c.picture) t->source->AddCue(std::move(c));
+    }
+    gst_buffer_unmap(buf, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+// The colour table of a DVD subtitle stream, from the "palette:" line of its
+// VobSub header (the caps' codec data, colours as rrggbb), as the decoder's
+// table event (entries 0x00YYCrCb); a disc's own table comes from its menus,
+// which a file does not have. Null without one.
+GstEvent* PaletteEvent(GstCaps* caps) {
+  if (!caps || gst_caps_get_size(caps) == 0) return nullptr;
+  const GValue* v = gst_structure_get_value(gst_caps_get_structure(caps, 0), "codec_data");
+  GstBuffer* data = v && GST_VALUE_HOLDS_BUFFER(v) ? gst_value_get_buffer(v) : nullptr;
+  GstMapInfo map;
+  if (!data || !gst_buffer_map(data, &map, GST_MAP_READ)) return nullptr;
+  std::string header(reinterpret_cast<const char*>(map.data), std::min<size_t>(map.size, 4096));
+  gst_buffer_unmap(data, &map);
+  size_t at = header.find("palette:");
+  if (at == std::string::npos) return nullptr;
+  std::istringstream line(header.substr(at + 8, header.find('\n', at) - at - 8));
+  GstStructure* st = gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-spu-clut-change", nullptr);
+  std::string item;
+  int n = 0;
+  while (n < 16 && std::getline(line, item, ',')) {
+    unsigned rgb = 0;
+    if (std::sscanf(item.c_str(), " %6x", &rgb) != 1) break;
+    double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    int y = int(std::lround(16 + (65.738 * r + 129.057 * g + 25.064 * b) / 256));
+    int cb = int(std::lround(128 + (-37.945 * r - 74.494 * g + 112.439 * b) / 256));
+    int cr = int(std::lround(128 + (112.439 * r - 94.154 * g - 18.285 * b) / 256));
+    char key[8];
+    std::snprintf(key, sizeof key, "clut%02d", n++);
+    gst_structure_set(st, key, G_TYPE_INT, (std::clamp(y, 0, 255) << 16) | (std::clamp(cr, 0, 255) << 8) | std::clamp(cb, 0, 255),
+                      nullptr);
+  }
+  if (n != 16) {
+    gst_structure_free(st);
+    return nullptr;
+  }
+  // dvdsubdec takes the table from a plain (not sticky) event only.
+  return gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, st);
+}
+
+// Sends the colour table ahead of each subtitle (a few a minute), so that a
+// flush or a seek never leaves the decoder with its default table.
+GstPadProbeReturn SendPalette(GstPad* pad, GstPadProbeInfo*, gpointer user) {
+  gst_pad_push_event(pad, gst_event_ref(static_cast<GstEvent*>(user)));
+  return GST_PAD_PROBE_OK;
+}
+
 void OnEos(GstAppSink*, gpointer user) {
   Sample s;
   s.eos = true;
@@ -499,6 +577,9 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   std::string name = CapsName(caps);
   bool audio = name == "audio/x-raw", video = name == "video/x-raw", text = name == "text/x-raw";
+  // A DVD subtitle stream, which decodebin leaves coded: decoded here into its pictures.
+  const bool picture = name == "subpicture/x-dvd";
+  GstEvent* palette = picture ? PaletteEvent(caps) : nullptr;
   bool markup = false;
   if (text && caps && gst_caps_get_size(caps)) {
     const gchar* fmt = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
@@ -524,10 +605,11 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     }
     g_free(sid);
   }
-  if (index < 0 && !byPid && (audio || video || text)) {
+  if (index < 0 && !byPid && (audio || video || text || picture)) {
     for (size_t i = 0; i < impl->media->streams.size(); ++i) {
       auto k = impl->media->streams[i].kind;
-      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video) || (text && k == StreamInfo::Text)) {
+      if ((audio && k == StreamInfo::Audio) || (video && k == StreamInfo::Video) ||
+          ((text || picture) && k == StreamInfo::Text)) {
         if (std::find(impl->usedStreams.begin(), impl->usedStreams.end(), int(i)) == impl->usedStreams.end()) {
           index = int(i);
           break;
@@ -536,6 +618,43 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     }
   }
   impl->usedStreams.push_back(index);
+  if (picture) {
+    TextBranch* t = nullptr;
+    for (auto& x : impl->texts)
+      if (x->stream == index && !x->linked) t = x.get();
+    GstElement* dec = t ? Make("dvdsubdec") : nullptr;
+    if (!dec) {
+      if (palette) gst_event_unref(palette);
+      LinkToFake(impl->pipe, pad);
+      return;
+    }
+    if (palette)
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, SendPalette, palette, GDestroyNotify(gst_event_unref));
+    t->linked = true;
+    // Its coordinates are the movie's pixels (a DVD's 720 x 480 or 576).
+    for (const StreamInfo& v : impl->media->streams)
+      if (v.kind == StreamInfo::Video && v.width > 0 && v.height > 0) {
+        t->frameW = std::min(v.width, 720);
+        t->frameH = std::min(v.height, 576);
+        break;
+      }
+    GstElement* filter = Make("capsfilter");
+    GstCaps* want = gst_caps_from_string("video/x-raw,format=ARGB");
+    g_object_set(filter, "caps", want, nullptr);
+    gst_caps_unref(want);
+    GstElement* sink = Make("appsink");
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
+    GstAppSinkCallbacks cb{};
+    cb.new_sample = OnPicture;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, t, nullptr);
+    gst_bin_add_many(GST_BIN(impl->pipe), dec, filter, sink, nullptr);
+    gst_element_link_many(dec, filter, sink, nullptr);
+    for (GstElement* e : {dec, filter, sink}) gst_element_sync_state_with_parent(e);
+    GstPad* sinkpad = gst_element_get_static_pad(dec, "sink");
+    if (gst_pad_link(pad, sinkpad) != GST_PAD_LINK_OK) DebugPrintf("[dshow] cannot link subtitle stream %d\n", index);
+    gst_object_unref(sinkpad);
+    return;
+  }
   if (text) {
     TextBranch* t = nullptr;
     for (auto& x : impl->texts)

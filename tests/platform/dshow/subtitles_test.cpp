@@ -100,7 +100,7 @@ TEST_F(SubtitleGraph, TheChosenSubtitleStreamIsDrawnAtItsTimes) {
   struct Case {
     const char* file;
     LONG streams;
-  } cases[] = {{"subs.mkv", 2}, {"subs.mp4", 1}};
+  } cases[] = {{"subs.mkv", 2}, {"subs.mp4", 1}, {"dvdsubs.mkv", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     IGraphBuilder* g = Build(c.file);
@@ -123,6 +123,7 @@ TEST_F(SubtitleGraph, TheChosenSubtitleStreamIsDrawnAtItsTimes) {
     Advance(1000);  // the first stream's first cue (0.5-1.5 s)
     EXPECT_TRUE(CaptionShownSoon(true));
     if (n > 1) Shot("movie_subtitle.png");
+    if (std::string(c.file) == "dvdsubs.mkv") Shot("movie_dvd_subtitle.png");
     Advance(750);  // 1.75 s: between its cues
     EXPECT_TRUE(CaptionShownSoon(false));
     if (n > 1) {
