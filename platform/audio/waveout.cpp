@@ -1,5 +1,6 @@
 #include "audio/waveout.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +172,29 @@ bool FormatOk(const WAVEFORMATEX& f) {
   return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
+// The null device keeps only the newest of what it played, so a unit left
+// playing on it for hours stays the same size: at most this many bytes (about
+// 95 s of 44.1 kHz stereo), and past it at least half as many.
+constexpr size_t kKeptBytes = size_t(16) << 20;
+
+// Under S().mutex. Whole blocks of `align` bytes leave, so the kept samples
+// still start on a frame.
+void KeepNewest(std::vector<uint8_t>& kept, const char* data, size_t size, size_t align) {
+  if (kept.size() + size > kKeptBytes) {
+    size_t drop = kept.size() + size - kKeptBytes / 2;
+    if (align > 1) drop = (drop + align - 1) / align * align;
+    if (drop >= kept.size()) {
+      size_t skip = std::min(size, drop - kept.size());
+      kept.clear();
+      data += skip;
+      size -= skip;
+    } else {
+      kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(drop));
+    }
+  }
+  kept.insert(kept.end(), data, data + size);
+}
+
 // The null device's samples, appended as they are played to the file that
 // OMNIDECK_NULL_AUDIO_FILE names, so a test outside the process can hear them.
 // Under S().mutex.
@@ -209,7 +233,7 @@ DWORD WINAPI DeviceThread(LPVOID param) {
     if (!played || d->closing || gen != d->resetGeneration) continue;  // the reset gave it back
     if (!d->sink && d->format.wFormatTag == WAVE_FORMAT_PCM) {
       std::lock_guard<std::mutex> g(S().mutex);
-      S().played.insert(S().played.end(), h->lpData, h->lpData + h->dwBufferLength);
+      KeepNewest(S().played, h->lpData, h->dwBufferLength, d->format.nBlockAlign);
       KeepPlayed(h->lpData, h->dwBufferLength);
     }
     d->queue.pop_front();
@@ -264,6 +288,7 @@ WAVEFORMATEX NullDeviceFormat() {
 void ClearNullDevice() {
   std::lock_guard<std::mutex> g(S().mutex);
   S().played.clear();
+  S().played.shrink_to_fit();
   S().lastFormat = {};
 }
 

@@ -105,7 +105,8 @@ using WindowPoster = BOOL (*)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 void SetWindowPoster(WindowPoster poster);
 
 // What the null device played in this process, in order (TrueSpeech buffers
-// play as silence and add nothing), and the format of the last open.
+// play as silence and add nothing): all of it up to 16 MiB, past that the
+// newest 8 to 16 MiB; and the format of the last open.
 std::vector<uint8_t> NullDevicePlayed();
 WAVEFORMATEX NullDeviceFormat();
 void ClearNullDevice();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -109,6 +110,41 @@ void CALLBACK Proc(HWAVEOUT h, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD
   std::lock_guard<std::mutex> g(g_postMutex);
   g_calls.emplace_back(h, msg, p1);
   EXPECT_EQ(instance, 42u);
+}
+
+// Two minutes of 44.1 kHz stereo, each second's samples its own: the null
+// device keeps the newest (its bound is 16 MiB, about 95 s), whole frames from
+// a frame's start, and a unit left playing does not grow.
+TEST_F(WaveOutTest, ALongPlayKeepsItsNewestSamplesWithinTheBound) {
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(m_window), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+  constexpr int kSeconds = 120;
+  std::vector<char> samples(size_t(f.nAvgBytesPerSec) * kSeconds);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = char(i / f.nAvgBytesPerSec * 31 + i % 251);
+  std::vector<WAVEHDR> hdrs(kSeconds);
+  for (int s = 0; s < kSeconds; ++s) {
+    hdrs[s] = WAVEHDR{samples.data() + size_t(s) * f.nAvgBytesPerSec, f.nAvgBytesPerSec};
+    ASSERT_EQ(waveOutPrepareHeader(h, &hdrs[s], sizeof hdrs[s]), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &hdrs[s], sizeof hdrs[s]), MMSYSERR_NOERROR);
+  }
+  for (int s = 0; s < kSeconds; s += 20) {
+    Advance(20000);
+    EXPECT_LE(platform::audio::NullDevicePlayed().size(), size_t(16) << 20) << "after " << s + 20 << " s";
+  }
+  {
+    std::lock_guard<std::mutex> g(platform::KernelLock());
+    EXPECT_TRUE(hdrs.back().dwFlags & WHDR_DONE);
+  }
+  std::vector<uint8_t> kept = platform::audio::NullDevicePlayed();
+  EXPECT_GE(kept.size(), size_t(8) << 20);
+  EXPECT_EQ(kept.size() % f.nBlockAlign, 0u);
+  ASSERT_LE(kept.size(), samples.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), samples.end() - std::ptrdiff_t(kept.size()),
+                         [](uint8_t a, char b) { return a == uint8_t(b); }))
+      << "the kept samples are the newest played";
+  for (auto& hdr : hdrs) waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveOutTest, ResetReturnsAHalfPlayedBufferAtOnce) {
