@@ -59,6 +59,15 @@ TEST_F(ScreensShotsTest, MainMenuInEachThemeAtTwoTimes) {
       // The button columns' corners show no test pattern of a video layer that is off.
       for (POINT c : {POINT{168, 147}, POINT{169, 146}, POINT{168, 232}, POINT{631, 232}, POINT{630, 233}})
         EXPECT_TRUE(p.At(c.x, c.y) != 0xFFFF00u && p.At(c.x, c.y) != 0x0000FFu) << name << " " << c.x << "," << c.y;
+      // The clock face lies on the menu's own ground: the buttons beside it end before it, with
+      // the ground between, and the title band runs on unbroken past the brand and over the face.
+      for (int y : {102, 360}) {
+        EXPECT_EQ(p.At(214, y), p.At(217, y)) << name << " left of the face, row " << y;
+        EXPECT_EQ(p.At(585, y), p.At(582, y)) << name << " right of the face, row " << y;
+      }
+      for (int y : {4, 40, 52})
+        for (int x : {205, 300, 500})
+          EXPECT_EQ(p.At(x, y), p.At(590, y)) << name << " title band at " << x << "," << y;
       // The centre cap of themes 2 and 3 is red; theme 1 has none.
       COLORREF centre = ScreenPixel(402, 237);
       EXPECT_EQ(GetRValue(centre) > 180 && GetGValue(centre) < 100, theme != 1) << theme;

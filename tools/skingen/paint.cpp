@@ -14,6 +14,13 @@ COLORREF Mix(COLORREF a, COLORREF b, int t) {
   return RGB(m(GetRValue(a), GetRValue(b)), m(GetGValue(a), GetGValue(b)), m(GetBValue(a), GetBValue(b)));
 }
 
+COLORREF MenuGround(int y, COLORREF accent) {
+  if (y < 56) return Mix(RGB(20, 26, 36), accent, 60);
+  if (y < 58) return accent;
+  if (y >= 419) return kWell;
+  return Mix(RGB(18, 24, 34), RGB(6, 8, 12), y * 256 / 479);
+}
+
 COLORREF Painter::At(int x, int y) const {
   return platform::gdi::ColorFromPixel(m_bits[size_t(y) * size_t(m_w) + size_t(x)] & 0xFFFFFF);
 }

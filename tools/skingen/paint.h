@@ -24,6 +24,9 @@ constexpr COLORREF kGreen = RGB(49, 226, 145);     // the screens' own text gree
 void UseSkinFace(LOGFONTW& lf);
 
 COLORREF Mix(COLORREF a, COLORREF b, int t);  // t of 256 towards b
+// The main menu's background at row y in the theme's accent: its title band, the band's line, the
+// graded middle and the strip of the bottom row. The pictures laid on the menu stand on it.
+COLORREF MenuGround(int y, COLORREF accent);
 // Whether a point lies in a rectangle with rounded corners of that radius.
 bool InRound(double x, double y, RECT r, double radius);
 

@@ -201,9 +201,10 @@ void LevelBar(Dc& d, int level) {
   }
 }
 
-// The clock face: a dark disc with hour marks and a ring in the theme's colour.
+// The clock face: a dark disc with hour marks and a ring in the theme's colour, on the menu's own
+// ground at its place (from row 49), so the face's square does not show.
 void Dial(Dc& d, COLORREF accent) {
-  d.Fill(0, 0, d.w, d.h, RGB(10, 12, 16));
+  for (int y = 0; y < d.h; ++y) d.Fill(0, y, d.w, 1, MenuGround(49 + y, accent));
   d.Circle(8, 8, d.w - 16, RGB(22, 26, 34), accent);
   d.Circle(24, 24, d.w - 48, RGB(16, 19, 25), RGB(50, 58, 72));
   double c = (d.w - 1) / 2.0;
@@ -310,9 +311,9 @@ bool PaintScreensPicture(void* dcHandle, uint32_t* bits, int w, int h, const std
       return true;
     }
     if (Has(name, "main_bi")) {
-      d.Fill(0, 0, w, h, RGB(20, 26, 36));
-      d.Fill(0, h - 3, w, 3, accent);
-      d.Text(u"OMNIDECK", RECT{12, 0, w, h - 3}, 26, RGB(235, 240, 245), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+      // The left end of the menu's title band, which runs on below it.
+      for (int y = 0; y < h; ++y) d.Fill(0, y, w, 1, MenuGround(y, accent));
+      d.Text(u"OMNIDECK", RECT{12, 0, w, h}, 26, RGB(235, 240, 245), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
       return true;
     }
     return false;  // the buttons: the common button drawing at their size

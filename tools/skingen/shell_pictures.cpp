@@ -55,7 +55,6 @@ void Caption(Painter& p, const char* text, RECT box, int height, COLORREF ink, i
 constexpr COLORREF kPopupBox = RGB(36, 42, 54), kPad = RGB(20, 25, 33), kRowPanel = RGB(30, 37, 48);
 constexpr COLORREF kBarTop = RGB(40, 48, 62), kBarBottom = RGB(18, 22, 30), kColumn = RGB(16, 20, 27);
 constexpr COLORREF kBackTop = RGB(22, 27, 36), kBackBottom = RGB(8, 10, 14);
-constexpr COLORREF kMenuTop = RGB(18, 24, 34), kMenuBottom = RGB(6, 8, 12);
 
 // What an opaque button stands on, row by row, so that its rounded corners show that and not a
 // box: the place its screens give it.
@@ -68,26 +67,32 @@ Ground Graded(COLORREF top, COLORREF bottom, int height, int y0) {
   return [=](int row) { return Mix(top, bottom, std::clamp((y0 + row) * 256 / (height - 1), 0, 256)); };
 }
 
-// The main menu's buttons and the rows they stand at.
+// The main menu's buttons, the places they stand at, and how far the clock face (215..585) lies
+// over their inner edge: their face keeps clear of it (negative: over the left edge).
 struct MenuButton {
   const char* name;
   Icon icon;
   const char* caption;
   int y;
+  int underFace = 0;
 };
 const MenuButton kMenu[] = {
-    {"main_navi", Icon::Navigation, "Navigation", 60}, {"main_dmb", Icon::Tv, "T-DMB", 60},
-    {"main_movie", Icon::Movie, "Movie", 146},         {"main_music", Icon::Music, "Music", 318},
-    {"main_picture", Icon::Photo, "Photo", 232},       {"main_avin", Icon::Camera, "AV in", 232},
-    {"main_setting", Icon::Settings, "Settings", 318}, {"main_voyra", Icon::Recorder, "Recorder", 146},
-    {"main_lcdoff", Icon::Power, "Screen off", 419},   {"main_home", Icon::Home, "Home", 419},
-    {"main_comp", Icon::Navigation, "Work", 419},      {"main_recent", Icon::Navigation, "Recent", 419},
+    {"main_navi", Icon::Navigation, "Navigation", 60, 8}, {"main_dmb", Icon::Tv, "T-DMB", 60, -8},
+    {"main_movie", Icon::Movie, "Movie", 146},            {"main_music", Icon::Music, "Music", 318, -8},
+    {"main_picture", Icon::Photo, "Photo", 232},          {"main_avin", Icon::Camera, "AV in", 232},
+    {"main_setting", Icon::Settings, "Settings", 318, 8}, {"main_voyra", Icon::Recorder, "Recorder", 146},
+    {"main_lcdoff", Icon::Power, "Screen off", 419},      {"main_home", Icon::Home, "Home", 419},
+    {"main_comp", Icon::Navigation, "Work", 419},         {"main_recent", Icon::Navigation, "Recent", 419},
     {"main_add", Icon::Navigation, "Saved", 419},
 };
 
 Ground GroundOf(const std::string& path, const MenuButton* menu) {
   auto starts = [&](const char* prefix) { return path.rfind(prefix, 0) == 0; };
-  if (menu) return menu->y >= 419 ? Flat(kWell) : Graded(kMenuTop, kMenuBottom, 480, menu->y);
+  if (menu) {
+    const COLORREF accent = ThemeAccent(path);
+    const int y0 = menu->y;
+    return [=](int row) { return MenuGround(y0 + row, accent); };
+  }
   if (starts("common\\popup_") || starts("setting\\setting_avin_bt_")) return Flat(kPopupBox);
   if (starts("setting\\setting_bt_") || starts("common\\vol_")) return Flat(kPad);
   if (starts("photo\\left_") || starts("photo\\right_")) return Flat(kRowPanel);
@@ -98,40 +103,42 @@ Ground GroundOf(const std::string& path, const MenuButton* menu) {
 }
 
 // A rounded face with a rim and a soft top light; on its ground, or keyed outside it.
-void ButtonFace(Painter& p, bool keyed, State s, COLORREF accent, const Ground& ground) {
-  const int w = p.W(), h = p.H();
+void ButtonFace(Painter& p, bool keyed, State s, COLORREF accent, const Ground& ground, RECT area = {}) {
+  if (area.right == 0) area = RECT{0, 0, p.W(), p.H()};
+  const int x0 = int(area.left), w = int(area.right - area.left), h = p.H();
   const double radius = std::min(12.0, std::min(w, h) / 4.0);
   COLORREF top = RGB(64, 72, 88), bottom = RGB(32, 37, 48), rim = RGB(92, 104, 126);
   if (s == State::Pressed) top = Mix(accent, RGB(255, 255, 255), 60), bottom = Mix(accent, RGB(0, 0, 0), 90), rim = Mix(accent, RGB(255, 255, 255), 110);
   if (s == State::Disabled) top = RGB(48, 52, 60), bottom = RGB(36, 39, 46), rim = RGB(62, 66, 74);
-  const RECT all{0, 0, w, h}, inner{1, 1, w - 1, h - 1};
-  for (int y = 0; y < h; ++y) p.Fill(0, y, w, 1, keyed ? kWell : ground(y));
+  const RECT all{x0, 0, x0 + w, h}, inner{x0 + 1, 1, x0 + w - 1, h - 1};
+  for (int y = 0; y < h; ++y) p.Fill(0, y, p.W(), 1, keyed ? kWell : ground(y));
   p.RoundRect(all, radius, rim);
   p.RoundGradient(inner, radius - 1, top, bottom);
-  p.Fill(int(radius), 2, w - 2 * int(radius), 1, Mix(top, RGB(255, 255, 255), 50));
+  p.Fill(x0 + int(radius), 2, w - 2 * int(radius), 1, Mix(top, RGB(255, 255, 255), 50));
   if (keyed) p.KeyOutside([&](double x, double y) { return InRound(x, y, all, radius); }, kKeyMagenta);
 }
 
 // The symbol and caption of a button, side by side on a wide face, one above the other otherwise.
-void ButtonContent(Painter& p, Icon icon, const char* caption, State s) {
-  const int w = p.W(), h = p.H();
+void ButtonContent(Painter& p, Icon icon, const char* caption, State s, int x0 = 0, int w = 0) {
+  if (w == 0) w = p.W() - x0;
+  const int h = p.H();
   const COLORREF ink = s == State::Disabled ? kInkDim : kInk;
   const bool text = caption && *caption;
   if (icon != Icon::None && !text) {
     const int size = int(std::min(w, h) * (std::min(w, h) < 60 ? 0.52 : 0.44));
-    DrawIcon(p, icon, RECT{(w - size) / 2, (h - size) / 2, (w + size) / 2, (h + size) / 2}, ink);
+    DrawIcon(p, icon, RECT{x0 + (w - size) / 2, (h - size) / 2, x0 + (w + size) / 2, (h + size) / 2}, ink);
     return;
   }
-  if (icon == Icon::None) return Caption(p, caption, RECT{2, 2, w - 2, h - 2}, std::min(24, h * 2 / 5), ink);
-  if (w >= 2 * h) {
+  if (icon == Icon::None) return Caption(p, caption, RECT{x0 + 2, 2, x0 + w - 2, h - 2}, std::min(24, h * 2 / 5), ink);
+  if (p.W() >= 2 * h) {  // the picture's shape decides, however much of it the face takes
     const int size = h * 2 / 5, textW = std::min(w - size - 24, int(p.Measure(platform::FromUtf8(caption), std::min(22, h / 3)).cx) + 8);
-    const int left = (w - size - 10 - textW) / 2;
+    const int left = x0 + (w - size - 10 - textW) / 2;
     DrawIcon(p, icon, RECT{left, (h - size) / 2, left + size, (h + size) / 2}, ink);
     return Caption(p, caption, RECT{left + size + 10, 2, left + size + 10 + textW, h - 2}, std::min(22, h / 3), ink);
   }
   const int size = std::min(w * 2 / 5, h * 2 / 5);
-  DrawIcon(p, icon, RECT{(w - size) / 2, h / 10 + 2, (w + size) / 2, h / 10 + 2 + size}, ink);
-  Caption(p, caption, RECT{2, h / 10 + size + 2, w - 2, h - 3}, std::min(16, h / 4), ink, 9);
+  DrawIcon(p, icon, RECT{x0 + (w - size) / 2, h / 10 + 2, x0 + (w + size) / 2, h / 10 + 2 + size}, ink);
+  Caption(p, caption, RECT{x0 + 2, h / 10 + size + 2, x0 + w - 2, h - 3}, std::min(16, h / 4), ink, 9);
 }
 
 // Value frames side by side: each its own value in a dark box.
@@ -351,10 +358,7 @@ void NoPictures(Painter& p, const std::string&) {
 // The main menu's background, in the theme's colour: a title band and the strip of the bottom row.
 void MenuBackground(Painter& p, const std::string& path) {
   const COLORREF accent = ThemeAccent(path);
-  p.Gradient(RECT{0, 0, 800, 480}, kMenuTop, kMenuBottom);
-  p.Fill(0, 0, 800, 56, Mix(RGB(20, 26, 36), accent, 60));
-  p.Fill(0, 56, 800, 2, accent);
-  p.Fill(0, 419, 800, 61, kWell);
+  for (int y = 0; y < 480; ++y) p.Fill(0, y, 800, 1, MenuGround(y, accent));
 }
 
 // The T-DMB screen: the picture area the broadcast or its status texts fill, the channel list and
@@ -823,8 +827,9 @@ bool PaintShellPicture(HDC dc, uint32_t* bits, int w, int h, const std::string& 
   const std::string name = path.substr(path.rfind('\\') + 1);
   int mw, mh;
   if (const MenuButton* m = FindMenu(path, &mw, &mh)) {
-    ButtonFace(p, false, StateOf(name), ThemeAccent(path), GroundOf(path, m));
-    ButtonContent(p, m->icon, m->caption, StateOf(name));
+    const int x0 = std::max(0, -m->underFace), w0 = mw - std::abs(m->underFace);
+    ButtonFace(p, false, StateOf(name), ThemeAccent(path), GroundOf(path, m), RECT{x0, 0, x0 + w0, mh});
+    ButtonContent(p, m->icon, m->caption, StateOf(name), x0, w0);
     return true;
   }
   if (name == "main_bg.bmp" && path.rfind("main", 0) == 0) return MenuBackground(p, path), true;
