@@ -60,6 +60,8 @@ const Made kMade[] = {
     {"oggenc.ogg", TONE("6") "oggenc -Q -q 4 -o OUT OUT.wav"},
     {"ffmpeg.ogg", FF "-f lavfi -i anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=6:seed=7 -ac 2 "
                    "-c:a libvorbis -q:a 5 OUT"},
+    // AVI by ffmpeg: its length and bytes from the idx1 index, which is read once.
+    {"xvid-mp3.avi", FF V("320x240", "25", "8") A("44100", "8") "-ac 2 -c:v mpeg4 -vtag XVID -c:a libmp3lame OUT"},
     // MPEG-1 and MPEG-2 program streams (the probe takes 256 KB and more).
     {"mpeg1.mpg", FF V("352x288", "25", "5") A("44100", "5") "-c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg OUT"},
     {"mpeg2.vob", FF V("720x576", "25", "5") A("48000", "5") "-ac 2 -c:v mpeg2video -q:v 2 -c:a ac3 -f vob OUT"},

@@ -16,25 +16,37 @@ namespace {
 // A host file read through the same source seam the device handle uses.
 class HostFileSource final : public CMediaSource {
  public:
-  explicit HostFileSource(int fd) : m_fd(fd) {}
+  // `size`: the length the open file's fstat gave, taken as the file's.
+  HostFileSource(int fd, ULONGLONG size) : m_fd(fd), m_size(size) {}
   ~HostFileSource() override { close(m_fd); }
   bool GetSize(DWORD* low, DWORD* high) override {
-    struct stat st;
-    if (fstat(m_fd, &st) != 0) return false;
-    *low = DWORD(ULONGLONG(st.st_size));
-    *high = DWORD(ULONGLONG(st.st_size) >> 32);
+    *low = DWORD(m_size);
+    *high = DWORD(m_size >> 32);
     return true;
   }
-  bool Seek(DWORD offset) override { return lseek(m_fd, off_t(offset), SEEK_SET) >= 0; }
+  // A seek to where the file already is costs no call.
+  bool Seek(DWORD offset) override {
+    if (m_pos == offset) return true;
+    if (lseek(m_fd, off_t(offset), SEEK_SET) < 0) {
+      m_pos = kUnknown;
+      return false;
+    }
+    m_pos = offset;
+    return true;
+  }
   bool Read(void* buffer, DWORD bytes, DWORD* got) override {
     ssize_t n = read(m_fd, buffer, bytes);
     *got = n > 0 ? DWORD(n) : 0;
     m_bytesRead += *got;
+    m_pos = n >= 0 && m_pos != kUnknown ? m_pos + ULONGLONG(*got) : kUnknown;
     return n >= 0;
   }
 
  private:
+  static constexpr ULONGLONG kUnknown = ~0ull;
   int m_fd;
+  ULONGLONG m_size;
+  ULONGLONG m_pos = 0;  // a file just opened is at its start
 };
 
 std::string Quote(const std::string& s) {
@@ -103,8 +115,8 @@ int main(int argc, char** argv) {
       rc = 1;
       continue;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    HostFileSource source(fd);
+    // A regular file reads alike with or without O_NONBLOCK: it is left set.
+    HostFileSource source(fd, ULONGLONG(st.st_size));
     CMediaProbe probe;
     probe.Probe(source);
     Print(argv[i], probe.m_info, source.BytesRead());
