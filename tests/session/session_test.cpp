@@ -471,6 +471,28 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   });
   ExpectNoKeyColour(unit, "after the camera");
 
+  // The photos: DCIM's thumbnails, its slide show (the next picture after the
+  // interval), a touch back to the thumbnails, and each screen's X: the
+  // thumbnails' back to the folders, the folders' to the main menu.
+  const RECT thumbArea = Box(150, 80, 570, 310), firstThumb = Box(157, 87, 124, 92);
+  Picture thumbs = TapUntil(380, 157, "07-photo-thumbnails", thumbArea, [&](const Picture& p) {
+    return hutest::Differing(p, photos, thumbArea) > 10000 && hutest::CountNear(p, firstThumb, 0x0C0F15, 30) < 500;
+  });
+  ExpectNoKeyColour(thumbs, "the thumbnails");
+  Picture slide = TapUntil(99, 442, "07-slide-show", bottomRow,
+                           [&](const Picture& p) { return hutest::Differing(p, thumbs, bottomRow) > 30000; });
+  ExpectNoKeyColour(slide, "the slide show");
+  WaitFor("07-slide-next", [&](const Picture& p) { return hutest::Differing(p, slide, Box(100, 60, 600, 340)) > 50000; });
+  // The slide show changes the whole screen by itself: a touch is given again on a clock.
+  Picture touched = TapUntil(400, 240, "07-slide-touched", Box(0, 0, 0, 0), [&](const Picture& p) {
+    return hutest::Differing(p, thumbs, bottomRow) < 500 && hutest::Differing(p, thumbs, thumbArea) < 8000;
+  });
+  ExpectNoKeyColour(touched, "the thumbnails after the slide show");
+  TapUntil(763, 21, "07-photo-x-folders", thumbArea,
+           [&](const Picture& p) { return hutest::Differing(p, photos, Box(0, 60, 800, 420)) < 2000; });
+  Picture closed = TapUntil(763, 21, "07-photo-x-menu", Box(0, 60, 800, 420), isMenu);
+  ExpectNoKeyColour(closed, "the menu after the photos");
+
   // 8. A power cut and a boot: the unit comes back with its records: the
   // music's last track (a file of the card) and preset, and the movie's last file.
   PowerCut();
