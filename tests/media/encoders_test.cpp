@@ -2,11 +2,14 @@
 // against ffprobe: the channels, sample rate and length of each, and the
 // bytes the probes read of it. Prints the comparison as a table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -72,6 +75,8 @@ const Made kMade[] = {
 #undef A
 #undef TONE
 
+bool IsMp3(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0; }
+
 struct Oracle {
   unsigned channels = 0, sampleRate = 0;
   double seconds = 0;
@@ -80,12 +85,17 @@ struct Oracle {
 // ffprobe's answer. For MP3 the length is its count of frames: its format
 // duration of a stream without a frame count is only the first frames' bit
 // rate over the file.
+std::string FfprobeCommand(const std::string& path, bool mp3) {
+  return "ffprobe -v error -select_streams a:0 " + std::string(mp3 ? "-count_packets " : "") +
+         "-show_entries stream=channels,sample_rate,nb_read_packets:format=duration -of default=nw=1 '" + path + "'";
+}
+
+// ffprobe's answer, read from beside the file where it was kept when the file was made.
 Oracle Ffprobe(const std::string& path, bool mp3) {
   std::string out;
-  hutest::RunCommand("ffprobe -v error -select_streams a:0 " + std::string(mp3 ? "-count_packets " : "") +
-                         "-show_entries stream=channels,sample_rate,nb_read_packets:format=duration "
-                         "-of default=nw=1 '" + path + "'",
-                     &out);
+  std::ifstream kept(path + ".ffprobe");
+  if (kept) out.assign(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>());
+  else hutest::RunCommand(FfprobeCommand(path, mp3), &out);
   std::map<std::string, std::string> f;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
@@ -144,33 +154,36 @@ class EncodedFilesTest : public hutest::DeviceTest {
                                  {"oggenc", "vorbis-tools"}})
       if (!hutest::HaveTool(tool)) s_failure += std::string(tool) + " is missing: install the package " + package + "\n";
     if (!s_failure.empty()) return;
-    char dir[] = "/tmp/hu-encoded-XXXXXX";
-    if (!mkdtemp(dir)) {
-      s_failure = "no temporary folder";
-      return;
-    }
-    s_dir = dir;
-    // One command a line, four at a time.
+    // One command a line, four at a time, each in a folder of its own, the
+    // file renamed into place only when whole, with ffprobe's answer beside it.
     std::string script;
     for (const Made& m : kMade) {
       std::string command = m.command;
       for (size_t at; (at = command.find("OUT")) != std::string::npos;)
         command.replace(at, 3, std::string("'") + m.name + "'");
-      script += command + "\n";
+      const std::string name = std::string("'") + m.name + "'";
+      script += "if [ ! -f " + name + " ]; then d=$(mktemp -d .make.XXXXXX) && (cd \"$d\" && " + command + " && " +
+                FfprobeCommand(m.name, IsMp3(m.name)) + " > " + name + ".ffprobe) && mv \"$d/\"" + name + ".ffprobe . && mv \"$d/\"" +
+                name + " .; r=$?; rm -rf \"$d\"; exit $r; fi\n";
     }
-    std::FILE* f = std::fopen((s_dir + "/make.sh").c_str(), "w");
+    // Made once per build and kept, in a folder named by the commands that make
+    // them: a loaded machine takes minutes over them.
+    s_dir = hutest::BinaryDir() + "/tests/encoded-media-" + std::to_string(std::hash<std::string>{}(script) % 1000000007);
+    hutest::RunCommand("mkdir -p '" + s_dir + "'");
+    const std::string list = s_dir + "/make." + std::to_string(getpid()) + ".sh";
+    std::FILE* f = std::fopen(list.c_str(), "w");
     if (!f) {
-      s_failure = "cannot write " + s_dir + "/make.sh";
+      s_failure = "cannot write " + list;
       return;
     }
     std::fputs(script.c_str(), f);
     std::fclose(f);
+    // Under a lock, so a second test process waits for the first one's files.
     std::string out;
-    if (hutest::RunCommand("cd '" + s_dir + "' && xargs -P 4 -d '\\n' -n 1 sh -c < make.sh 2>&1", &out) != 0)
+    if (hutest::RunCommand("cd '" + s_dir + "' && flock .lock xargs -P 4 -d '\\n' -n 1 sh -c < '" + list + "' 2>&1",
+                           &out) != 0)
       s_failure = "an encoder failed:\n" + out;
-  }
-  static void TearDownTestSuite() {
-    if (!s_dir.empty()) hutest::RunCommand("rm -rf '" + s_dir + "'");
+    std::remove(list.c_str());
   }
   void SetUp() override {
     hutest::DeviceTest::SetUp();
@@ -182,8 +195,6 @@ class EncodedFilesTest : public hutest::DeviceTest {
 };
 
 std::string EncodedFilesTest::s_dir, EncodedFilesTest::s_failure;
-
-bool IsMp3(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0; }
 
 TEST_F(EncodedFilesTest, ChannelsRateAndLengthAsFfprobe) {
   std::printf("%-22s %-25s %-25s %8s\n", "file", "probe: ch  Hz  s", "ffprobe: ch  Hz  s", "read");

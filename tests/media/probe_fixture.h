@@ -2,8 +2,11 @@
 // by an outside tool, and reading the oracles' answers.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,16 +64,41 @@ inline Bytes ReadFileBytes(const std::string& path) {
 
 inline MEDIA_INFO ProbeFile(const std::string& path) { return ProbeBytes(ReadFileBytes(path)); }
 
-// One value from ffprobe, e.g. ("stream=width", "v:0").
-inline std::string Ffprobe(const std::string& path, const std::string& entry, const std::string& streams = "") {
+// Every stream's and the format's entries of one ffprobe run over `path`, kept
+// while the file is unchanged: a loaded machine takes seconds over each run.
+inline const std::multimap<std::string, std::string>& FfprobeEntries(const std::string& path,
+                                                                    const std::string& streams) {
+  static std::map<std::string, std::pair<std::string, std::multimap<std::string, std::string>>> cache;
+  struct stat st {};
+  stat(path.c_str(), &st);
+  const std::string stamp = std::to_string(st.st_size) + "." + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec);
+  auto& [seen, entries] = cache[path + "\n" + streams];
+  if (seen == stamp && !entries.empty()) return entries;
+  seen = stamp;
+  entries.clear();
   std::string out;
-  std::string cmd = "ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
-                    "-show_entries " + entry + " -of default=nw=1:nk=1 '" + path + "'";
-  hutest::RunCommand(cmd, &out);
+  hutest::RunCommand("ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
+                         "-show_streams -show_format -of default=nw=0 '" + path + "'",
+                     &out);
   std::istringstream lines(out);
-  std::string first;
-  std::getline(lines, first);
-  return first;
+  std::string section;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 2 && line[0] == '[' && line[1] != '/') section = line.substr(1, line.size() - 2);
+    else if (size_t eq = line.find('='); eq != std::string::npos && !section.empty())
+      entries.emplace(section + "=" + line.substr(0, eq), line.substr(eq + 1));
+  }
+  return entries;
+}
+
+// One value from ffprobe, e.g. ("stream=width", "v:0"): the first stream's that has it.
+inline std::string Ffprobe(const std::string& path, const std::string& entry, const std::string& streams = "") {
+  std::string key = entry;
+  if (key.compare(0, 7, "stream=") == 0) key = "STREAM" + key.substr(6);
+  else if (key.compare(0, 7, "format=") == 0) key = "FORMAT" + key.substr(6);
+  const auto& entries = FfprobeEntries(path, streams);
+  auto it = entries.lower_bound(key);  // equal keys keep the streams' order
+  return it == entries.end() || it->first != key ? std::string() : it->second;
 }
 inline double FfprobeNumber(const std::string& path, const std::string& entry, const std::string& streams = "") {
   return std::atof(Ffprobe(path, entry, streams).c_str());
