@@ -21,6 +21,7 @@
 #include "dshow/graph.h"
 #include "dshow/program_stream.h"
 #include "dshow/qvx_camera.h"
+#include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 
@@ -161,12 +162,28 @@ namespace {
 // card, a damaged header) is given up, so the caller goes on.
 constexpr int kDiscoverySeconds = 10;
 
+// Waits on `cv` until `done()`, or until `ms` pass on the platform clock: a
+// bound the unit keeps in real time and a test in its virtual time, so a
+// loaded machine's slow GStreamer work is not taken for a stalled file. A
+// real-time backstop of several bounds ends a wait whose clock stands still.
+template <class Done>
+bool WaitOnClock(std::condition_variable& cv, std::unique_lock<std::mutex>& l, uint64_t ms, Done done) {
+  const uint64_t end = clock::NowMs() + ms;
+  const auto backstop = std::chrono::steady_clock::now() + std::chrono::milliseconds(6 * ms);
+  while (!done()) {
+    if (clock::NowMs() >= end || std::chrono::steady_clock::now() >= backstop) return false;
+    cv.wait_for(l, std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 HRESULT DiscoverNow(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
   auto media = std::make_shared<MediaInfo>();
   media->file = file;
   if (IsAsf(*file)) media->container = "video/x-ms-asf";
   GError* err = nullptr;
-  GstDiscoverer* d = gst_discoverer_new(kDiscoverySeconds * GST_SECOND, &err);
+  // GStreamer's own time-out runs in real time: only a backstop behind the caller's bound.
+  GstDiscoverer* d = gst_discoverer_new(6 * kDiscoverySeconds * GST_SECOND, &err);
   if (!d) {
     if (err) g_error_free(err);
     return E_FAIL;
@@ -262,7 +279,7 @@ HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const Me
     job->cv.notify_all();
   }).detach();
   std::unique_lock<std::mutex> l(job->m);
-  if (!job->cv.wait_for(l, std::chrono::seconds(kDiscoverySeconds + 1), [&] { return job->done; })) {
+  if (!WaitOnClock(job->cv, l, kDiscoverySeconds * 1000, [&] { return job->done; })) {
     DebugPrintf("[dshow] the file did not open within %d s\n", kDiscoverySeconds);
     return VFW_E_TIMEOUT;
   }
@@ -965,7 +982,7 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
   }
   {
     std::unique_lock<std::mutex> l(raw->m);
-    raw->cv.wait_for(l, std::chrono::seconds(5), [&] { return raw->noMorePads; });
+    WaitOnClock(raw->cv, l, 5000, [&] { return raw->noMorePads; });
     for (auto& b : raw->branches)
       if (!b->linked) b->feed->MarkDead();
   }
