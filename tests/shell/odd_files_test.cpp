@@ -17,9 +17,12 @@
 #include "debug_lines.h"
 #include "com/com.h"
 #include "dshow/dshow.h"
+#include "dshow/graph_private.h"
 #include "dshow/qvx.h"
 #include "dshow/tuner.h"
 #include "board/board.h"
+#include "board/decoders.h"
+#include "board/halport.h"
 #include "bus/manager.h"
 #include "gdi/bitmaps.h"
 #include "gdi/dc.h"
@@ -27,8 +30,10 @@
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "kernel/files.h"
+#include "kernel/library.h"
 #include "kernel/process.h"
 #include "kernel/registry.h"
+#include "kernel/time.h"
 #include "media/album_art.h"
 #include "media/image_loader.h"
 #include "media/media_info.h"
@@ -56,6 +61,7 @@ struct Reader {
   const char* file;   // host path under the root ("device/..." or "platform/...")
   bool gstreamer;     // real GStreamer work may run before the refusal
   ReadFn read;
+  const char* keeps = nullptr;  // a record the read itself writes whatever it found, under the root
 };
 
 HRESULT RenderInNewGraph(const char16_t* path) {
@@ -206,11 +212,72 @@ std::vector<Reader> Readers() {
          platform::bus::RegisterMessageName(u"OddMessage");  // a number or none, never a wait
          return false;
        }},
+      {"media.conf", "platform/dshow/media.conf", false,
+       [] { return platform::dshow::ReadMediaSettings().haveTable; }},
+      {"board.conf", "platform/board/board.conf", false,
+       [] {
+         // The configuration makes a board whose state is not there yet: the state is set aside
+         // meanwhile (a rename keeps its size and time).
+         const std::string state = platform::PlatformDir("board") + "/state.bin";
+         const bool aside = std::rename(state.c_str(), (state + ".aside").c_str()) == 0;
+         platform::board::ReadState();
+         if (aside) std::rename((state + ".aside").c_str(), state.c_str());
+         return false;  // the defaults stand either way
+       }},
+      {"board state", "platform/board/state.bin", false,
+       [] { return platform::board::ReadState().resetRequests != 0; }},
+      {"board call log", "platform/board/calls.log", false,
+       [] { return !platform::board::ReadCallLog().empty(); }},
+      {"failing controls", "platform/board/failing.txt", false,
+       [] { return platform::board::ControlMadeToFail(0x1234, "IOCTL_ODD"); }},
+      {"decoder results", "platform/board/decoders.conf", false, [] { return GetTSP() != 0; }},
+      {"start-up program", "platform/board/startup.txt", false,
+       [] {
+         ResetSystem();  // no program to start: nothing started, nothing ended
+         for (const auto& c : platform::board::ReadCallLog())
+           if (c.name == "ResetSystem:start") return true;
+         return false;
+       },
+       "platform/board/state.bin"},  // the reset is counted in the board's state
+      {"NAND area", "platform/board/nand4.bin", false,
+       [] {
+         ReadNandArea(4);
+         std::string bytes;
+         platform::ReadPlatformFile(platform::DeviceRoot() + "/device/NandArea_ReadData.bin", bytes, 1 << 20);
+         return !bytes.empty();
+       },
+       "device/NandArea_ReadData.bin"},  // what was read is handed over in this record
+      {"guide-line snapshot", "platform/board/guide.bgr", false,
+       [] {
+         std::vector<uint8_t> bgr;
+         return platform::board::GuidePicture(&bgr);
+       }},
+      {"clock offset", "platform/clock/offset", false,
+       [] {
+         SYSTEMTIME t{};
+         GetSystemTime(&t);
+         return t.wYear < 2000;  // an offset of decades
+       }},
+      {"time zone", "platform/clock/timezone", false,
+       [] {
+         TIME_ZONE_INFORMATION tz{};
+         GetTimeZoneInformation(&tz);
+         return tz.Bias == -123;
+       }},
+      {"absent libraries", "platform/libraries/absent.txt", false,
+       [] {
+         HMODULE m = LoadLibraryW(u"Halport.dll");
+         if (m) FreeLibrary(m);
+         return m == nullptr;
+       }},
+      {"absent classes", "platform/com/absent.txt", false, [] { return platform::com::IsClassMarkedAbsent(CLSID_FilterGraph); }},
+      {"process entry", "platform/processes/4194303", false,
+       [] { return !platform::ListRootProcesses().empty(); }},
   };
 }
 
 // Every entry of the root but the odd one, by kind, size and time of change.
-std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& odd) {
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& odd, const char* keeps) {
   std::map<std::string, std::string> out;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
@@ -222,7 +289,10 @@ std::map<std::string, std::string> Snapshot(const std::string& root, const std::
       continue;
     }
     const std::string rel = p.substr(root.size());
+    if (keeps && rel == "/" + std::string(keeps)) continue;
     if (rel.rfind("/platform/log/", 0) == 0) continue;  // the debug output goes on
+    if (rel == "/platform/board/calls.log" && odd.find("/platform/board/calls.log") == std::string::npos)
+      continue;  // the board records each call made to it
     fs::file_status st = it->symlink_status(ec);
     std::string what = std::to_string(int(st.type()));
     if (st.type() == fs::file_type::regular)
@@ -267,7 +337,7 @@ TEST_F(OddFileTest, EveryReaderRefusesOrBoundsWhatIsNoPlainFileAtOnce) {
       auto odd = hutest::MakeOdd(kind, path, outside);
       ASSERT_TRUE(odd);
       DebugLines::Clear();
-      const auto before = Snapshot(Root(), path);
+      const auto before = Snapshot(Root(), path, r.keeps);
       // On a thread of its own, so a reader that waits fails the case instead of the run.
       auto done = std::make_shared<std::promise<bool>>();
       std::future<bool> result = done->get_future();
@@ -290,7 +360,7 @@ TEST_F(OddFileTest, EveryReaderRefusesOrBoundsWhatIsNoPlainFileAtOnce) {
       table += row;
       // A large plain file may be read up to the reader's bound; as root, mode 000 is no bar.
       if (kind != OddKind::SparseFiveGigabytes && !(kind == OddKind::Unreadable && asRoot)) EXPECT_FALSE(took);
-      const auto after = Snapshot(Root(), path);
+      const auto after = Snapshot(Root(), path, r.keeps);
       for (const auto& [entry, what] : after)
         if (!before.count(entry) || before.at(entry) != what) ADD_FAILURE() << entry << " changed or was made";
       for (const auto& [entry, what] : before)
