@@ -528,8 +528,10 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
   if (!dc || !size || (!text && count)) return FALSE;
   FontInstance* f = DcFont(dc);
   if (!f) return FALSE;
-  size->cx = text ? Measure(*f, Decode(text, Length(text, count))) : 0;
-  size->cy = f->ascent + f->descent;
+  int n = text ? Length(text, count) : 0;
+  // An empty string has no extent, not even a line's height.
+  size->cx = n ? Measure(*f, Decode(text, n)) : 0;
+  size->cy = n ? f->ascent + f->descent : 0;
   return TRUE;
 }
 
@@ -673,14 +675,17 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
       }
       lines.push_back(out);
     };
-    for (size_t i = 0; i <= all.size(); ++i) {
-      if (i == all.size() || all[i] == U'\n') {
+    // A line ends at each line feed; nothing after the last one (or an empty
+    // text) makes no further line.
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == U'\n') {
         flush(cur);
         cur.clear();
       } else if (all[i] != U'\r') {
         cur.push_back(all[i]);
       }
     }
+    if (!cur.empty()) flush(cur);
   }
   if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
     for (auto& line : lines) {

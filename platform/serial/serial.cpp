@@ -109,26 +109,38 @@ class SerialPort : public DeviceFile {
     return TRUE;
   }
 
+  // The platform's write time-out rules: the total time-out is multiplier times
+  // the bytes asked plus the constant, and with both 0 a write waits until all
+  // went. A write that runs out of time gives what went.
   BOOL Write(const void* buffer, DWORD size, DWORD* written, LPOVERLAPPED ov) override {
     if (!CheckDevice()) return FALSE;
-    DWORD put = 0;
+    uint64_t deadline = kNoDeadline;
     {
-      BlockingScope blocking;
-      const BYTE* p = static_cast<const BYTE*>(buffer);
-      while (put < size) {
-        ssize_t n = ::write(m_fd, p + put, size - put);
-        if (n > 0) {
-          put += DWORD(n);
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-          pollfd pf{m_fd, POLLOUT, 0};
-          if (::poll(&pf, 1, 1000) <= 0) break;  // the line is stuck: report what went
-          continue;
-        }
-        break;
+      std::lock_guard<std::mutex> g(KernelLock());
+      const COMMTIMEOUTS& t = m_timeouts;
+      if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
+        deadline = DeadlineAfter(DWORD(std::min<uint64_t>(
+            uint64_t(t.WriteTotalTimeoutMultiplier) * size + t.WriteTotalTimeoutConstant, kMaxDword - 1)));
+    }
+    DWORD put = 0;
+    const BYTE* p = static_cast<const BYTE*>(buffer);
+    while (put < size) {
+      ssize_t n = ::write(m_fd, p + put, size - put);
+      if (n > 0) {
+        put += DWORD(n);
+        continue;
       }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        // The far end is not taking bytes: the reader's poll tells when it does.
+        std::unique_lock<std::mutex> lock(KernelLock());
+        uint64_t gen = m_writableGeneration;
+        m_wantWrite = true;
+        bool ready = KernelWait(lock, deadline, [&] { return m_closed || gen != m_writableGeneration; });
+        if (!ready || m_closed) break;
+        continue;
+      }
+      break;
     }
     std::unique_lock<std::mutex> lock(KernelLock());
     if (put && (m_mask & EV_TXEMPTY)) {
@@ -337,13 +349,24 @@ class SerialPort : public DeviceFile {
   void ReadLoop() {
     BYTE buf[1024];
     for (;;) {
+      short want = POLLIN;
       {
         std::lock_guard<std::mutex> g(KernelLock());
         if (m_closed) return;
+        if (m_wantWrite) want |= POLLOUT;
       }
-      pollfd pf{m_fd, POLLIN, 0};
+      pollfd pf{m_fd, want, 0};
       int r = ::poll(&pf, 1, 20);
       if (r <= 0) continue;
+      if (pf.revents & (POLLOUT | POLLERR | POLLHUP)) {
+        std::lock_guard<std::mutex> g(KernelLock());
+        if (m_wantWrite) {
+          m_wantWrite = false;
+          m_writableGeneration++;  // a waiting write tries again
+          KernelNotifyAll();
+        }
+      }
+      if (!(pf.revents & (POLLIN | POLLERR | POLLHUP))) continue;
       ssize_t n = ::read(m_fd, buf, sizeof buf);
       if (n <= 0) {
         // The far end of a pseudo-terminal went away; keep looking until it comes back.
@@ -407,6 +430,8 @@ class SerialPort : public DeviceFile {
   DWORD m_errors = 0;
   uint64_t m_maskGeneration = 0;
   uint64_t m_abortGeneration = 0;
+  bool m_wantWrite = false;  // a write waits for room at the far end
+  uint64_t m_writableGeneration = 0;
   COMMTIMEOUTS m_timeouts{};
   DCB m_dcb;
   std::thread m_reader;

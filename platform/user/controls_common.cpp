@@ -263,10 +263,11 @@ void AddControlClassesLocked(UserState& s) {
     c->proc = proc;
     s.classes[Lower(name)] = c;
   };
-  add(u"static", CS_DBLCLKS, controls::StaticProc);
-  add(u"button", CS_DBLCLKS, controls::ButtonProc);
-  add(u"edit", CS_DBLCLKS, controls::EditProc);
-  add(u"listbox", CS_DBLCLKS, controls::ListBoxProc);
+  // Spelt as GetClassName gives them; a class is found whatever its case.
+  add(u"Static", CS_DBLCLKS, controls::StaticProc);
+  add(u"Button", CS_DBLCLKS, controls::ButtonProc);
+  add(u"Edit", CS_DBLCLKS, controls::EditProc);
+  add(u"ListBox", CS_DBLCLKS, controls::ListBoxProc);
   add(UPDOWN_CLASS, 0, controls::UpDownProc);
   add(PROGRESS_CLASS, 0, controls::ProgressProc);
   add(WC_DIALOG, CS_DBLCLKS, controls::DialogProc);

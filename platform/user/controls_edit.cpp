@@ -1,6 +1,7 @@
 // The "edit" control: one line (or several with ES_MULTILINE) of text typed
 // through WM_CHAR, with a caret and a selection; ES_NUMBER takes digits only.
-// Every change tells the parent EN_UPDATE and EN_CHANGE.
+// Every change tells the parent EN_UPDATE and EN_CHANGE, but WM_SETTEXT only
+// in a one-line edit.
 #include <algorithm>
 
 #include "controls_private.h"
@@ -170,8 +171,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         st->scroll = 0;
         st->modified = false;
         InvalidateRect(h, nullptr, TRUE);
-        NotifyParent(h, EN_UPDATE);
-        NotifyParent(h, EN_CHANGE);
+        // A text set from outside is told only by a one-line edit.
+        if (!(Style(h) & ES_MULTILINE)) {
+          NotifyParent(h, EN_UPDATE);
+          NotifyParent(h, EN_CHANGE);
+        }
       }
       return r;
     }

@@ -428,14 +428,17 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   return IsWindow(h) ? h : nullptr;
 }
 
-static void DestroyTree(HWND h, std::vector<HWND>& order) {
-  order.push_back(h);
+// The tree under h: parents before their children (pre) or after them (post),
+// siblings in their order, the oldest first.
+static void DestroyTree(HWND h, std::vector<HWND>& pre, std::vector<HWND>& post) {
+  pre.push_back(h);
   std::vector<HWND> kids;
   {
     auto lock = Lock();
     if (Window* w = Find(h)) kids = w->children;
   }
-  for (HWND c : kids) DestroyTree(c, order);
+  for (HWND c : kids) DestroyTree(c, pre, post);
+  post.push_back(h);
 }
 
 BOOL DestroyWindow(HWND h) {
@@ -459,10 +462,10 @@ BOOL DestroyWindow(HWND h) {
   for (HWND o : owned) DestroyWindow(o);
   ShowWindow(h, SW_HIDE);
   // WM_DESTROY reaches the window before its children; WM_NCDESTROY the children first.
-  std::vector<HWND> order;
-  DestroyTree(h, order);
-  for (HWND c : order) SendMessageW(c, WM_DESTROY, 0, 0);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) SendMessageW(*it, WM_NCDESTROY, 0, 0);
+  std::vector<HWND> pre, post;
+  DestroyTree(h, pre, post);
+  for (HWND c : pre) SendMessageW(c, WM_DESTROY, 0, 0);
+  for (HWND c : post) SendMessageW(c, WM_NCDESTROY, 0, 0);
   bool topLevel = false;
   {
     auto lock = Lock();

@@ -57,10 +57,23 @@ TEST_F(TextPopupTest, TextOfHeightZeroShowsOneOverZeroAndNoArrowMoves) {
   c.OnCommand(2);
   EXPECT_EQ(c.nCurPage, 1);
   EXPECT_EQ(PageLabel(), CString(u"[1/0]"));
-  // An empty text is one empty line here: one page.
+  // An empty text measures no line: the same.
+  c.nPageCount = 5;
   c.SetText(CString(u""));
-  EXPECT_EQ(c.nPageCount, 1);
-  EXPECT_EQ(PageLabel(), CString(u"[1/1]"));
+  EXPECT_EQ(c.nPageCount, 0);
+  EXPECT_EQ(PageLabel(), CString(u"[1/0]"));
+}
+
+TEST_F(TextPopupTest, AClosingLineFeedAddsNoLineAndNoPage) {
+  g_TextPopupController.SetText(Lines(12));
+  const int withFeed = g_TextPopupController.rcPicture.bottom, pages = g_TextPopupController.nPageCount;
+  CString cut = Lines(12);
+  cut.Delete(cut.GetLength() - 1);
+  g_TextPopupController.SetText(cut);
+  EXPECT_EQ(g_TextPopupController.rcPicture.bottom, withFeed);
+  EXPECT_EQ(g_TextPopupController.nPageCount, pages);
+  g_TextPopupController.SetText(Lines(1));
+  EXPECT_EQ(g_TextPopupController.rcPicture.bottom * 12, withFeed) << "twelve lines are twelve times one";
 }
 
 TEST_F(TextPopupTest, LongTextTurnsPagesWithinItsCountAndPaintsThePageShown) {

@@ -3,6 +3,10 @@
 // u-blox responder are on the far end, and socat -x records every byte.
 // Virtual time: the program's reads and sleeps wait for the test's advances,
 // the receiver's bytes arrive in real time.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -386,3 +390,96 @@ TEST_F(SatviewPtyTest, AGeneratedLogDecodesAsGpsdecodeDecodesIt) {
 }
 
 }  // namespace
+
+// ---- a receiver that stops reading -----------------------------------------
+
+// "COM1:" on a pseudo-terminal whose far end the test holds itself: it feeds
+// the receiver's sentences and reads what the program wrote only when it wants to.
+class SatviewStalledLineTest : public satviewtest::SatviewFixture {
+ protected:
+  void SetUp() override {
+    SatviewFixture::SetUp();
+    m_far = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(m_far, 0);
+    ASSERT_EQ(grantpt(m_far), 0);
+    ASSERT_EQ(unlockpt(m_far), 0);
+    termios t;
+    tcgetattr(m_far, &t);
+    cfmakeraw(&t);
+    tcsetattr(m_far, TCSANOW, &t);
+    m_near = ptsname(m_far);
+    platform::serial::MapPort(1, m_near);
+  }
+  void TearDown() override {
+    Drain();  // lets the program's last writes go
+    SatviewFixture::TearDown();
+    if (m_filler >= 0) close(m_filler);
+    if (m_far >= 0) close(m_far);
+  }
+  // One GGA whose time counts the calls, read and parsed before it returns.
+  void Say() {
+    int n = m_said++;
+    char time[8];
+    std::snprintf(time, sizeof time, "12%02d%02d", 40 + n / 60, n % 60);
+    std::string s = Gga(time);
+    ASSERT_EQ(write(m_far, s.data(), s.size()), ssize_t(s.size()));
+    ASSERT_TRUE(Wait([n] { return g_GpsData.gga.minute == 40 + n / 60 && g_GpsData.gga.second == n % 60; })) << n;
+  }
+  // Moves time on in steps of the receiver's pace, which keeps the read thread's port open.
+  void Talk(int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      Say();
+      Advance(100);
+    }
+  }
+  // Fills the line towards the receiver: what the program writes next finds no room.
+  size_t Stall() {
+    m_filler = open(m_near.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    size_t filled = 0;
+    char chunk[4096];
+    std::memset(chunk, 'x', sizeof chunk);
+    // The line's buffers move on by themselves for a moment: full is when
+    // three rounds in a row take nothing.
+    for (int idle = 0; idle < 3;) {
+      size_t round = 0;
+      for (size_t size : {sizeof chunk, size_t(256), size_t(16), size_t(1)})
+        for (ssize_t n; (n = write(m_filler, chunk, size)) > 0;) round += size_t(n);
+      filled += round;
+      idle = round ? 0 : idle + 1;
+      usleep(20000);
+    }
+    return filled;
+  }
+  std::string Drain() {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; m_far >= 0 && (n = read(m_far, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    return got;
+  }
+
+  int m_far = -1, m_filler = -1, m_said = 0;
+  std::string m_near;
+};
+
+TEST_F(SatviewStalledLineTest, AReceiverThatStopsReadingLeavesTheWindowAnswering) {
+  Start();
+  Advance(100);
+  ASSERT_TRUE(Wait([] { return g_hGpsPort != INVALID_HANDLE_VALUE; }));
+  Say();
+  ASSERT_TRUE(Wait([] { return Count("<<< CommReadThreadFunc 111 >>>") == 1; }));
+  Say();
+  ASSERT_GT(Stall(), 0u);
+  // Within a second timer 101 writes its two polls into the full line; each
+  // waits for its 1000-ms write time-out, and a key then still gets through.
+  Talk(1000);
+  ASSERT_FALSE(IsWindowVisible(g_hControls[CTL_LOG_LIST]));
+  PostMessageW(g_hSatviewWnd, WM_KEYDOWN, VK_F4, 0);
+  Talk(2500);
+  EXPECT_TRUE(IsWindowVisible(g_hControls[CTL_LOG_LIST])) << "the window answered its key";
+  // Once the receiver reads again, the next poll reaches it whole.
+  std::string before = Drain();
+  ASSERT_GT(before.size(), 0u);
+  Talk(2000);
+  std::string after = Drain();
+  EXPECT_NE(after.find(kMonVer + kPunvVersion), std::string::npos) << gpstest::HexOf({after.begin(), after.end()});
+}

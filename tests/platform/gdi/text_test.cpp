@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "gdi_fixture.h"
+#include "kernel/devroot.h"
 
 using hutest::Canvas32;
 
@@ -88,6 +89,74 @@ TEST_F(TextTest, ExtentGrowsWithTheString) {
   EXPECT_GT(b.cx, a.cx);
   EXPECT_GT(k.cx, 10);
   EXPECT_EQ(a.cy, b.cy);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+TEST_F(TextTest, CalcRectCountsTheLinesOfTheTextAsTheDeviceDoes) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = Font(20, u"Tahoma");
+  SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  const UINT wrap = DT_CALCRECT | DT_WORDBREAK, lines = DT_CALCRECT, single = DT_CALCRECT | DT_SINGLELINE;
+  struct Case {
+    const char16_t* text;
+    UINT format;
+    int lines;
+    bool wide;  // the rectangle gets a width
+  } cases[] = {
+      {u"one", wrap, 1, true},
+      {u"one\r\n", wrap, 1, true},  // a closing line break starts no line
+      {u"one\n", lines, 1, true},
+      {u"one\r\ntwo", wrap, 2, true},
+      {u"one\r\ntwo\r\n", wrap, 2, true},
+      {u"one\r\n\r\n", wrap, 2, true},  // the empty line between the breaks counts
+      {u"\r\n", wrap, 1, false},
+      {u"", wrap, 0, false},  // nothing: bottom stays at top
+      {u"", lines, 0, false},
+      {u"", single, 1, false},  // one line, even empty
+      {u"one\r\n", single, 1, true},
+  };
+  for (const Case& c : cases) {
+    RECT r{10, 30, 210, 30};
+    int h = DrawTextW(dc, c.text, -1, &r, c.format);
+    std::string what = platform::ToUtf8(c.text) + " / " + std::to_string(c.format);
+    EXPECT_EQ(r.bottom - r.top, c.lines * tm.tmHeight) << what;
+    EXPECT_EQ(h, c.lines * tm.tmHeight) << what;
+    EXPECT_EQ(r.top, 30) << what;
+    EXPECT_EQ(r.right > r.left, c.wide) << what;
+  }
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+TEST_F(TextTest, ExtentOfAnEmptyStringIsNothing) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = Font(-18, u"arial");
+  SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  struct Case {
+    const char16_t* text;
+    int count;
+    bool empty;
+  } cases[] = {
+      {u"", 0, true}, {u"", -1, true}, {u"abc", 0, true}, {nullptr, 0, true}, {u"M", 1, false}, {u"abc", -1, false},
+  };
+  for (const Case& c : cases) {
+    SIZE s{-1, -1};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, c.text, c.count, &s));
+    if (c.empty) {
+      EXPECT_EQ(s.cx, 0);
+      EXPECT_EQ(s.cy, 0);
+    } else {
+      EXPECT_GT(s.cx, 0);
+      EXPECT_EQ(s.cy, tm.tmHeight);
+    }
+  }
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
   DeleteDC(dc);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "device_test.h"
 #include "kernel/clock.h"
@@ -210,6 +211,54 @@ TEST_F(SerialTest, OverlappedReadPendsUntilBytesCome) {
   EXPECT_STREQ(buf, "wxyz");
 }
 
+TEST_F(SerialTest, WriteToAFarEndThatStopsReadingEndsAtItsTimeOutWithWhatWent) {
+  const DWORD size = 1u << 17;  // more than the line holds
+  std::vector<char> bytes(size, 'w');
+  struct Case {
+    DWORD multiplier, constant;
+    uint64_t deadline;  // 0: none, the write waits for every byte
+  } cases[] = {{0, 200, 200}, {1, 50, size + 50}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    Open();
+    COMMTIMEOUTS to{0, 0, 0, c.multiplier, c.constant};
+    ASSERT_TRUE(SetCommTimeouts(m_port, &to));
+    std::atomic<bool> done{false};
+    DWORD put = 0;
+    std::thread writer([&] {
+      platform::DeviceFromHandle(m_port)->Write(bytes.data(), size, &put, nullptr);
+      done = true;
+    });
+    size_t read = 0;
+    char buf[4096];
+    auto drain = [&](int pollMs) {
+      pollfd pf{m_master, POLLIN, 0};
+      while (poll(&pf, 1, pollMs) == 1) {
+        ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0) break;
+        read += size_t(n);
+        if (read >= size) break;
+      }
+    };
+    if (c.deadline) {
+      AdvanceWhenWaiting(c.deadline - 1);
+      EXPECT_FALSE(done.load()) << c.constant << " a millisecond before its time-out";
+      platform::clock::Advance(1);
+      writer.join();
+      EXPECT_GT(put, 0u);
+      EXPECT_LT(put, size);
+      drain(200);  // real time, bounded: what went is in the line's buffers
+      EXPECT_EQ(read, put) << c.constant;
+    } else {
+      drain(2000);  // the far end reads again: the rest goes
+      writer.join();
+      EXPECT_EQ(put, size);
+      EXPECT_EQ(read, size_t(size));
+    }
+    CloseHandle(m_port);
+    m_port = INVALID_HANDLE_VALUE;
+  }
+}
+
 TEST_F(SerialTest, PurgeClearsTheQueueAndBadCallsFail) {
   Open();
   FarEndSends("junk");
@@ -258,7 +307,7 @@ TEST_F(SerialTest, OpenWithoutAccessOnlyKeepsTheDriverLoaded) {
 }
 
 TEST_F(SerialTest, SocatPairCarriesBytes) {
-  if (!hutest::HaveTool("socat")) GTEST_SKIP() << "socat not installed";
+  ASSERT_TRUE(hutest::HaveTool("socat")) << "socat is missing (Debian package socat)";
   std::string a = Root() + "/ttyA", b = Root() + "/ttyB";
   std::string cmd = "socat pty,raw,echo=0,link=" + a + " pty,raw,echo=0,link=" + b + " >/dev/null 2>&1 & echo $!";
   std::string pid;

@@ -140,6 +140,29 @@ TEST_F(Dialogs, EditsTellEveryTypedCharacterAndGiveSignedNumbers) {
   DestroyWindow(d);
 }
 
+TEST_F(Dialogs, SettingTheTextIsAChangeOnlyOfAOneLineEdit) {
+  struct Case {
+    DWORD style;
+    int changes;  // EN_CHANGE for the text set from outside
+  } cases[] = {{0, 1}, {ES_AUTOHSCROLL, 1}, {ES_MULTILINE, 0}, {ES_MULTILINE | ES_AUTOVSCROLL, 0}};
+  constexpr int kMade = 150;
+  for (const Case& c : cases) {
+    HWND d = Form();
+    HWND edit = CreateWindowExW(0, u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | c.style, 10, 200, 150, 60, d,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMade)), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    g_commands.clear();
+    SetWindowTextW(edit, u"abc");
+    EXPECT_EQ(Text(edit), u"abc");
+    EXPECT_EQ(Changes(kMade), c.changes) << c.style;
+    // What is typed is a change in both kinds.
+    Tap(Centre(edit));
+    Key('X');
+    EXPECT_EQ(Changes(kMade), c.changes + 1) << c.style;
+    DestroyWindow(d);
+  }
+}
+
 TEST_F(Dialogs, UpDownStepsInItsRangeFasterWhileHeld) {
   HWND d = Form();
   HWND spin = GetDlgItem(d, kSpin), buddy = GetDlgItem(d, 105);

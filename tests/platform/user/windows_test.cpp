@@ -1,5 +1,7 @@
 // The window tree, z-order, find, subclassing, destruction, clipping and input.
 #include "device_test.h"
+#include "kernel/devroot.h"
+#include "user/controls.h"
 #include "user/screen.h"
 #include "user/user_private.h"
 #include "user_test_support.h"
@@ -210,6 +212,26 @@ LRESULT CALLBACK ZeroProc(HWND h, UINT msg, WPARAM, LPARAM) {
   return 0;
 }
 
+TEST_F(Windows, ClassNamesOfTheStandardControlsAreSpeltAsTheDeviceSpellsThem) {
+  struct Case {
+    const char16_t* made;
+    const char16_t* name;
+  } cases[] = {
+      {u"listbox", u"ListBox"}, {u"LISTBOX", u"ListBox"}, {u"static", u"Static"},
+      {u"Button", u"Button"},   {u"edit", u"Edit"},       {UPDOWN_CLASS, UPDOWN_CLASS},
+      {u"Rec", u"Rec"},
+  };
+  int id = 40;
+  for (const Case& c : cases) {
+    HWND h = MakeChild(m_frame, id++, {0, 0, 20, 20}, c.made);
+    ASSERT_NE(h, nullptr) << platform::ToUtf8(c.made);
+    WCHAR name[64] = {};
+    EXPECT_EQ(GetClassNameW(h, name, 64), int(std::u16string(c.name).size()));
+    EXPECT_EQ(std::u16string(name), c.name);
+    DestroyWindow(h);
+  }
+}
+
 TEST_F(Windows, SubclassedStaticWhoseProcedureReturnsZero) {
   HWND s = CreateWindowExW(0, u"static", u"key", WS_CHILD | WS_VISIBLE, 0, 0, 400, 480, m_frame, nullptr, nullptr,
                            nullptr);
@@ -237,22 +259,27 @@ TEST_F(Windows, SubclassedStaticWhoseProcedureReturnsZero) {
 }
 
 TEST_F(Windows, DestroyWindowSendsDestroyToTheWindowThenItsChildren) {
+  // a holds b (which holds d) and c, made in that order.
   HWND a = MakeChild(m_frame, 1, {0, 0, 10, 10});
   HWND b = MakeChild(a, 2, {0, 0, 5, 5});
+  HWND c = MakeChild(a, 3, {5, 5, 10, 10});
+  HWND d = MakeChild(b, 4, {0, 0, 2, 2});
   Recorder::Get().Take();
   ASSERT_TRUE(DestroyWindow(a));
-  auto recs = Recorder::Get().Take({WM_DESTROY, WM_NCDESTROY});
-  ASSERT_EQ(recs.size(), 4u);
-  EXPECT_EQ(recs[0].hwnd, a);
-  EXPECT_EQ(recs[1].hwnd, b);
-  EXPECT_EQ(recs[2].hwnd, b);
-  EXPECT_EQ(recs[3].hwnd, a);
-  EXPECT_FALSE(IsWindow(b));
+  std::vector<std::pair<UINT, HWND>> got;
+  for (const Rec& r : Recorder::Get().Take({WM_DESTROY, WM_NCDESTROY})) got.emplace_back(r.msg, r.hwnd);
+  // WM_DESTROY parents first; WM_NCDESTROY children first, siblings oldest first in both.
+  const std::vector<std::pair<UINT, HWND>> want = {
+      {WM_DESTROY, a},   {WM_DESTROY, b},   {WM_DESTROY, d},   {WM_DESTROY, c},
+      {WM_NCDESTROY, d}, {WM_NCDESTROY, b}, {WM_NCDESTROY, c}, {WM_NCDESTROY, a},
+  };
+  EXPECT_EQ(got, want);
+  for (HWND h : {a, b, c, d}) EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(GetWindow(m_frame, GW_CHILD), nullptr);
   // DefWindowProc destroys on WM_CLOSE.
-  HWND c = MakeChild(m_frame, 3, {0, 0, 5, 5});
-  SendMessageW(c, WM_CLOSE, 0, 0);
-  EXPECT_FALSE(IsWindow(c));
+  HWND e = MakeChild(m_frame, 3, {0, 0, 5, 5});
+  SendMessageW(e, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(e));
 }
 
 TEST_F(Windows, ActivationFocusAndKeys) {
