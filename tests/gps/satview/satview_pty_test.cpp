@@ -416,14 +416,17 @@ class SatviewStalledLineTest : public satviewtest::SatviewFixture {
     if (m_filler >= 0) close(m_filler);
     if (m_far >= 0) close(m_far);
   }
-  // One GGA whose time counts the calls, read and parsed before it returns.
+  // One GLL whose time counts the calls, taken by the read thread before it
+  // returns. A GLL touches no window, so the read thread goes on while the
+  // window's thread waits in a write.
   void Say() {
     int n = m_said++;
     char time[8];
     std::snprintf(time, sizeof time, "12%02d%02d", 40 + n / 60, n % 60);
-    std::string s = Gga(time);
+    std::string s = Nmea("GPGLL,4807.038,N,01131.000,E," + std::string(time) + ",A");
     ASSERT_EQ(write(m_far, s.data(), s.size()), ssize_t(s.size()));
-    ASSERT_TRUE(Wait([n] { return g_GpsData.gga.minute == 40 + n / 60 && g_GpsData.gga.second == n % 60; })) << n;
+    std::string taken = "GLL,4807.038,N,01131.000,E," + std::string(time) + ",";
+    ASSERT_TRUE(Wait([&] { return Count(taken) == 1; })) << n;
   }
   // Moves time on in steps of the receiver's pace, which keeps the read thread's port open.
   void Talk(int ms) {
@@ -474,8 +477,12 @@ TEST_F(SatviewStalledLineTest, AReceiverThatStopsReadingLeavesTheWindowAnswering
   Talk(1000);
   ASSERT_FALSE(IsWindowVisible(g_hControls[CTL_LOG_LIST]));
   PostMessageW(g_hSatviewWnd, WM_KEYDOWN, VK_F4, 0);
-  Talk(2500);
+  // Shown, the list takes every sentence from the read thread through the
+  // window's thread: the receiver says nothing more until the line moves.
+  int waited = 0;
+  for (; waited < 2500 && !IsWindowVisible(g_hControls[CTL_LOG_LIST]); waited += 100) Talk(100);
   EXPECT_TRUE(IsWindowVisible(g_hControls[CTL_LOG_LIST])) << "the window answered its key";
+  EXPECT_LE(waited, 2000) << "at most two write time-outs";
   // Once the receiver reads again, the next poll reaches it whole.
   std::string before = Drain();
   ASSERT_GT(before.size(), 0u);
