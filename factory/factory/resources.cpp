@@ -7,26 +7,26 @@ void AddFactoryResources() {
   t.bitmaps.push_back({131, HU_FACTORY_RES "/banner.bmp"});
   t.icons.push_back({128, HU_FACTORY_RES "/banner.bmp"});
   const DWORD ro = WS_BORDER | ES_READONLY | ES_AUTOHSCROLL;
-  platform::user::DialogTemplate d{u"Factory", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, {}};
+  platform::user::DialogTemplate d{u"Factory", WS_POPUP | WS_VISIBLE, 0, 0, 320, 202, {}};
   d.items = {
-      {u"static", 1100, u"#131", SS_BITMAP, 0, 0, 800, 40},
-      {u"static", 1102, u"OS", SS_LEFT, 12, 72, 66, 20},
-      {u"edit", 1018, u"", ro, 80, 68, 150, 24},
-      {u"edit", 1023, u"", ro, 235, 68, 150, 24},
-      {u"static", 1103, u"EBOOT", SS_LEFT, 12, 100, 66, 20},
-      {u"edit", 1019, u"", ro, 80, 96, 305, 24},
-      {u"static", 1104, u"NBOOT", SS_LEFT, 12, 128, 66, 20},
-      {u"edit", 1020, u"", ro, 80, 124, 305, 24},
-      {u"static", 1105, u"SYSTEM", SS_LEFT, 12, 156, 66, 20},
-      {u"edit", 1021, u"", ro, 80, 152, 150, 24},
-      {u"edit", 1026, u"", ro, 235, 152, 150, 24},
-      {u"listbox", 1016, u"", WS_BORDER | WS_VSCROLL, 15, 182, 370, 174},
-      {u"button", 1035, u"Host", BS_RADIOBUTTON | WS_GROUP, 10, 388, 62, 24},
-      {u"button", 1036, u"ActiveSync", BS_RADIOBUTTON, 74, 388, 118, 24},
-      {u"edit", 1046, u"", ro | WS_GROUP, 210, 388, 75, 24},
-      {u"edit", 1047, u"", ro, 310, 388, 75, 24},
-      {u"static", 1110, u"Number :", SS_LEFT, 15, 446, 80, 20},
-      {u"edit", 1049, u"", ro, 100, 442, 100, 24},
+      {u"static", 1100, u"#131", SS_BITMAP, 0, 0, 320, 17},
+      {u"static", 1102, u"OS", SS_LEFT, 5, 30, 26, 9},
+      {u"edit", 1018, u"", ro, 32, 29, 60, 10},
+      {u"edit", 1023, u"", ro, 94, 29, 60, 10},
+      {u"static", 1103, u"EBOOT", SS_LEFT, 5, 42, 26, 9},
+      {u"edit", 1019, u"", ro, 32, 40, 122, 11},
+      {u"static", 1104, u"NBOOT", SS_LEFT, 5, 54, 26, 8},
+      {u"edit", 1020, u"", ro, 32, 52, 122, 10},
+      {u"static", 1105, u"SYSTEM", SS_LEFT, 5, 66, 26, 8},
+      {u"edit", 1021, u"", ro, 32, 64, 60, 10},
+      {u"edit", 1026, u"", ro, 94, 64, 60, 10},
+      {u"listbox", 1016, u"", WS_BORDER | WS_VSCROLL, 6, 77, 148, 73},
+      {u"button", 1035, u"Host", BS_RADIOBUTTON | WS_GROUP, 4, 163, 25, 10},
+      {u"button", 1036, u"ActiveSync", BS_RADIOBUTTON, 30, 163, 47, 10},
+      {u"edit", 1046, u"", ro | WS_GROUP, 84, 163, 30, 10},
+      {u"edit", 1047, u"", ro, 124, 163, 30, 10},
+      {u"static", 1110, u"Number :", SS_LEFT, 6, 188, 32, 8},
+      {u"edit", 1049, u"", ro, 40, 186, 40, 10},
   };
   struct B {
     int id;
@@ -36,16 +36,16 @@ void AddFactoryResources() {
                  {1010, u"Video-In"},   {1011, u"Video Player"}, {1028, u"Serial"}, {1006, u"Initialization"},
                  {1012, u"Shell"}};
   for (int i = 0; i < 13; ++i)
-    d.items.push_back({u"button", buttons[i].id, buttons[i].caption, BS_PUSHBUTTON | WS_TABSTOP, 405 + (i % 3) * 130,
-                       50 + (i / 3) * 84, 125, 76});
+    d.items.push_back({u"button", buttons[i].id, buttons[i].caption, BS_PUSHBUTTON | WS_TABSTOP, 162 + (i % 3) * 52,
+                       21 + (i / 3) * 35, 50, 32});
   // The group boxes come last, below the controls they frame: a child is
   // clipped by the siblings above it, so a frame on top would hide them.
   d.items.insert(d.items.end(), {
-      {u"button", 1101, u"SW VERSION", BS_GROUPBOX, 5, 45, 390, 318},
-      {u"button", 1106, u"UBS Mode", BS_GROUPBOX, 5, 366, 190, 54},
-      {u"button", 1107, u"ACC", BS_GROUPBOX, 200, 366, 95, 54},
-      {u"button", 1108, u"PARKING", BS_GROUPBOX, 300, 366, 95, 54},
-      {u"button", 1109, u"BOARD REVISION", BS_GROUPBOX, 5, 422, 390, 54},
+      {u"button", 1101, u"SW VERSION", BS_GROUPBOX, 2, 19, 156, 134},
+      {u"button", 1106, u"UBS Mode", BS_GROUPBOX, 2, 154, 76, 23},
+      {u"button", 1107, u"ACC", BS_GROUPBOX, 80, 154, 38, 23},
+      {u"button", 1108, u"PARKING", BS_GROUPBOX, 120, 154, 38, 23},
+      {u"button", 1109, u"BOARD REVISION", BS_GROUPBOX, 2, 178, 156, 22},
   });
   t.dialogs.push_back({CFactoryDlg::IDD, d});
   platform::user::AddResources(t);

@@ -1,5 +1,5 @@
-// The "static" control: text (left, centred, right), a bitmap, and the
-// frames; with SS_NOTIFY a tap tells the parent.
+// The "static" control: text (left, centred, right), a bitmap, an icon, and
+// the frames; with SS_NOTIFY a tap tells the parent.
 #include "controls_private.h"
 
 namespace platform::user::controls {
@@ -38,6 +38,18 @@ void PaintStatic(HWND h) {
       SelectObject(mem, old);
       DeleteDC(mem);
     }
+  } else if (type == SS_ICON) {
+    auto st = g_states.Get(h);
+    BITMAP bm{};
+    HBITMAP picture = IconPicture(st->icon);
+    if (picture && GetObjectW(picture, sizeof bm, &bm)) {
+      int x = r.left, y = r.top;
+      if (style & SS_CENTERIMAGE) {
+        x = r.left + (r.right - r.left - bm.bmWidth) / 2;
+        y = r.top + (r.bottom - r.top - bm.bmHeight) / 2;
+      }
+      DrawIcon(dc, x, y, st->icon);
+    }
   } else if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP) {
     HGDIOBJ oldFont = SelectControlFont(h, dc);
     SetBkMode(dc, TRANSPARENT);
@@ -58,11 +70,16 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (HandleFontMessage(h, msg, wp, lp, &fr)) return fr;
   switch (msg) {
     case WM_CREATE: {
-      // A bitmap static made from a template names its bitmap as "#id".
+      // A bitmap or icon static made from a template names its picture as "#id".
       auto* cs = reinterpret_cast<LPCREATESTRUCTW>(lp);
-      if ((cs->style & SS_TYPEMASK) == SS_BITMAP && cs->lpszName && cs->lpszName[0] == u'#') {
+      DWORD type = cs->style & SS_TYPEMASK;
+      if ((type == SS_BITMAP || type == SS_ICON) && cs->lpszName && cs->lpszName[0] == u'#') {
         UINT id = static_cast<UINT>(_wtoi(cs->lpszName + 1));
-        g_states.Get(h)->bitmap = LoadBitmapW(reinterpret_cast<HINSTANCE>(cs->hInstance), MAKEINTRESOURCEW(id));
+        auto instance = reinterpret_cast<HINSTANCE>(cs->hInstance);
+        if (type == SS_BITMAP)
+          g_states.Get(h)->bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(id));
+        else
+          g_states.Get(h)->icon = LoadIconW(instance, MAKEINTRESOURCEW(id));
       }
       return 0;
     }
@@ -110,3 +127,15 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace platform::user::controls
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  HBITMAP picture = platform::user::IconPicture(icon);
+  BITMAP bm{};
+  if (!dc || !picture || !GetObjectW(picture, sizeof bm, &bm)) return FALSE;
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, picture);
+  BOOL ok = BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  return ok;
+}

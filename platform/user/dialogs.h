@@ -1,5 +1,7 @@
-// Message boxes and beeps. Headless, a message box writes its caption and text
-// to the debug sink and returns its default button.
+// Message boxes and beeps. A message box is a dialog on the screen, above the
+// other windows and centred, with its text and the buttons of its type; the
+// call waits (serving the thread's messages) until a button is pressed and
+// gives its id. Its caption and text also go to the debug sink.
 #pragma once
 
 #include "kernel/types.h"
@@ -45,8 +47,9 @@ BOOL MessageBeep(UINT uType);
 // A dialog is made from a template of the program's resource tables
 // (resources.h): a top-level or owned window of the dialog class whose
 // controls are children made from the template's items. Template
-// rectangles are in pixels of the dialog's client area. A dialog with a
-// caption draws it in a strip across its top, and its items lie below it.
+// rectangles are in dialog units of the dialog font (a quarter of its
+// average character width, an eighth of its height); the template's size is
+// the client area's, and a caption and frame lie around it.
 #include "user/controls.h"
 #include "user/windows.h"
 
@@ -78,6 +81,10 @@ INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
                         LPARAM dwInitParam);
 #define DialogBoxW(i, t, p, f) DialogBoxParamW(i, t, p, f, 0)
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
+// The dialog font's base units: average character width (low word) and height (high word).
+LONG GetDialogBaseUnits();
+// Dialog units of the dialog to its client pixels.
+BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -103,7 +110,10 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 
 namespace platform::user {
 
-// The height of a dialog's caption strip.
+// A top-level dialog's frame and caption lie outside its client area: the
+// frame's width (WS_BORDER, WS_DLGFRAME, DS_MODALFRAME, and with a caption)
+// and the caption's height below it.
+constexpr int kDialogFrameWidth = 1;
 constexpr int kDialogCaptionHeight = 24;
 
 // Makes a dialog from a template found in the resource tables (the class
@@ -121,5 +131,12 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, PreTranslate pre = nullptr, void
                        DestroyDialog destroy = nullptr);
 // Whether EndDialog was called on the dialog, and with what.
 bool DialogEnded(HWND dialog, INT_PTR* result);
+
+// The message box of MessageBoxW, owned by `owner` (disabled while it waits).
+int RunMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// Called on the box's thread once a box is shown, before it waits for its
+// answer; a test in the box's process answers it through the box's buttons.
+using MessageBoxWatcher = void (*)(HWND box, LPCWSTR text, LPCWSTR caption, UINT type);
+void SetMessageBoxWatcher(MessageBoxWatcher watcher);
 
 }  // namespace platform::user

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controls_private.h"
+#include "user_private.h"
 #include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/errors.h"
@@ -20,6 +21,7 @@ namespace {
 
 struct DialogData {
   DLGPROC proc = nullptr;
+  LONG baseX = 0, baseY = 0;  // the dialog font's base units
   std::atomic<bool> ended{false};
   std::atomic<INT_PTR> result{0};
   int defId = IDOK;
@@ -48,20 +50,24 @@ void DropData(HWND h) {
   Dialogs().erase(h);
 }
 
-bool HasCaption(HWND h) {
-  DWORD style = controls::Style(h);
-  return (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD);
-}
-
 void PaintDialog(HWND h) {
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
-  if (!dc) return;
-  RECT r;
-  GetClientRect(h, &r);
+  if (BeginPaint(h, &ps)) EndPaint(h, &ps);
+}
+
+// The frame and the caption, outside the client area.
+void PaintFrame(HWND h) {
+  RECT win;
+  GetWindowRect(h, &win);
+  OffsetRect(&win, -win.left, -win.top);
   DWORD style = controls::Style(h);
-  if (HasCaption(h)) {
-    RECT cap{r.left, r.top, r.right, r.top + kDialogCaptionHeight};
+  RECT nc = NonClientInsets(WC_DIALOG, style);
+  if (!nc.left && !nc.top) return;
+  HDC dc = GetWindowDC(h);
+  if (!dc) return;
+  if (nc.left) FrameRect(dc, &win, controls::SolidBrush(RGB(64, 64, 64)));
+  if (nc.top > nc.left) {
+    RECT cap{nc.left, nc.left, win.right - nc.right, nc.top};
     controls::FillSolid(dc, cap, RGB(40, 64, 128));
     HGDIOBJ old = SelectObject(dc, ControlFont());
     SetBkMode(dc, TRANSPARENT);
@@ -72,10 +78,28 @@ void PaintDialog(HWND h) {
     DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, old);
   }
-  if (!(style & WS_CHILD) && (style & (WS_BORDER | WS_DLGFRAME | DS_MODALFRAME))) {
-    FrameRect(dc, &r, controls::SolidBrush(RGB(64, 64, 64)));
-  }
-  EndPaint(h, &ps);
+  ReleaseDC(h, dc);
+}
+
+// The dialog font's base units: the average width of the Latin letters and the
+// line height (a dialog unit is a quarter of the one and an eighth of the other).
+POINT FontBaseUnits(HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE s{};
+  TEXTMETRICW tm{};
+  GetTextExtentPoint32W(dc, kLetters, 52, &s);
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return {std::max<LONG>(1, (s.cx / 26 + 1) / 2), std::max<LONG>(1, tm.tmHeight)};
+}
+
+// v * base / per, rounded to the nearest pixel as the platform's MulDiv does.
+LONG Units(int v, LONG base, int per) {
+  long long n = static_cast<long long>(v) * base;
+  return static_cast<LONG>(n >= 0 ? (n + per / 2) / per : -((-n + per / 2) / per));
 }
 
 HWND FirstTabItem(HWND dlg) {
@@ -110,6 +134,119 @@ LRESULT CALLBACK DialogProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return Def
 
 }  // namespace controls
 
+namespace {
+
+// The buttons of each MB_ type, in order: id and caption.
+struct BoxButton {
+  int id;
+  const char16_t* text;
+};
+const std::vector<BoxButton>& BoxButtons(UINT set) {
+  static const std::vector<BoxButton> kSets[] = {
+      {{IDOK, u"OK"}},
+      {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}},
+      {{IDABORT, u"Abort"}, {IDRETRY, u"Retry"}, {IDIGNORE, u"Ignore"}},
+      {{IDYES, u"Yes"}, {IDNO, u"No"}, {IDCANCEL, u"Cancel"}},
+      {{IDYES, u"Yes"}, {IDNO, u"No"}},
+      {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}},
+  };
+  return kSets[set < 6 ? set : 0];
+}
+
+std::atomic<MessageBoxWatcher> g_boxWatcher{nullptr};
+std::mutex g_boxMutex;
+std::map<HWND, UINT> g_boxSets;  // the button set of each box shown
+
+INT_PTR CALLBACK MessageBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) return FALSE;  // the focus is on the default button already
+  if (msg != WM_COMMAND) return FALSE;
+  UINT set;
+  {
+    std::lock_guard<std::mutex> g(g_boxMutex);
+    set = g_boxSets[h];
+  }
+  int id = LOWORD(wp);
+  const auto& buttons = BoxButtons(set);
+  bool own = std::any_of(buttons.begin(), buttons.end(), [&](const BoxButton& b) { return b.id == id; });
+  // Escape and the close ask for Cancel: a box with one button takes it as that button.
+  if (!own && id == IDCANCEL && buttons.size() == 1) id = buttons[0].id, own = true;
+  if (own) EndDialog(h, id);
+  return TRUE;
+}
+
+}  // namespace
+
+void SetMessageBoxWatcher(MessageBoxWatcher watcher) { g_boxWatcher.store(watcher); }
+
+int RunMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  UINT set = type & MB_TYPEMASK;
+  if (set >= 6) set = 0;
+  const auto& buttons = BoxButtons(set);
+  size_t def = (type & MB_DEFMASK) >> 8;
+  if (def >= buttons.size()) def = 0;
+  // Laid out in dialog units of the dialog font, centred on the screen.
+  POINT base = FontBaseUnits(ControlFont());
+  auto px = [&](int dluX) { return static_cast<int>(Units(dluX, base.x, 4)); };
+  auto py = [&](int dluY) { return static_cast<int>(Units(dluY, base.y, 8)); };
+  const int margin = px(7), gap = px(4), buttonW = px(40), buttonH = py(14);
+  std::u16string body = text ? text : u"";
+  RECT tr{0, 0, kScreenWidth * 3 / 4, 0};
+  {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, ControlFont());
+    DrawTextW(dc, body.c_str(), static_cast<int>(body.size()), &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    tr.bottom = std::max<LONG>(tr.bottom, tm.tmHeight);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  int rowW = static_cast<int>(buttons.size()) * buttonW + static_cast<int>(buttons.size() - 1) * gap;
+  int clientW = std::max({static_cast<int>(tr.right) + 2 * margin, rowW + 2 * margin, px(80)});
+  int clientH = margin + static_cast<int>(tr.bottom) + margin + buttonH + margin;
+  const DWORD style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  RECT nc = NonClientInsets(WC_DIALOG, style);
+  int w = clientW + nc.left + nc.right, h = clientH + nc.top + nc.bottom;
+  HWND box = CreateWindowExW(WS_EX_TOPMOST, WC_DIALOG, caption ? caption : u"Error", style, (kScreenWidth - w) / 2,
+                             (kScreenHeight - h) / 2, w, h, nullptr, nullptr, nullptr, nullptr);
+  if (!box) return 0;
+  DialogPtr data = DataOf(box, true);
+  data->proc = MessageBoxProc;
+  data->baseX = base.x;
+  data->baseY = base.y;
+  {
+    std::lock_guard<std::mutex> g(g_boxMutex);
+    g_boxSets[box] = set;
+  }
+  CreateWindowExW(0, u"Static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin, margin, tr.right,
+                  tr.bottom, box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(0xFFFF)), nullptr, nullptr);
+  int x = (clientW - rowW) / 2, y = clientH - margin - buttonH;
+  HWND focus = nullptr;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    DWORD bs = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND b = CreateWindowExW(0, u"Button", buttons[i].text, bs, x, y, buttonW, buttonH, box,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttons[i].id)), nullptr, nullptr);
+    if (i == def) focus = b;
+    x += buttonW + gap;
+  }
+  SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(buttons[def].id), 0);
+  bool disabled = owner && IsWindowEnabled(owner);
+  if (disabled) EnableWindow(owner, FALSE);
+  ShowWindow(box, SW_SHOW);
+  if (focus) SetFocus(focus);
+  if (MessageBoxWatcher watcher = g_boxWatcher.load()) watcher(box, body.c_str(), caption, type);
+  INT_PTR result = RunModalDialog(box, nullptr);
+  if (disabled && IsWindow(owner)) {
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+  }
+  {
+    std::lock_guard<std::mutex> g(g_boxMutex);
+    g_boxSets.erase(box);
+  }
+  return result > 0 ? static_cast<int>(result) : static_cast<int>(buttons[def].id);
+}
+
 HWND CreateDialogFromTemplate(UINT id, HWND parent, DLGPROC proc, LPARAM param, bool show) {
   DialogTemplate t;
   if (!FindDialogTemplate(id, &t)) {
@@ -117,9 +254,13 @@ HWND CreateDialogFromTemplate(UINT id, HWND parent, DLGPROC proc, LPARAM param, 
     return nullptr;
   }
   bool child = (t.style & WS_CHILD) != 0;
-  bool caption = (t.style & WS_CAPTION) == WS_CAPTION && !child;
-  int top = caption ? kDialogCaptionHeight : 0;
-  int x = t.x, y = t.y;
+  // The template is in dialog units of the dialog font; its size is the
+  // client area's, and the frame and caption come around it.
+  POINT base = FontBaseUnits(ControlFont());
+  auto mapX = [&](int v) { return static_cast<int>(Units(v, base.x, 4)); };
+  auto mapY = [&](int v) { return static_cast<int>(Units(v, base.y, 8)); };
+  RECT nc = child ? RECT{} : NonClientInsets(WC_DIALOG, t.style);
+  int x = mapX(t.x), y = mapY(t.y);
   if (parent && !child) {
     // Placed from the owner's client origin, as the device does.
     POINT o{0, 0};
@@ -127,15 +268,20 @@ HWND CreateDialogFromTemplate(UINT id, HWND parent, DLGPROC proc, LPARAM param, 
     x += o.x;
     y += o.y;
   }
-  HWND dlg = CreateWindowExW(t.exStyle, WC_DIALOG, t.caption.c_str(), t.style & ~WS_VISIBLE, x, y, t.cx, t.cy + top,
-                             parent, nullptr, nullptr, nullptr);
+  HWND dlg = CreateWindowExW(t.exStyle, WC_DIALOG, t.caption.c_str(), t.style & ~WS_VISIBLE, x, y,
+                             mapX(t.cx) + nc.left + nc.right, mapY(t.cy) + nc.top + nc.bottom, parent, nullptr,
+                             nullptr, nullptr);
   if (!dlg) return nullptr;
   DialogPtr data = DataOf(dlg, true);
   data->proc = proc;
+  data->baseX = base.x;
+  data->baseY = base.y;
   for (const DialogItem& item : t.items) {
     DWORD style = item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE);
-    HWND c = CreateWindowExW(item.exStyle, item.cls.c_str(), item.text.c_str(), style, item.x, item.y + top, item.cx,
-                             item.cy, dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), nullptr, nullptr);
+    int ix = mapX(item.x), iy = mapY(item.y);
+    HWND c = CreateWindowExW(item.exStyle, item.cls.c_str(), item.text.c_str(), style, ix, iy,
+                             mapX(item.x + item.cx) - ix, mapY(item.y + item.cy) - iy, dlg,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), nullptr, nullptr);
     if (!c) {
       DebugWrite(std::string_view("dialog: a control of the template could not be made\n"));
     }
@@ -218,6 +364,24 @@ INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR name, HWND parent, DLGPROC proc, LPAR
   return RunModalDialog(dlg, parent ? TopOf(parent) : nullptr);
 }
 
+LONG GetDialogBaseUnits() {
+  POINT base = FontBaseUnits(ControlFont());
+  return MAKELONG(base.x, base.y);
+}
+
+BOOL MapDialogRect(HWND dlg, LPRECT r) {
+  DialogPtr d = DataOf(dlg);
+  if (!d || !r) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  r->left = Units(r->left, d->baseX, 4);
+  r->right = Units(r->right, d->baseX, 4);
+  r->top = Units(r->top, d->baseY, 8);
+  r->bottom = Units(r->bottom, d->baseY, 8);
+  return TRUE;
+}
+
 BOOL EndDialog(HWND dlg, INT_PTR result) {
   DialogPtr d = DataOf(dlg);
   if (!d) {
@@ -256,6 +420,9 @@ LRESULT DefDlgProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_PAINT:
       PaintDialog(h);
+      return 0;
+    case WM_NCPAINT:
+      PaintFrame(h);
       return 0;
     case WM_CLOSE:
       Command(h, IDCANCEL);

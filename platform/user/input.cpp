@@ -28,11 +28,17 @@ Window* HitInLocked(const std::vector<HWND>& siblings, POINT p) {
       if (!w->parent) return nullptr;  // a disabled top-level window takes and drops the touch
       continue;
     }
-    POINT inner{p.x - w->rect.left, p.y - w->rect.top};
+    POINT inner{p.x - w->rect.left - w->nc.left, p.y - w->rect.top - w->nc.top};
     if (Window* c = HitInLocked(w->children, inner)) return c;
     return w;
   }
   return nullptr;
+}
+
+// Lock held: whether a screen point lies in the window's client area (not its frame).
+bool InClientLocked(const Window& w, POINT screen) {
+  POINT o = ClientOrigin(w);
+  return Contains(ClientRectOf(w), POINT{screen.x - o.x, screen.y - o.y});
 }
 
 void PostInputLocked(Window& w, UINT msg, WPARAM wp, POINT screen) {
@@ -66,6 +72,8 @@ void InjectTouchHere(TouchKind kind, int x, int y) {
   switch (kind) {
     case TouchKind::Down: {
       target = s.capture ? Find(s.capture) : HitInLocked(s.topLevels, pt);
+      // A touch on a dialog's frame or caption is the frame's: nothing is told.
+      if (target && !s.capture && !InClientLocked(*target, pt)) target = nullptr;
       t.down = true;
       t.downWindow = target ? target->hwnd : nullptr;
       if (!target) return;

@@ -515,6 +515,11 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         Window* w = FindOrFail(h);
         if (!w) return FALSE;
         w->text = Wide(reinterpret_cast<LPCWSTR>(lp));
+        // A caption shows the text: the frame is drawn again.
+        if (w->nc.top) {
+          w->ncDirty = true;
+          InvalidateLocked(*w, nullptr, false);
+        }
       }
       SyncWindow(h);
       return TRUE;

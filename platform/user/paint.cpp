@@ -64,21 +64,23 @@ void InvalidateLocked(Window& w, const RECT* r, bool erase) {
 std::vector<RECT> VisibleClip(Window& w, POINT* origin) {
   Window* top = TopLevelOf(w);
   POINT o = ClientOrigin(w);
-  POINT t = ClientOrigin(*top);
+  POINT t = WindowOrigin(*top);  // the surface's corner
   o.x -= t.x;
   o.y -= t.y;
   if (origin) *origin = o;
   if (!VisibleChain(w)) return {};
-  RECT mine{o.x, o.y, o.x + (w.rect.right - w.rect.left), o.y + (w.rect.bottom - w.rect.top)};
+  RECT client = ClientRectOf(w);
+  RECT mine{o.x, o.y, o.x + client.right, o.y + client.bottom};
   std::vector<RECT> clip{mine};
-  // Clipped to each parent and covered by the siblings above each level.
+  // Clipped to each parent's client area and covered by the siblings above each level.
   for (Window* c = &w; c && c->parent;) {
     Window* p = Find(c->parent);
     if (!p) break;
     POINT po = ClientOrigin(*p);
     po.x -= t.x;
     po.y -= t.y;
-    RECT pr{po.x, po.y, po.x + (p->rect.right - p->rect.left), po.y + (p->rect.bottom - p->rect.top)};
+    RECT pc = ClientRectOf(*p);
+    RECT pr{po.x, po.y, po.x + pc.right, po.y + pc.bottom};
     std::vector<RECT> kept;
     for (const RECT& r : clip) {
       RECT i;
@@ -140,12 +142,19 @@ bool EraseBackground(HWND h, HDC dc) {
 #endif
 }
 
-static HDC MakeDCLocked(Window& w, const RECT* within) {
+// A DC on the client area, or on the whole of a top-level window (its frame too).
+static HDC MakeDCLocked(Window& w, const RECT* within, bool whole = false) {
 #ifdef HU_HAVE_GDI
   Window* top = TopLevelOf(w);
   if (!top->surface) return nullptr;
   POINT origin;
-  std::vector<RECT> clip = VisibleClip(w, &origin);
+  std::vector<RECT> clip;
+  if (whole && !w.parent) {
+    origin = {0, 0};
+    if (VisibleChain(w)) clip.push_back({0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top});
+  } else {
+    clip = VisibleClip(w, &origin);
+  }
   if (within) {
     RECT lim = *within;
     OffsetRect(&lim, origin.x, origin.y);
@@ -265,7 +274,15 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   if (!ps) return nullptr;
   *ps = PAINTSTRUCT{};
   HDC dc;
-  bool erase;
+  bool erase, frame;
+  {
+    auto lock = Lock();
+    Window* w = FindOrFail(h);
+    if (!w) return nullptr;
+    frame = w->ncDirty && (w->nc.left || w->nc.top || w->nc.right || w->nc.bottom);
+    w->ncDirty = false;
+  }
+  if (frame) SendMessageW(h, WM_NCPAINT, 1, 0);
   {
     auto lock = Lock();
     Window* w = FindOrFail(h);
@@ -309,7 +326,13 @@ HDC GetDC(HWND h) {
   return MakeDCLocked(*w, nullptr);
 }
 
-HDC GetWindowDC(HWND h) { return GetDC(h); }
+HDC GetWindowDC(HWND h) {
+  if (IsRemote(h) || !h) return GetDC(h);
+  auto lock = Lock();
+  Window* w = FindOrFail(h);
+  if (!w) return nullptr;
+  return MakeDCLocked(*w, nullptr, true);
+}
 
 int ReleaseDC(HWND, HDC dc) {
   if (RemoteReleaseDC(dc)) return 1;

@@ -17,6 +17,7 @@ struct Resources {
   std::mutex mutex;
   std::map<UINT, std::u16string> strings;
   std::map<UINT, std::string> bitmaps, icons;
+  std::map<UINT, HBITMAP> iconPictures;
   std::map<UINT, std::vector<ACCEL>> accelerators;
   std::map<UINT, std::vector<MenuItem>> menus;
   std::set<UINT> frames;
@@ -81,6 +82,26 @@ bool HasFrameResource(UINT id) {
 void SetBitmapLoader(BitmapLoader loader) {
   std::lock_guard<std::mutex> g(R().mutex);
   R().loader = loader;
+}
+
+HBITMAP IconPicture(HICON icon) {
+  UINT id;
+  if (!FromToken(icon, 3, &id)) return nullptr;
+  std::string path;
+  BitmapLoader loader;
+  {
+    std::lock_guard<std::mutex> g(R().mutex);
+    auto kept = R().iconPictures.find(id);
+    if (kept != R().iconPictures.end()) return kept->second;
+    auto it = R().icons.find(id);
+    if (it == R().icons.end() || !R().loader) return nullptr;
+    path = it->second;
+    loader = R().loader;
+  }
+  HBITMAP b = loader(path);
+  std::lock_guard<std::mutex> g(R().mutex);
+  auto [at, made] = R().iconPictures.emplace(id, b);
+  return at->second;  // a picture another thread decoded first stays the one
 }
 
 std::vector<MenuItem> MenuItems(HMENU menu) {

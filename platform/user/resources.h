@@ -30,6 +30,8 @@ HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName);
 // A WM_KEYDOWN matching an entry becomes WM_COMMAND (HIWORD(wParam) 1) to hWnd.
 int TranslateAcceleratorW(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);
 HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
+// Draws an icon of the program's resources with its top left corner at (X, Y).
+BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 BOOL DestroyMenu(HMENU hMenu);
 #define LoadString LoadStringW
 #define LoadIcon LoadIconW
@@ -47,8 +49,8 @@ struct MenuItem {
 
 // A dialog template, written in code (there is no resource compiler): the
 // dialog's caption, style and client size, and each control's class, id,
-// text, style and rectangle in the dialog's client pixels. A bitmap static
-// names its bitmap as "#131".
+// text, style and rectangle, all in dialog units (dialogs.h). A bitmap or
+// icon static names its picture as "#131".
 struct DialogItem {
   std::u16string cls;  // "static", "button", "edit", "listbox", UPDOWN_CLASS, PROGRESS_CLASS
   int id;
@@ -83,6 +85,9 @@ bool FindDialogTemplate(UINT id, DialogTemplate* out);
 // Bitmaps are decoded by the drawing area, which sets the loader.
 using BitmapLoader = HBITMAP (*)(const std::string& path);
 void SetBitmapLoader(BitmapLoader loader);
+// The picture of an icon of the program's resources, decoded once and kept for
+// the process; null for a handle that is not one.
+HBITMAP IconPicture(HICON icon);
 // The menu items of a loaded menu (empty for an unknown handle).
 std::vector<MenuItem> MenuItems(HMENU menu);
 

@@ -65,6 +65,10 @@ struct Window {
   bool erase = false;
   RECT update{};
   gdi::SurfacePtr surface;  // top-level windows
+  // The frame and caption kept outside the client area (left, top, right,
+  // bottom widths): a top-level dialog's only; every other window is all client.
+  RECT nc{};
+  bool ncDirty = false;  // the frame is drawn again at the next BeginPaint
 };
 using WindowPtr = std::shared_ptr<Window>;
 
@@ -166,6 +170,11 @@ Queue* ExistingQueue(DWORD threadId);
 std::vector<HWND>& Siblings(Window& w);
 bool VisibleChain(const Window& w);
 POINT ClientOrigin(const Window& w);  // in screen coordinates
+POINT WindowOrigin(const Window& w);  // the window's top left corner, in screen coordinates
+// The frame widths of a top-level window of a class with this style (see Window::nc).
+RECT NonClientInsets(const std::u16string& className, DWORD style);
+// Lock held: takes the frame widths the window's style gives it now.
+void UpdateNonClientLocked(Window& w);
 Window* TopLevelOf(Window& w);
 RECT ClientRectOf(const Window& w);
 void Notify();

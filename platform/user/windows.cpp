@@ -7,6 +7,7 @@
 #include "kernel/clock.h"
 #include "kernel/errors.h"
 #include "user/input.h"
+#include "user/dialogs.h"
 #include "user_private.h"
 #if __has_include("kernel/threads.h")
 #include "kernel/threads.h"
@@ -171,14 +172,35 @@ bool VisibleChain(const Window& w) {
 }
 
 POINT ClientOrigin(const Window& w) {
-  POINT p{w.rect.left, w.rect.top};
+  POINT p{w.rect.left + w.nc.left, w.rect.top + w.nc.top};
   const Window* c = w.parent ? Find(w.parent) : nullptr;
   while (c) {
-    p.x += c->rect.left;
-    p.y += c->rect.top;
+    p.x += c->rect.left + c->nc.left;
+    p.y += c->rect.top + c->nc.top;
     c = c->parent ? Find(c->parent) : nullptr;
   }
   return p;
+}
+
+POINT WindowOrigin(const Window& w) {
+  POINT p = ClientOrigin(w);
+  return {p.x - w.nc.left, p.y - w.nc.top};
+}
+
+RECT NonClientInsets(const std::u16string& className, DWORD style) {
+  if ((style & WS_CHILD) || Lower(className) != u"dialog") return {};
+  // A caption comes with a frame; DS_MODALFRAME (0x80) frames too.
+  LONG border = (style & (WS_BORDER | WS_DLGFRAME | 0x80L)) ? kDialogFrameWidth : 0;
+  LONG caption = (style & WS_CAPTION) == WS_CAPTION ? kDialogCaptionHeight : 0;
+  return {border, border + caption, border, border};
+}
+
+void UpdateNonClientLocked(Window& w) {
+  RECT nc = w.parent ? RECT{} : NonClientInsets(w.cls->name, w.style);
+  if (nc.left == w.nc.left && nc.top == w.nc.top && nc.right == w.nc.right && nc.bottom == w.nc.bottom) return;
+  w.nc = nc;
+  w.ncDirty = true;
+  if (VisibleChain(w)) InvalidateLocked(w, nullptr, true);
 }
 
 Window* TopLevelOf(Window& w) {
@@ -191,7 +213,10 @@ Window* TopLevelOf(Window& w) {
   return c;
 }
 
-RECT ClientRectOf(const Window& w) { return {0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
+RECT ClientRectOf(const Window& w) {
+  return {0, 0, std::max<LONG>(0, w.rect.right - w.rect.left - w.nc.left - w.nc.right),
+          std::max<LONG>(0, w.rect.bottom - w.rect.top - w.nc.top - w.nc.bottom)};
+}
 
 LRESULT CallProc(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return DefWindowProcW(h, msg, wp, lp);
@@ -373,6 +398,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     w->instance = instance;
     w->threadId = self;
     w->topmost = (exStyle & WS_EX_TOPMOST) != 0;
+    if (!(p && (style & WS_CHILD))) {
+      w->nc = NonClientInsets(w->cls->name, style);
+      w->ncDirty = true;
+    }
     if (p && (style & WS_CHILD)) {
       w->parent = p->hwnd;
       w->id = reinterpret_cast<LONG_PTR>(menu);
@@ -731,6 +760,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
 #ifdef HU_HAVE_GDI
       if (sized && w->surface) platform::gdi::ResizeSurface(*w->surface, cx, cy);
 #endif
+      if (sized) w->ncDirty = true;
     }
     if (!(flags & SWP_NOZORDER)) {
       auto& sib = Siblings(*w);
@@ -796,7 +826,7 @@ BOOL GetWindowRect(HWND h, LPRECT r) {
   auto lock = Lock();
   Window* w = FindOrFail(h);
   if (!w) return FALSE;
-  POINT o = ClientOrigin(*w);
+  POINT o = WindowOrigin(*w);
   *r = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
   return TRUE;
 }
@@ -937,6 +967,7 @@ static LONG_PTR SetWindowLongLocal(HWND h, int index, LONG_PTR value) {
     case GWL_STYLE:
       old = w->style;
       w->style = static_cast<DWORD>(value);
+      UpdateNonClientLocked(*w);
       // Shown or hidden through the style: repainted as by ShowWindow, without its messages.
       if ((old ^ w->style) & WS_VISIBLE) {
         if (w->style & WS_VISIBLE)

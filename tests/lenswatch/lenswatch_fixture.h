@@ -15,6 +15,7 @@
 
 #include "board/board.h"
 #include "bus/bus.h"
+#include "answered_boxes.h"
 #include "device_test.h"
 #include "dshow/dshow.h"
 #include "kernel/clock.h"
@@ -36,6 +37,10 @@ inline void CatchLines(std::string_view line) {
 }
 
 class LenswatchTest : public hutest::DeviceTest {
+ protected:
+  // The program's message boxes, answered by their default button.
+  hutest::AnsweredBoxes m_boxes;
+
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

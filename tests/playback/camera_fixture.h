@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "com/com.h"
+#include "answered_boxes.h"
 #include "device_test.h"
 #include "dshow/dshow.h"
 #include "kernel/registry.h"
@@ -20,6 +21,10 @@
 namespace cameratest {
 
 class CameraTest : public hutest::DeviceTest {
+ protected:
+  // The program's message boxes, answered by their default button.
+  hutest::AnsweredBoxes m_boxes;
+
  protected:
   void SetUp() override {
     hutest::DeviceTest::SetUp();

@@ -14,6 +14,7 @@
 #include "afxwin.h"
 #include "board/board.h"
 #include "bus/bus.h"
+#include "answered_boxes.h"
 #include "device_test.h"
 #include "factory.h"
 #include "kernel/devroot.h"
@@ -65,6 +66,10 @@ LRESULT CALLBACK ClosingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 class Factory : public hutest::DeviceTest {
+ protected:
+  // The program's message boxes, answered by their default button.
+  hutest::AnsweredBoxes m_boxes;
+
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answered_boxes.h"
 #include "device_test.h"
 #include "gps_support.h"
 #include "satview/satview.h"
@@ -20,6 +21,10 @@ struct Line {
 };
 
 class SatviewFixture : public hutest::DeviceTest {
+ protected:
+  // The program's message boxes, answered by their default button.
+  hutest::AnsweredBoxes m_boxes;
+
  public:
   // Colour of a pixel of a control, in its client coordinates.
   static COLORREF Pixel(SatviewControl control, int x, int y);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "afxwin.h"
+#include "answered_boxes.h"
 #include "device_test.h"
 #include "kernel/clock.h"
 #include "kernel/debug.h"
@@ -19,15 +20,15 @@ constexpr int kCount = 100, kName = 101, kSpin = 102, kRadioA = 110, kRadioB = 1
 
 const bool kTemplates = [] {
   platform::user::ResourceTable t;
-  platform::user::DialogTemplate d{u"DDX Form", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, {}};
+  platform::user::DialogTemplate d{u"DDX Form", WS_POPUP | WS_VISIBLE, 0, 0, 160, 126, {}};
   d.items = {
-      {u"edit", kCount, u"", WS_BORDER | WS_TABSTOP, 10, 10, 100, 24},
-      {UPDOWN_CLASS, kSpin, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 20, 24},
-      {u"edit", kName, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 40, 200, 24},
-      {u"button", kRadioA, u"A", BS_AUTORADIOBUTTON | WS_GROUP, 10, 80, 80, 24},
-      {u"button", kRadioB, u"B", BS_AUTORADIOBUTTON, 10, 110, 80, 24},
-      {u"button", kRadioC, u"C", BS_AUTORADIOBUTTON, 10, 140, 80, 24},
-      {u"button", kDone, u"Done", BS_PUSHBUTTON | WS_GROUP, 10, 250, 100, 30},
+      {u"edit", kCount, u"", WS_BORDER | WS_TABSTOP, 4, 4, 40, 10},
+      {UPDOWN_CLASS, kSpin, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 8, 10},
+      {u"edit", kName, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 4, 17, 80, 10},
+      {u"button", kRadioA, u"A", BS_AUTORADIOBUTTON | WS_GROUP, 4, 34, 32, 10},
+      {u"button", kRadioB, u"B", BS_AUTORADIOBUTTON, 4, 46, 32, 10},
+      {u"button", kRadioC, u"C", BS_AUTORADIOBUTTON, 4, 59, 32, 10},
+      {u"button", kDone, u"Done", BS_PUSHBUTTON | WS_GROUP, 4, 105, 40, 13},
   };
   t.dialogs.push_back({kFormTemplate, d});
   platform::user::AddResources(t);
@@ -87,6 +88,10 @@ BEGIN_MESSAGE_MAP(CFormDlg, CDialog)
 END_MESSAGE_MAP()
 
 class DialogData : public hutest::DeviceTest {
+ protected:
+  // The program's message boxes, answered by their default button.
+  hutest::AnsweredBoxes m_boxes;
+
  protected:
   void SetUp() override {
     DeviceTest::SetUp();

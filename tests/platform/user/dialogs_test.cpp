@@ -36,24 +36,24 @@ INT_PTR CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 const bool kTemplates = [] {
   platform::user::ResourceTable t;
-  DialogTemplate form{u"Form", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 40, 500, 360, {}};
+  DialogTemplate form{u"Form", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 17, 200, 151, {}};
   form.items = {
-      {u"edit", kEdit, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 150, 24},
-      {u"edit", kNumber, u"", WS_BORDER | ES_NUMBER, 10, 40, 150, 24},
-      {u"edit", 105, u"0", WS_BORDER, 170, 10, 60, 24},
-      {UPDOWN_CLASS, kSpin, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 20, 24},
-      {u"listbox", kList, u"", WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY, 250, 10, 200, 124},
-      {u"listbox", kPlain, u"", WS_BORDER, 250, 150, 200, 60},
-      {u"button", kRadioA, u"A", BS_AUTORADIOBUTTON | WS_GROUP, 10, 80, 80, 24},
-      {u"button", kRadioB, u"B", BS_AUTORADIOBUTTON, 10, 110, 80, 24},
-      {u"button", kRadioC, u"C", BS_AUTORADIOBUTTON, 10, 140, 80, 24},
-      {u"button", kRadioD, u"D", BS_AUTORADIOBUTTON | WS_GROUP, 100, 80, 80, 24},
-      {u"button", kRadioE, u"E", BS_AUTORADIOBUTTON, 100, 110, 80, 24},
-      {u"button", kEnd, u"End", BS_PUSHBUTTON | WS_GROUP, 10, 300, 100, 30},
+      {u"edit", kEdit, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 4, 4, 60, 10},
+      {u"edit", kNumber, u"", WS_BORDER | ES_NUMBER, 4, 17, 60, 10},
+      {u"edit", 105, u"0", WS_BORDER, 68, 4, 24, 10},
+      {UPDOWN_CLASS, kSpin, u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 8, 10},
+      {u"listbox", kList, u"", WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY, 100, 4, 80, 52},
+      {u"listbox", kPlain, u"", WS_BORDER, 100, 63, 80, 25},
+      {u"button", kRadioA, u"A", BS_AUTORADIOBUTTON | WS_GROUP, 4, 34, 32, 10},
+      {u"button", kRadioB, u"B", BS_AUTORADIOBUTTON, 4, 46, 32, 10},
+      {u"button", kRadioC, u"C", BS_AUTORADIOBUTTON, 4, 59, 32, 10},
+      {u"button", kRadioD, u"D", BS_AUTORADIOBUTTON | WS_GROUP, 40, 34, 32, 10},
+      {u"button", kRadioE, u"E", BS_AUTORADIOBUTTON, 40, 46, 32, 10},
+      {u"button", kEnd, u"End", BS_PUSHBUTTON | WS_GROUP, 4, 126, 40, 13},
   };
   t.dialogs.push_back({kFormDialog, form});
-  DialogTemplate box{u"Box", WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 200, 100, 300, 160, {}};
-  box.items = {{u"button", kEnd, u"End", BS_DEFPUSHBUTTON, 100, 100, 100, 30}};
+  DialogTemplate box{u"Box", WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 80, 42, 120, 67, {}};
+  box.items = {{u"button", kEnd, u"End", BS_DEFPUSHBUTTON, 40, 42, 40, 13}};
   t.dialogs.push_back({kBoxDialog, box});
   platform::user::AddResources(t);
   return true;

@@ -2,6 +2,9 @@
 #include "device_test.h"
 #include "kernel/devroot.h"
 #include "user/controls.h"
+#include "user/dialogs.h"
+#include "user/input.h"
+#include "gdi/screen.h"
 #include "user/screen.h"
 #include "user/user_private.h"
 #include "user_test_support.h"
@@ -509,14 +512,115 @@ namespace {
 std::vector<std::string>* g_lines;
 void CatchLine(std::string_view line) { g_lines->push_back(std::string(line)); }
 
-TEST_F(Windows, MessageBoxWritesToTheDebugSinkAndReturnsTheDefaultButton) {
+// What a person meets in a box: the case a watcher checks on the screen and answers.
+struct BoxCase {
+  UINT type;
+  const char16_t* text;
+  const char16_t* caption;  // null: "Error"
+  std::vector<std::u16string> buttons;
+  int press;    // the button touched, by its place; -1: a key
+  UINT key;     // with press -1
+  int answer;
+};
+constexpr LONG kNone = 1 << 30;  // no ink
+const BoxCase* g_box;
+HWND g_boxOwner;
+std::vector<std::string> g_boxFailures;
+
+void CheckAndAnswer(HWND box, LPCWSTR, LPCWSTR, UINT) {
+  const BoxCase& c = *g_box;
+  auto fail = [&](const std::string& why) { g_boxFailures.push_back(why); };
+  WCHAR title[64] = {};
+  GetWindowTextW(box, title, 64);
+  if (std::u16string(title) != (c.caption ? c.caption : u"Error")) fail("caption");
+  if (g_boxOwner && IsWindowEnabled(g_boxOwner)) fail("the owner takes input while the box waits");
+  UpdateWindow(box);
+  auto screen = platform::gdi::ComposeScreen(platform::user::ScreenLayers());
+  auto at = [&](int x, int y) { return platform::gdi::ColorFromPixel(screen->pixels[y * screen->width + x] & 0xFFFFFF); };
+  auto ink = [&](RECT r) {  // dark pixels on the face
+    RECT box{kNone, kNone, -kNone, -kNone};
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (GetRValue(at(x, y)) < 100) box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                                              std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+    return box;
+  };
+  RECT win{}, client{};
+  GetWindowRect(box, &win);
+  GetClientRect(box, &client);
+  POINT o{0, 0};
+  ClientToScreen(box, &o);
+  // Centred, with the caption strip and frame outside the client area.
+  if (std::abs((win.left + win.right) / 2 - 400) > 1 || std::abs((win.top + win.bottom) / 2 - 240) > 1) fail("centred");
+  if (o.y - win.top != platform::user::kDialogFrameWidth + platform::user::kDialogCaptionHeight) fail("caption height");
+  if (at(win.left, (win.top + win.bottom) / 2) != RGB(64, 64, 64)) fail("frame");
+  if (at(win.left + 3, win.top + 3) != RGB(40, 64, 128)) fail("caption strip");
+  if (at(o.x + 1, o.y + 1) != platform::user::kControlFace) fail("client below the caption");
+  // The text whole inside its static, the buttons in a row below it.
+  std::vector<HWND> buttons;
+  HWND text = nullptr;
+  for (HWND k = GetWindow(box, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT)) {
+    WCHAR cls[16] = {};
+    GetClassNameW(k, cls, 16);
+    (std::u16string(cls) == u"Button" ? buttons.push_back(k) : void(text = k));
+  }
+  if (!text) return fail("no text");
+  RECT tr{};
+  GetWindowRect(text, &tr);
+  RECT row{};
+  if (!buttons.empty()) GetWindowRect(buttons[0], &row);
+  RECT t = ink({win.left + 1, o.y, win.right - 1, buttons.empty() ? o.y + client.bottom : row.top});
+  if (std::u16string(c.text).empty() ? t.left != kNone : (t.left < tr.left || t.top < tr.top || t.right > tr.right)) fail("text");
+  if (buttons.size() != c.buttons.size()) return fail("buttons");
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    WCHAR label[16] = {};
+    GetWindowTextW(buttons[i], label, 16);
+    if (label != c.buttons[i]) fail("button label");
+    RECT br{};
+    GetWindowRect(buttons[i], &br);
+    if (br.top < tr.bottom || br.bottom > o.y + client.bottom) fail("button row");
+    bool def = (GetWindowLongW(buttons[i], GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+    if (at(br.left, br.top) != (def ? RGB(0, 0, 0) : platform::user::kControlHighlight)) fail("button edge");
+    RECT label2 = ink({br.left + 3, br.top + 3, br.right - 3, br.bottom - 3});
+    if (label2.left == kNone) fail("button caption");
+  }
+  if (c.press >= 0) {
+    RECT br{};
+    GetWindowRect(buttons[size_t(c.press)], &br);
+    platform::user::InjectTouch(platform::user::TouchKind::Down, (br.left + br.right) / 2, (br.top + br.bottom) / 2);
+    platform::user::InjectTouch(platform::user::TouchKind::Up, (br.left + br.right) / 2, (br.top + br.bottom) / 2);
+  } else {
+    platform::user::InjectKey(c.key, true);
+    platform::user::InjectKey(c.key, false);
+  }
+}
+
+TEST_F(Windows, MessageBoxShowsItsTextAndButtonsAndAnswersWhatIsPressed) {
   std::vector<std::string> lines;
   g_lines = &lines;
   platform::SetDebugHook(CatchLine);
-  EXPECT_EQ(MessageBoxW(m_frame, u"SD card missing", u"Setup", MB_OK), IDOK);
-  EXPECT_EQ(MessageBoxW(nullptr, u"Retry?", u"Setup", MB_YESNO | MB_DEFBUTTON2), IDNO);
-  EXPECT_EQ(MessageBoxW(nullptr, u"Retry?", u"Setup", MB_RETRYCANCEL), IDRETRY);
-  EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, 0xF | MB_DEFMASK), IDOK);  // nonsense flags: OK
+  platform::user::SetMessageBoxWatcher(CheckAndAnswer);
+  const BoxCase cases[] = {
+      {MB_OK, u"SD card missing", u"Setup", {u"OK"}, 0, 0, IDOK},
+      {MB_OK, u"SD card missing", u"Setup", {u"OK"}, -1, VK_ESCAPE, IDOK},  // the one button
+      {MB_YESNO | MB_DEFBUTTON2, u"Retry?", u"Setup", {u"Yes", u"No"}, -1, VK_RETURN, IDNO},
+      {MB_YESNO, u"Retry?", u"Setup", {u"Yes", u"No"}, 1, 0, IDNO},
+      {MB_RETRYCANCEL, u"The card could not be read. Put it in again and try once more.", u"Card",
+       {u"Retry", u"Cancel"}, -1, VK_ESCAPE, IDCANCEL},
+      {MB_YESNOCANCEL, u"Save?", u"Log", {u"Yes", u"No", u"Cancel"}, 2, 0, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, u"Fault", u"Log", {u"Abort", u"Retry", u"Ignore"}, 1, 0, IDRETRY},
+      {0xF | MB_DEFMASK, u"", nullptr, {u"OK"}, -1, VK_RETURN, IDOK},  // nonsense flags: one OK
+  };
+  for (const BoxCase& c : cases) {
+    g_box = &c;
+    g_boxFailures.clear();
+    g_boxOwner = c.press == 0 ? m_frame : nullptr;
+    EXPECT_EQ(MessageBoxW(g_boxOwner, c.text, c.caption, c.type), c.answer) << platform::ToUtf8(c.text);
+    EXPECT_EQ(g_boxFailures, std::vector<std::string>{}) << platform::ToUtf8(c.text) << " " << c.type;
+    EXPECT_EQ(FindWindowW(nullptr, c.caption ? c.caption : u"Error"), nullptr) << "the box is gone";
+    EXPECT_TRUE(IsWindowEnabled(m_frame));
+  }
+  platform::user::SetMessageBoxWatcher(nullptr);
   EXPECT_TRUE(MessageBeep(0));
   platform::SetDebugHook(nullptr);
   ASSERT_GE(lines.size(), 1u);
