@@ -97,10 +97,16 @@ TEST_F(ContactSheet, EveryControlInItsStates) {
     GetWindowRect(GetDlgItem(d, id), &r);
     return surface->pixels[size_t(r.top + dy) * surface->width + size_t(r.left + dx)] & 0xFFFFFF;
   };
+  // Offsets across a control, as a share of its width (the layout is in dialog units of the font).
+  auto across = [&](int id, int percent) {
+    RECT r;
+    GetWindowRect(GetDlgItem(d, id), &r);
+    return static_cast<int>((r.right - r.left) * percent / 100);
+  };
   auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 200; };
   const uint32_t face = 0xD8D8D8, selection = 0x2050A0;  // pixels are 0xRRGGBB
-  EXPECT_EQ(px(kStBitmap, 10, 20), 0xFF0000u);
-  EXPECT_EQ(px(kStBitmap, 110, 20), 0x0000FFu);
+  EXPECT_EQ(px(kStBitmap, 10, 10), 0xFF0000u);
+  EXPECT_EQ(px(kStBitmap, across(kStBitmap, 95), 10), 0x0000FFu);  // the bitmap's right half, cut at the control
   EXPECT_TRUE(dark(px(kStBorder, 0, 20)));     // the border
   EXPECT_FALSE(dark(px(kStLeft, 0, 20)));      // none
   bool sunk = false;  // the pushed button's frame differs from the raised one's
@@ -123,10 +129,11 @@ TEST_F(ContactSheet, EveryControlInItsStates) {
   EXPECT_EQ(px(kList, 150, 1 + 2 * itemHeight + itemHeight / 2) , selection);
   EXPECT_NE(px(kList, 150, 1 + itemHeight / 2), selection);
   // Progress: empty, 40 %, full.
-  EXPECT_EQ(px(kProgress0, 100, 15), px(kProgress0, 400, 15));
-  EXPECT_NE(px(kProgress40, 100, 15), px(kProgress40, 400, 15));
-  EXPECT_EQ(px(kProgress100, 100, 15), px(kProgress100, 430, 15));
-  EXPECT_EQ(px(kProgress100, 100, 15), px(kProgress40, 100, 15));
+  const int early = across(kProgress0, 20), late = across(kProgress0, 90), last = across(kProgress0, 98);
+  EXPECT_EQ(px(kProgress0, early, 8), px(kProgress0, late, 8));
+  EXPECT_NE(px(kProgress40, early, 8), px(kProgress40, late, 8));
+  EXPECT_EQ(px(kProgress100, early, 8), px(kProgress100, last, 8));
+  EXPECT_EQ(px(kProgress100, early, 8), px(kProgress40, early, 8));
 
   std::string out = hutest::BinaryDir() + "/tests/platform/user/controls_sheet.png";
   ASSERT_TRUE(platform::gdi::WritePng(*surface, out)) << out;
