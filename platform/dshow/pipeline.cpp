@@ -843,9 +843,10 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
   // A device of the host, looked at without opening it (an open may wait on a driver).
   struct stat st;
   bool present = !device.empty() && stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  // The test pattern is made in the renderers' format, so no frame is converted.
   std::string desc = present
                          ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
-                         : "videotestsrc pattern=smpte ! video/x-raw,width=" + std::to_string(cs.width) +
+                         : "videotestsrc pattern=smpte ! video/x-raw,format=BGRx,width=" + std::to_string(cs.width) +
                                ",height=" + std::to_string(cs.height) + ",framerate=" + std::to_string(cs.rate) +
                                "/1";
   desc += " ! videoconvert ! video/x-raw,format=BGRx ! tee name=t";

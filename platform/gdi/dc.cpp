@@ -219,6 +219,15 @@ void FillPixels(Canvas& c, RECT r, uint32_t rgb) {
     if (Empty(i)) continue;
     if (c.view.bpp == 32) {
       for (int y = i.top; y < i.bottom; ++y) std::fill(c.view.Row32(y) + i.left, c.view.Row32(y) + i.right, rgb);
+    } else if (c.view.bpp == 16) {
+      // The colour in the bitmap's own 16 bits once, then whole rows of it.
+      c.view.Put(i.left, i.top, rgb);
+      uint16_t v;
+      std::memcpy(&v, c.view.top + i.top * c.view.stride + i.left * 2, 2);
+      for (int y = i.top; y < i.bottom; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(c.view.top + y * c.view.stride);
+        std::fill(row + i.left, row + i.right, v);
+      }
     } else {
       for (int y = i.top; y < i.bottom; ++y)
         for (int x = i.left; x < i.right; ++x) c.view.Put(x, y, rgb);

@@ -23,6 +23,11 @@ struct ScreenState {
   SurfacePtr display;
   SurfacePtr overlay;
   bool overlayShown = false;
+  // An RGB565 picture not yet taken into `overlay` (under overlay->mutex).
+  std::vector<uint16_t> raw565;
+  int rawWidth = 0, rawHeight = 0;
+  uint16_t rawKey = 0;
+  bool rawPending = false;
 };
 ScreenState& State() {
   static ScreenState* s = [] {
@@ -73,13 +78,29 @@ void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int strid
   SurfacePtr plane = State().plane;
   std::lock_guard<std::mutex> g(plane->mutex);
   if (!pixels || width <= 0 || height <= 0 || stride < width) return;
-  if (clearRest) std::fill(plane->pixels.begin(), plane->pixels.end(), 0u);
   int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
-  if (dw > 0 && dh > 0) {
-    for (int y = std::max<int>(0, dst.top); y < std::min<int>(kScreenHeight, dst.bottom); ++y) {
+  int x0 = std::max<int>(0, dst.left), x1 = std::min<int>(kScreenWidth, dst.right);
+  int y0 = std::max<int>(0, dst.top), y1 = std::min<int>(kScreenHeight, dst.bottom);
+  if (dw <= 0 || dh <= 0 || x0 >= x1 || y0 >= y1) {
+    if (clearRest) std::fill(plane->pixels.begin(), plane->pixels.end(), 0u);
+  } else {
+    if (clearRest) {
+      // Only what the picture leaves uncovered is cleared.
+      uint32_t* p = plane->pixels.data();
+      std::fill(p, p + size_t(y0) * kScreenWidth, 0u);
+      std::fill(p + size_t(y1) * kScreenWidth, p + plane->pixels.size(), 0u);
+      for (int y = y0; y < y1; ++y) {
+        std::fill(p + size_t(y) * kScreenWidth, p + size_t(y) * kScreenWidth + x0, 0u);
+        std::fill(p + size_t(y) * kScreenWidth + x1, p + size_t(y + 1) * kScreenWidth, 0u);
+      }
+    }
+    // The source column of each screen column, worked out once a frame.
+    std::vector<int> column(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) column[size_t(x - x0)] = int((x - dst.left) * int64_t(width) / dw);
+    for (int y = y0; y < y1; ++y) {
       const uint32_t* row = pixels + size_t((y - dst.top) * int64_t(height) / dh) * size_t(stride);
-      for (int x = std::max<int>(0, dst.left); x < std::min<int>(kScreenWidth, dst.right); ++x)
-        plane->pixels[size_t(y) * kScreenWidth + x] = row[size_t((x - dst.left) * int64_t(width) / dw)] & 0xFFFFFF;
+      uint32_t* out = plane->pixels.data() + size_t(y) * kScreenWidth + x0;
+      for (size_t i = 0; i < column.size(); ++i) out[i] = row[column[i]] & 0xFFFFFF;
     }
   }
   std::lock_guard<std::mutex> s(State().mutex);
@@ -134,6 +155,7 @@ void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride
   bool shown = false;
   {
     std::lock_guard<std::mutex> g(o->mutex);
+    State().rawPending = false;
     std::fill(o->pixels.begin(), o->pixels.end(), kUntouched);
     if (pixels && width > 0 && height > 0 && stride >= width) {
       for (int y = 0; y < std::min(height, kScreenHeight); ++y)
@@ -147,6 +169,25 @@ void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride
   State().overlayShown = shown;
 }
 
+void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int stride, uint16_t transparent) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return ClearOverlayPicture();
+  ScreenState& st = State();
+  width = std::min(width, kScreenWidth);
+  height = std::min(height, kScreenHeight);
+  {
+    std::lock_guard<std::mutex> g(st.overlay->mutex);
+    st.raw565.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+      std::copy_n(pixels + size_t(y) * size_t(stride), width, st.raw565.data() + size_t(y) * size_t(width));
+    st.rawWidth = width;
+    st.rawHeight = height;
+    st.rawKey = transparent;
+    st.rawPending = true;
+  }
+  std::lock_guard<std::mutex> g(st.mutex);
+  st.overlayShown = true;
+}
+
 void ClearOverlayPicture() { SetOverlayPicture(nullptr, 0, 0, 0, 0); }
 
 bool OverlayShown() {
@@ -154,7 +195,24 @@ bool OverlayShown() {
   return State().overlayShown;
 }
 
-SurfacePtr OverlaySurface() { return State().overlay; }
+SurfacePtr OverlaySurface() {
+  ScreenState& st = State();
+  std::lock_guard<std::mutex> g(st.overlay->mutex);
+  if (st.rawPending) {
+    // The RGB565 picture in the screen's colours, its transparent colour left untouched.
+    st.rawPending = false;
+    std::fill(st.overlay->pixels.begin(), st.overlay->pixels.end(), kUntouched);
+    for (int y = 0; y < st.rawHeight; ++y)
+      for (int x = 0; x < st.rawWidth; ++x) {
+        uint16_t v = st.raw565[size_t(y) * size_t(st.rawWidth) + size_t(x)];
+        if (v == st.rawKey) continue;
+        uint32_t r = (v >> 11) & 31, gr = (v >> 5) & 63, b = v & 31;
+        st.overlay->pixels[size_t(y) * kScreenWidth + size_t(x)] =
+            ((r << 3 | r >> 2) << 16) | ((gr << 2 | gr >> 4) << 8) | (b << 3 | b >> 2);
+      }
+  }
+  return st.overlay;
+}
 
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
   // Copies, so no layer's lock is taken while the plane's or the display's is held.
@@ -170,7 +228,7 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
     drawing = d->pixels;
   }
   if (OverlayShown()) {
-    SurfacePtr o = State().overlay;
+    SurfacePtr o = OverlaySurface();
     std::lock_guard<std::mutex> g(o->mutex);
     overlay = o->pixels;
   }
@@ -213,15 +271,19 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSou
       }
     }
   }
-  // With no picture on the plane the video layer is off and its holes are black.
-  for (size_t i = 0; i < hole.size(); ++i)
-    if (hole[i]) out->pixels[i] = sources.plane ? sources.plane[i] & 0xFFFFFF : 0;
-  for (const auto* list : {&sources.drawings, &sources.overlays})
-    for (const uint32_t* d : *list) {
-      if (!d) continue;
-      for (size_t i = 0; i < out->pixels.size(); ++i)
-        if (d[i] != kUntouched) out->pixels[i] = d[i] & 0xFFFFFF;
-    }
+  // With no picture on the plane the video layer is off and its holes are black;
+  // the overlay mixers' pictures lie over the video in the holes.
+  for (size_t i = 0; i < hole.size(); ++i) {
+    if (!hole[i]) continue;
+    out->pixels[i] = sources.plane ? sources.plane[i] & 0xFFFFFF : 0;
+    for (const uint32_t* o : sources.overlays)
+      if (o && o[i] != kUntouched) out->pixels[i] = o[i] & 0xFFFFFF;
+  }
+  for (const uint32_t* d : sources.drawings) {
+    if (!d) continue;
+    for (size_t i = 0; i < out->pixels.size(); ++i)
+      if (d[i] != kUntouched) out->pixels[i] = d[i] & 0xFFFFFF;
+  }
   return out;
 }
 

@@ -25,7 +25,9 @@ struct ScreenSources {
   const uint32_t* plane = nullptr;  // 800x480; null: no picture, the holes are black
   COLORREF key = RGB(255, 0, 255);
   std::vector<const uint32_t*> drawings;
-  std::vector<const uint32_t*> overlays;  // the overlay mixer's layers (800x480, as OverlaySurface), over all
+  // The overlay mixer's layers (800x480, as OverlaySurface): mixed into the
+  // video, so seen wherever the video plane shows through the windows.
+  std::vector<const uint32_t*> overlays;
 };
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources);
 
@@ -56,11 +58,15 @@ uint32_t CameraPicturePixel(int x, int y);
 SurfacePtr DisplaySurface();
 void ClearDisplayDrawing();
 
-// The overlay mixer's layer of this process, shown over everything else and
-// only while the process lives: a picture (0x00RRGGBB, `stride` pixels a row)
-// at the screen's top left, clipped to it, where `transparent` lets the screen
-// through. A new picture replaces the old one whole; none clears it.
+// The overlay mixer's layer of this process, mixed into the video (shown where
+// the plane shows) and only while the process lives: a picture (0x00RRGGBB,
+// `stride` pixels a row) at the screen's top left, clipped to it, where
+// `transparent` lets the video through. A new picture replaces the old one
+// whole; none clears it.
 void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride, uint32_t transparent);
+// The same from RGB565 pixels, copied as they are (the colours are taken when
+// the screen is composed, so a picture sent many times costs one copy each).
+void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int stride, uint16_t transparent);
 void ClearOverlayPicture();
 bool OverlayShown();
 SurfacePtr OverlaySurface();  // 800x480; pixels outside the picture are untouched

@@ -185,15 +185,20 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   EXPECT_EQ(CurrentOverlay().descriptor.format, 18u);
   EXPECT_EQ(CurrentOverlay().pixels, pixels.data());
   // Pixels of unknown size are not read, so nothing is shown.
-  // The screen this process shows with no window: black but for the overlay.
-  auto shown = [] { return platform::gdi::ComposeScreen({})->pixels; };
+  // The screen this process shows under a window of the key colour: the video
+  // plane (black, it has no picture) with the overlay mixed into it.
+  auto shown = [] {
+    platform::gdi::SurfacePtr keyed = platform::gdi::CreateSurface(800, 480);
+    std::fill(keyed->pixels.begin(), keyed->pixels.end(), 0xFF00FFu);
+    return platform::gdi::ComposeScreen({{RECT{0, 0, 800, 480}, keyed}})->pixels;
+  };
   EXPECT_FALSE(platform::gdi::OverlayShown());
-  // RGB565 pixels are copied during the call: the text box is laid over the screen, the key colour left out.
+  // RGB565 pixels are copied during the call: the whole picture is mixed in, the key colour left out.
   std::vector<uint16_t> rgb565(800 * 480, kOverlayKey565);
   rgb565[0] = 0xFFFF;
   rgb565[1] = 0xF800;
   rgb565[800 * 10 + 5] = 0x001F;
-  rgb565[800 * 100 + 300] = 0x07E0;  // outside the 200x40 box
+  rgb565[800 * 100 + 300] = 0x07E0;  // outside the 200x40 text box
   struct Size {
     DWORD width, height;
     bool shown;
@@ -212,7 +217,7 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
     EXPECT_EQ(screen[1], 0xFF0000u);
     EXPECT_EQ(screen[2], 0u);
     EXPECT_EQ(screen[800 * 10 + 5], 0x0000FFu);
-    EXPECT_EQ(screen[800 * 100 + 300], 0u);
+    EXPECT_EQ(screen[800 * 100 + 300], 0x00FF00u);
     std::fill(rgb565.begin() + 2, rgb565.begin() + 4, kOverlayKey565);
   }
   DWORD window[10] = {0, 1, 1, 0, 0, 0, 1, 16, 0, 16};

@@ -111,10 +111,14 @@ int main(int argc, char** argv) {
       platform::gdi::SetVideoPlanePicture(&pixel, 1, 1);
     }
     if (std::strcmp(argv[i], "--overlay") == 0 && i + 1 < argc) {
-      // An overlay mixer's text box, 100x20 at the top left, its key colour at the left half.
-      std::vector<uint32_t> box(100 * 20, static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16)));
-      for (int y = 0; y < 20; ++y) std::fill(box.begin() + y * 100, box.begin() + y * 100 + 50, 0x100010u);
-      platform::gdi::SetOverlayPicture(box.data(), 100, 20, 100, 0x100010u);
+      // An overlay mixer's picture: its key colour but for the colour over
+      // (0, 0)-(100, 20) and (210, 110)-(235, 160) of the screen.
+      uint32_t colour = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16));
+      std::vector<uint32_t> picture(800 * 480, 0x100010u);
+      for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 235; ++x)
+          if ((x < 100 && y < 20) || (x >= 210 && y >= 110)) picture[size_t(y) * 800 + size_t(x)] = colour;
+      platform::gdi::SetOverlayPicture(picture.data(), 800, 480, 800, 0x100010u);
     }
   }
   g_remoteKey = RegisterWindowMessageW(u"WM_REMOKEYEVENT");

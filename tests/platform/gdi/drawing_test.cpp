@@ -134,8 +134,8 @@ TEST_F(DrawingTest, DibSectionRowsStrideAndMasks) {
 
   struct MaskCase {
     DWORD masks[3];
-    uint16_t white, red;
-  } cases[] = {{{0xF800, 0x07E0, 0x001F}, 0xFFFF, 0xF800}, {{0x7C00, 0x03E0, 0x001F}, 0x7FFF, 0x7C00}};
+    uint16_t white, red, key;  // key: RGB(16, 0, 16)
+  } cases[] = {{{0xF800, 0x07E0, 0x001F}, 0xFFFF, 0xF800, 0x1002}, {{0x7C00, 0x03E0, 0x001F}, 0x7FFF, 0x7C00, 0x0802}};
   for (const MaskCase& mc : cases) {
     struct {
       BITMAPINFOHEADER h;
@@ -143,8 +143,8 @@ TEST_F(DrawingTest, DibSectionRowsStrideAndMasks) {
     } info{};
     info.h = bi.bmiHeader;
     info.h.biBitCount = 16;
-    info.h.biHeight = -1;
-    info.h.biWidth = 2;
+    info.h.biHeight = -3;
+    info.h.biWidth = 6;
     info.h.biCompression = BI_BITFIELDS;
     std::memcpy(info.masks, mc.masks, sizeof info.masks);
     void* bits = nullptr;
@@ -156,6 +156,14 @@ TEST_F(DrawingTest, DibSectionRowsStrideAndMasks) {
     EXPECT_EQ(static_cast<uint16_t*>(bits)[0], mc.white);
     EXPECT_EQ(static_cast<uint16_t*>(bits)[1], mc.red);
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+    // A fill covers its rectangle in the bitmap's 16 bits and nothing beside it.
+    HBRUSH key = CreateSolidBrush(RGB(16, 0, 16));
+    RECT fill{1, 1, 5, 3};
+    FillRect(dc, &fill, key);
+    DeleteObject(key);
+    const uint16_t* px = static_cast<uint16_t*>(bits);
+    for (int y = 1; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(px[y * 6 + x], x >= 1 && x < 5 ? mc.key : 0) << x << "," << y;
     SelectObject(dc, old);
     DeleteObject(b16);
   }
