@@ -112,11 +112,11 @@ TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTh
   };
   auto at = [&](int x, int y) { return px.empty() ? 0xDEADu : px[size_t(y) * 800 + x]; };
   shot();
-  EXPECT_EQ(at(220, 120), 0x00FF00u) << "another process's key colour shows the player's picture";
   EXPECT_EQ(at(750, 450), 0xFFFFFFu);
   EXPECT_EQ(at(75, 10), 0xFF0000u) << "the player's overlay is mixed into the video: a window over it hides it";
   EXPECT_EQ(at(220, 120), 0xFFFF00u) << "where a window lets the video through, the overlay lies over it";
-  EXPECT_EQ(at(250, 120), 0x00FF00u) << "the overlay's key colour lets the video through";
+  EXPECT_EQ(at(250, 120), 0x00FF00u)
+      << "another process's key colour shows the player's picture, through the overlay's key colour";
 
   // A killed process's windows, plane and overlay are gone from the next screen.
   kill(m_children[2], SIGKILL);
