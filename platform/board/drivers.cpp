@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "board/board_private.h"
+#include "gdi/dib_watch.h"
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
 
@@ -89,6 +90,10 @@ struct TokenBuffer {
   size_t bytes;
 };
 std::map<DWORD, TokenBuffer> g_tokens;  // under g_overlayMutex
+// Bitmaps freed while the process ends, after the table, tell no one.
+struct StopWatchingAtExit {
+  ~StopWatchingAtExit() { gdi::SetDibFreedWatcher(nullptr); }
+} g_stopWatchingAtExit;
 
 std::string Words(const void* in, DWORD count) {
   std::string s;
@@ -109,15 +114,38 @@ BOOL Fail(const std::string& name, const std::string& args) {
 
 }  // namespace
 
+namespace {
+
+// A DIB section that goes takes its tokens with it: a token that outlives its
+// buffer would have a later descriptor read freed memory.
+void ForgetFreedPixels(const void* bits, size_t bytes) {
+  auto inside = [&](const void* p) {
+    auto a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(bits);
+    return a >= b && a < b + bytes;
+  };
+  std::lock_guard<std::mutex> g(g_overlayMutex);
+  std::erase_if(g_tokens, [&](const auto& t) { return inside(t.second.pixels); });
+  if (inside(g_overlay.pixels)) g_overlay.pixels = nullptr;
+}
+
+}  // namespace
+
 DWORD PixelToken(const void* pixels, size_t bytes) {
   if (!pixels) return 0;
+  static std::once_flag watched;
+  std::call_once(watched, [] { gdi::SetDibFreedWatcher(&ForgetFreedPixels); });
   std::lock_guard<std::mutex> g(g_overlayMutex);
   for (auto& [token, p] : g_tokens)
     if (p.pixels == pixels) {
       p.bytes = bytes;
       return token;
     }
-  DWORD token = DWORD(0x10000 + g_tokens.size() * 0x10);
+  // Numbers are not given twice while the table lives, so a forgotten token
+  // never comes to stand for a newer buffer.
+  static DWORD next = 0x10000;
+  while (next < 0x10000 || g_tokens.count(next)) next += 0x10;
+  DWORD token = next;
+  next += 0x10;
   g_tokens[token] = {pixels, bytes};
   return token;
 }

@@ -1,5 +1,6 @@
 // Bitmaps, raster operations, stretching, transparent and alpha blits, shapes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 #define HU_GDI_AVX512 1
 #endif
 
+#include "gdi/dib_watch.h"
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
 
@@ -432,6 +434,16 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
 using namespace platform::gdi;
 
 // --- bitmaps ---
+namespace {
+std::atomic<DibFreedWatcher> g_dibFreed{nullptr};
+}
+
+void platform::gdi::SetDibFreedWatcher(DibFreedWatcher watcher) { g_dibFreed.store(watcher); }
+
+platform::gdi::BitmapObj::~BitmapObj() {
+  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && !storage.empty()) w(storage.data(), storage.size());
+}
+
 static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const uint32_t* masks) {
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
   auto b = std::make_shared<BitmapObj>();

@@ -54,6 +54,7 @@ struct PixelView {
 
 struct BitmapObj : GdiObject {
   BitmapObj() : GdiObject(ObjType::Bitmap) {}
+  ~BitmapObj() override;
   int width = 0, height = 0, bpp = 32;
   int strideBytes = 0;  // |stride|
   bool topDown = true;

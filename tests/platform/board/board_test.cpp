@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/decoders.h"
 #include "board/halport.h"
+#include "gdi/gdi.h"
 #include "gdi/screen.h"
 #include "device_test.h"
 #include "kernel/errors.h"
@@ -227,6 +228,48 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   EXPECT_TRUE(Ioctl(u"DWD0:", IOCTL_DWD_GET_KEY_COLOUR, nullptr, 0, &key, 16));
   EXPECT_EQ(key.red, 248u);
   EXPECT_EQ(key.blue, 248u);
+}
+
+TEST_F(BoardTest, AnOverlayBitmapThatIsDeletedTakesItsTokenWithIt) {
+  // The screen under a window of the key colour: the video plane with the overlay mixed in.
+  auto shown = [] {
+    platform::gdi::SurfacePtr keyed = platform::gdi::CreateSurface(800, 480);
+    std::fill(keyed->pixels.begin(), keyed->pixels.end(), 0xFF00FFu);
+    return platform::gdi::ComposeScreen({{RECT{0, 0, 800, 480}, keyed}})->pixels;
+  };
+  // An RGB565 DIB section as the camera viewer makes one for its clock, red in its first pixel.
+  auto make = [](void** bits) {
+    struct {
+      BITMAPINFOHEADER header;
+      DWORD masks[3];
+    } info{{40, 800, -480, 1, 16, BI_BITFIELDS, 800 * 480 * 2}, {0xF800, 0x07E0, 0x001F}};
+    HBITMAP b = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
+    auto* p = static_cast<uint16_t*>(*bits);
+    std::fill(p, p + 800 * 480, kOverlayKey565);
+    p[0] = 0xF800;
+    return b;
+  };
+  void* bits = nullptr;
+  HBITMAP first = make(&bits);
+  ASSERT_TRUE(first);
+  CodOverlayDescriptor d{PixelToken(bits, 800 * 480 * 2), 800, 480, 200, 40, 18};
+  ASSERT_TRUE(Ioctl(u"COD0:", IOCTL_COD_SET_OVERLAY, &d, 24, nullptr, 0));
+  EXPECT_EQ(shown()[0], 0xFF0000u);
+  DeleteObject(first);
+  EXPECT_EQ(CurrentOverlay().pixels, nullptr);
+  // Later bitmaps get tokens of their own, and the old token reads nothing:
+  // sent again it shows no picture (a read of the freed memory fails the sanitizer build).
+  for (int i = 0; i < 20; ++i) {
+    void* more = nullptr;
+    HBITMAP b = make(&more);
+    ASSERT_TRUE(b);
+    EXPECT_NE(PixelToken(more, 800 * 480 * 2), d.pixels) << i;
+    DeleteObject(b);
+  }
+  EXPECT_EQ(PixelsFromToken(d.pixels), nullptr);
+  EXPECT_TRUE(Ioctl(u"COD0:", IOCTL_COD_SET_OVERLAY, &d, 24, nullptr, 0));
+  EXPECT_FALSE(platform::gdi::OverlayShown());
+  EXPECT_EQ(shown()[0], 0u);
 }
 
 TEST_F(BoardTest, WrongSizesAndUnknownCodesFailWithInvalidParameter) {
