@@ -5,6 +5,7 @@
 #include <new>
 
 #include "com/com.h"
+#include "dshow/dshow.h"
 #include "kernel/debug.h"
 #include "playback/deq.h"
 #include "playback/filter_control.h"
@@ -52,6 +53,8 @@ BOOL MusicPlayCtl::Create(CWnd* parent, UINT id) {
 int MusicPlayCtl::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // Made at start-up: the media graph's libraries load behind the screens, before the first track.
+  platform::dshow::WarmUp();
   return 0;
 }
 

@@ -411,6 +411,10 @@ namespace platform::dshow {
 // may put its own poster in (null puts PostMessageW back).
 using EventPoster = BOOL (*)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void SetEventPoster(EventPoster poster);
+// Starts GStreamer and loads the plugins a first file needs on a host thread
+// of its own, so that the first graph built costs what a later one does; only
+// in real time (a test's virtual time starts nothing). Once a process.
+void WarmUp();
 // Queues an event on a graph as its filters do (tests queue any code).
 HRESULT QueueGraphEvent(IUnknown* graph, LONG code, LONG_PTR param1, LONG_PTR param2);
 // The private calls made on the chip maker's filters, one

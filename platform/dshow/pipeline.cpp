@@ -35,6 +35,21 @@ void EnsureGstreamer() {
   (void)done;
 }
 
+void WarmUp() {
+  if (clock::IsVirtual()) return;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      EnsureGstreamer();
+      // The demultiplexers, parsers, decoders and converters of the common files.
+      for (const char* name : {"coreelements", "typefindfunctions", "playback", "app", "pbtypes", "audioconvert",
+                               "audioresample", "audioparsers", "mpg123", "isomp4", "matroska", "libav",
+                               "videoconvertscale", "videoconvert", "equalizer"})
+        if (GstPlugin* plugin = gst_plugin_load_by_name(name)) gst_object_unref(plugin);
+    }).detach();
+  });
+}
+
 namespace {
 
 std::string CapsName(const GstCaps* caps) {
