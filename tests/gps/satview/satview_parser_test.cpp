@@ -318,12 +318,17 @@ TEST_F(SatviewLogTest, AppendsFromAnotherThreadDuringSavesLoseNothing) {
   std::string expected;
   for (int i = 0; i < kSentences; ++i) expected += "$GPGGA," + std::to_string(i) + "\n";
   std::atomic<bool> done{false};
+  std::atomic<int> saves{0};
   std::thread reader([&] {
-    for (int i = 0; i < kSentences; ++i) EXPECT_TRUE(m_log->Append(("$GPGGA," + std::to_string(i)).c_str()));
+    for (int i = 0; i < kSentences; ++i) {
+      // Halfway, until a save has been made, so saves fall among the appends however the threads are run.
+      while (i == kSentences / 2 && saves == 0) std::this_thread::yield();
+      EXPECT_TRUE(m_log->Append(("$GPGGA," + std::to_string(i)).c_str()));
+    }
     done = true;
   });
-  int saves = 0;
-  while (!done) saves += m_log->Save() ? 1 : 0;
+  while (!done)
+    if (m_log->Save()) ++saves;
   reader.join();
   EXPECT_GT(saves, 0);
   m_log->Save();
