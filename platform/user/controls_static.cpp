@@ -81,6 +81,13 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         else
           g_states.Get(h)->icon = LoadIconW(instance, MAKEINTRESOURCEW(id));
       }
+      // An icon static takes its icon's size, whatever size it was made with.
+      if (type == SS_ICON && !(cs->style & SS_CENTERIMAGE)) {
+        BITMAP bm{};
+        HBITMAP picture = IconPicture(g_states.Get(h)->icon);
+        if (picture && GetObjectW(picture, sizeof bm, &bm))
+          SetWindowPos(h, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       return 0;
     }
     case WM_PAINT:

@@ -18,6 +18,7 @@
 #include "device_test.h"
 #include "factory.h"
 #include "kernel/devroot.h"
+#include "kernel/process.h"
 
 namespace {
 
@@ -344,6 +345,58 @@ TEST_F(Factory, LaunchButtonsStartTheirProgramsAndShellHandsTheUnitBack) {
   std::sort(expected.begin(), expected.end());
   ASSERT_TRUE(Eventually([&] { return Launches().size() >= expected.size(); }));
   EXPECT_EQ(Launches(), expected);
+}
+
+// On a unit whose program table `./do setup` fills: GPS starts the GPS test
+// screen and Serial the serial-port test, each over Factory on the screen.
+// The programs run in processes of their own, in real time: the waits for
+// their windows are bounded in real time.
+TEST_F(Factory, GpsAndSerialStartTheUnitsGpsScreenAndSerialTest) {
+  std::string out;
+  ASSERT_EQ(hutest::RunCommand(std::string(HU_PROGRAMTABLE) + " '" + hutest::BinaryDir() + "' '" +
+                                   hutest::SourceDir() + "/setup/programs.txt' --root '" + Root() + "' 2>&1",
+                               &out),
+            0)
+      << out;
+  WriteHostFile("ResidentFlash/System/info.txt", "1\n2\n");
+  HWND d = Start();
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    int button;
+    const char16_t *cls, *title;
+    const char* shot;
+  } cases[] = {{1008, nullptr, u"Satview", "factory-gps.png"},
+               {1028, u"PORTCHECK", u"Gps Serial Test Program", "factory-serial.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    Click(d, c.button);
+    HWND w = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (w = FindWindowW(c.cls, c.title)) != nullptr && IsWindowVisible(w); }));
+    // The started program's window is what shows at the middle of the screen.
+    auto middle = [] {
+      for (const auto& t : platform::bus::TopWindows())
+        if (t.visible && t.rect.left <= 400 && 400 < t.rect.right && t.rect.top <= 240 && 240 < t.rect.bottom)
+          return t.hwnd;
+      return HWND(nullptr);
+    };
+    HWND shown = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (shown = middle()) == w; })) << shown;
+    std::string shot = Root() + "/" + c.shot;
+    ASSERT_EQ(Devicectl("shot '" + shot + "'"), 0);
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/" + c.shot + "'");
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(w); }));
+  }
+  EXPECT_TRUE(IsWindow(d));
+  // Whatever still runs of what Factory started ends with the test.
+  for (const auto& p : platform::ListRootProcesses()) {
+    if (p.pid == GetCurrentProcessId()) continue;
+    if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid)) {
+      TerminateProcess(h, 9);
+      CloseHandle(h);
+    }
+  }
 }
 
 TEST_F(Factory, DevicectlBoardFieldsReachTheReadOutsAndTheScreenshot) {

@@ -22,8 +22,11 @@
 
 #include "bus/bus.h"
 #include "device_test.h"
+#include "gdi/gdi.h"
+#include "gdi/screen.h"
 #include "kernel/devroot.h"
 #include "portcheck.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -348,6 +351,36 @@ TEST_F(Portcheck, AltSlashShowsTheAboutDialogCentredAndAltF4Closes) {
   WCHAR text[64] = {};
   GetDlgItemTextW(about, 1001, text, 64);
   EXPECT_EQ(std::u16string(text), u"Portcheck Version 1.0");
+
+  // On the screen: icon 101 whole at the icon static's place, which takes the
+  // icon's size, and the version text and the button's caption inside their controls.
+  std::string shot = Root() + "/portcheck-about.png";
+  ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() + " shot '" + shot +
+                               "' >/dev/null 2>&1"),
+            0);
+  if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+    hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/portcheck-about.png'");
+  hutest::Picture screen;
+  ASSERT_TRUE(platform::gdi::ReadPng(shot, screen.width, screen.height, screen.pixels));
+  std::ifstream bmp(hutest::SourceDir() + "/factory/portcheck/res/portcheck.bmp", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(bmp)), std::istreambuf_iterator<char>());
+  platform::gdi::Picture icon;
+  ASSERT_TRUE(platform::gdi::DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), icon));
+  RECT at{};
+  GetWindowRect(GetDlgItem(about, 1000), &at);
+  EXPECT_EQ(at.right - at.left, icon.width);
+  EXPECT_EQ(at.bottom - at.top, icon.height);
+  int wrong = 0;
+  for (int y = 0; y < icon.height; ++y)
+    for (int x = 0; x < icon.width; ++x)
+      wrong += screen.At(at.left + x, at.top + y) != (icon.pixels[size_t(y * icon.width + x)] & 0xFFFFFF);
+  EXPECT_EQ(wrong, 0) << "of the icon's " << icon.width * icon.height << " pixels";
+  for (int id : {1001, IDOK}) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(about, id), &r);
+    if (id == IDOK) InflateRect(&r, -2, -2);  // inside the button's frame
+    EXPECT_EQ(hutest::TextWhole(screen, r, 0x000000), "") << id;
+  }
   Click(GetDlgItem(about, IDOK));
   EXPECT_FALSE(IsWindow(about));
 
