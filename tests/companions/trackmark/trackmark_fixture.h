@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "answered_boxes.h"
 #include "bmp24.h"
 #include "device_test.h"
 #include "framework/progress.h"
@@ -115,6 +116,8 @@ class TrackmarkTest : public hutest::DeviceTest {
   }
 
   CMainFrame* m_frame = nullptr;
+  // A failed save tells the user in a box that waits for a button.
+  hutest::AnsweredBoxes m_boxes;
 };
 
 }  // namespace tmtest
