@@ -11,11 +11,14 @@ void AddPortcheckResources() {
   t.menus.push_back({IDR_MENU, {{IDM_START, u"Start"}, {IDM_GPS_OPEN, u"GPS Port"}, {0, u""},
                                 {IDM_ABOUT, u"About..."}, {IDM_EXIT, u"Exit"}}});
   platform::user::DialogTemplate about{u"About Portcheck", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                       0, 0, 88, 40, {}};
+                                       0, 0, 100, 40, {}};
+  // The version text takes 16.5 to 18 average character widths in the faces
+  // that stand in for the dialog font, whatever their size: 74 units hold it
+  // on one line (4 units are one average width).
   about.items = {
       {u"static", 1000, u"#101", SS_ICON, 5, 5, 13, 14},
-      {u"static", 1001, u"Portcheck Version 1.0", SS_LEFT | SS_NOPREFIX, 22, 8, 63, 8},
-      {u"button", IDOK, u"OK", BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 60, 24, 24, 11},
+      {u"static", 1001, u"Portcheck Version 1.0", SS_LEFT | SS_NOPREFIX, 22, 8, 74, 8},
+      {u"button", IDOK, u"OK", BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 70, 24, 24, 11},
   };
   t.dialogs.push_back({IDD_ABOUT, about});
   platform::user::AddResources(t);

@@ -22,6 +22,7 @@
 
 #include "bus/bus.h"
 #include "device_test.h"
+#include "dialog_check.h"
 #include "gdi/gdi.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -375,12 +376,11 @@ TEST_F(Portcheck, AltSlashShowsTheAboutDialogCentredAndAltF4Closes) {
     for (int x = 0; x < icon.width; ++x)
       wrong += screen.At(at.left + x, at.top + y) != (icon.pixels[size_t(y * icon.width + x)] & 0xFFFFFF);
   EXPECT_EQ(wrong, 0) << "of the icon's " << icon.width * icon.height << " pixels";
-  for (int id : {1001, IDOK}) {
-    RECT r{};
-    GetWindowRect(GetDlgItem(about, id), &r);
-    if (id == IDOK) InflateRect(&r, -2, -2);  // inside the button's frame
-    EXPECT_EQ(hutest::TextWhole(screen, r, 0x000000), "") << id;
-  }
+  // Each control where the template places it; the version text on one line,
+  // whole, and the button's caption inside its frame.
+  EXPECT_EQ(hutest::TemplatePlacement(about, IDD_ABOUT), "");
+  EXPECT_EQ(hutest::TextShownWhole(screen, GetDlgItem(about, 1001), 0x000000), "");
+  EXPECT_EQ(hutest::TextShownWhole(screen, GetDlgItem(about, IDOK), 0x000000, 2), "");
   Click(GetDlgItem(about, IDOK));
   EXPECT_FALSE(IsWindow(about));
 
