@@ -16,6 +16,9 @@
 #include "bus/bus.h"
 #include "answered_boxes.h"
 #include "device_test.h"
+#include "dialog_check.h"
+#include "gdi/gdi.h"
+#include "gdi/screen.h"
 #include "factory.h"
 #include "kernel/devroot.h"
 #include "kernel/process.h"
@@ -399,6 +402,99 @@ TEST_F(Factory, GpsAndSerialStartTheUnitsGpsScreenAndSerialTest) {
   }
 }
 
+// Factory itself in a process of its own on a unit whose table `./do setup`
+// fills, driven as a person would: touches by devicectl at the buttons' places
+// (the template's dialog units in the dialog font), the screen by `devicectl
+// shot`. The programs run in real time: the waits are bounded in real time.
+TEST_F(Factory, OnARunningUnitTouchesStartTheGpsScreenAndSerialTestAndItsBoxIsOnTheScreen) {
+  m_virtualTime = false;
+  platform::clock::UseRealTime();
+  std::string out;
+  ASSERT_EQ(hutest::RunCommand(std::string(HU_PROGRAMTABLE) + " '" + hutest::BinaryDir() + "' '" +
+                                   hutest::SourceDir() + "/setup/programs.txt' --root '" + Root() + "' 2>&1",
+                               &out),
+            0)
+      << out;
+  platform::user::DialogTemplate t;
+  ASSERT_TRUE(platform::user::FindDialogTemplate(CFactoryDlg::IDD, &t));
+  LONG base = GetDialogBaseUnits();
+  auto centre = [&](int id) {
+    for (const auto& item : t.items)
+      if (int(item.id) == id)
+        return POINT{(2 * item.x + item.cx) * LOWORD(base) / 8, (2 * item.y + item.cy) * HIWORD(base) / 16};
+    return POINT{-1, -1};
+  };
+  auto touch = [&](POINT p) { return Devicectl("touch " + std::to_string(p.x) + " " + std::to_string(p.y)); };
+  auto top = [] {
+    for (const auto& w : platform::bus::TopWindows())
+      if (w.visible) return w;
+    return platform::bus::TopWindow{};
+  };
+  auto shot = [&](const std::string& name, hutest::Picture* screen) {
+    std::string png = Root() + "/" + name;
+    ASSERT_EQ(Devicectl("shot '" + png + "'"), 0);
+    ASSERT_TRUE(platform::gdi::ReadPng(png, screen->width, screen->height, screen->pixels));
+    if (const char* keep = std::getenv("HU_SHOTS_DIR"))
+      hutest::RunCommand("cp '" + png + "' '" + std::string(keep) + "/" + name + "'");
+  };
+
+  // Without info.txt Factory's start shows its box over the dialog; a touch on OK answers it.
+  ASSERT_EQ(Devicectl("start '\\ResidentFlash\\System\\Factory.exe'"), 0);
+  platform::bus::TopWindow box;
+  ASSERT_TRUE(Eventually([&] { return (box = top()).title == u"Factory" && box.topmost; })) << "no box";
+  hutest::Picture screen;
+  shot("factory-box-on-screen.png", &screen);
+  RECT inside = box.rect;
+  InflateRect(&inside, -2, -2);
+  EXPECT_GT(hutest::CountNear(screen, inside, 0x000000), 20) << "the box's text is not on the screen";
+  // Its one button, centred at the bottom of its client area.
+  POINT ok{(box.rect.left + box.rect.right) / 2, box.rect.bottom - 2 - (7 + 7) * HIWORD(base) / 8};
+  ASSERT_EQ(touch(ok), 0);
+  HWND factory = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    auto w = top();
+    return w.title == u"QB_FACTORY" && (factory = w.hwnd) != nullptr;
+  })) << "the box stays";
+
+  // A button whose program the unit lacks starts nothing and says nothing: the screen stays as it was.
+  // ACC and PARKING fill at the first tick of Factory's one-second timer, in real time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  hutest::Picture before, after;
+  shot("factory-on-unit.png", &before);
+  ASSERT_EQ(touch(centre(1002)), 0);  // LCD
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a box would come within this, if one came
+  EXPECT_EQ(top().hwnd, factory);
+  shot("factory-missing-program.png", &after);
+  EXPECT_EQ(hutest::Differing(before, after, RECT{0, 0, 800, 480}), 0);
+
+  struct Case {
+    int button;
+    const char16_t* title;
+    const char* shot;
+  } cases[] = {{1008, u"Satview", "factory-gps-satview.png"},
+               {1028, u"Gps Serial Test Program", "factory-serial-portcheck.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    ASSERT_EQ(touch(centre(c.button)), 0);
+    platform::bus::TopWindow w;
+    ASSERT_TRUE(Eventually([&] { return (w = top()).title == c.title; })) << platform::ToUtf8(top().title);
+    hutest::Picture shown;
+    shot(c.shot, &shown);
+    // The started program's window covers Factory where it lies.
+    EXPECT_GT(hutest::Differing(before, shown, w.rect), (w.rect.right - w.rect.left) * (w.rect.bottom - w.rect.top) / 4);
+    PostMessageW(w.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Eventually([&] { return top().hwnd == factory; }));
+  }
+  PostMessageW(factory, WM_CLOSE, 0, 0);
+  for (const auto& p : platform::ListRootProcesses()) {
+    if (p.pid == GetCurrentProcessId()) continue;
+    if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid)) {
+      TerminateProcess(h, 9);
+      CloseHandle(h);
+    }
+  }
+}
+
 TEST_F(Factory, DevicectlBoardFieldsReachTheReadOutsAndTheScreenshot) {
   WriteHostFile("ResidentFlash/System/info.txt", "SYS 2.1.0\n2026-12-01\n");
   struct Program {
@@ -440,6 +536,7 @@ TEST_F(Factory, DevicectlBoardFieldsReachTheReadOutsAndTheScreenshot) {
   }
   EXPECT_TRUE(Boxes().empty());
 
+  EXPECT_EQ(hutest::TemplatePlacement(d, CFactoryDlg::IDD), "");
   std::string shot = Root() + "/factory.png";
   ASSERT_EQ(Devicectl("shot '" + shot + "'"), 0);
   std::string size;
