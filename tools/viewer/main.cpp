@@ -1,6 +1,8 @@
 // viewer: shows the device root's screen live in a desktop window; the mouse
 // is the finger and the keyboard the remote.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,18 @@ void SendRemoteKey(int code) {
   PostMessageW(frame, RegisterWindowMessageW(u"WM_REMOKEYEVENT"), wp, 0);
 }
 
+// The libraries SDL loaded for the display (X11's, D-Bus's, the renderer's) stay loaded to the
+// end: SDL_Quit unloads them with what they still hold, which a leak check at exit would then
+// take for the viewer's own.
+void KeepLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 struct Sdl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -55,11 +69,17 @@ struct Sdl {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
+    KeepLoadedLibraries();
     SDL_Quit();
   }
 };
 
 }  // namespace
+
+// SDL_Init tries the session's and the system's D-Bus; where there is none to reach, libdbus keeps
+// a parsed address that no call frees (not even dbus_shutdown). That allocation of the library's
+// is not the viewer's leak. Read only by a leak-checking build.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
   platform::TakeRootArgument(argc, argv);
