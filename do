@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for people and CI:
-#   ./do run    set up the machine, build, and run the main job
-#   ./do test   set up the machine, build, and run every test
-#   ./do setup  only install packages, configure and build
+#   ./do run    set up the machine, build what the unit runs, and run the main job
+#   ./do test   set up the machine, build everything, and run every test
+#   ./do setup  only install packages, configure and build everything
 #   ./do bench  build without sanitizers (build-release) and run every benchmark
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -28,12 +28,14 @@ install_packages() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# One configuration and one build folder for both commands; a target ("unit":
+# the programs and tools the run starts) builds only that, none builds all.
 configure_and_build() {
   if [ ! -f "$build/build.ninja" ]; then
     log "configuring $build"
     CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$build" -j "$jobs"
+  cmake --build "$build" -j "$jobs" ${1:+--target "$1"}
 }
 
 setup() {
@@ -41,7 +43,7 @@ setup() {
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
   # Paths relative to the checkout, so clones and worktrees share the cache.
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-  configure_and_build
+  configure_and_build "${1:-}"
   install_default_root
 }
 
@@ -62,14 +64,31 @@ install_default_root() {
   printf '%s\n' '\ResidentFlash\System\Omnideck.exe' > "$root/platform/board/startup.txt"
 }
 
+# The ten slowest tests and how many were skipped, from ctest's own lines
+# ("  3/812 Test  #41: Name ....   Passed   12.34 sec"); then ctest's closing
+# line again, last, for whoever reads the run's end.
+test_summary() {
+  local out="$1"
+  printf '\n[do] the ten slowest tests:\n'
+  sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: +([^ ]+) .*[ *]([A-Za-z]+) +([0-9.]+) sec$/\3 \2 \1/p' "$out" |
+    sort -rn | head -10 | awk '{ printf "[do] %9.2f s  %-8s %s\n", $1, $2, $3 }'
+  local skipped
+  skipped="$(grep -cE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: .*Skipped +[0-9.]+ sec$' "$out" || true)"
+  printf '[do] %s tests skipped\n' "$skipped"
+  grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -1 || true
+}
+
 run_tests() {
   setup
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-  local rc=0
-  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300) || rc=$?
+  local rc=0 out="$build/Testing/do-test.log"
+  mkdir -p "$build/Testing"
+  # pipefail: the pipe's status is ctest's.
+  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$out" || rc=$?
   if [ -x "$top/fuzz/run-short" ]; then
     "$top/fuzz/run-short" "$build" || rc=$?
   fi
+  test_summary "$out"
   return $rc
 }
 
@@ -90,7 +109,7 @@ run_bench() {
 }
 
 run_main() {
-  setup
+  setup unit
   "$top/tools/run-main" "$build" "$@"
 }
 

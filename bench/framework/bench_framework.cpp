@@ -15,6 +15,7 @@
 
 #include "../floor_reporter.h"
 #include "../../tests/support/bmp24.h"
+#include "../own_root.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ BENCHMARK(BM_WindowButtonRedraw);
 // Reports each case with its ratio to its floor: the full paint to the frame's
 // copy, the button redraw to the copy of the button's area.
 int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_framework");
   benchmark::Initialize(&argc, argv);
   FloorRatioReporter reporter("BM_CopyFloor", "x_copy", {{"BM_WindowButtonRedraw", "BM_ButtonAreaCopy"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -27,6 +27,7 @@
 #include "kernel/devroot.h"
 
 #include "../../tests/support/bmp24.h"
+#include "../own_root.h"
 
 namespace {
 
@@ -291,6 +292,7 @@ BENCHMARK(BM_BrowseFolder)->Arg(1000)->Arg(kFiles)->Arg(100000)->MinWarmUpTime(0
 
 // Prints each case with its ratio to its floor.
 int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_list");
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {
     const std::map<std::string, std::string> floorOf = {{"BM_ListFullDraw", "BM_PageAreaCopy"},

@@ -13,6 +13,7 @@
 #include "com/imaging.h"
 #include "gdi/gdi.h"
 #include "gdi/screen.h"
+#include "../own_root.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ BENCHMARK(BM_LibjpegEighthDecode)->Unit(benchmark::kMillisecond);
 // Prints each case beside its floor: the paint against the memcpy, the
 // thumbnail against libjpeg-turbo's 1/8 decode.
 int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_gdi");
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;

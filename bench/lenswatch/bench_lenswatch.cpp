@@ -23,6 +23,7 @@
 #include "kernel/devroot.h"
 #include "kernel/process.h"
 #include "lenswatch.h"
+#include "../own_root.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_lenswatch");
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -204,5 +206,6 @@ int main(int argc, char** argv) {
   for (Program* p : g_started)
     if (p->pi.hProcess) TerminateProcess(p->pi.hProcess, 0);
   std::filesystem::remove_all(TheUnit().root);
+  root.Remove();
   std::_Exit(0);
 }

@@ -14,6 +14,7 @@
 #include "media/image_loader.h"
 #include "photo/photo.h"
 #include "user/windows.h"
+#include "../own_root.h"
 
 namespace fs = std::filesystem;
 
@@ -112,4 +113,11 @@ BENCHMARK(BM_FirstThumbnailPage)->Unit(benchmark::kMillisecond)->Iterations(3)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_photo");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

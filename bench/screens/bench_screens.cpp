@@ -16,6 +16,7 @@
 
 #include "../floor_reporter.h"
 #include "../../tests/support/bmp24.h"
+#include "../own_root.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ BENCHMARK(BM_MainMenuPaintWithClock)->UseRealTime();
 
 // Reports each case with its ratio to the plain full paint.
 int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_screens");
   benchmark::Initialize(&argc, argv);
   FloorRatioReporter reporter("BM_PlainFullPaint/real_time", "x_floor");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,6 +14,7 @@
 #include "user/windows.h"
 
 #include "../floor_reporter.h"
+#include "../own_root.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ BENCHMARK(BM_FrameFanOut);
 
 // Reports each case with its ratio to the bare window procedure.
 int main(int argc, char** argv) {
+  bench::OwnRoot root("bench_shell");
   benchmark::Initialize(&argc, argv);
   FloorRatioReporter reporter("BM_BareWindowProc", "x_bare");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -112,8 +112,21 @@ int BoardLog(const Args&) {
 
 // ---- screen and input
 
+// A picture file is written where its folder exists and may be written; checked before the
+// screen is asked for.
+bool CanWritePicture(const std::string& file) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(file, ec).parent_path();
+  if (file.empty() || fs::is_directory(file, ec) || !fs::is_directory(folder, ec) ||
+      access(folder.c_str(), W_OK | X_OK) != 0) {
+    Fail("cannot write %s", file);
+    return false;
+  }
+  return true;
+}
+
 int Shot(const Args& a) {
-  if (!ProgramsRun()) return 1;
+  if (!CanWritePicture(a[0]) || !ProgramsRun()) return 1;
   platform::gdi::SurfacePtr screen = platform::display::ComposeSharedScreen();
   if (!platform::gdi::WritePng(*screen, a[0])) return Fail("cannot write %s", a[0]);
   return 0;
@@ -121,6 +134,7 @@ int Shot(const Args& a) {
 
 // The guide lines the board shows over the rear camera, as a picture.
 int Guide(const Args& a) {
+  if (!CanWritePicture(a[0])) return 1;
   std::vector<uint8_t> bgr;
   if (!platform::board::ShownGuidePicture(&bgr)) return Fail("the board shows no guide lines");
   std::vector<uint32_t> pixels(bgr.size() / 3);

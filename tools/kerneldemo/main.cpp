@@ -1,5 +1,6 @@
 // A small tour of the platform's kernel services on the device root.
 #include <cstdio>
+#include <string>
 
 #include "kernel/clock.h"
 #include "kernel/debug.h"
@@ -8,6 +9,14 @@
 
 int main(int argc, char** argv) {
   platform::TakeRootArgument(argc, argv);
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: kerneldemo [--root DIR]\n");
+    return 2;
+  }
+  if (std::string why = platform::DeviceRootProblem(); !why.empty()) {
+    std::fprintf(stderr, "kerneldemo: the device root cannot be used: %s\n", why.c_str());
+    return 1;
+  }
   platform::SetProgramName("kerneldemo");
   NKDbgPrintfW(u"device root: %S\n", platform::DeviceRoot().c_str());
   auto r = platform::ResolveDevicePath(u"\\residentflash\\System\\INFO.txt");

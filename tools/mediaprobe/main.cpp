@@ -90,6 +90,12 @@ void Print(const char* path, const MEDIA_INFO& m, ULONGLONG bytesRead) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Files only: an option is a mistake, refused before any file is read ("./-x" names a file).
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' || !argv[i][0]) {
+      std::fprintf(stderr, "mediaprobe: \"%s\" is not a file name; usage: mediaprobe FILE...\n", argv[i]);
+      return 2;
+    }
   if (argc < 2) {
     std::fprintf(stderr, "usage: mediaprobe FILE...\n");
     return 2;

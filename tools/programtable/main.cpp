@@ -1,4 +1,5 @@
 // Fills the device root's program table with the suite's programs that are built.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,9 +26,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string build = argv[1];
+  struct stat st;
+  if (build.empty() || stat(build.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "programtable: the build folder \"%s\" is not a folder\n", build.c_str());
+    return 1;
+  }
+  // A regular file only: a FIFO would hold the open.
+  if (stat(argv[2], &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "programtable: cannot read %s\n", argv[2]);
+    return 1;
+  }
   std::ifstream list(argv[2]);
   if (!list) {
     std::fprintf(stderr, "programtable: cannot read %s\n", argv[2]);
+    return 1;
+  }
+  if (std::string why = platform::DeviceRootProblem(); !why.empty()) {
+    std::fprintf(stderr, "programtable: the device root cannot be used: %s\n", why.c_str());
     return 1;
   }
   std::string line;

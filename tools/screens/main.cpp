@@ -3,11 +3,14 @@
 // music list browsing a card's folder, each written as a PNG.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/list_ctrl.h"
@@ -215,14 +218,31 @@ bool ShootFolderList(ShotSkin& skin, HWND main, const fs::path& out) {
   return ok;
 }
 
-std::string TakeOption(int& argc, char** argv, const std::string& name) {
-  for (int i = 1; i + 1 < argc; ++i)
+// "--name VALUE" taken out of argv; false when it is given without a value (or an empty one).
+bool TakeOption(int& argc, char** argv, const std::string& name, std::optional<std::string>* value) {
+  for (int i = 1; i < argc; ++i)
     if (argv[i] == name) {
-      std::string value = argv[i + 1];
+      if (i + 1 >= argc || !*argv[i + 1]) return false;
+      *value = argv[i + 1];
       for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
       argc -= 2;
-      return value;
+      return true;
     }
+  return true;
+}
+
+// Why the shots cannot go to `out` (an existing folder, or a new one in an existing folder, that
+// this program may write), or "".
+std::string OutProblem(const fs::path& out) {
+  std::error_code ec;
+  fs::path folder = out;
+  if (!fs::exists(folder, ec)) {
+    folder = fs::absolute(out, ec).parent_path();
+    if (!fs::is_directory(folder, ec)) return out.string() + ": " + folder.string() + " is not a folder";
+  } else if (!fs::is_directory(folder, ec)) {
+    return out.string() + " is not a folder";
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return out.string() + " cannot be written: " + std::strerror(errno);
   return {};
 }
 
@@ -243,16 +263,27 @@ bool MakeRoot(fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path out = [&] {
-    std::string o = TakeOption(argc, argv, "--out");
-    return fs::path(o.empty() ? "docs/screens" : o);
-  }();
-  fs::path ownRoot;
-  std::string root = TakeOption(argc, argv, "--root");
-  if (argc > 1) {
+  // Every argument, the output folder and a given root are checked before the skin is made.
+  std::optional<std::string> outArg, rootArg;
+  if (!TakeOption(argc, argv, "--out", &outArg) || !TakeOption(argc, argv, "--root", &rootArg) || argc > 1) {
     std::fprintf(stderr, "usage: screens [--root DIR] [--out DIR]\n");
     return 2;
   }
+  const fs::path out = outArg.value_or("docs/screens");
+  if (std::string why = OutProblem(out); !why.empty()) {
+    std::fprintf(stderr, "screens: cannot write the shots: %s\n", why.c_str());
+    return 1;
+  }
+  std::string root;
+  if (rootArg) {
+    platform::SetDeviceRoot(*rootArg);
+    if (std::string why = platform::DeviceRootProblem(); !why.empty()) {
+      std::fprintf(stderr, "screens: the device root cannot be used: %s\n", why.c_str());
+      return 1;
+    }
+    root = platform::DeviceRoot();
+  }
+  fs::path ownRoot;
   if (root.empty()) {
     if (!MakeRoot(ownRoot)) return 1;
     root = ownRoot.string();

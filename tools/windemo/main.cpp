@@ -4,6 +4,7 @@
 #include <string>
 
 #include "windows.h"
+#include "kernel/devroot.h"
 #include "kernel/process.h"
 #include "user/input.h"
 
@@ -54,7 +55,12 @@ void Step(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::InitProcess(argc, argv, "windemo");
+  platform::TakeRootArgument(argc, argv);
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: windemo [--root DIR]\n");
+    return 2;
+  }
+  platform::InitProcess(argc, argv, "windemo");  // ends the program on a root it cannot use
   platform::clock::UseVirtualTime(0);
   using platform::user::InjectTouch;
   using platform::user::TouchKind;

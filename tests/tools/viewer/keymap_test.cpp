@@ -105,7 +105,7 @@ TEST_F(ViewerRun, ShowsTheRootHeadlessAndClosesCleanlyWhenAskedTo) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   // SDL's dummy video driver: a window nobody sees, the same loop.
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
