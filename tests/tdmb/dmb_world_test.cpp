@@ -279,10 +279,14 @@ class DmbWorldTest : public shelltest::FrameTest {
   // The volume table's step, in decibels.
   static double StepDb(UINT step) { return g_DmbVolumeTable[step > 10 ? 10 : step] / 100.0; }
 
-  // No scenario runs and the screens take input (the remote keys wait for every player's window).
+  // No scenario runs and the screens take input (the remote keys wait for every player's window),
+  // and no player is still loading its list: a movie worker and the music's busy picture end
+  // with an input lock of their own, which would refuse a key pressed before it.
   static bool Idle() {
     return g_ScenarioController.GetState() == SCSTATE_IDLE && !g_DMBWnd.IsInputDisabled() &&
-           !g_MovieWnd.IsInputDisabled() && !g_MusicWnd.IsInputDisabled();
+           !g_MovieWnd.IsInputDisabled() && !g_MusicWnd.IsInputDisabled() && !g_MusicView.m_bBusy &&
+           !g_MovieController.IsWorkerRunning(MOVIE_WORKER_SCAN) && !g_MovieController.IsWorkerRunning(MOVIE_WORKER_SD) &&
+           !g_MovieController.IsWorkerRunning(MOVIE_WORKER_USB);
   }
 
   // The frame started with the warning off, the card in, and T-DMB entered as the remote key does.
