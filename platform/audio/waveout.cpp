@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel/clock.h"
+#include "kernel/debug.h"
 #include "kernel/object.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
@@ -37,12 +38,29 @@ class Sink {
 };
 
 #if HU_HAVE_ALSA
+const char* AlsaDeviceName() {
+  const char* name = std::getenv("OMNIDECK_ALSA_DEVICE");
+  return name && *name ? name : "default";
+}
+
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether ALSA's device opens for playback, with ALSA's own error printing
+// silenced: a host without a sound card would print a screenful at every open.
+bool AlsaDeviceOpens() {
+  snd_lib_error_set_handler(QuietAlsa);
+  snd_pcm_t* pcm = nullptr;
+  bool opens = snd_pcm_open(&pcm, AlsaDeviceName(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0;
+  if (opens) snd_pcm_close(pcm);
+  snd_lib_error_set_handler(nullptr);
+  return opens;
+}
+
 class AlsaSink : public Sink {
  public:
   static std::unique_ptr<AlsaSink> Open(const WAVEFORMATEX& f) {
     snd_pcm_t* pcm = nullptr;
-    const char* name = std::getenv("OMNIDECK_ALSA_DEVICE");
-    if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
+    if (snd_pcm_open(&pcm, AlsaDeviceName(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
     bool silence = f.wFormatTag == WAVE_FORMAT_DSPGROUP_TRUESPEECH;
     unsigned channels = silence ? 1 : f.nChannels;
     unsigned rate = silence ? 8000 : f.nSamplesPerSec;
@@ -122,6 +140,8 @@ struct State {
   std::map<uintptr_t, std::shared_ptr<Device>> devices;
   uintptr_t next = 0x7000;
   Output forced = Output::Auto;
+  // The automatic choice, made at the first open that needs it: Auto while not yet made.
+  Output probed = Output::Auto;
 #if HU_HAVE_USER
   WindowPoster poster = &PostMessageW;
 #else
@@ -245,6 +265,30 @@ DWORD WINAPI DeviceThread(LPVOID param) {
   return 0;
 }
 
+// ALSA's device when it opens, else the null device; chosen once per process
+// and said once.
+Output ProbedOutput() {
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    if (S().probed != Output::Auto) return S().probed;
+  }
+#if HU_HAVE_ALSA
+  bool alsa = AlsaDeviceOpens();
+  std::string device = AlsaDeviceName();
+#else
+  bool alsa = false;
+  std::string device = "default";
+#endif
+  {
+    std::lock_guard<std::mutex> g(S().mutex);
+    if (S().probed != Output::Auto) return S().probed;
+    S().probed = alsa ? Output::Alsa : Output::Null;
+  }
+  DebugWrite(alsa ? "audio: sound plays on ALSA's device \"" + device + "\"\n"
+                  : "audio: ALSA's device \"" + device + "\" does not open (no sound card); sound plays on the null device\n");
+  return alsa ? Output::Alsa : Output::Null;
+}
+
 Output ChosenOutput() {
   Output o;
   {
@@ -256,7 +300,7 @@ Output ChosenOutput() {
     if (std::string(env) == "null") return Output::Null;
     if (std::string(env) == "alsa") return Output::Alsa;
   }
-  return clock::IsVirtual() ? Output::Null : Output::Alsa;
+  return clock::IsVirtual() ? Output::Null : ProbedOutput();
 }
 
 }  // namespace
@@ -264,6 +308,7 @@ Output ChosenOutput() {
 void ForceOutput(Output output) {
   std::lock_guard<std::mutex> g(S().mutex);
   S().forced = output;
+  if (output == Output::Auto) S().probed = Output::Auto;  // chosen again at the next open
 }
 
 void SetWindowPoster(WindowPoster poster) {

@@ -96,7 +96,9 @@ namespace platform::audio {
 enum class Output { Auto, Null, Alsa };
 // Auto (the default, or OMNIDECK_AUDIO=null|alsa): ALSA when a sound device
 // opens and the clock runs in real time, else the null device. The ALSA
-// device is "default" unless OMNIDECK_ALSA_DEVICE names another.
+// device is "default" unless OMNIDECK_ALSA_DEVICE names another. Auto tries
+// the device once per process, quietly, at the first open, and says on the
+// debug output which it chose; ForceOutput(Auto) has it try again.
 void ForceOutput(Output output);
 
 // CALLBACK_WINDOW posts with PostMessageW of the windows area; a test may put

@@ -214,6 +214,9 @@ void FlushTpegEvents();
 // again. A handler, when installed, replaces the restart.
 using ResetHandler = void (*)();
 void SetResetHandler(ResetHandler handler);
+// The start-up program of startup.txt, which the board starts at a reset and
+// at power-on; false when the file names none.
+bool StartUpProgram(std::u16string* path, std::u16string* commandLine);
 
 template <class F>
 int UpdateState(F change) {

@@ -248,6 +248,17 @@ bool TakeGuidePictureReload(std::vector<uint8_t>* picture) {
   return true;
 }
 
+bool StartUpProgram(std::u16string* path, std::u16string* commandLine) {
+  std::string text, program, args;
+  ReadPlatformFile(PlatformDir("board") + "/startup.txt", text, 4096);
+  std::istringstream in(text);
+  std::getline(in, program);
+  std::getline(in, args);
+  *path = FromUtf8(program);
+  *commandLine = FromUtf8(args);
+  return !program.empty();
+}
+
 namespace detail {
 
 void RestartUnit();
@@ -275,13 +286,9 @@ void RestartUnit() {
     }
     ::kill(pid_t(p.pid), SIGKILL);
   }
-  std::string text, program, args;
-  ReadPlatformFile(PlatformDir("board") + "/startup.txt", text, 4096);
-  std::istringstream in(text);
-  std::getline(in, program);
-  std::getline(in, args);
-  if (!program.empty()) {
-    std::u16string path = FromUtf8(program), line = FromUtf8(args);
+  std::u16string path, line;
+  if (StartUpProgram(&path, &line)) {
+    std::string program = ToUtf8(path);
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(path.c_str(), line.empty() ? nullptr : line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, nullptr, &pi);

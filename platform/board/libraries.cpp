@@ -18,6 +18,7 @@
 #include "board/board_private.h"
 #include "board/decoders.h"
 #include "board/halport.h"
+#include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "kernel/files.h"
 #include "kernel/strings.h"
@@ -70,7 +71,7 @@ int DecoderResult(std::string_view name, int standard) {
   char* end = nullptr;
   long long v = std::strtoll(pick.c_str(), &end, 0);
   if (pick.empty() || *end) {
-    std::fprintf(stderr, "decoders.conf: bad result \"%s %s\"\n", std::string(name).c_str(), values.c_str());
+    platform::DebugWrite("decoders.conf: bad result \"" + std::string(name) + " " + values + "\"\n");
     return standard;
   }
   return int(v);

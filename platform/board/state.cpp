@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "board/board_private.h"
+#include "kernel/debug.h"
 #include "kernel/devroot.h"
 
 namespace platform::board {
@@ -163,7 +164,7 @@ void ApplyConfig(BoardState& s) {
     std::string name, value;
     if (!(ls >> name >> value) || name[0] == '#') continue;
     std::string why;
-    if (!ApplyField(s, name, value, &why)) std::fprintf(stderr, "board.conf: bad setting \"%s\": %s\n", line.c_str(), why.c_str());
+    if (!ApplyField(s, name, value, &why)) platform::DebugWrite("board.conf: bad setting \"" + line + "\": " + why + "\n");
   }
 }
 

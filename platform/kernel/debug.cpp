@@ -7,6 +7,8 @@
 #include <string>
 
 #include "kernel/devroot.h"
+#include "kernel/kernel_private.h"
+#include "kernel/strings.h"
 #include "kernel/text.h"
 
 namespace platform {
@@ -27,7 +29,18 @@ Sink& TheSink() {
   return *s;
 }
 
-void EmitLine(Sink& s, const std::string& line) {
+// Narrow program text is in the device's ANSI code page (949), as the
+// CP_ACP conversions of file and filter names make it; the terminal and the
+// logs take UTF-8. A line that already is UTF-8 (wide traces, the platform's
+// own lines, host paths) stays as it is.
+std::string AsUtf8(const std::string& line) {
+  std::u16string wide;
+  if (detail::DecodeUtf8(line, wide)) return line;
+  return ToUtf8(AcpToWide(line));
+}
+
+void EmitLine(Sink& s, const std::string& raw) {
+  const std::string line = AsUtf8(raw);
   std::string tagged = "[" + s.program + "] " + line + "\n";
   (void)!write(2, tagged.data(), tagged.size());
   if (s.toFile) {

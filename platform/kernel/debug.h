@@ -1,7 +1,7 @@
 // Debug output: one sink per process. Lines go to standard error tagged with
 // the program's name, and to "<root>/platform/log/<program>.log" when
 // enabled. Wide
-// text is written as UTF-8.
+// text is written as UTF-8, and so is narrow text in the ANSI code page (949).
 //
 // Narrow printf: on the device it is debug output, so program code that sees
 // this header gets printf as a function-like macro into the sink. The C
@@ -9,7 +9,8 @@
 // no-op and `using ::printf` or &printf still name glibc's function. Write
 // printf(...) unqualified (std::printf(...) does not expand). A file that
 // really wants standard output defines PLATFORM_PRINTF_TO_STDOUT before
-// including any platform header. Narrow text passes to the sink unchanged.
+// including any platform header. Narrow text that is UTF-8 passes to the sink
+// unchanged; a line that is not is taken as code page 949.
 #pragma once
 
 #include <stdio.h>

@@ -88,7 +88,7 @@ void CAviFilterControl::ReleaseCameraMutex() {
   // A handle never taken (0) has nothing to give back.
   if (!m_hCameraMutex || m_hCameraMutex == INVALID_HANDLE_VALUE) return;
   if (!ReleaseMutex(m_hCameraMutex)) {
-    std::fprintf(stdout, "dwError = %d\n", int(GetLastError()));
+    printf("dwError = %d\n", int(GetLastError()));
     return;
   }
   CloseHandle(m_hCameraMutex);

@@ -65,13 +65,13 @@ TEST_F(ToolArgumentsTest, EachToolRefusesABadArgumentWithOneLine) {
       {tools + "viewer/viewer --fullscreen", 2, "viewer: unknown argument \"--fullscreen\" (see --help)"},
       {tools + "viewer/viewer --root " + file, 1, "viewer: the device root cannot be used: " + notFolder},
 
-      {runMain, 2, "run-main: the build folder \"\" is not a folder; usage: tools/run-main BUILD_DIR [--root DIR]"},
+      {runMain, 2, "run-main: the build folder \"\" is not a folder; usage: tools/run-main BUILD_DIR [--root DIR] [--log FILE]"},
       {runMain + " " + missing, 2,
-       "run-main: the build folder \"" + missing + "\" is not a folder; usage: tools/run-main BUILD_DIR [--root DIR]"},
+       "run-main: the build folder \"" + missing + "\" is not a folder; usage: tools/run-main BUILD_DIR [--root DIR] [--log FILE]"},
       {runMain + " " + bin + " --root " + file + "/sub", 1, "run-main: the device root cannot be used: " + notFolder},
-      {runMain + " " + bin + " --root=", 2, "run-main: --root needs a folder; usage: tools/run-main BUILD_DIR [--root DIR]"},
+      {runMain + " " + bin + " --root=", 2, "run-main: --root needs a folder; usage: tools/run-main BUILD_DIR [--root DIR] [--log FILE]"},
       {runMain + " " + bin + " --demo", 2,
-       "run-main: unknown argument \"--demo\"; usage: tools/run-main BUILD_DIR [--root DIR]"},
+       "run-main: unknown argument \"--demo\"; usage: tools/run-main BUILD_DIR [--root DIR] [--log FILE]"},
   };
   for (const auto& c : cases) {
     std::string out;

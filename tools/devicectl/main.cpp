@@ -1,5 +1,6 @@
 // devicectl: changes and shows a device root from outside its programs, and
 // acts as the unit's hardware would (touches, remote keys, cards, camera).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
 #include "kernel/process.h"
+#include "power.h"
 #include "windows.h"
 
 #if __has_include("bus/bus.h")
@@ -365,9 +367,24 @@ int Start(const Args& a) {
     bool quote = a[i].empty() || a[i].find(' ') != std::string::npos;
     line += quote ? u"\"" + platform::FromUtf8(a[i]) + u"\"" : platform::FromUtf8(a[i]);
   }
+  // The program's output goes where the unit's programs' goes (the run's log
+  // or terminal), or without a run to this command's standard error: never to
+  // its standard output, so `devicectl start ... | tee` returns at once.
+  int ownOut = fcntl(1, F_DUPFD_CLOEXEC, 3), ownErr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  int out = -1, err = -1;
+  if (devicectl::OpenRunOutput(&out, &err)) {
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+  } else if (ownErr >= 0) {
+    dup2(ownErr, 1);
+  }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
-    return Fail("start: \"%s\" could not be started", a[0]);
+  BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
+  if (ownOut >= 0) dup2(ownOut, 1), close(ownOut);
+  if (ownErr >= 0) dup2(ownErr, 2), close(ownErr);
+  if (!started) return Fail("start: \"%s\" could not be started", a[0]);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   std::fprintf(stdout, "%u\n", unsigned(pi.dwProcessId));
@@ -398,6 +415,11 @@ const Command kCommands[] = {
     {{"windows"}, 0, 0, "windows                 list the top-level windows, top first", Windows},
     {{"send"}, 4, 4, "send TITLE MSG WP LP    send a message (a number or a registered name)", Send},
     {{"start"}, 1, 16, "start PATH [ARG...]     start a program of the root's table (prints its id)", Start},
+    {{"power", "on"}, 0, 2, "power on [--log FILE]   power the unit on and stay while it runs (Ctrl+C powers it off)",
+     devicectl::PowerOn},
+    {{"power", "off"}, 0, 0, "power off               close every program of the unit, then end what is left",
+     devicectl::PowerOff},
+    {{"power"}, 0, 0, "power                   print whether the unit is on, and its programs", devicectl::PowerShow},
 };
 
 int Usage(FILE* out, int status) {

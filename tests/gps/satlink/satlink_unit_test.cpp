@@ -4,15 +4,26 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+#include <vector>
 #include <thread>
 
 #include "board/board.h"
 #include "device_test.h"
+#include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "satlink/satlink.h"
 #include "gps_support.h"
 
 namespace {
+
+std::mutex g_tracesMutex;
+std::vector<std::string> g_traces;
+void CatchTrace(std::string_view line) {
+  std::lock_guard<std::mutex> g(g_tracesMutex);
+  g_traces.emplace_back(line);
+}
 
 class SatlinkUnitTest : public hutest::DeviceTest {
  protected:
@@ -170,24 +181,38 @@ TEST_F(SatlinkUnitTest, NandDateRecordIsWrittenOnlyWhenTheMarkerIsMissing) {
                         BYTE(local.wMinute), 0xE4, 0x54};
   const std::string fresh(reinterpret_cast<const char*>(&mine), sizeof mine);
   const std::string kept = std::string("\xA4\x21\xD3\x32", 4) + std::string("\xD0\x07\x01\x02\x03\x04\x00\x00", 8);
+  // The traces show date and time to the minute, then the record's marker
+  // (0x32D321A4 = 852697508 in the written one): there are no seconds in the record.
+  char written[64];
+  std::snprintf(written, sizeof written, "- Write  : %04d-%02d-%02d %02d:%02d:852697508", local.wYear, local.wMonth,
+                local.wDay, local.wHour, local.wMinute);
   const struct {
     const char* what;
     bool erased;
     std::string area;
     std::string after;
     uint64_t waited;
+    std::vector<std::string> traces;
   } cases[] = {
-      {"erased area", true, "", fresh, 1000},
-      {"present marker", false, kept, kept, 500},
-      {"other marker", false, std::string(12, '\x55'), fresh, 1000},
-      {"short record", false, kept.substr(0, 5), fresh, 1000},
+      {"erased area", true, "", fresh, 1000, {"- Read  : 0000-00-00 00:00:0", written}},
+      {"present marker", false, kept, kept, 500, {"- Read  : 2000-01-02 03:04:852697508"}},
+      {"other marker", false, std::string(12, '\x55'), fresh, 1000,
+       {"- Read  : 21845-85-85 85:85:1431655765", written}},
+      {"short record", false, kept.substr(0, 5), fresh, 1000, {"- Read  : 0208-00-00 00:00:852697508", written}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.erased) std::remove((platform::PlatformDir("board") + "/nand4.bin").c_str());
     else SetNandArea(c.area);
     platform::board::ClearCallLog();
+    g_traces.clear();
+    platform::SetDebugHook(CatchTrace);
     uint64_t took = RunAdvancing([] { ReadFbtRecord(); });
+    platform::SetDebugHook(nullptr);
+    {
+      std::lock_guard<std::mutex> g(g_tracesMutex);
+      EXPECT_EQ(g_traces, c.traces);
+    }
     EXPECT_EQ(took, c.waited);  // 500 ms after each Halport call
     std::string area = NandArea();
     EXPECT_EQ(gpstest::HexOf({area.begin(), area.end()}), gpstest::HexOf({c.after.begin(), c.after.end()}));

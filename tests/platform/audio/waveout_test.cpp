@@ -1,11 +1,17 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "audio/waveout.h"
 #include "device_test.h"
 #include "kernel/clock.h"
+#include "kernel/debug.h"
 #include "kernel/object.h"
 #include "kernel/sync.h"
 #if __has_include("user/messages.h")
@@ -319,6 +325,71 @@ TEST_F(AlsaOutputTest, BufferPlaysThroughAlsaAndComesBackDone) {
   waveOutUnprepareHeader(h, &hdr, sizeof hdr);
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   CloseHandle(ev);
+  unsetenv("OMNIDECK_ALSA_DEVICE");
+  platform::audio::ForceOutput(platform::audio::Output::Null);
+}
+
+std::vector<std::string> g_debugLines;
+void CatchDebugLine(std::string_view line) { g_debugLines.emplace_back(line); }
+
+// Left to choose, an open tries ALSA's device once, quietly: a name that does
+// not open stands for a host without a sound card (ALSA would print "Unknown
+// PCM ..." at every open), ALSA's null output for one with a card.
+TEST_F(AlsaOutputTest, AnOpenPicksTheNullDeviceWithoutASoundCardQuietlyAndSaysItOnce) {
+  const struct {
+    const char* device;
+    bool opens;
+  } cases[] = {{"omnideck_no_sound_card", false}, {"hw:CARD=OmnideckNoCard", false}, {"null", true}};
+  unsetenv("OMNIDECK_AUDIO");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    setenv("OMNIDECK_ALSA_DEVICE", c.device, 1);
+    platform::audio::ForceOutput(platform::audio::Output::Auto);
+    platform::audio::ClearNullDevice();
+    g_debugLines.clear();
+    platform::SetDebugHook(CatchDebugLine);
+    // ALSA prints on standard error: it goes to a file while the devices open and play.
+    char path[] = "/tmp/hu_alsa_stderr_XXXXXX";
+    int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    int saved = dup(2);
+    dup2(file, 2);
+    WAVEFORMATEX f = Pcm(2, 44100, 16);
+    std::vector<char> samples(f.nAvgBytesPerSec / 50, 1);
+    for (int open = 0; open < 2; ++open) {
+      HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      HWAVEOUT h = nullptr;
+      ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT),
+                MMSYSERR_NOERROR);
+      EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
+      WAVEHDR hdr{samples.data(), DWORD(samples.size())};
+      waveOutPrepareHeader(h, &hdr, sizeof hdr);
+      ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+      EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
+      waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+      EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+      CloseHandle(ev);
+    }
+    dup2(saved, 2);
+    close(saved);
+    platform::SetDebugHook(nullptr);
+    std::string printed;
+    char buf[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buf, sizeof buf)) > 0;) printed.append(buf, size_t(n));
+    close(file);
+    unlink(path);
+    // What the null device played, twice over, or nothing when ALSA took it.
+    EXPECT_EQ(platform::audio::NullDevicePlayed().size(), c.opens ? 0u : 2 * samples.size());
+    std::vector<std::string> said;
+    for (const auto& l : g_debugLines)
+      if (l.rfind("audio: ", 0) == 0) said.push_back(l);
+    ASSERT_EQ(said.size(), 1u) << printed;
+    EXPECT_NE(said[0].find(c.device), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(c.opens ? "plays on ALSA" : "plays on the null device"), std::string::npos) << said[0];
+    // Standard error shows that line, tagged with the program's name, and nothing from ALSA.
+    EXPECT_EQ(printed, "[" + platform::ProgramName() + "] " + said[0] + "\n");
+  }
   unsetenv("OMNIDECK_ALSA_DEVICE");
   platform::audio::ForceOutput(platform::audio::Output::Null);
 }

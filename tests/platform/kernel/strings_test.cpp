@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -306,6 +307,61 @@ TEST(DebugOutput, PrintfAndWideOutputGoToTheSinkAsUtf8) {
   EXPECT_EQ(g_lines[1], "한글");
   EXPECT_EQ(g_lines[2], "t:07");
   EXPECT_NE(g_lines[3].find("DEBUGCHK failed: 1 + 1 == 3"), std::string::npos);
+}
+
+// What reaches the terminal: every trace path, wide or narrow, with a Korean
+// file name, as UTF-8 under the program's name; UTF-8 narrow text stays.
+TEST(DebugOutput, KoreanNamesReachTheTerminalAsUtf8WhicheverPathPrintsThem) {
+  const std::u16string file = u"\\SDMMC DISK\\Music\\03 사랑의 노래.mp3";
+  const std::string shown = "\\SDMMC DISK\\Music\\03 사랑의 노래.mp3";
+  char acp[128] = {};
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, file.c_str(), -1, acp, sizeof acp, nullptr, nullptr), 0);
+  ASSERT_NE(std::string(acp), shown);  // code page 949 bytes, not UTF-8
+  const struct {
+    const char* what;
+    void (*print)(const std::u16string& wide, const char* acp);
+    std::string line;
+  } cases[] = {
+      {"OutputDebugStringW", [](const std::u16string& w, const char*) {
+         OutputDebugStringW((u"DeleteFilters() - " + w + u"\r\n").c_str());
+       }, "DeleteFilters() - " + shown},
+      {"NKDbgPrintfW %s", [](const std::u16string& w, const char*) { NKDbgPrintfW(u"[%s]\r\n", w.c_str()); },
+       "[" + shown + "]"},
+      {"RETAILMSG %S of ANSI text", [](const std::u16string&, const char* a) { RETAILMSG(1, (u"%S\n", a)); },
+       shown},
+      {"wprintf", [](const std::u16string& w, const char*) { wprintf(u"- %s\n", w.c_str()); }, "- " + shown},
+      {"printf of a CP_ACP name", [](const std::u16string&, const char* a) { printf("DeleteFilters() - %s\r\n", a); },
+       "DeleteFilters() - " + shown},
+      {"printf of ANSI text split inside a character", [](const std::u16string&, const char* a) {
+         printf("%.22s", a);
+         printf("%s\n", a + 22);
+       }, shown},
+      {"printf of UTF-8 text", [](const std::u16string&, const char*) { printf("root /tmp/루트 é\n"); },
+       "root /tmp/루트 é"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_lines.clear();
+    char path[] = "/tmp/hu_debug_stderr_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    int saved = dup(2);
+    dup2(fd, 2);
+    platform::SetDebugHook(Catch);
+    c.print(file, acp);
+    platform::SetDebugHook(nullptr);
+    dup2(saved, 2);
+    close(saved);
+    std::string terminal;
+    char buf[1024];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) terminal.append(buf, size_t(n));
+    close(fd);
+    unlink(path);
+    EXPECT_EQ(terminal, "[" + platform::ProgramName() + "] " + c.line + "\n");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], c.line);
+  }
 }
 
 TEST(SearchAndCopy, TcharNamesAreTheWideFunctions) {
