@@ -10,6 +10,7 @@
 // step's time is in the log.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "device_test.h"
 #include "gdi/screen.h"
 #include "kernel/process.h"
+#include "kernel/time.h"
 #include "screen_check.h"
 
 extern char** environ;
@@ -71,8 +73,8 @@ class SessionTest : public hutest::DeviceTest {
     std::fclose(f);
   }
 
-  // Power on: the main job, headless.
-  void StartUnit() {
+  // Power on: the main job, headless; its output to `output`.
+  void StartUnit(const std::string& output = "/dev/null") {
     std::vector<std::string> args = {hutest::SourceDir() + "/tools/run-main", m_build, "--root", Root()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -92,7 +94,7 @@ class SessionTest : public hutest::DeviceTest {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ASSERT_EQ(posix_spawn(&m_main, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -510,6 +512,73 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
       << "the movie record keeps its last file through the cut";
   // Music again: the last track's title shows as before the cut.
   TapUntil(660, 360, "08-music-again", menuRight, [&](const Picture& p) { return hutest::Differing(p, second, title) < 30; });
+}
+
+// A FIFO named like a movie beside a good one: the user plays the FIFO, it is
+// refused at once, the next file plays, the clock goes on and the frame answers.
+TEST_F(SessionTest, AMovieThatIsAFifoIsPassedOverAndTheUnitGoesOn) {
+  ASSERT_TRUE(hutest::HaveTool("ffmpeg")) << "ffmpeg (package ffmpeg) makes the movie";
+  const std::string card = Root() + "/media/card";
+  fs::create_directories(card + "/Movie");
+  ASSERT_EQ(hutest::RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i color=c=0x203050:size=320x240:rate=25:duration=120"
+                               " -f lavfi -i sine=frequency=500:duration=120 -c:v libx264 -pix_fmt yuv420p -c:a aac"
+                               " -shortest '" + card + "/Movie/b.mp4'"),
+            0)
+      << "ffmpeg";
+  InstallRoot();
+  const std::string output = Root() + "/unit.out";
+  auto said = [&](const std::string& line) { return ReadHostFile("../unit.out").find(line) != std::string::npos; };
+  StartUnit(output);
+  const RECT menuClock = Box(733, 11, 43, 22);
+  Picture menu = WaitFor("fifo-01-boot-menu", [&](const Picture& p) {
+    return hutest::CountNear(p, menuClock, kTimeInk, 48) > 6 && hutest::CountNear(p, Box(0, 0, 215, 45), 0, 8) < 9000;
+  }, kBootSeconds);
+  std::string out;
+  ASSERT_EQ(Devicectl("card insert '" + card + "'", &out), 0) << out;
+  // The card holds the FIFO too (a card's copy cannot carry one): first in its Movie folder.
+  ASSERT_EQ(mkfifo(HostPath("SDMMC DISK/Movie/a-fifo.mp4").c_str(), 0644), 0);
+
+  const RECT menuRight = Box(585, 60, 215, 340), movieRow = Box(505, 128, 180, 24), movieList = Box(497, 110, 225, 270);
+  Picture movies = TapUntil(715, 188, "fifo-02-movie-card", menuRight,
+                            [&](const Picture& p) { return hutest::CountNear(p, movieRow, 0xD0D0D0, 60) > 20; });
+  for (const char* step : {"fifo-03-movie-folder", "fifo-04-movie-files"}) {
+    const Picture at = movies;
+    movies = TapUntil(590, 143, step, movieList, [&](const Picture& p) { return hutest::Differing(p, at, movieRow) > 30; });
+  }
+  // The first row is the FIFO: given until the unit says it plays it.
+  TapUntil(590, 143, "fifo-05-play-fifo", Box(94, 73, 628, 307),
+           [&](const Picture&) { return said("MoviePlayCtl::Play \\SDMMC DISK\\Movie\\a-fifo.mp4"); });
+  // Refused, and the next file plays in the movie's hole.
+  const uint32_t kDark = 0x203050;
+  const RECT hole = Box(104, 83, 350, 150);
+  Picture playing = WaitFor("fifo-06-next-plays", [&](const Picture& p) {
+    return hutest::CountNear(p, hole, kDark, 24) > 40000 && said("MoviePlayCtl::Play \\SDMMC DISK\\Movie\\b.mp4");
+  });
+  EXPECT_TRUE(said("ERROR_FILEPLAY_RENDERFILEFAIL")) << "the FIFO refused";
+  ExpectNoKeyColour(playing, "the next movie");
+  EXPECT_TRUE(WaitForFile("DataStorage/GeneralMovieConfig.cfg", [](const std::string& b) {
+    const std::u16string name = u"b.mp4";
+    return b.find(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2)) != std::string::npos;
+  })) << "the movie record keeps the file that plays";
+
+  // The title bar's clock turns: the device clock set five seconds short of a
+  // minute shows, then the next minute (on a slow machine perhaps one more).
+  SYSTEMTIME t{};
+  t.wYear = 2024, t.wMonth = 5, t.wDay = 17, t.wHour = 12, t.wMinute = 34, t.wSecond = 55;
+  ASSERT_TRUE(SetLocalTime(&t));
+  const RECT clock = Box(685, 14, 43, 22);
+  Picture before = WaitFor("fifo-07-clock-set", [&](const Picture& p) {
+    return hutest::CountNear(p, clock, kTimeInk, 48) > 6 && hutest::Differing(p, playing, clock) > 5;
+  });
+  Picture after = WaitFor("fifo-08-clock-turned", [&](const Picture& p) {
+    return hutest::CountNear(p, clock, kTimeInk, 48) > 6 && hutest::Differing(p, before, clock) > 5;
+  });
+  ExpectTextInside(before, clock, kTimeInk, "the movie screen's clock");
+  ExpectTextInside(after, clock, kTimeInk, "the movie screen's clock a minute on");
+  EXPECT_GT(hutest::CountNear(after, hole, kDark, 24), 40000) << "the movie still plays";
+
+  // The frame answers a message.
+  EXPECT_EQ(Devicectl("send TrkProcMgr 0x7FFF 0 0", &out), 0) << out;
 }
 
 }  // namespace

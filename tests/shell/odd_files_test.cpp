@@ -3,10 +3,12 @@
 // or reads it to its bound at once, and nothing else in the root changes.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <future>
 #include <map>
 #include <mutex>
@@ -26,10 +28,12 @@
 #include "bus/manager.h"
 #include "gdi/bitmaps.h"
 #include "gdi/dc.h"
+#include "gdi/screen.h"
 #include "gdi/text.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
 #include "kernel/files.h"
+#include "kernel/clock.h"
 #include "kernel/library.h"
 #include "kernel/process.h"
 #include "kernel/registry.h"
@@ -85,6 +89,58 @@ HRESULT AddSourceInNewGraph(const char16_t* path) {
   g->Release();
   return hr;
 }
+
+// The camera as the preview builds it, run until its picture reaches the video
+// plane: false when that picture is the test pattern of a camera with no device,
+// at the renderer's rectangle, as it is without a camera.conf.
+bool CameraLeftItsPattern() {
+  IGraphBuilder* g = nullptr;
+  IBaseFilter *cam = nullptr, *vr = nullptr;
+  IPin *out = nullptr, *in = nullptr;
+  IRendererGeometry* geo = nullptr;
+  IMediaControl* mc = nullptr;
+  RENDERER_RECT_RECORD rect{1, 100, 50, 400, 240, {}};
+  bool pattern = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                 reinterpret_cast<void**>(&g))) &&
+      SUCCEEDED(CoCreateInstance(CLSID_CAM, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                 reinterpret_cast<void**>(&cam))) &&
+      SUCCEEDED(CoCreateInstance(CLSID_VRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                 reinterpret_cast<void**>(&vr))) &&
+      g->AddFilter(cam, u"QVXCAMFilter") == S_OK && g->AddFilter(vr, u"QVX Video Renderer") == S_OK &&
+      cam->FindPin(u"POut", &out) == S_OK && vr->FindPin(u"Input", &in) == S_OK && g->Connect(out, in) == S_OK &&
+      vr->QueryInterface(IID_IRendererGeometry, reinterpret_cast<void**>(&geo)) == S_OK &&
+      geo->SetRendererRecord(rect) == S_OK &&
+      g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc)) == S_OK && SUCCEEDED(mc->Run())) {
+    // Real time bounds the wait: the pattern comes from GStreamer's own threads.
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (!platform::gdi::VideoPlaneHasPicture() && Clock::now() < end) {
+      platform::clock::Advance(40);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    auto plane = platform::gdi::VideoPlane();
+    {
+      std::lock_guard<std::mutex> l(plane->mutex);
+      // The pattern's first bar inside the rectangle, the dark outside it.
+      pattern = platform::gdi::VideoPlaneHasPicture() && plane->pixels[size_t(100) * 800 + 150] != 0u &&
+                plane->pixels[size_t(10) * 800 + 10] == 0u;
+    }
+    mc->Stop();
+  }
+  for (IUnknown* u : std::initializer_list<IUnknown*>{mc, geo, in, out, vr, cam, g})
+    if (u) u->Release();
+  return !pattern;
+}
+
+// Whether an entry of `dir` starts with `prefix` (a file, or the name it was taken under).
+bool AnyNamed(const std::string& dir, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+std::atomic<int> g_tpegEvents{0};
 
 std::vector<Reader> Readers() {
   return {
@@ -175,6 +231,7 @@ std::vector<Reader> Readers() {
        }},
       {"tuner.conf", "platform/dshow/tuner.conf", false,
        [] { return !platform::dshow::ReadTunerFixture().empty(); }},
+      {"camera.conf", "platform/dshow/camera.conf", true, [] { return CameraLeftItsPattern(); }},
       {"ports.conf", "platform/serial/ports.conf", false,
        [] {
          HANDLE h = CreateFileW(u"COM1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -231,6 +288,19 @@ std::vector<Reader> Readers() {
       {"failing controls", "platform/board/failing.txt", false,
        [] { return platform::board::ControlMadeToFail(0x1234, "IOCTL_ODD"); }},
       {"decoder results", "platform/board/decoders.conf", false, [] { return GetTSP() != 0; }},
+      {"TPEG script events", "platform/board/tpeg-events.txt", false,
+       [] {
+         // The decoder's thread takes the file whole (renamed, read, removed) within its poll.
+         g_tpegEvents = 0;
+         InitTpegLibrary(0);
+         RegisterEventHandler([](void*, int, DWORD) { ++g_tpegEvents; });
+         const auto end = Clock::now() + std::chrono::seconds(3);
+         while (AnyNamed(platform::PlatformDir("board"), "tpeg-events.txt") && Clock::now() < end)
+           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         platform::board::FlushTpegEvents();
+         UninitTpegLibrary();
+         return g_tpegEvents > 0;
+       }},
       {"start-up program", "platform/board/startup.txt", false,
        [] {
          ResetSystem();  // no program to start: nothing started, nothing ended
@@ -291,8 +361,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root, const std::
     const std::string rel = p.substr(root.size());
     if (keeps && rel == "/" + std::string(keeps)) continue;
     if (rel.rfind("/platform/log/", 0) == 0) continue;  // the debug output goes on
-    if (rel == "/platform/board/calls.log" && odd.find("/platform/board/calls.log") == std::string::npos)
-      continue;  // the board records each call made to it
+    if (rel.size() > 10 && rel.compare(rel.size() - 10, 10, "/calls.log") == 0 && rel.rfind("/platform/", 0) == 0 &&
+        odd != root + rel)
+      continue;  // the board and the media graphs record each call made to them
     fs::file_status st = it->symlink_status(ec);
     std::string what = std::to_string(int(st.type()));
     if (st.type() == fs::file_type::regular)
