@@ -301,16 +301,26 @@ TEST_F(ImageLoaderTest, PixelsMatchImageMagicksResize) {
     script += "convert source.png " + out + "\n";
     names.push_back(f.name);
   }
+  // ImageMagick's resize of each encoding to the sizes the loader places it at, made with them.
+  const auto targets = {std::tuple{800, 480, 800, 480}, std::tuple{129, 109, 131, 111}};
+  auto theirsName = [](const std::string& name, const RECT& r) {
+    return "theirs-" + name + "-" + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + ".png";
+  };
+  for (const Format& f : formats)
+    for (auto [W, H, SW, SH] : targets) {
+      RECT r = m_loader.FitRect(0, 0, W, H, 1000, 750, 0);
+      script += std::string("convert ") + f.name + " -resize " + std::to_string(r.right - r.left) + "x" +
+                std::to_string(r.bottom - r.top) + "! " + theirsName(f.name, r) + "\n";
+      names.push_back(theirsName(f.name, r));
+    }
   UseMade("encoded-pictures", script, names);
   for (const Format& f : formats) {
-    for (auto [W, H, SW, SH] : {std::tuple{800, 480, 800, 480}, std::tuple{129, 109, 131, 111}}) {
+    for (auto [W, H, SW, SH] : targets) {
       Canvas32 canvas(SW, SH, RGB(255, 255, 255));
       ASSERT_TRUE(Decode(f.name, canvas, W, H, 0, FALSE)) << f.name;
       RECT r = m_loader.FitRect(0, 0, W, H, 1000, 750, 0);
-      std::string mine = HostPath("pics/mine.ppm"), theirs = HostPath("pics/theirs.png");
+      std::string mine = HostPath("pics/mine.ppm"), theirs = HostPath("pics/" + theirsName(f.name, r));
       WritePpm(canvas, r, mine);
-      Magick(std::string(f.name) + " -resize " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
-             "! theirs.png");
       double psnr = Psnr(mine, theirs);
       std::cout << f.name << " at " << W << "x" << H << ": PSNR " << psnr << " dB\n";
       EXPECT_GE(psnr, minPsnr(f.name, W)) << f.name << " at " << W << "x" << H;
