@@ -114,6 +114,10 @@ bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
     const uint8_t* src = d + h.offBits + stride * row;
     int y = h.topDown ? row : h.height - 1 - row;
     uint32_t* dst = out.pixels.data() + size_t(y) * h.width;
+    if (h.bpp == 24) {  // the skins' pictures: a row without the per-pixel choice
+      for (int x = 0; x < h.width; ++x, src += 3) dst[x] = (uint32_t(src[2]) << 16) | (src[1] << 8) | src[0];
+      continue;
+    }
     for (int x = 0; x < h.width; ++x) {
       uint32_t v = 0;
       switch (h.bpp) {

@@ -1135,6 +1135,7 @@ BOOL ReadDeviceFile(std::u16string_view devicePath, std::string& out, size_t lim
     close(fd);
     return FailWith(ERROR_FILE_TOO_LARGE);
   }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);

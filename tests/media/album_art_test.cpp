@@ -77,11 +77,21 @@ class AlbumArtTest : public hutest::DeviceTest {
     if (hutest::RunCommand("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mutagen";
     m_dir = HostPath("music");
     ASSERT_EQ(hutest::RunCommand("mkdir -p '" + m_dir + "'"), 0);
-    WriteHostFile("music/make.py", kMaker);
-    Sh("convert logo: -resize 160x120! -quality 85 a.jpg && convert rose: -quality 90 b.jpg && "
-       "convert logo: -resize 64x48! c.png && convert rose: -resize 300x200! -quality 80 -interlace JPEG d.jpg && "
-       "sox -n -r 44100 -c 2 -b 16 w.wav synth 1 sine 440 && lame --quiet w.wav base.mp3 && "
-       "ffmpeg -v error -f lavfi -i sine=d=1 -c:a wmav2 base.wma");
+    // The covers, the tone and the two bare files every case starts from, made once per build.
+    m_base = Made("cover-base",
+                  "cat > make.py <<'EOF'\n" + std::string(kMaker) + "\nEOF\n"
+                  "convert logo: -resize 160x120! -quality 85 a.jpg && convert rose: -quality 90 b.jpg && "
+                  "convert logo: -resize 64x48! c.png && convert rose: -resize 300x200! -quality 80 -interlace JPEG d.jpg && "
+                  "sox -n -r 44100 -c 2 -b 16 w.wav synth 1 sine 440 && lame --quiet w.wav base.mp3 && "
+                  "ffmpeg -v error -f lavfi -i sine=d=1 -c:a wmav2 base.wma\n");
+    if (!m_base.empty()) Sh("cp '" + m_base + "'/* .");
+  }
+  // A folder of files made once per build by `script`; "" after a failure.
+  std::string Made(const std::string& name, const std::string& script) {
+    std::string why;
+    std::string dir = hutest::MadeOnce(name, script, &why);
+    EXPECT_NE(dir, "") << why;
+    return dir;
   }
   void Sh(const std::string& command) {
     std::string out;
@@ -95,21 +105,27 @@ class AlbumArtTest : public hutest::DeviceTest {
   }
   static std::u16string Device(const std::string& name) { return platform::FromUtf8("\\music\\" + name); }
   std::string Extracted() { return ReadHostFile("Windows/AlbumArt.jpg"); }
-  std::string m_dir;
+  std::string m_dir, m_base;
 };
 
 TEST_F(AlbumArtTest, CoversMatchExiftoolAndIdentify) {
-  Sh("lame --quiet --ti a.jpg w.wav lame.mp3");
-  Py("id3('v23.mp3', 3, [('image/jpeg', 'b.jpg')], 5000)");
-  Py("id3('v24.mp3', 4, [('image/jpeg', 'd.jpg')], 5000)");
-  Py("id3('v24short.mp3', 4, [('image/jpeg', 'a.jpg')])");
-  Py("wma('art.wma', 'd.jpg')");
+  const char* const names[] = {"lame.mp3", "v23.mp3", "v24.mp3", "v24short.mp3", "art.wma"};
+  // The files and exiftool's picture of each, made once per build from the base files.
+  std::string script = "cp '" + m_base + "'/* . && lame --quiet --ti a.jpg w.wav lame.mp3 && "
+                       "/usr/bin/python3 make.py \"id3('v23.mp3', 3, [('image/jpeg', 'b.jpg')], 5000)\" && "
+                       "/usr/bin/python3 make.py \"id3('v24.mp3', 4, [('image/jpeg', 'd.jpg')], 5000)\" && "
+                       "/usr/bin/python3 make.py \"id3('v24short.mp3', 4, [('image/jpeg', 'a.jpg')])\" && "
+                       "/usr/bin/python3 make.py \"wma('art.wma', 'd.jpg')\"\n";
+  for (const char* name : names) script += std::string("exiftool -b -Picture ") + name + " > " + name + ".picture\n";
+  const std::string made = Made("covers", script);
+  ASSERT_NE(made, "");
+  Sh("cp '" + made + "'/* .");
   CAlbumArt art;
-  for (const char* name : {"lame.mp3", "v23.mp3", "v24.mp3", "v24short.mp3", "art.wma"}) {
+  for (const char* name : names) {
     bool wma = std::strstr(name, ".wma") != nullptr;
     std::u16string path = Device(name);
     ASSERT_TRUE(wma ? art.CheckAlbumArtWMA(path.c_str()) : art.CheckAlbumArtMP3(path.c_str())) << name;
-    std::string want = Run(std::string("exiftool -b -Picture ") + name);
+    std::string want = ReadHostFile("music/" + std::string(name) + ".picture");
     ASSERT_FALSE(want.empty()) << name;
     EXPECT_TRUE(Extracted() == want) << name << ": " << Extracted().size() << " bytes, exiftool " << want.size();
     std::string size = Run("identify -format '%w %h' '" + HostPath("Windows/AlbumArt.jpg") + "'");
@@ -326,15 +342,20 @@ TEST_F(AlbumArtTest, WithoutAFactoryNoCoverIsDecoded) {
 // 800x480 turned none, 90, 270 and automatically; a page of thumbnails in
 // their 131x111 cells; a GIF and a BMP; three covers in 195x194.
 TEST_F(AlbumArtTest, ContactSheet) {
-  Sh("convert -seed 3 -size 1600x1200 plasma:fractal -blur 0x3 \\( logo: -resize 1000x750 \\) -gravity center -composite "
-     "-gravity northwest -fill red -draw 'rectangle 0,0 200,150' -quality 90 land.jpg && "
-     "convert -seed 5 -size 1200x1600 plasma:fractal -blur 0x3 \\( rose: -resize 900x600 \\) -gravity center -composite "
-     "-gravity northwest -fill red -draw 'rectangle 0,0 150,200' -quality 90 -interlace JPEG port.jpg && "
-     "convert -size 640x400 gradient:yellow-navy -fill white -draw 'circle 320,200 320,80' pic.gif && "
-     "convert -size 500x500 pattern:checkerboard -fill orange -draw 'rectangle 100,100 400,400' -type TrueColor BMP3:pic.bmp && "
-     "convert rose: -resize 400x300 small.png && lame --quiet --ti a.jpg w.wav lame.mp3");
-  Py("id3('v24.mp3', 4, [('image/jpeg', 'b.jpg')], 5000)");
-  Py("wma('art.wma', 'd.jpg')");
+  // The photos and the covers, made once per build.
+  const std::string made = Made(
+      "sheet-pictures",
+      "cp '" + m_base + "'/* . && "
+      "convert -seed 3 -size 1600x1200 plasma:fractal -blur 0x3 \\( logo: -resize 1000x750 \\) -gravity center -composite "
+      "-gravity northwest -fill red -draw 'rectangle 0,0 200,150' -quality 90 land.jpg && "
+      "convert -seed 5 -size 1200x1600 plasma:fractal -blur 0x3 \\( rose: -resize 900x600 \\) -gravity center -composite "
+      "-gravity northwest -fill red -draw 'rectangle 0,0 150,200' -quality 90 -interlace JPEG port.jpg && "
+      "convert -size 640x400 gradient:yellow-navy -fill white -draw 'circle 320,200 320,80' pic.gif && "
+      "convert -size 500x500 pattern:checkerboard -fill orange -draw 'rectangle 100,100 400,400' -type TrueColor BMP3:pic.bmp && "
+      "convert rose: -resize 400x300 small.png && lame --quiet --ti a.jpg w.wav lame.mp3 && "
+      "/usr/bin/python3 make.py \"id3('v24.mp3', 4, [('image/jpeg', 'b.jpg')], 5000)\" && /usr/bin/python3 make.py \"wma('art.wma', 'd.jpg')\"\n");
+  ASSERT_NE(made, "");
+  Sh("cp '" + made + "'/* .");
   const int kW = 3200, kH = 1440;
   std::vector<uint32_t> sheet(size_t(kW) * kH, platform::gdi::PixelFromColor(RGB(64, 64, 64)));
   auto paste = [&](const Canvas32& c, int x, int y) {

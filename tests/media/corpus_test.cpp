@@ -46,11 +46,13 @@ TEST_F(ProbeCorpusTest, RecordsEqualTheStoredTable) {
 
   int count = 52;
   if (const char* env = std::getenv("HU_PROBE_CORPUS_COUNT")) count = std::atoi(env);
-  const std::string dir = Root() + "/corpus";
+  // The corpus is the same for every run of a build: made once, kept, and only read.
+  std::string why;
+  const std::string dir = hutest::MadeOnce("probe-corpus-" + std::to_string(count),
+                                           "python3 '" MAKE_CORPUS "' \"$PWD/corpus\" " + std::to_string(count) + "\n", &why,
+                                           {MAKE_CORPUS}) + "/corpus";
+  ASSERT_EQ(why, "");
   std::string out;
-  ASSERT_EQ(hutest::RunCommand("python3 '" MAKE_CORPUS "' '" + dir + "' " + std::to_string(count) + " 2>&1", &out), 0)
-      << out;
-  out.clear();
   ASSERT_EQ(hutest::RunCommand("cd '" + dir + "' && '" MEDIAPROBE_PATH "' *", &out), 0) << out;
 
   std::istringstream lines(out);

@@ -2,6 +2,7 @@
 // and limits, damaged files, and pixels against ImageMagick's own resize.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -43,6 +44,17 @@ class ImageLoaderTest : public hutest::DeviceTest {
     std::string out;
     ASSERT_EQ(hutest::RunCommand("cd '" + HostPath("pics") + "' && convert " + args + " 2>&1", &out), 0) << args << out;
   }
+  // Pictures made once per build by `script`, linked into the picture folder.
+  void UseMade(const std::string& name, const std::string& script, const std::vector<std::string>& files) {
+    std::string why;
+    const std::string made = hutest::MadeOnce(name, script, &why);
+    ASSERT_NE(made, "") << why;
+    for (const std::string& file : files)
+      ASSERT_EQ(hutest::RunCommand("ln -f '" + made + "/" + file + "' '" + HostPath("pics/" + file) + "' 2>/dev/null || cp '" +
+                                   made + "/" + file + "' '" + HostPath("pics/" + file) + "'"),
+                0)
+          << file;
+  }
   static std::u16string Device(const std::string& name) { return platform::FromUtf8("\\pics\\" + name); }
   BOOL Decode(const std::string& name, Canvas32& canvas, int w, int h, int angle, BOOL automatic) {
     CDC dc;
@@ -77,23 +89,28 @@ TEST_F(ImageLoaderTest, FitRectPlacesPicturesAsTheScreensNeedThem) {
 }
 
 // ImageMagick's "WxH>" shrinks only and keeps the aspect; it rounds where the
-// loader truncates, so sizes agree within a pixel.
+// loader truncates, so sizes agree within a pixel. -sample takes its size from the geometry as
+// -resize does, without filtering 12 megapixels; both targets in one run, kept for the build.
 TEST_F(ImageLoaderTest, FitRectAgreesWithImageMagickOverAGridOfSizes) {
   const int widths[] = {1, 64, 129, 130, 400, 799, 800, 801, 1024, 1600, 2592, 4000};
   const int heights[] = {1, 48, 109, 110, 300, 479, 480, 481, 768, 1200, 1944, 3000};
-  for (auto [W, H] : {std::pair{800, 480}, std::pair{129, 109}}) {
-    std::string args, geometry = " -resize '" + std::to_string(W) + "x" + std::to_string(H) + ">'";
-    std::vector<std::pair<int, int>> sizes;
-    // Each picture is shrunk as it is made, so only small ones are held.
-    for (int w : widths)
-      for (int h : heights) {
-        args += " \\( -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:" + geometry + " \\)";
-        sizes.push_back({w, h});
-      }
-    std::string out;
-    ASSERT_EQ(hutest::RunCommand("convert" + args + " -format '%w %h\\n' info:", &out), 0);
-    std::istringstream in(out);
-    for (auto [pw, ph] : sizes) {
+  const std::pair<int, int> targets[] = {{800, 480}, {129, 109}};
+  std::string args;
+  std::vector<std::pair<int, int>> sizes;
+  // Each picture is shrunk to both targets as it is made, so only small ones are held.
+  for (int w : widths)
+    for (int h : heights) {
+      args += " \\( -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:";
+      for (auto [W, H] : targets) args += " \\( -clone 0 -sample '" + std::to_string(W) + "x" + std::to_string(H) + ">' \\)";
+      args += " -delete 0 \\)";
+      sizes.push_back({w, h});
+    }
+  std::string why;
+  const std::string made = hutest::MadeOnce("fit-sizes", "convert" + args + " -format '%w %h\\n' info: > sizes.txt\n", &why);
+  ASSERT_NE(made, "") << why;
+  std::ifstream in(made + "/sizes.txt");
+  for (auto [pw, ph] : sizes)
+    for (auto [W, H] : targets) {
       int mw = 0, mh = 0;
       ASSERT_TRUE(in >> mw >> mh);
       RECT r = m_loader.FitRect(0, 0, W, H, pw, ph, 0);
@@ -105,7 +122,8 @@ TEST_F(ImageLoaderTest, FitRectAgreesWithImageMagickOverAGridOfSizes) {
       EXPECT_EQ(r.left, (W - w) / 2);
       EXPECT_EQ(r.top, (H - h) / 2);
     }
-  }
+  int extra = 0;
+  EXPECT_FALSE(in >> extra) << "ImageMagick answered more sizes than asked";
 }
 
 // A green picture with a red block in its top-left corner, drawn over black.
@@ -124,10 +142,19 @@ TEST_F(ImageLoaderTest, DecodePlacesAndTurnsThePicture) {
       {1600, 1200, 0, TRUE, {80, 0, 720, 480}, {84, 4}},
       {1200, 1600, 0, FALSE, {220, 0, 580, 480}, {224, 4}},
   };
+  std::string script;
+  std::vector<std::string> names;
   for (const Case& c : cases) {
     std::string name = std::to_string(c.pw) + "x" + std::to_string(c.ph) + ".png";
-    Magick("-size " + std::to_string(c.pw) + "x" + std::to_string(c.ph) + " xc:'#00ff00' -fill '#ff0000' -draw 'rectangle 0,0 " +
-           std::to_string(c.pw / 8) + "," + std::to_string(c.ph / 8) + "' " + name);
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    names.push_back(name);
+    script += "convert -size " + std::to_string(c.pw) + "x" + std::to_string(c.ph) +
+              " xc:'#00ff00' -fill '#ff0000' -draw 'rectangle 0,0 " + std::to_string(c.pw / 8) + "," + std::to_string(c.ph / 8) +
+              "' " + name + "\n";
+  }
+  UseMade("marked-pictures", script, names);
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.pw) + "x" + std::to_string(c.ph) + ".png";
     Canvas32 canvas(800, 480, RGB(255, 255, 255));
     ASSERT_TRUE(Decode(name, canvas, 800, 480, c.angle, c.automatic)) << name;
     EXPECT_EQ(canvas.Ink(RGB(0, 0, 0)), c.want) << name << " angle " << c.angle << " auto " << c.automatic;
@@ -251,7 +278,6 @@ void WritePpm(const Canvas32& c, const RECT& r, const std::string& path) {
 }
 
 TEST_F(ImageLoaderTest, PixelsMatchImageMagicksResize) {
-  Magick("logo: -resize 1000x750! -blur 0x1 source.png");
   struct Format {
     const char* name;
     const char* args;
@@ -265,19 +291,36 @@ TEST_F(ImageLoaderTest, PixelsMatchImageMagicksResize) {
   // 30 dB, except a JPEG thumbnail (25 dB): the factory decodes it at a quarter scale in the DCT
   // rather than decoding 12 megapixels whole, and ImageMagick resizes the full decode.
   auto minPsnr = [](const std::string& name, int w) { return name.find(".jpg") != std::string::npos && w < 800 ? 25.0 : 30.0; };
+  // The source and its six encodings, made once per build.
+  std::string script = "convert logo: -resize 1000x750! -blur 0x1 source.png\n";
+  std::vector<std::string> names;
   for (const Format& f : formats) {
     std::string prefix = f.args;
     std::string out = prefix.size() >= 5 && prefix.substr(prefix.size() - 5) == "BMP3:" ? prefix + f.name
                                                                                          : prefix + " " + f.name;
-    Magick("source.png " + out);
-    for (auto [W, H, SW, SH] : {std::tuple{800, 480, 800, 480}, std::tuple{129, 109, 131, 111}}) {
+    script += "convert source.png " + out + "\n";
+    names.push_back(f.name);
+  }
+  // ImageMagick's resize of each encoding to the sizes the loader places it at, made with them.
+  const auto targets = {std::tuple{800, 480, 800, 480}, std::tuple{129, 109, 131, 111}};
+  auto theirsName = [](const std::string& name, const RECT& r) {
+    return "theirs-" + name + "-" + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + ".png";
+  };
+  for (const Format& f : formats)
+    for (auto [W, H, SW, SH] : targets) {
+      RECT r = m_loader.FitRect(0, 0, W, H, 1000, 750, 0);
+      script += std::string("convert ") + f.name + " -resize " + std::to_string(r.right - r.left) + "x" +
+                std::to_string(r.bottom - r.top) + "! " + theirsName(f.name, r) + "\n";
+      names.push_back(theirsName(f.name, r));
+    }
+  UseMade("encoded-pictures", script, names);
+  for (const Format& f : formats) {
+    for (auto [W, H, SW, SH] : targets) {
       Canvas32 canvas(SW, SH, RGB(255, 255, 255));
       ASSERT_TRUE(Decode(f.name, canvas, W, H, 0, FALSE)) << f.name;
       RECT r = m_loader.FitRect(0, 0, W, H, 1000, 750, 0);
-      std::string mine = HostPath("pics/mine.ppm"), theirs = HostPath("pics/theirs.png");
+      std::string mine = HostPath("pics/mine.ppm"), theirs = HostPath("pics/" + theirsName(f.name, r));
       WritePpm(canvas, r, mine);
-      Magick(std::string(f.name) + " -resize " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
-             "! theirs.png");
       double psnr = Psnr(mine, theirs);
       std::cout << f.name << " at " << W << "x" << H << ": PSNR " << psnr << " dB\n";
       EXPECT_GE(psnr, minPsnr(f.name, W)) << f.name << " at " << W << "x" << H;

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -64,6 +68,25 @@ inline Bytes ReadFileBytes(const std::string& path) {
 
 inline MEDIA_INFO ProbeFile(const std::string& path) { return ProbeBytes(ReadFileBytes(path)); }
 
+// An oracle's answer over a file: for a file made once per build (RealFileTest::Make) it is asked
+// once and kept beside the file, as the file never changes.
+inline std::string OracleAnswer(const std::string& path, const std::string& command) {
+  const std::string made = hutest::BinaryDir() + "/tests/made/";
+  std::string out;
+  if (path.compare(0, made.size(), made) != 0) {
+    hutest::RunCommand(command, &out);
+    return out;
+  }
+  const std::string kept = path + ".answer-" + std::to_string(std::hash<std::string>{}(command) % 1000000007);
+  std::ifstream in(kept, std::ios::binary);
+  if (in) return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (hutest::RunCommand(command, &out) != 0) return out;
+  const std::string tmp = kept + "." + std::to_string(getpid());
+  std::ofstream(tmp, std::ios::binary) << out;
+  std::rename(tmp.c_str(), kept.c_str());
+  return out;
+}
+
 // Every stream's and the format's entries of one ffprobe run over `path`, kept
 // while the file is unchanged: a loaded machine takes seconds over each run.
 inline const std::multimap<std::string, std::string>& FfprobeEntries(const std::string& path,
@@ -77,10 +100,8 @@ inline const std::multimap<std::string, std::string>& FfprobeEntries(const std::
   if (seen == stamp && !entries.empty()) return entries;
   seen = stamp;
   entries.clear();
-  std::string out;
-  hutest::RunCommand("ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
-                         "-show_streams -show_format -of default=nw=0 '" + path + "'",
-                     &out);
+  const std::string out = OracleAnswer(path, "ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
+                                                  "-show_streams -show_format -of default=nw=0 '" + path + "'");
   std::istringstream lines(out);
   std::string section;
   for (std::string line; std::getline(lines, line);) {
@@ -106,9 +127,7 @@ inline double FfprobeNumber(const std::string& path, const std::string& entry, c
 
 // One value from mediainfo's --Inform template, e.g. ("Audio", "%SamplingRate%").
 inline std::string Mediainfo(const std::string& path, const std::string& section, const std::string& field) {
-  std::string out;
-  hutest::RunCommand("mediainfo --Inform='" + section + ";" + field + "\\n' '" + path + "'", &out);
-  std::istringstream lines(out);
+  std::istringstream lines(OracleAnswer(path, "mediainfo --Inform='" + section + ";" + field + "\\n' '" + path + "'"));
   std::string first;
   std::getline(lines, first);
   return first;
@@ -120,20 +139,20 @@ inline std::u16string Text(const WCHAR* field) { return std::u16string(field); }
 
 namespace probetest {
 
-// Test media made by ffmpeg in the test's root; skips when the tools are missing.
+// Test media made by ffmpeg once per build and only read; skips when the tools are missing.
 class RealFileTest : public hutest::DeviceTest {
  protected:
   void SetUp() override {
     hutest::DeviceTest::SetUp();
     if (!hutest::HaveTool("ffmpeg") || !hutest::HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   }
-  // Runs ffmpeg with `args` writing `name`; returns the host path.
+  // Runs ffmpeg with `args` writing `name` (once per build); returns the host path.
   std::string Make(const std::string& name, const std::string& args) {
-    std::string path = Root() + "/" + name;
-    std::string out;
-    int rc = hutest::RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + path + "' 2>&1", &out);
-    EXPECT_EQ(rc, 0) << out;
-    return path;
+    std::string why;
+    const std::string made =
+        hutest::MadeOnce("ffmpeg-" + name, "ffmpeg -nostdin -v error -y " + args + " '" + name + "' 2>&1\n", &why);
+    EXPECT_NE(made, "") << why;
+    return made.empty() ? Root() + "/" + name : made + "/" + name;
   }
 };
 

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "device_test.h"
 #include "fixtures.h"
@@ -64,13 +66,30 @@ class MediaToolsTest : public hutest::DeviceTest {
     return ParseRecord(out);
   }
 
+  static std::string FfProbeCommand(const std::string& path) {
+    return "ffprobe -v error -show_entries "
+           "stream=codec_type,sample_rate,channels,width,height,bit_rate:format=duration,bit_rate:"
+           "format_tags:stream_tags -of default=nw=1 '" + path + "'";
+  }
+  // ffprobe's answer, read from beside a file made once (MakeOnce) or asked now.
   Fields FfProbe(const std::string& name) {
     std::string out;
-    hutest::RunCommand("ffprobe -v error -show_entries "
-                       "stream=codec_type,sample_rate,channels,width,height,bit_rate:format=duration,bit_rate:"
-                       "format_tags:stream_tags -of default=nw=1 '" + Path(name) + "'",
-                       &out);
+    std::ifstream kept(Path(name) + ".ffprobe", std::ios::binary);
+    if (kept) out.assign(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>());
+    else hutest::RunCommand(FfProbeCommand(Path(name)), &out);
     return ParseLines(out);
+  }
+
+  // Files made once per build by `commands` (in order, in one folder), with ffprobe's answer beside
+  // each of `probed`; all linked into the test's folder.
+  void MakeOnce(const std::string& name, const std::vector<std::string>& commands, const std::vector<std::string>& probed) {
+    std::string script;
+    for (const std::string& command : commands) script += command + "\n";
+    for (const std::string& file : probed) script += FfProbeCommand(file) + " > '" + file + ".ffprobe'\n";
+    std::string why;
+    const std::string made = hutest::MadeOnce(name, script, &why);
+    ASSERT_NE(made, "") << why;
+    Make("cp -l '" + made + "'/* . 2>/dev/null || cp '" + made + "'/* .");
   }
 
   std::string MediaInfo(const std::string& name, const std::string& inform) {
@@ -133,9 +152,6 @@ TEST_F(MediaToolsTest, Mp3AtEachVersionRateAndMode) {
 }
 
 TEST_F(MediaToolsTest, Mp3LengthsWithAndWithoutTags) {
-  Tone("st44.wav", 44100, 2, 20.0);
-  Tone("mo48.wav", 48000, 1, 13.6);
-  Make("convert -size 900x700 plasma: -quality 95 cover.jpg");
   const std::string tags = " --add-id3v2 --id3v2-utf16 --tt Tone --ta Maker ";
   struct {
     const char* name;
@@ -160,9 +176,14 @@ TEST_F(MediaToolsTest, Mp3LengthsWithAndWithoutTags) {
       {"ffv.mp3", "ffmpeg -v error -i mo48.wav -c:a libmp3lame -q:a 2 ffv.mp3", true},
       {"ffc.mp3", "ffmpeg -v error -i st44.wav -c:a libmp3lame -b:a 96k -write_xing 0 ffc.mp3", false},
   };
+  std::vector<std::string> commands{"sox -n -r 44100 -b 16 -c 2 st44.wav synth 20 sine 440",
+                                    "sox -n -r 48000 -b 16 -c 1 mo48.wav synth 13.6 sine 440",
+                                    "convert -size 900x700 plasma: -quality 95 cover.jpg"},
+      names;
+  for (auto& c : cases) commands.push_back(c.make), names.push_back(c.name);
+  MakeOnce("mp3-lengths", commands, names);
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Make(c.make);
     Fields ours = Probe(c.name), ff = FfProbe(c.name);
     EXPECT_EQ(ours["format"], "5");
     EXPECT_NEAR(double(Num(ours, "durationSec")), Seconds(ff), 1.0);
@@ -258,11 +279,19 @@ TEST_F(MediaToolsTest, FlvSorensonSizesAndH264Aac) {
   struct {
     int w, h;
   } sizes[] = {{352, 288}, {176, 144}, {128, 96}, {320, 240}, {160, 120}, {200, 120}, {400, 304}};
+  std::vector<std::string> commands, names;
+  for (auto& s : sizes) {
+    names.push_back("s" + std::to_string(s.w) + ".flv");
+    commands.push_back("ffmpeg -v error -f lavfi -i testsrc=size=" + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                       ":rate=10 -f lavfi -i sine=sample_rate=22050 -t 1.5 -c:v flv1 -c:a libmp3lame -ar 22050 " + names.back());
+  }
+  commands.push_back("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=25 -f lavfi -i sine -t 2.5 -c:v libx264 -b:v 300k "
+                     "-c:a aac -ac 2 -b:a 96k h.flv");
+  names.push_back("h.flv");
+  MakeOnce("flv-sizes", commands, names);
   for (auto& s : sizes) {
     std::string name = "s" + std::to_string(s.w) + ".flv";
     SCOPED_TRACE(name);
-    Make("ffmpeg -v error -f lavfi -i testsrc=size=" + std::to_string(s.w) + "x" + std::to_string(s.h) +
-         ":rate=10 -f lavfi -i sine=sample_rate=22050 -t 1.5 -c:v flv1 -c:a libmp3lame -ar 22050 " + name);
     Fields ours = Probe(name), ff = FfProbe(name);
     EXPECT_EQ(ours["format"], "11");
     EXPECT_EQ(Num(ours, "videoFourCC"), 0x53323633u);
@@ -272,8 +301,6 @@ TEST_F(MediaToolsTest, FlvSorensonSizesAndH264Aac) {
     EXPECT_EQ(Num(ours, "audioFormatTag"), 0x55u);
     EXPECT_EQ(Num(ours, "sampleRate"), 22050u);
   }
-  Make("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=25 -f lavfi -i sine -t 2.5 -c:v libx264 -b:v 300k "
-       "-c:a aac -ac 2 -b:a 96k h.flv");
   Fields ours = Probe("h.flv"), ff = FfProbe("h.flv");
   EXPECT_EQ(Num(ours, "videoFourCC"), 0x48323634u);
   EXPECT_EQ(Num(ours, "videoWidth"), 320u);
@@ -290,15 +317,17 @@ TEST_F(MediaToolsTest, FlvSorensonSizesAndH264Aac) {
 // pairs; the MP3 probe, which runs first, must leave these files alone.
 TEST_F(MediaToolsTest, FlvFilesAreNeverTakenForMp3) {
   int k = 0;
+  std::vector<std::string> commands;
   for (const char* size : {"176x144", "320x240", "352x288", "640x360"})
     for (const char* rate : {"10", "25"}) {
       std::string name = "n" + std::to_string(k++) + ".flv";
-      Make("ffmpeg -v error -f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + rate +
-           " -f lavfi -i sine=sample_rate=44100 -t 3 -c:v flv1 -c:a libmp3lame " + name);
+      commands.push_back("ffmpeg -v error -f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + rate +
+                         " -f lavfi -i sine=sample_rate=44100 -t 3 -c:v flv1 -c:a libmp3lame " + name);
       name = "n" + std::to_string(k++) + ".flv";
-      Make("ffmpeg -v error -f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + rate +
-           " -f lavfi -i sine -t 3 -c:v libx264 -c:a aac " + name);
+      commands.push_back("ffmpeg -v error -f lavfi -i testsrc=size=" + std::string(size) + ":rate=" + rate +
+                         " -f lavfi -i sine -t 3 -c:v libx264 -c:a aac " + name);
     }
+  MakeOnce("flv-pairs", commands, {});
   for (int i = 0; i < k; ++i) {
     std::string name = "n" + std::to_string(i) + ".flv";
     SCOPED_TRACE(name);

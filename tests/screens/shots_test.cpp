@@ -46,7 +46,7 @@ class ScreensShotsTest : public MenuSettingsTest {
 
 TEST_F(ScreensShotsTest, MainMenuInEachThemeAtTwoTimes) {
   for (UINT theme = 1; theme <= 3; ++theme) {
-    UseTheme(theme);
+    if (theme != 1) UseTheme(theme);  // the set-up started the unit in theme 1
     for (auto [hour, minute] : {std::pair{10, 8}, std::pair{13, 5}}) {
       SetClock(2026, 3, 7, hour, minute);
       ShowMainMenu();

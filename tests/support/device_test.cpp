@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -98,6 +99,44 @@ std::string InstallDefaultSkin(const std::string& root) {
     if (ec) return "the default skin could not be put into " + root + ": " + ec.message();
   }
   return "";
+}
+
+std::string MadeOnce(const std::string& name, const std::string& script, std::string* why,
+                     const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  std::string key = script;
+  for (const std::string& input : inputs) {
+    struct stat st {};
+    if (stat(input.c_str(), &st) != 0) {
+      *why = "cannot find " + input;
+      return "";
+    }
+    key += "\n" + input + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  }
+  const fs::path made = fs::path(BinaryDir()) / "tests" / "made";
+  const fs::path dir = made / (name + "-" + std::to_string(std::hash<std::string>{}(key) % 1000000007));
+  if (fs::exists(dir)) return dir.string();
+  std::error_code ec;
+  fs::create_directories(made, ec);
+  const std::string work = dir.string() + ".making." + std::to_string(getpid());
+  fs::create_directories(work, ec);
+  {
+    std::ofstream f(work + "/make.sh");
+    f << script;
+  }
+  // Under the lock a second process finds the folder made by the first.
+  std::string out;
+  const int status = RunCommand("cd '" + work + "' && flock '" + made.string() + "/" + name + ".lock' sh -c '[ -d \"" +
+                                    dir.string() + "\" ] || { sh -e make.sh && rm make.sh && mv \"$PWD\" \"" + dir.string() +
+                                    "\"; }' 2>&1",
+                                &out);
+  fs::remove_all(work, ec);
+  if (status != 0 || !fs::exists(dir)) {
+    *why = "making " + name + " failed:\n" + out;
+    return "";
+  }
+  return dir.string();
 }
 
 }  // namespace hutest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace hutest {
 
@@ -37,5 +38,12 @@ bool HaveTool(const std::string& name);
 // Returns "" or why the skin could not be put there.
 std::string SharedSkinRoot();
 std::string InstallDefaultSkin(const std::string& root);
+// A folder of files made once per build by `script` (sh, run in the folder) and shared by the tests
+// that only read them: kept under BinaryDir()/tests/made/NAME-HASH, HASH naming the script and the
+// size and time of each of `inputs` (built files the files come from). A test process that finds it
+// being made waits for it under a lock; the folder takes its name only when the script succeeded.
+// Returns the folder, or "" with *why set to the script's output.
+std::string MadeOnce(const std::string& name, const std::string& script, std::string* why,
+                     const std::vector<std::string>& inputs = {});
 
 }  // namespace hutest

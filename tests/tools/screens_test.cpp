@@ -1,4 +1,4 @@
-// The screenshot program on the test's own root: every picture is written, full size; the
+// The screenshot program, run once per build on a root of its own holding the default skin: every picture is written, full size; the
 // transition caught midway is neither end picture but the old screen's left half beside the new one;
 // the folder list shows the card's folders first, a highlighted row and the thumb of its first page,
 // with the skin's key colour keyed out of its icons, under the one caption its background carries.
@@ -28,6 +28,19 @@ class ScreensTest : public hutest::DeviceTest {
     ASSERT_EQ(hutest::InstallDefaultSkin(Root()), "");
     m_out = Root() + "/shots";
   }
+  // The program's pictures are the same for every test of a build: drawn once, on a root of their own
+  // holding the skin as InstallDefaultSkin puts it, and read from there.
+  void UseSharedShots() {
+    const std::string skin = hutest::SharedSkinRoot() + "/device/ResidentFlash/System";
+    const std::string script = "mkdir -p root/device/ResidentFlash/System && ln '" + skin +
+                               "/VNR.ttf' root/device/ResidentFlash/System/ && cp -rl '" + skin +
+                               "/Images' root/device/ResidentFlash/System/ && '" + m_tool +
+                               "' --root \"$PWD/root\" --out \"$PWD/shots\" > /dev/null && rm -rf root\n";
+    std::string why;
+    const std::string made = hutest::MadeOnce("screens-shots", script, &why, {m_tool, hutest::SharedSkinRoot() + "/drawn"});
+    ASSERT_NE(made, "") << why;
+    m_out = made + "/shots";
+  }
   Png Read(const std::string& name) {
     Png p;
     EXPECT_TRUE(platform::gdi::ReadPng(m_out + "/" + name, p.w, p.h, p.pixels)) << name;
@@ -46,7 +59,7 @@ class ScreensTest : public hutest::DeviceTest {
 };
 
 TEST_F(ScreensTest, TheSlideCaughtMidwayShowsHalfOfEachScreen) {
-  ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
+  UseSharedShots();
   const Png music = Read("music.png"), movie = Read("transition-end.png"), midway = Read("transition-midway.png");
   if (HasFailure()) return;
   EXPECT_GT(Differences(music, movie, 0, 800), 800 * 480 / 4) << "two different screens";
@@ -56,7 +69,7 @@ TEST_F(ScreensTest, TheSlideCaughtMidwayShowsHalfOfEachScreen) {
 }
 
 TEST_F(ScreensTest, TheFolderListShowsFoldersFirstASelectedRowAndTheThumbUnderOneCaption) {
-  ASSERT_EQ(hutest::RunCommand(m_tool + " --root " + Root() + " --out " + m_out + " > /dev/null"), 0);
+  UseSharedShots();
   const Png list = Read("folder-list.png");
   if (HasFailure()) return;
   const uint32_t folderIcon = platform::gdi::PixelFromColor(RGB(236, 178, 60));
