@@ -646,8 +646,16 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   // over it; the close button leaves for the menu, the camera's picture with it.
   Picture avin = TapUntil(85, 274, "10-avin", menuRight, [&](const Picture& p) { return ShowsAvinCamera(p); });
   ExpectNoKeyColourOutsideBars(avin, "AV-in");
-  // (The camera's noise at the bottom right keeps moving: the watch leaves it out.)
-  Picture avinClosed = TapUntil(756, 36, "10-avin-closed", Box(0, 0, 600, 320), isMenu2);
+  // The close button shows for ten seconds after a touch: a person touches the
+  // picture to bring it back, then the button. (The camera's noise at the
+  // bottom right keeps moving: the watch leaves it out.)
+  Picture avinClosed = GiveUntil("10-avin-closed", "a touch and then the close button",
+                                 [&] {
+                                   Tap(400, 160);
+                                   std::this_thread::sleep_for(std::chrono::seconds(1));
+                                   Tap(756, 36);
+                                 },
+                                 Box(0, 0, 600, 320), isMenu2);
   ExpectNoKeyColour(avinClosed, "after AV-in");
   EXPECT_FALSE(ShowsAvinCamera(avinClosed)) << "the camera's picture after AV-in closed";
 
