@@ -631,10 +631,12 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   ExpectNoKeyColour(ask, "the theme question");
   TapUntil(333, 327, "09-theme-yes", popupBox, [&](const Picture& p) { return hutest::Differing(p, ask, popupBox) > 30000; });
   // The unit restarts: the main menu again, in the other theme.
+  // (The screen goes dark while the unit restarts: the menu is lit and in the other theme's title band.)
   Picture themed = WaitFor("09-theme-menu", [&](const Picture& p) {
-    return hutest::Differing(p, menu, Box(0, 0, 800, 45)) > 20000 && hutest::Differing(p, menu, Box(0, 404, 800, 76)) > 2000 &&
-           hutest::Differing(p, ask, popupBox) > 30000;
+    return hutest::CountNear(p, Box(0, 49, 800, 431), 0x000000, 6) < 100000 &&
+           hutest::Differing(p, menu, Box(0, 0, 800, 45)) > 20000 && hutest::Differing(p, ask, popupBox) > 30000;
   }, kBootSeconds);
+  EXPECT_EQ(BoardField("lcd-power"), 1) << "the screen lit after the restart";
   EXPECT_TRUE(BoardLogHas("ResetSystem() = 1")) << "the board was asked to restart";
   EXPECT_TRUE(WaitForFile("DataStorage/MainThemeConfig.cfg", [](const std::string& b) { return !b.empty() && b[0] == 2; }))
       << "the theme in its record";
