@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "device_test.h"
 #include "gdi/screen.h"
+#include "gps_support.h"
 #include "kernel/process.h"
 #include "kernel/time.h"
 #include "screen_check.h"
@@ -71,6 +73,8 @@ class SessionTest : public hutest::DeviceTest {
     ASSERT_NE(f, nullptr);
     std::fputs("\\ResidentFlash\\System\\Omnideck.exe\n", f);
     std::fclose(f);
+    // The unit's system information, which Factory reads out.
+    WriteHostFile("ResidentFlash/System/info.txt", "SYS 2.1.0\n2026-12-01\n");
   }
 
   // Power on: the main job, headless; its output to `output`.
@@ -271,10 +275,81 @@ class SessionTest : public hutest::DeviceTest {
     EXPECT_EQ(hutest::KeyColourPixels(p), "") << step;
   }
 
+  // The AV-in camera's bars, as its test source draws them, where the screen lets the video through.
+  static bool ShowsAvinCamera(const Picture& p) {
+    const struct {
+      int x, y;
+      uint32_t rgb;
+    } bars[] = {{57, 150, 0xFFFFFF}, {171, 150, 0xFFFF00}, {285, 150, 0x00FFFF}, {399, 150, 0x00FF00}, {628, 150, 0xFF0000},
+                {742, 200, 0x0000FF}};
+    for (const auto& b : bars)
+      if (!hutest::Near(p.At(b.x, b.y), b.rgb, 40)) return false;
+    return true;
+  }
+  // The camera's magenta bars are its picture's; no other pixel has the key colour.
+  static void ExpectNoKeyColourOutsideBars(const Picture& p, const std::string& step) {
+    Picture q = p;
+    for (RECT r : {Box(457, 0, 115, 320), Box(228, 320, 115, 40)})
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) q.pixels[size_t(y) * size_t(q.width) + size_t(x)] = 0;
+    EXPECT_EQ(hutest::KeyColourPixels(q), "") << step;
+  }
+
+  // The board's state field `name`, as devicectl prints it; -1 when it is not there.
+  int BoardField(const std::string& name) {
+    std::string out;
+    if (Devicectl("board", &out) != 0) return -1;
+    const std::string field = "\n" + name + " = ";
+    size_t at = ("\n" + out).find(field);
+    if (at == std::string::npos) return -1;
+    return std::atoi(out.c_str() + at + field.size() - 1);
+  }
+  bool BoardLogHas(const std::string& call) {
+    std::string out;
+    return Devicectl("board log", &out) == 0 && out.find(call) != std::string::npos;
+  }
   static void ExpectTextInside(const Picture& p, RECT r, uint32_t ink, const std::string& what) {
     EXPECT_EQ(hutest::TextWhole(p, r, ink), "") << what;
   }
 
+  // The receiver wired to Satlink's port: a pseudo-terminal pair, mapped in
+  // the root before the unit starts.
+  void WireReceiver() {
+    m_pty = std::make_unique<gpstest::PtyPair>(Root());
+    ASSERT_TRUE(m_pty->Ok()) << "socat";
+    fs::create_directories(Root() + "/platform/serial");
+    std::FILE* f = std::fopen((Root() + "/platform/serial/ports.conf").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "COM1: %s\n", m_pty->Near().c_str());
+    std::fclose(f);
+  }
+  // A drive's log: position, fix and satellites each second, from 05:06:07 UTC on 4 July 2031.
+  static std::string WriteGpsLog(const std::string& path) {
+    auto nmea = [](const std::string& body) {
+      unsigned sum = 0;
+      for (char c : body) sum ^= static_cast<unsigned char>(c);
+      char tail[8];
+      std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+      return "$" + body + tail;
+    };
+    std::string log;
+    for (int s = 7; s < 27; ++s) {
+      char t[16];
+      std::snprintf(t, sizeof t, "0506%02d", s);
+      log += nmea(std::string("GPGGA,") + t + ",3730.323,N,12706.183,E,1,08,0.9,45.4,M,20.1,M,,");
+      log += nmea("GPGSV,2,1,08,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45");
+      log += nmea("GPGSV,2,2,08,05,40,083,46,06,17,308,41,07,07,344,39,08,22,228,45");
+      log += nmea(std::string("GPRMC,") + t + ",A,3730.323,N,12706.183,E,030.0,084.4,040731,,");
+    }
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f) {
+      std::fputs(log.c_str(), f);
+      std::fclose(f);
+    }
+    return path;
+  }
+
+  std::unique_ptr<gpstest::PtyPair> m_pty;
   std::string m_build, m_shots;
   Picture m_last;  // the last shot taken
   pid_t m_main = -1;
@@ -322,6 +397,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   for (const char* tool : {"ffmpeg", "convert"}) ASSERT_TRUE(hutest::HaveTool(tool)) << tool << " (ffmpeg, imagemagick)";
   std::string card = MakeCard(Root() + "/media");
   InstallRoot();
+  WireReceiver();
   StartUnit();
 
   // 1. Boot to the main menu: the brand picture at the top left, the clock whole.
@@ -512,6 +588,144 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
       << "the movie record keeps its last file through the cut";
   // Music again: the last track's title shows as before the cut.
   TapUntil(660, 360, "08-music-again", menuRight, [&](const Picture& p) { return hutest::Differing(p, second, title) < 30; });
+  EXPECT_TRUE(Heard()) << "the last track playing after the boot";
+
+  // 9. Settings: the brightness one step down (its level and bar, the board's
+  // brightness), the volume one step down while the music plays (quieter at
+  // the null device), and another theme: the unit asks, then restarts in it.
+  KeyUntil("menu", "09-menu", musicList, isMenu);
+  const RECT tabs = Box(82, 60, 703, 53), levelBox = Box(309, 132, 42, 30), volumeBox = Box(309, 138, 42, 30);
+  const RECT bar = Box(433, 125, 250, 50);
+  constexpr uint32_t kLevelInk = 0x91EC31;
+  Picture settings = TapUntil(96, 360, "09-settings", menuRight, [&](const Picture& p) {
+    return !isMenu(p) && hutest::CountNear(p, tabs, 0x24785C, 16) > 2000;
+  });
+  ExpectNoKeyColour(settings, "settings");
+  Picture bright = TapUntil(291, 88, "09-settings-brightness", tabs,
+                            [&](const Picture& p) { return hutest::CountNear(p, levelBox, kLevelInk, 60) > 12; });
+  ExpectTextInside(bright, levelBox, kLevelInk, "the brightness level");
+  const int brightness = BoardField("brightness");
+  Picture dimmer = TapUntil(397, 146, "09-brightness-down", Box(305, 120, 440, 60), [&](const Picture& p) {
+    return hutest::Differing(p, bright, levelBox) > 10 && hutest::Differing(p, bright, bar) > 50;
+  });
+  ExpectTextInside(dimmer, levelBox, kLevelInk, "the brightness level after a step down");
+  EXPECT_EQ(BoardField("brightness"), brightness - 1) << "the board's brightness";
+  EXPECT_TRUE(BoardLogHas("SetBrightness(" + std::to_string(brightness - 1) + ") = 1"));
+  ExpectNoKeyColour(dimmer, "brightness");
+
+  Picture sound = TapUntil(432, 88, "09-settings-sound", tabs, [&](const Picture& p) {
+    return hutest::Differing(p, dimmer, tabs) > 500 && hutest::CountNear(p, volumeBox, kLevelInk, 60) > 12;
+  });
+  ExpectTextInside(sound, volumeBox, kLevelInk, "the volume level");
+  EXPECT_TRUE(Heard()) << "the music while the settings show";
+  // The step shows in the level box and in the title bar's volume.
+  Picture quieter = TapUntil(397, 153, "09-volume-down", Box(305, 125, 440, 60), [&](const Picture& p) {
+    return hutest::Differing(p, sound, volumeBox) > 10 && hutest::Differing(p, sound, Box(502, 14, 20, 22)) > 5;
+  });
+  ExpectTextInside(quieter, volumeBox, kLevelInk, "the volume level after a step down");
+  ExpectNoKeyColour(quieter, "volume");
+
+  Picture other = TapUntil(572, 88, "09-settings-other", tabs,
+                           [&](const Picture& p) { return hutest::Differing(p, quieter, Box(88, 120, 700, 280)) > 3000; });
+  const RECT popupBox = Box(150, 160, 500, 210);
+  Picture ask = TapUntil(479, 287, "09-theme-ask", Box(88, 120, 700, 280),
+                         [&](const Picture& p) { return hutest::Differing(p, other, popupBox) > 30000; });
+  ExpectNoKeyColour(ask, "the theme question");
+  TapUntil(333, 327, "09-theme-yes", popupBox, [&](const Picture& p) { return hutest::Differing(p, ask, popupBox) > 30000; });
+  // The unit restarts: the main menu again, in the other theme.
+  // (The screen goes dark while the unit restarts: the menu is lit and in the other theme's title band.)
+  Picture themed = WaitFor("09-theme-menu", [&](const Picture& p) {
+    return hutest::CountNear(p, Box(0, 49, 800, 431), 0x000000, 6) < 100000 &&
+           hutest::Differing(p, menu, Box(0, 0, 800, 45)) > 20000 && hutest::Differing(p, ask, popupBox) > 30000;
+  }, kBootSeconds);
+  EXPECT_EQ(BoardField("lcd-power"), 1) << "the screen lit after the restart";
+  EXPECT_TRUE(BoardLogHas("ResetSystem() = 1")) << "the board was asked to restart";
+  EXPECT_TRUE(WaitForFile("DataStorage/MainThemeConfig.cfg", [](const std::string& b) { return !b.empty() && b[0] == 2; }))
+      << "the theme in its record";
+  Picture menu2 = WaitStill("09-theme-menu-settled", Box(0, 60, 215, 340));
+  ExpectNoKeyColour(menu2, "the menu in the other theme");
+  auto isMenu2 = [&](const Picture& p) { return hutest::Differing(p, menu2, Box(0, 49, 215, 431)) < 500; };
+
+  // 10. AV-in: the camera's picture through the key colour, the close button
+  // over it; the close button leaves for the menu, the camera's picture with it.
+  Picture avin = TapUntil(85, 274, "10-avin", menuRight, [&](const Picture& p) { return ShowsAvinCamera(p); });
+  ExpectNoKeyColourOutsideBars(avin, "AV-in");
+  // The close button shows for ten seconds after a touch: a person touches the
+  // picture to bring it back, then the button. (The camera's noise at the
+  // bottom right keeps moving: the watch leaves it out.)
+  Picture avinClosed = GiveUntil("10-avin-closed", "a touch and then the close button",
+                                 [&] {
+                                   Tap(400, 160);
+                                   std::this_thread::sleep_for(std::chrono::seconds(1));
+                                   Tap(756, 36);
+                                 },
+                                 Box(0, 0, 600, 320), isMenu2);
+  ExpectNoKeyColour(avinClosed, "after AV-in");
+  EXPECT_FALSE(ShowsAvinCamera(avinClosed)) << "the camera's picture after AV-in closed";
+
+  // 11. Factory over the unit: its read-outs follow the board (USB mode set at
+  // its start, a Host tap, ACC on); Video-In starts Lenswatch over it, whose
+  // end leaves Factory as it was; GPS starts the GPS test screen, whose status
+  // line shows, and its end leaves Factory as it was; Factory's end leaves the menu.
+  ASSERT_EQ(hutest::RunCommand(m_build + "/tools/devicectl/devicectl --root '" + Root() +
+                               "' start '\\ResidentFlash\\System\\Factory.exe' >/dev/null 2>&1"),
+            0);
+  constexpr uint32_t kFace = 0xD8D8D8;
+  const RECT factoryButtons = Box(324, 50, 308, 410), accBox = Box(169, 388, 58, 22);
+  Picture factory = WaitFor("11-factory", [&](const Picture& p) {
+    return hutest::CountNear(p, factoryButtons, kFace, 4) > 80000 && hutest::CountNear(p, accBox, 0x000000, 60) > 6;
+  });
+  ExpectNoKeyColour(factory, "Factory");
+  ExpectTextInside(factory, accBox, 0x000000, "Factory's ACC read-out");
+  EXPECT_EQ(BoardField("usb-mode"), 1) << "ActiveSync at Factory's start";
+  EXPECT_TRUE(BoardLogHas("IOCTL_QBI_SET_USB_MODE"));
+  TapUntil(15, 398, "11-factory-host", Box(0, 370, 160, 50), [&](const Picture& p) { return BoardField("usb-mode") == 0; });
+  ASSERT_EQ(Devicectl("board set acc 1", &out), 0) << out;
+  Picture accOn = WaitFor("11-factory-acc-on", [&](const Picture& p) { return hutest::Differing(p, factory, accBox) > 20; });
+  ExpectTextInside(accOn, accBox, 0x000000, "Factory's ACC read-out after ACC came on");
+  Picture factoryShown = accOn;
+
+  Picture videoIn = TapUntil(581, 253, "11-video-in", factoryButtons, [&](const Picture& p) { return ShowsAvinCamera(p); });
+  ExpectNoKeyColourOutsideBars(videoIn, "Video-In");
+  Picture videoInEnded = GiveUntil("11-video-in-ended", "WM_CLOSE to Lenswatch", [&] { Devicectl("send Lenswatch WM_CLOSE 0 0"); },
+                                   Box(0, 0, 800, 480), [&](const Picture& p) {
+                                     return hutest::Differing(p, factoryShown, Box(0, 40, 800, 440)) < 200;
+                                   });
+  EXPECT_LT(hutest::Differing(videoInEnded, factoryShown, Box(0, 0, 800, 40)), 200) << "no overlay of the ended Lenswatch";
+  ExpectNoKeyColour(videoInEnded, "Factory after Video-In");
+
+  // The GPS test screen finds the receiver's port taken by Satlink, so it keeps preparing.
+  const RECT status = Box(53, 78, 694, 14);
+  Picture gps = TapUntil(373, 253, "11-gps", factoryButtons, [&](const Picture& p) {
+    return hutest::CountNear(p, Box(0, 100, 800, 380), 0x00FFFF, 0) > 100000 && hutest::CountNear(p, status, 0x000000, 60) > 30;
+  });
+  ExpectNoKeyColour(gps, "the GPS test screen");
+  GiveUntil("11-gps-closed", "WM_CLOSE to Satview", [&] { Devicectl("send Satview WM_CLOSE 0 0"); }, Box(0, 0, 800, 480),
+            [&](const Picture& p) { return hutest::Differing(p, factoryShown, Box(0, 40, 800, 440)) < 200; });
+  Picture factoryEnded = GiveUntil("11-factory-ended", "WM_CLOSE to Factory", [&] { Devicectl("send QB_FACTORY WM_CLOSE 0 0"); },
+                                   Box(0, 0, 800, 480), isMenu2);
+  ExpectNoKeyColour(factoryEnded, "the menu after Factory");
+
+  // 12. Satlink fed a GPS log on its port: the unit's clock takes the log's
+  // time (the title bar's date and time change, the backup-time record holds it).
+  const RECT titleTime = Box(560, 0, 240, 45);
+  Picture beforeFix = Shot("12-satlink-before");
+  gpstest::NmeaFeeder feeder(m_pty->Far(), WriteGpsLog(Root() + "/media/drive.nmea"));
+  ASSERT_TRUE(feeder.Ok()) << "the NMEA feeder (python3-serial, gpsd's packet loader)";
+  auto backupHolds = [&] {
+    std::string b = ReadHostFile("DataStorage/BackupTime");
+    return b.size() == 16 && uint8_t(b[0]) + 256 * uint8_t(b[1]) == 2031 && b[2] == 7 && b[6] == 4 && b[8] == 5;
+  };
+  Picture fixed;
+  const auto fedFrom = Clock::now();
+  for (int i = 0; i < feeder.Count() && !backupHolds(); ++i) {
+    ASSERT_TRUE(feeder.Send());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  Took("12-satlink-fed", fedFrom);
+  EXPECT_TRUE(backupHolds()) << "the log's time in the backup-time record";
+  fixed = WaitFor("12-satlink-clock", [&](const Picture& p) { return hutest::Differing(p, beforeFix, titleTime) > 60; });
+  ExpectNoKeyColour(fixed, "the menu after the GPS time");
 }
 
 // A FIFO named like a movie beside a good one: the user plays the FIFO, it is
