@@ -17,7 +17,9 @@
 #include "bus/bus.h"
 #include "answered_boxes.h"
 #include "device_test.h"
+#include "dialog_check.h"
 #include "dshow/dshow.h"
+#include "gdi/screen.h"
 #include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
@@ -184,20 +186,28 @@ class LenswatchTest : public hutest::DeviceTest {
       hutest::RunCommand("cp '" + png + "' '" + std::string(keep) + "/" + name + "'");
     return png;
   }
-  // ImageMagick's histogram of a shot: one "count: (r,g,b)" line per colour.
-  static std::string Colours(const std::string& png) {
-    std::string out;
-    hutest::RunCommand("convert '" + png + "' -format %c histogram:info:- 2>/dev/null", &out);
-    return out;
+  // A shot's pixels: a whole 800×480 screen.
+  static hutest::Picture Screen(const std::string& png) {
+    hutest::Picture p;
+    EXPECT_TRUE(platform::gdi::ReadPng(png, p.width, p.height, p.pixels)) << png;
+    EXPECT_EQ(p.width, 800) << png;
+    EXPECT_EQ(p.height, 480) << png;
+    return p;
   }
-  // A whole screen, and not of one colour.
-  static void ExpectScreen(const std::string& png) {
-    std::string size;
-    hutest::RunCommand("identify -format %wx%h '" + png + "' 2>/dev/null", &size);
-    EXPECT_EQ(size, "800x480") << png;
-    std::string colours = Colours(png);
-    EXPECT_GE(std::count(colours.begin(), colours.end(), '\n'), 2) << png << "\n" << colours;
+  // A member dialog on the screen: its controls where its template places them
+  // (but those in `moved`), their texts whole (but those `covered` by another
+  // control), and nothing of the key colours, as no video plays.
+  static void ExpectDialog(HWND d, UINT id, const std::string& png, const std::vector<int>& moved = {},
+                           const std::vector<int>& covered = {}) {
+    hutest::Picture screen = Screen(png);
+    if (screen.Empty()) return;
+    EXPECT_EQ(hutest::TemplatePlacement(d, id, moved), "") << png;
+    EXPECT_EQ(hutest::TextsShownWhole(screen, d, id, covered), "") << png;
+    EXPECT_EQ(hutest::KeyColourPixels(screen), "") << png;
+    EXPECT_EQ(hutest::KeyColourPixels(screen, kDialogKey), "") << png;
   }
+  // The colour the dialogs paint where the video shows through.
+  static constexpr uint32_t kDialogKey = 0x100010;
   static void SetDword(const char16_t* key, const char16_t* name, DWORD v) {
     HKEY k = nullptr;
     DWORD disp = 0;

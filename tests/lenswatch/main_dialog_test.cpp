@@ -101,22 +101,27 @@ TEST_F(LenswatchTest, InitialisationButtonsAndCloseAgainstTheBoardLog) {
   DestroyWindow(bar);
 }
 
+// Layout 1: the controls in the column right of the preview, in the dialog's pixels.
+struct Place {
+  int id, x, y, w, h;
+};
+const Place kLayoutOne[] = {
+    {1007, 405, 5, 390, 40},   {1008, 410, 25, 380, 15},  {1009, 405, 50, 390, 70},  {1010, 410, 70, 380, 20},
+    {1011, 410, 95, 380, 20},  {1013, 405, 125, 390, 50}, {1012, 410, 145, 380, 25}, {1001, 410, 180, 185, 50},
+    {1002, 605, 180, 185, 50}, {1003, 410, 235, 185, 50}, {1004, 605, 235, 185, 50}, {1005, 410, 290, 185, 50},
+    {1000, 605, 290, 185, 50}, {1014, 405, 345, 390, 130}, {1015, 410, 363, 130, 24}, {1016, 410, 392, 130, 24},
+    {1017, 410, 421, 130, 24}, {1018, 410, 450, 130, 24}, {1070, 545, 360, 110, 24}, {1072, 545, 389, 110, 24},
+    {1074, 545, 418, 110, 24}, {1076, 545, 447, 110, 24}, {1071, 660, 360, 130, 24}, {1073, 660, 389, 130, 24},
+    {1075, 660, 418, 130, 24}, {1077, 660, 447, 130, 24},
+};
+
 TEST_F(LenswatchTest, LayoutOneControlPositionsAndATapBackToLayoutZero) {
   HWND d = Start();
   ASSERT_NE(d, nullptr);
   for (int id : {1000, 1007, 1014, 1070, 1071}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, id))) << id;
   size_t geometry = Private("IRendererGeometry").size();
   Tap(600, 100);
-  struct Place {
-    int id, x, y, w, h;
-  } places[] = {
-      {1007, 405, 5, 390, 40},  {1008, 410, 25, 380, 15}, {1009, 405, 50, 390, 70},  {1010, 410, 70, 380, 20},
-      {1011, 410, 95, 380, 20}, {1013, 405, 125, 390, 50}, {1012, 410, 145, 380, 25}, {1001, 410, 180, 185, 50},
-      {1002, 605, 180, 185, 50}, {1003, 410, 235, 185, 50}, {1004, 605, 235, 185, 50}, {1005, 410, 290, 185, 50},
-      {1000, 605, 290, 185, 50}, {1014, 405, 345, 390, 130}, {1015, 410, 363, 130, 24}, {1018, 410, 450, 130, 24},
-      {1070, 545, 360, 110, 24}, {1076, 545, 447, 110, 24}, {1071, 660, 360, 130, 24}, {1077, 660, 447, 130, 24},
-  };
-  for (const Place& p : places) {
+  for (const Place& p : kLayoutOne) {
     RECT r;
     GetWindowRect(GetDlgItem(d, p.id), &r);
     EXPECT_EQ(r.left, p.x) << p.id;
@@ -130,7 +135,7 @@ TEST_F(LenswatchTest, LayoutOneControlPositionsAndATapBackToLayoutZero) {
   EXPECT_EQ(preview.right, 400);
   // Back to layout 0: every control hidden, the renderer left where it was.
   Tap(200, 200);
-  for (const Place& p : places) EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, p.id))) << p.id;
+  for (const Place& p : kLayoutOne) EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, p.id))) << p.id;
   EXPECT_EQ(Private("IRendererGeometry").size(), geometry);
 }
 
@@ -177,30 +182,36 @@ TEST_F(LenswatchTest, ScreenshotsOfBothLayoutsWithTheCameraAndTheClockOverlay) {
   }
   ASSERT_TRUE(platform::gdi::VideoPlaneHasPicture());
   Advance(200);
-  auto pixel = [](const std::string& png, int x, int y) {
-    std::string out;
-    hutest::RunCommand("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
-                           "}]' info:- 2>/dev/null",
-                       &out);
-    return out;
-  };
   CodOverlayDescriptor o = platform::board::ReadState().overlay;
-  std::string zero = Shot("lenswatch-layout0.png");
-  ExpectScreen(zero);
-  // The clock's outlined white text inside the box, the camera picture outside it.
-  std::string colours;
-  hutest::RunCommand("convert '" + zero + "' -crop " + std::to_string(o.textWidth) + "x" + std::to_string(o.textHeight) +
-                         "+0+0 -format %c histogram:info:- 2>/dev/null",
-                     &colours);
-  EXPECT_NE(colours.find("(255,255,255)"), std::string::npos) << colours;
-  EXPECT_NE(colours.find("(0,0,0)"), std::string::npos) << colours;
-  EXPECT_NE(pixel(zero, 50, 300), pixel(zero, 750, 300));  // the test picture's bars under the key colour
+  hutest::Picture zero = Screen(Shot("lenswatch-layout0.png"));
+  ASSERT_FALSE(zero.Empty());
+  // Layout 0: the preview over the whole dialog, the hidden controls where the template puts them.
+  EXPECT_EQ(hutest::TemplatePlacement(d, CLenswatchDlg::IDD, {1006}), "");
+  EXPECT_EQ(hutest::PlacedAt(d, 1006, hutest::Box(0, 0, 800, 480)), "");
+  // The camera picture everywhere (its bars differ), none of the dialog's key
+  // colour left, and the clock's outlined text, white in black, inside its box.
+  EXPECT_NE(zero.At(50, 300), zero.At(750, 300));
+  EXPECT_EQ(hutest::KeyColourPixels(zero, kDialogKey), "");
+  RECT box = hutest::Box(0, 0, std::min<int>(800, int(o.textWidth)), int(o.textHeight));
+  EXPECT_GT(hutest::CountNear(zero, box, 0xFFFFFF, 8), 50);
+  RECT outline = hutest::InkBounds(zero, hutest::Box(0, 0, 800, 120), [](uint32_t v) { return v == 0; });
+  EXPECT_GT(outline.right - outline.left, 300) << hutest::Describe(outline);
+  EXPECT_LE(outline.bottom, box.bottom) << hutest::Describe(outline) << " in " << hutest::Describe(box);
+  EXPECT_LT(outline.right, 800) << hutest::Describe(outline);
+
+  // A tap: layout 1, the preview on the left half and every control in the column right of it.
   Tap(200, 200);
   Advance(200);
-  std::string one = Shot("lenswatch-layout1.png");
-  ExpectScreen(one);
-  EXPECT_NE(pixel(one, 600, 200), pixel(zero, 600, 200));  // controls over the right half
-  (void)d;
+  hutest::Picture one = Screen(Shot("lenswatch-layout1.png"));
+  ASSERT_FALSE(one.Empty());
+  std::string misplaced = hutest::PlacedAt(d, 1006, hutest::Box(0, 0, 400, 480));
+  for (const Place& p : kLayoutOne) misplaced += hutest::PlacedAt(d, p.id, hutest::Box(p.x, p.y, p.w, p.h));
+  EXPECT_EQ(misplaced, "");
+  EXPECT_EQ(hutest::TextsShownWhole(one, d, CLenswatchDlg::IDD), "");
+  // The camera in the preview only: no key colour, and none of the picture's magenta right of it.
+  EXPECT_EQ(hutest::KeyColourPixels(one, kDialogKey), "");
+  EXPECT_EQ(hutest::CountNear(one, hutest::Box(400, 0, 400, 480), hutest::kSkinKeyPixel, 0), 0);
+  EXPECT_GT(hutest::CountNear(one, hutest::Box(0, 0, 400, 480), hutest::kSkinKeyPixel, 0), 0);
 }
 
 TEST_F(LenswatchTest, DriverPresenceDecidesTheModuleTypeTheCaptureTextAndTheClose) {

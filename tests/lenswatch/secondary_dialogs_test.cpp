@@ -102,7 +102,10 @@ TEST_F(SecondaryDialogs, PlaybackListsKindsInOrderPerRootAndWrapsTheStorage) {
   GetWindowRect(GetDlgItem(d, 1050), &out);
   EXPECT_EQ(out.right - out.left, 800);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 1055)));  // layout 0 hides the list and its buttons
-  ExpectScreen(Shot("lenswatch-playback.png"));
+  // The output area moved over the whole screen, the rest hidden where the
+  // template puts it but OK, which the output area covers.
+  ExpectDialog(d, CPlaybackDlg::IDD, Shot("lenswatch-playback.png"), {1050}, {IDOK});
+  EXPECT_EQ(hutest::PlacedAt(d, 1050, hutest::Box(0, 0, 800, 480)), "");
 
   struct Step {
     const char16_t* caption;
@@ -215,7 +218,10 @@ TEST_F(SecondaryDialogs, DeviceChoiceStaysOpenOnlyForTw9900Ntsc) {
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 1060)));
   for (int id = 1061; id <= 1064; ++id) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
-  ExpectScreen(Shot("lenswatch-device-select.png"));
+  ExpectDialog(d, CDeviceSelectDlg::IDD, Shot("lenswatch-device-select.png"));
+  RECT whole{};
+  GetWindowRect(d, &whole);  // the choice fills the screen
+  EXPECT_EQ(hutest::Describe(whole), "0,0-800,480");
   Click(d, 1065);
   EXPECT_TRUE(Closed());
 }
@@ -245,7 +251,7 @@ TEST_F(SecondaryDialogs, CaptureSettingsFollowTheFileFormatRule) {
     for (int id : c.enabled) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, id))) << c.format << " " << id;
     for (int id : c.disabled) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << c.format << " " << id;
     for (int id : c.checked) EXPECT_EQ(IsDlgButtonChecked(d, id), 1u) << c.format << " " << id;
-    if (c.format == 0) ExpectScreen(Shot("lenswatch-capture-setting.png"));
+    if (c.format == 0) ExpectDialog(d, CCaptureSettingDlg::IDD, Shot("lenswatch-capture-setting.png"));
     // Tapping another format applies its rule.
     Click(d, 1020);
     if (c.format != 0) {
@@ -267,7 +273,11 @@ TEST_F(SecondaryDialogs, PleaseWaitEndsAfterTenSecondsOrOnTheEncodersMessage) {
     HWND d = Open(dlg, u"Capture");
     ASSERT_NE(d, nullptr);
     if (message) {
-      ExpectScreen(Shot("lenswatch-capture-msg.png", false));  // its ten seconds stand still
+      ExpectDialog(d, CCaptureMsgDlg::IDD, Shot("lenswatch-capture-msg.png", false));  // its ten seconds stand still
+      RECT box{};
+      GetWindowRect(d, &box);  // in the middle of the screen
+      EXPECT_LE(std::abs(int(box.left + box.right) / 2 - 400), 2) << hutest::Describe(box);
+      EXPECT_LE(std::abs(int(box.top + box.bottom) / 2 - 240), 2) << hutest::Describe(box);
       PostMessageW(d, g_uQvxJpegEncFilterMsg, 7, 0);
       EXPECT_TRUE(Closed());
       EXPECT_TRUE(Saw("[LENSWATCH][CCaptureMsgDlg::OnMessageFunc]OnMessageFunc 7"));
