@@ -134,7 +134,7 @@ inline std::string PlacedAt(HWND dlg, int id, RECT want) {
 
 // "" when each shown control of template `id` in `dlg` that has a text shows
 // it whole (TextShownWhole), black or, when disabled, grey, inside the frame
-// its kind draws; the ids in `skip` are left out.
+// its kind draws; picture statics and the ids in `skip` are left out.
 inline std::string TextsShownWhole(const Picture& screen, HWND dlg, UINT id, const std::vector<int>& skip = {}) {
   platform::user::DialogTemplate t;
   if (!platform::user::FindDialogTemplate(id, &t)) return "no template " + std::to_string(id);
@@ -144,6 +144,9 @@ inline std::string TextsShownWhole(const Picture& screen, HWND dlg, UINT id, con
     HWND c = GetDlgItem(dlg, int(item.id));
     if (!c || !IsWindowVisible(c) || GetWindowTextLengthW(c) == 0) continue;
     LONG style = GetWindowLongW(c, GWL_STYLE), ex = GetWindowLongW(c, GWL_EXSTYLE);
+    // A picture static's text names its resource ("#131"); it shows no text.
+    DWORD kind = DWORD(style) & SS_TYPEMASK;
+    if (platform::ToUtf8(item.cls) == "static" && (kind == SS_BITMAP || kind == SS_ICON)) continue;
     int inset = 0;
     if (platform::ToUtf8(item.cls) == "button") {
       DWORD kind = DWORD(style) & BS_TYPEMASK;

@@ -69,6 +69,50 @@ LRESULT CALLBACK ClosingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+// "" when Factory's dialog `d` shows on `screen` as its template gives it:
+// the template's size is the whole 800×480 screen the dialog covers, the
+// banner's blue reaches both edges, each control stands where the template
+// places it, and every text and every line of the version list shows whole.
+std::string ShownAsItsTemplate(const hutest::Picture& screen, HWND d) {
+  platform::user::DialogTemplate t;
+  if (!platform::user::FindDialogTemplate(CFactoryDlg::IDD, &t)) return "no template";
+  std::string out;
+  const RECT full{0, 0, 800, 480};
+  RECT size{0, 0, t.cx, t.cy}, shown{};
+  MapDialogRect(d, &size);
+  GetWindowRect(d, &shown);
+  if (!EqualRect(&size, &full)) out += " the template is " + hutest::Describe(size) + ";";
+  if (!EqualRect(&shown, &full)) out += " the dialog is at " + hutest::Describe(shown) + ";";
+  int blue = 0;
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < screen.width; ++x) {
+      uint32_t v = screen.At(x, y);
+      blue += (v & 0xFF) >= 100 && (v >> 16) < 60;
+    }
+  if (blue != 800 * 36) out += " the banner's blue covers " + std::to_string(blue) + " of 800x36 pixels;";
+  out += hutest::TemplatePlacement(d, CFactoryDlg::IDD);
+  out += hutest::TextsShownWhole(screen, d, CFactoryDlg::IDD);
+  // A list line is whole when all the ink it leaves unclipped shows in its row.
+  HWND list = GetDlgItem(d, 1016);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  if (!font) font = platform::user::ControlFont();
+  int lines = int(SendMessageW(list, LB_GETCOUNT, 0, 0)), sel = int(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  for (int i = 0; i < lines; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    RECT row{};
+    SendMessageW(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&row));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    uint32_t ink = i == sel ? 0xFFFFFF : 0x000000;
+    RECT got = hutest::InkBounds(screen, row, [&](uint32_t v) { return hutest::Near(v, ink, 48); });
+    SIZE whole = hutest::UnclippedInk(font, text, ink, screen.At(row.left, row.top));
+    if (got.right - got.left < whole.cx || got.bottom - got.top < whole.cy)
+      out += " list line " + platform::ToUtf8(text) + " shows " + hutest::Describe(got) + " of its " +
+             std::to_string(whole.cx) + "x" + std::to_string(whole.cy) + ";";
+  }
+  return out;
+}
+
 class Factory : public hutest::DeviceTest {
  protected:
   // The program's message boxes, answered by their default button.
@@ -93,10 +137,11 @@ class Factory : public hutest::DeviceTest {
       g_app.m_pMainWnd = nullptr;
       return more;
     }, nullptr, 0, nullptr);
+    // This process's dialog: on a running unit the unit's own Factory has the same title.
     HWND h = nullptr;
     for (int i = 0; i < 5000 && !h; ++i) {
-      h = FindWindowW(nullptr, u"QB_FACTORY");
-      if (h && !IsWindowVisible(h)) h = nullptr;
+      for (const auto& w : platform::bus::TopWindows())
+        if (w.title == u"QB_FACTORY" && w.visible && w.pid == GetCurrentProcessId()) h = w.hwnd;
       if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     platform::clock::Advance(1);
@@ -485,6 +530,21 @@ TEST_F(Factory, OnARunningUnitTouchesStartTheGpsScreenAndSerialTestAndItsBoxIsOn
     PostMessageW(w.hwnd, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Eventually([&] { return top().hwnd == factory; }));
   }
+
+  // The same program in the test's process on this unit shows the same dialog
+  // over the unit's: its controls give the places and texts by which the
+  // unit's screen is checked.
+  HWND twin = Start();
+  ASSERT_NE(twin, nullptr);
+  ASSERT_TRUE(Eventually([&] { return !Item(twin, 1046).empty() && top().hwnd == twin; }));
+  std::string twinPng = Root() + "/twin.png";
+  ASSERT_EQ(Devicectl("shot '" + twinPng + "'"), 0);
+  hutest::Picture twinShown;
+  ASSERT_TRUE(platform::gdi::ReadPng(twinPng, twinShown.width, twinShown.height, twinShown.pixels));
+  EXPECT_EQ(hutest::Differing(before, twinShown, RECT{0, 0, 800, 480}), 0);
+  EXPECT_EQ(ShownAsItsTemplate(before, twin), "");
+  PostMessageW(twin, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(m_ui, 10000), WAIT_OBJECT_0);
   PostMessageW(factory, WM_CLOSE, 0, 0);
   for (const auto& p : platform::ListRootProcesses()) {
     if (p.pid == GetCurrentProcessId()) continue;
@@ -536,12 +596,13 @@ TEST_F(Factory, DevicectlBoardFieldsReachTheReadOutsAndTheScreenshot) {
   }
   EXPECT_TRUE(Boxes().empty());
 
-  EXPECT_EQ(hutest::TemplatePlacement(d, CFactoryDlg::IDD), "");
   std::string shot = Root() + "/factory.png";
   ASSERT_EQ(Devicectl("shot '" + shot + "'"), 0);
-  std::string size;
-  hutest::RunCommand("identify -format %wx%h '" + shot + "'", &size);
-  EXPECT_EQ(size, "800x480");
+  hutest::Picture screen;
+  ASSERT_TRUE(platform::gdi::ReadPng(shot, screen.width, screen.height, screen.pixels));
+  EXPECT_EQ(screen.width, 800);
+  EXPECT_EQ(screen.height, 480);
+  EXPECT_EQ(ShownAsItsTemplate(screen, d), "");
   if (const char* keep = std::getenv("HU_SHOTS_DIR"))
     hutest::RunCommand("cp '" + shot + "' '" + std::string(keep) + "/factory.png'");
 }
