@@ -782,13 +782,16 @@ TEST_F(DmbScreenTest, FirstFramesAndSlidesRestoreThePicture) {
     WPARAM code;
     LPARAM value;
     bool restore;
+    BYTE slideBefore = 0;  // a slide announced before the frame
   } cases[] = {{"first video frame of a DMB channel", 2, TDMB_GRAPH_NOTIFY, 0x8100, true},
                {"first video frame of a DAB service: its text instead", 1, TDMB_GRAPH_NOTIFY, 0x8100, false},
+               {"first video frame of a DAB slide announced before it", 1, TDMB_GRAPH_NOTIFY, 0x8100, true, 1},
                {"a DAB slide", 1, TDMB_STATUS_NOTIFY, TDMB_SLS_CALLBACK, true},
                {"a slide while playing television", 2, TDMB_STATUS_NOTIFY, TDMB_SLS_CALLBACK, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_asked.clear();
+    g_DMBController.m_bSlideShown = c.slideBefore;
     g_TDMBState.SetPlayMode(c.playMode);
     g_DMBScreenState.m_nStatus = DMBSCREEN_CHANGING_CHANNEL;
     g_DMBController.m_bFirstFrameWait = 1;
