@@ -296,6 +296,9 @@ LRESULT DMBController::OnPlayerNotify(WPARAM code, LPARAM value) {
             PostTdmbMsg(Frame(), TDMB_STATUS_NOTIFY, TDMB_DLS_CALLBACK);
             g_DMBWnd.SetLabelText(6, CString());
           }
+          // A slide announced before its frame got here (a service with one slide or a
+          // cover only has no later one) is put in place now that the renderer shows it.
+          if (m_bSlideShown == 1) Scenario(SCENARIO_DMB_RESTORE, 0);
         } else {
           Scenario(SCENARIO_DMB_RESTORE, 0);
           g_DMBWnd.SetLabelText(6, CString());

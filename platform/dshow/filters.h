@@ -230,6 +230,8 @@ class VideoRenderer;
 void PreparePad(RoleFilter* padParser, VideoRenderer* slides, LONGLONG start);
 // A JPEG or PNG picture (at most 4 MB, 2048×2048) as one BGRx sample.
 bool DecodePicture(std::u16string_view devicePath, Sample* out);
+// The same from the picture's bytes (a cover carried in a stream's tags).
+bool DecodePictureBytes(std::string_view bytes, Sample* out);
 RoleFilter* MakeSource(std::shared_ptr<const MediaInfo> media, bool async);
 RoleFilter* MakeDemux(std::shared_ptr<const MediaInfo> media);
 Filter* MakeDecoderFor(const MType& t);

@@ -2,6 +2,7 @@
 // decodes it into the renderers' feeds. Sinks never wait on a clock: the
 // renderers present in the platform's time, so virtual time drives playback.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -307,8 +308,7 @@ namespace {
 
 // A JPEG or a PNG by its first bytes, at most 4 MB, whose header gives a size
 // within 2048×2048: read before decoding, so a small file cannot ask for a huge picture.
-bool PictureSizeFits(const MediaFile& file) {
-  std::string bytes = file.ReadHead((4 << 20) + 1);
+bool PictureSizeFits(std::string_view bytes) {
   if (bytes.size() < 24 || bytes.size() > (4 << 20)) return false;
   size_t size = bytes.size();
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -338,24 +338,14 @@ bool PictureSizeFits(const MediaFile& file) {
   return w > 0 && h > 0 && w <= 2048 && h <= 2048;
 }
 
-}  // namespace
-
-bool DecodePicture(std::u16string_view devicePath, Sample* out) {
-  EnsureGstreamer();
-  HRESULT hr;
-  std::shared_ptr<const MediaFile> file = MediaFile::Open(devicePath, &hr);
-  if (!file || !PictureSizeFits(*file)) return false;
-  GError* err = nullptr;
-  GstElement* pipe = gst_parse_launch(
-      "filesrc name=src ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false", &err);
-  if (err) g_error_free(err);
-  if (!pipe) return false;
-  // The path goes in as a property, never into the description.
+// The picture of a pipeline whose source is "src" and whose sink is "sink";
+// `feed` sets the source going. The pipeline is used up.
+template <class Start>
+bool PullPicture(GstElement* pipe, Start feed, Sample* out) {
   GstElement* src = gst_bin_get_by_name(GST_BIN(pipe), "src");
-  g_object_set(src, "location", file->HostName().c_str(), nullptr);
-  gst_object_unref(src);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
   bool ok = false;
+  feed(src);
   if (gst_element_set_state(pipe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
     GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 10 * GST_SECOND);
     GstVideoInfo vi;
@@ -374,10 +364,45 @@ bool DecodePicture(std::u16string_view devicePath, Sample* out) {
     }
     if (sample) gst_sample_unref(sample);
   }
+  gst_object_unref(src);
   gst_object_unref(sink);
   gst_element_set_state(pipe, GST_STATE_NULL);
   gst_object_unref(pipe);
   return ok;
+}
+
+constexpr const char* kToPicture = " ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
+
+}  // namespace
+
+bool DecodePicture(std::u16string_view devicePath, Sample* out) {
+  EnsureGstreamer();
+  HRESULT hr;
+  std::shared_ptr<const MediaFile> file = MediaFile::Open(devicePath, &hr);
+  if (!file || !PictureSizeFits(file->ReadHead((4 << 20) + 1))) return false;
+  GError* err = nullptr;
+  GstElement* pipe = gst_parse_launch((std::string("filesrc name=src") + kToPicture).c_str(), &err);
+  if (err) g_error_free(err);
+  if (!pipe) return false;
+  // The path goes in as a property, never into the description.
+  return PullPicture(pipe, [&](GstElement* src) { g_object_set(src, "location", file->HostName().c_str(), nullptr); },
+                     out);
+}
+
+bool DecodePictureBytes(std::string_view bytes, Sample* out) {
+  EnsureGstreamer();
+  if (!PictureSizeFits(bytes)) return false;
+  GError* err = nullptr;
+  GstElement* pipe = gst_parse_launch((std::string("appsrc name=src") + kToPicture).c_str(), &err);
+  if (err) g_error_free(err);
+  if (!pipe) return false;
+  return PullPicture(pipe,
+                     [&](GstElement* src) {
+                       gst_app_src_push_buffer(GST_APP_SRC(src),
+                                               gst_buffer_new_memdup(bytes.data(), bytes.size()));
+                       gst_app_src_end_of_stream(GST_APP_SRC(src));
+                     },
+                     out);
 }
 
 // The pipeline ------------------------------------------------------------------
@@ -775,6 +800,9 @@ void OnNoMorePads(GstElement*, gpointer user) {
   auto* impl = static_cast<Pipeline::Impl*>(user);
   std::lock_guard<std::mutex> l(impl->m);
   impl->noMorePads = true;
+  // A renderer whose stream never came ends at once, whoever waits for the pads.
+  for (auto& b : impl->branches)
+    if (!b->linked) b->feed->MarkDead();
   impl->cv.notify_all();
 }
 
@@ -996,6 +1024,10 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     *hr = E_FAIL;
     return p;
   }
+  // A broadcast starts at its beginning, so nothing waits for its streams: the
+  // graph's run is made under the graph's lock, on the path of a channel change.
+  // A file is sought only once its streams are there.
+  if (broadcast && start == 0 && rate == 1.0) return p;
   {
     std::unique_lock<std::mutex> l(raw->m);
     WaitOnClock(raw->cv, l, 5000, [&] { return raw->noMorePads; });

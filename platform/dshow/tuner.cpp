@@ -129,8 +129,26 @@ class TdmbFilter : public RoleFilter {
     }
     GstSample* image = nullptr;
     if (gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &image) && image) {
+      // The cover is the service's slide, drawn on the renderer behind as the fixture's are.
+      std::string bytes;
+      GstMapInfo map;
+      GstBuffer* buf = gst_sample_get_buffer(image);
+      if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        bytes.assign(reinterpret_cast<const char*>(map.data), map.size);
+        gst_buffer_unmap(buf, &map);
+      }
       gst_sample_unref(image);
-      if (slideFn) slideFn(ctx);
+      VideoRenderer* renderer;
+      bool again;
+      {
+        std::lock_guard<std::mutex> l(m_padLock);
+        renderer = m_coverRenderer;
+        again = !bytes.empty() && bytes == m_cover;  // the tags come again as the recording loops
+        m_cover = bytes;
+      }
+      Sample picture;
+      if (renderer && !again && DecodePictureBytes(bytes, &picture)) renderer->PostStill(std::move(picture));
+      if (slideFn && !again) slideFn(ctx);
     }
   }
 
@@ -207,6 +225,8 @@ class TdmbFilter : public RoleFilter {
       m_slideFiles = std::move(files);
       m_slideAt = first;
       m_slideRenderer = first < m_slideFiles.size() ? slides : nullptr;
+      m_coverRenderer = slides;
+      m_cover.clear();
     }
     if (first < m_slideFiles.size()) slides->PostStill(std::move(picture));
   }
@@ -301,6 +321,8 @@ class TdmbFilter : public RoleFilter {
   std::vector<std::u16string> m_slideFiles;  // device paths
   size_t m_slideAt = 0;                   // the one shown first
   VideoRenderer* m_slideRenderer = nullptr;
+  VideoRenderer* m_coverRenderer = nullptr;  // where a cover from the tags is drawn
+  std::string m_cover;                       // the cover last shown, as its bytes
 
   void StartData() {
     if (m_reader.joinable()) return;

@@ -282,6 +282,33 @@ TEST_F(DmbScreenTest, ChoosingAListEntry) {
   EXPECT_EQ(g_DMBController.m_nRequestedIndex, 7);
 }
 
+TEST_F(DmbScreenTest, ASavedIndexPastItsListIsTheListsFirstChannel) {
+  // DMB.cfg from a larger band than the one stored now; an empty list keeps its index.
+  const struct {
+    int dmb, dab;
+    UINT kind;
+    int dmbIndex, dabIndex, wantDmb, wantDab, current;
+  } cases[] = {
+      {3, 2, DMB_LIST_DMB, 7, 5, 0, 0, 0},
+      {3, 2, DMB_LIST_DAB, 2, 2, 2, 0, 0},
+      {3, 2, DMB_LIST_DAB, 3, 1, 0, 1, 1},
+      {0, 2, DMB_LIST_DMB, 4, 9, 4, 0, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dmb) + " " + std::to_string(c.kind) + " " + std::to_string(c.dmbIndex));
+    Stored(Band(c.dmb, c.dab));
+    g_DMBConfig.m_nListKind = c.kind;
+    g_DMBConfig.m_nDmbIndex = c.dmbIndex;
+    g_DMBConfig.m_nDabIndex = c.dabIndex;
+    g_DMBController.LoadChannelList();
+    EXPECT_EQ(g_DMBConfig.m_nDmbIndex, c.wantDmb);
+    EXPECT_EQ(g_DMBConfig.m_nDabIndex, c.wantDab);
+    EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, c.current);
+    const CMediaList& list = c.kind == DMB_LIST_DAB ? g_DMBController.m_dabList : g_DMBController.m_dmbList;
+    if (list.GetCount() > 0) EXPECT_EQ(Marked(list), c.current);
+  }
+}
+
 TEST_F(DmbScreenTest, ChannelKeysWrapAndOnlyTheLastPressWithinASecondTunes) {
   Stored(Band(4, 0));
   g_DMBController.LoadChannelList();
@@ -755,13 +782,16 @@ TEST_F(DmbScreenTest, FirstFramesAndSlidesRestoreThePicture) {
     WPARAM code;
     LPARAM value;
     bool restore;
+    BYTE slideBefore = 0;  // a slide announced before the frame
   } cases[] = {{"first video frame of a DMB channel", 2, TDMB_GRAPH_NOTIFY, 0x8100, true},
                {"first video frame of a DAB service: its text instead", 1, TDMB_GRAPH_NOTIFY, 0x8100, false},
+               {"first video frame of a DAB slide announced before it", 1, TDMB_GRAPH_NOTIFY, 0x8100, true, 1},
                {"a DAB slide", 1, TDMB_STATUS_NOTIFY, TDMB_SLS_CALLBACK, true},
                {"a slide while playing television", 2, TDMB_STATUS_NOTIFY, TDMB_SLS_CALLBACK, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_asked.clear();
+    g_DMBController.m_bSlideShown = c.slideBefore;
     g_TDMBState.SetPlayMode(c.playMode);
     g_DMBScreenState.m_nStatus = DMBSCREEN_CHANGING_CHANNEL;
     g_DMBController.m_bFirstFrameWait = 1;

@@ -32,6 +32,7 @@
 #include "shell/storage.h"
 #include "tdmb/dmb.h"
 #include "tdmb/filter_data.h"
+#include "tdmb/play_control.h"
 #include "tdmb/playctl.h"
 #include "tdmb/scripted_tuner.h"
 #include "tdmb/tdmb_messages.h"
@@ -115,8 +116,9 @@ class DmbWorldTest : public shelltest::FrameTest {
            "ultrafast -pix_fmt yuv420p -g 15 -c:a aac -b:a 64k -f mpegts";
   }
   // Two television frequencies (testsrc and SMPTE bars) and one radio frequency; the first
-  // service's fixture settings (its signal readings) as given.
-  void MakeBroadcasts(bool television, const std::string& firstSettings = "") {
+  // service's fixture settings (its signal readings) as given. The wide band adds four
+  // ensembles after them (WideBand).
+  void MakeBroadcasts(bool television, const std::string& firstSettings = "", bool wide = false) {
     if (television) {
       ASSERT_TRUE(Record("DataStorage/Broadcast/kbs.ts", Television("testsrc"), {"h264", "aac"}));
       // A first service with settings plays long: a small picture, five frames a second.
@@ -147,13 +149,70 @@ class DmbWorldTest : public shelltest::FrameTest {
     band +=
         "205280 | 0x1003 | 0xc1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\kbs-music.mp3 | KBS 음악 FM | "
         "지금 나오는 곡: 봄날 | \\DataStorage\\Broadcast\\slide.png;\\DataStorage\\Broadcast\\slide2.png\n";
+    if (wide) {
+      std::string more;
+      WideBand(&more);
+      if (HasFatalFailure()) return;
+      band += more;
+    }
     hutest::RunCommand("mkdir -p '" + Root() + "/platform/dshow'");
     std::ofstream(Root() + "/platform/dshow/tuner.conf", std::ios::binary) << band;
     // The fixture's band, each frequency read in three seconds, so a scan shows its progress.
     TDMB_BAND_SCRIPT slow = BandFromFixture(platform::dshow::ReadTunerFixture());
-    ASSERT_EQ(slow.steps.size(), television ? 3u : 1u);
+    ASSERT_EQ(slow.steps.size(), television ? (wide ? 7u : 3u) : 1u);
     slow.stepDelayMs = 3000;
     SetTDMBBandScript(slow);
+  }
+
+  // Four more ensembles: two services on recordings of their own (a red and a blue
+  // picture) with a third that lasts six seconds (green for three, then yellow) and
+  // loses the signal at its end; twelve radio services (MP2, one with a 20-byte label,
+  // one an MP3 whose cover is its slide), of which a scan keeps ten; a corrupt
+  // recording; a missing one.
+  void WideBand(std::string* lines) {
+    const std::string sine = " -f lavfi -i sine=frequency=440:sample_rate=48000";
+    const std::string tv = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 -c:a aac -b:a 64k -f mpegts";
+    ASSERT_TRUE(Record("DataStorage/Broadcast/red.ts", "-f lavfi -i color=c=red:size=160x120:rate=10" + sine + " -t 30" + tv,
+                       {"h264", "aac"}));
+    ASSERT_TRUE(Record("DataStorage/Broadcast/blue.ts", "-f lavfi -i color=c=blue:size=160x120:rate=10" + sine + " -t 30" + tv,
+                       {"h264", "aac"}));
+    ASSERT_TRUE(Record("DataStorage/Broadcast/short.ts",
+                       "-f lavfi -i color=c=lime:size=160x120:rate=10:duration=3 -f lavfi -i "
+                       "color=c=yellow:size=160x120:rate=10:duration=3" + sine +
+                           " -filter_complex '[0:v][1:v]concat=n=2:v=1[v]' -map '[v]' -map 2 -t 6" + tv,
+                       {"h264", "aac"}));
+    ASSERT_TRUE(Record("DataStorage/Broadcast/radio.mp2",
+                       "-f lavfi -i sine=frequency=500:sample_rate=48000 -t 30 -c:a mp2 -b:a 128k -f mp2", {"mp2"}));
+    ASSERT_TRUE(Record("DataStorage/Broadcast/cover.png", "-f lavfi -i color=c=0xe0a020:size=320x240 -frames:v 1 -f image2", {"png"}));
+    ASSERT_TRUE(Record("DataStorage/Broadcast/cover.mp3",
+                       "-f lavfi -i sine=frequency=700:sample_rate=48000 -i '" + MadeMedium("world-cover.png", "") +
+                           "' -map 0 -map 1 -t 30 -c:a libmp3lame -b:a 128k -c:v copy -id3v2_version 3 "
+                           "-metadata:s:v comment='Cover (front)' -f mp3",
+                       {"mp3"}));
+    // Bytes that are no broadcast at all.
+    std::string noise(188 * 2000, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = char(x);
+    }
+    WriteHostFile("DataStorage/Broadcast/corrupt.ts", noise);
+    std::string& b = *lines;
+    b += "187008 | 0x1011 | 0xd1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\red.ts | RED TV\n"
+         "187008 | 0x1011 | 0xd2 | 2 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\blue.ts | BLUE TV\n"
+         "187008 | 0x1011 | 0xd3 | 3 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\short.ts | SHORT TV | - | - | end=lost\n";
+    b += "189008 | 0x1021 | 0xe1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\cover.mp3 | COVER FM\n";
+    b += "189008 | 0x1021 | 0xe2 | 2 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\radio.mp2 | 가나다라마바사아자차\n";
+    for (int i = 3; i <= 12; ++i)
+      b += "189008 | 0x1021 | 0x" + Hex(0xe0 + i) + " | " + std::to_string(i) + " | 1 | 128 | -1 | "
+           "\\DataStorage\\Broadcast\\radio.mp2 | RADIO " + std::to_string(i) + "\n";
+    b += "191008 | 0x1031 | 0xf1 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\corrupt.ts | CORRUPT TV\n"
+         "193008 | 0x1041 | 0xf2 | 1 | 2 | 544 | -1 | \\DataStorage\\Broadcast\\gone.ts | GONE TV\n";
+  }
+  static std::string Hex(unsigned v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%x", v);
+    return t;
   }
 
   // The fixture's services in the channel store's files, as a finished scan leaves them.
@@ -461,6 +520,146 @@ TEST_F(DmbWorldTest, OnlyRadioFoundShowsTheNoChannelTextAlsoInTheFullLayout) {
   EXPECT_LT(bottom - top, 60);
   EXPECT_LT(top, 240);
   EXPECT_GT(bottom, 240);
+}
+
+// The share of the area's pixels near the colour (each part within 40).
+double ShareNear(const Picture& p, RECT r, uint32_t rgb) {
+  size_t n = 0, all = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x, ++all) {
+      uint32_t px = p.At(x, y);
+      bool near = true;
+      for (int shift : {16, 8, 0}) near = near && std::abs(int((px >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 40;
+      n += near;
+    }
+  return all ? double(n) / double(all) : 0;
+}
+
+// The channel-list files a scan of the band writes: the header's six numbers, then the
+// version and each kept service's twelve lines (at most ten services a frequency).
+std::pair<std::string, std::string> ChannelFilesOf(const TDMB_BAND_SCRIPT& band, int dabIndex, int dmbIndex) {
+  std::string records = "300\n";
+  int count = 0;
+  for (const auto& step : band.steps)
+    for (size_t i = 0; i < step.size() && i < 10; ++i, ++count) {
+      const TDMB_ENSEMBLE& e = step[i];
+      size_t n = 0;
+      while (n < sizeof e.Label && e.Label[n]) ++n;
+      char head[128];
+      std::snprintf(head, sizeof head, "%x\n%d\n%d\n%x\n%d\n", e.Ensemble_Id, e.Ensemble_Band, e.Ensemble_Freq,
+                    e.Service_Id, int(n));
+      const bool data = e.Channel_Type == 3;
+      records += head + std::string(e.Label, n) + "\n" + std::to_string(e.Channel_Id) + "\n" +
+                 std::to_string(e.Channel_Type) + "\n" + std::to_string(e.Channel_BitRate) + "\n" +
+                 (data ? "22\n2\n48000\n" : "0\n0\n0\n");
+    }
+  std::string header = "300\n82\n0\n" + std::to_string(count) + "\n" + std::to_string(dabIndex) + "\n" +
+                       std::to_string(dmbIndex) + "\n";
+  return {header, records};
+}
+
+TEST_F(DmbWorldTest, AWideBandScannedPlaysEachServiceFromItsOwnStartAndNeverTheChannelBefore) {
+  MakeBroadcasts(true, "", true);
+  EnterTdmb();
+  // The scan keeps ten of the twelve radio services and ends on KBS STAR.
+  ASSERT_TRUE(Until([] { return !g_DTDMBPlayCtl.IsScanning() && PlayingInLayout(DMB_MAIN_VIEW); })) << g_DMBScreenState.m_nStatus;
+  EXPECT_EQ(g_DMBController.m_nDmbChannelCount, 9);
+  EXPECT_EQ(g_DMBController.m_nDabChannelCount, 11);
+  EXPECT_EQ(g_DMBScreenState.m_nCurrentChannel, 1);
+  {
+    SCOPED_TRACE("the channel-list files");
+    auto [header, records] = ChannelFilesOf(BandFromFixture(platform::dshow::ReadTunerFixture()), 0, 1);
+    ASSERT_NE(records.find(std::string("\n20\n") + platform::WideToAcp(u"가나다라마바사아자차") + "\n2\n1\n"),
+              std::string::npos);  // the 20-byte label, whole
+    EXPECT_EQ(records.find("RADIO 11"), std::string::npos);
+    auto read = [&](const char* name) {
+      std::ifstream in(HostPath(std::string("DataStorage/") + name), std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read("TDmbCh_HR640_V1030K.dat"), header);
+    EXPECT_EQ(read("TDScan_HR640_V1030K.dat"), records);
+  }
+  // Each channel its own picture; the channel keys step through the television list.
+  auto next = [&](int index) {
+    EXPECT_TRUE(Until(Idle));
+    EXPECT_EQ(Key("channel-up"), 0);
+    return Until([&] { return g_FilterData.mDMBChannelIndex == index && PlayingInLayout(DMB_MAIN_VIEW); });
+  };
+  // The picture in the main layout, the screen held still while it is taken.
+  auto picture = [&](const std::string& name) {
+    StopClock();
+    Picture p = Shot(name);
+    StartClock();
+    return p;
+  };
+  ASSERT_TRUE(next(2));  // MBC 뉴스: SMPTE bars, not KBS's test pattern
+  ASSERT_TRUE(next(3));
+  ASSERT_TRUE(next(4));
+  Picture red = picture("dmb-band-red.png");
+  EXPECT_GT(ShareNear(red, kMainPicture, 0xFF0000), 0.9);
+  // Watched longer than the next channel lasts.
+  Settle(7000);
+  ASSERT_TRUE(next(5));
+  Picture blue = picture("dmb-band-blue.png");
+  EXPECT_GT(ShareNear(blue, kMainPicture, 0x0000FF), 0.9);  // the ensemble's second service, its own recording
+  Settle(7000);
+  // The six-second service from its first frame (green; yellow from its third second).
+  ASSERT_TRUE(next(6));
+  Picture start = picture("dmb-band-short.png");
+  EXPECT_GT(ShareNear(start, kMainPicture, 0x00FF00), 0.9);
+  // Once it has ended (its signal lost there), every other channel still plays.
+  Settle(6000);
+  EXPECT_TRUE(Until([] { return g_DMBWnd.m_images[0].m_frameIndex == 0; }));
+  auto previous = [&](int index) {
+    EXPECT_TRUE(Until(Idle));
+    EXPECT_EQ(Key("channel-down"), 0);
+    return Until([&] { return g_FilterData.mDMBChannelIndex == index && PlayingInLayout(DMB_MAIN_VIEW); });
+  };
+  ASSERT_TRUE(previous(5));
+  EXPECT_GT(ShareNear(picture("dmb-band-blue-after.png"), kMainPicture, 0x0000FF), 0.9);
+  ASSERT_TRUE(previous(4));
+  EXPECT_GT(ShareNear(picture("dmb-band-red-after.png"), kMainPicture, 0xFF0000), 0.9);
+  ASSERT_TRUE(next(5));
+  ASSERT_TRUE(next(6));  // tuned again: from its start once more
+  EXPECT_GT(ShareNear(picture("dmb-band-short-again.png"), kMainPicture, 0x00FF00), 0.9);
+  // The corrupt and the missing recording: the tune fails, silent, no picture, and
+  // never the channel before.
+  for (int index : {7, 8}) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(Until(Idle));
+    ASSERT_EQ(Key("channel-up"), 0);
+    bool played = false;
+    auto watched = [&] {
+      played = played || (g_FilterData.mDMBChannelIndex == index && g_DMBScreenState.m_nStatus == DMBSCREEN_PLAYING);
+      return g_FilterData.mDMBChannelIndex == index && !g_TDMBPlayControl.IsBusy();
+    };
+    ASSERT_TRUE(Until(watched));
+    EXPECT_EQ(HeardDb(1000), -200);
+    Settle(3000);
+    EXPECT_TRUE(Until(watched));
+    EXPECT_FALSE(played);
+    EXPECT_EQ(StatusLabel(), "채널 변경 중입니다.");
+    Picture none = picture("dmb-band-fails-" + std::to_string(index) + ".png");
+    for (uint32_t colour : {0x00FF00u, 0xFFFF00u, 0xFF0000u, 0x0000FFu}) EXPECT_LT(ShareNear(none, kMainPicture, colour), 0.05);
+  }
+  // Round to the first channel, then the radio list: the MP3 whose cover is its slide,
+  // drawn in the picture area, and the MP2 service with the 20-byte label, heard.
+  ASSERT_TRUE(next(0));
+  ASSERT_TRUE(Until(Idle));
+  ASSERT_EQ(Touch(100, 442), 0);
+  ASSERT_TRUE(Until([] { return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_FilterData.mDABChannelIndex == 0 && g_DMBModule.playing && Idle(); }));
+  ASSERT_EQ(Key("channel-up"), 0);
+  ASSERT_TRUE(Until([] {
+    return g_FilterData.mDABChannelIndex == 1 && g_DMBModule.playing && g_DMBController.m_bSlideShown == 1 &&
+           g_DMBWnd.m_animation.GetMode() == ANIM_MODE_VIDEO && Idle();
+  }));
+  Settle(1500);
+  EXPECT_GT(ShareNear(picture("dmb-band-cover.png"), RECT{94, 79, 461, 300}, 0xE0A020), 0.9);
+  ASSERT_TRUE(Until(Idle));
+  ASSERT_EQ(Key("channel-up"), 0);
+  ASSERT_TRUE(Until([] { return g_FilterData.mDABChannelIndex == 2 && g_DMBModule.playing && Idle(); }));
+  EXPECT_EQ(ChannelName(), "가나다라마바사아자차");
+  EXPECT_GT(HeardDb(1000), -100);
 }
 
 // Buttons, list rows and remote keys, touched and pressed through devicectl:

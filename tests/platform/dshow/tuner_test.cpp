@@ -173,24 +173,32 @@ TEST_F(DabGraph, TheFixturesTextAndSlidesGoToTheCallbacksAndTheRenderer) {
   mc->Stop();
 }
 
-TEST_F(DabGraph, AServiceWithoutProgrammeDataKeepsTheTagsOfItsAudio) {
-  Make("DataStorage/dab.mp3", "-f lavfi -i sine=frequency=600:sample_rate=48000 -t 5 -c:a libmp3lame "
-                              "-metadata title='From the tags'");
+TEST_F(DabGraph, AServiceWithoutProgrammeDataShowsTheTitleAndCoverOfItsAudio) {
+  Make("DataStorage/cover.png", "-f lavfi -i color=c=blue:size=320x240 -frames:v 1");
+  Make("DataStorage/dab.mp3", "-f lavfi -i sine=frequency=600:sample_rate=48000 -i '" + HostPath("DataStorage/cover.png") +
+                              "' -map 0 -map 1 -t 5 -c:a libmp3lame -c:v copy -id3v2_version 3 "
+                              "-metadata title='From the tags' -metadata:s:v comment='Cover (front)'");
   WriteHostFile("../platform/dshow/tuner.conf",
                 "183008 | 0x1005 | 0xb2 | 2 | 1 | 128 | -1 | \\DataStorage\\dab.mp3 | KBS MUSIC\n");
   IMediaControl* mc = Start();  // no slides: the renderer does not hold the start
   for (int i = 0; i < 50; ++i) {
     Advance(100);
     std::lock_guard<std::mutex> l(g_lock);
-    if (!g_texts.empty()) break;
+    if (!g_texts.empty() && g_slides > 0) break;
   }
   {
     // Released before the stop: a text callback still under way needs it to end.
     std::lock_guard<std::mutex> l(g_lock);
     ASSERT_FALSE(g_texts.empty());
     EXPECT_EQ(g_texts[0], u"From the tags");
-    EXPECT_EQ(g_slides, 0);
+    EXPECT_EQ(g_slides, 1);
   }
+  // The cover drawn on the renderer behind the parser, as a slide is.
+  for (int i = 0; i < 50 && !Near(Middle(), {0, 0, 255}); ++i) Advance(100);
+  EXPECT_TRUE(Near(Middle(), {0, 0, 255}));
+  Advance(6000);  // round again: the same cover is not reported twice
+  EXPECT_EQ(Slides(), 1);
+  EXPECT_TRUE(Near(Middle(), {0, 0, 255}));
   mc->Stop();
 }
 
