@@ -357,23 +357,26 @@ void CDListCtrl::SortEntries(CMediaList& list) {
   CMediaListLock lock(list);
   const int n = list.GetCount();
   if (n < 2) return;
-  // Every key word but a name's places stays below 2^24; a name that long, or
-  // an entry of neither kind (which CompareEntries orders by name alone against
-  // both), is sorted by the comparison itself.
+  // Every key word stays below 2^21 while a name is shorter than that; a name
+  // that long, or an entry of neither kind (which CompareEntries orders by name
+  // alone against both), is sorted by the comparison itself.
+  constexpr size_t kWordBits = 21;
+  std::vector<const CMediaItem*> items(static_cast<size_t>(n));
   size_t units = 0;
   for (int i = 0; i < n; ++i) {
-    const CMediaItem* item = list.GetAt(i);
+    const CMediaItem* item = items[size_t(i)] = list.GetAt(i);
     const size_t size = item->m_texts[0].text.size();
-    if (size >= (size_t(1) << 24) || (item->m_kind != MEDIA_ITEM_FILE && item->m_kind != MEDIA_ITEM_FOLDER)) {
+    if (size >= (size_t(1) << kWordBits) || (item->m_kind != MEDIA_ITEM_FILE && item->m_kind != MEDIA_ITEM_FOLDER)) {
       list.SortItems([](const CMediaItem& a, const CMediaItem& b) { return CompareEntries(&a, &b) < 0; });
       return;
     }
     units += size;
   }
   // Folders before files, then the key; the head holds the kind and the key's
-  // first two words, which decide most comparisons without reading the words.
+  // first six words (0 past its end), which decide most comparisons without
+  // reading the words.
   struct Key {
-    uint64_t head;
+    uint64_t high, low;
     uint32_t at, size;  // the name's key in `words`
     uint32_t index;
   };
@@ -381,34 +384,33 @@ void CDListCtrl::SortEntries(CMediaList& list) {
   std::vector<uint32_t> words;
   words.reserve(units * 4 + size_t(n) * 2);  // a key is at most four words a character and two more
   for (int i = 0; i < n; ++i) {
-    const CMediaItem* item = list.GetAt(i);
+    const CMediaItem* item = items[size_t(i)];
     const size_t at = words.size();
     // Up to its first NUL, as the comparison reads it.
     platform::AppendWordSortKey(std::u16string_view(item->m_texts[0].text.c_str()), true, words);
+    const size_t size = words.size() - at;
+    auto word = [&](size_t k) { return k < size ? uint64_t(words[at + k]) : uint64_t(0); };
     const uint64_t rank = item->m_kind == MEDIA_ITEM_FOLDER ? 0 : 1;
-    // A key has at least two words: its primaries' terminator and its count of ignorables.
-    const uint64_t head = rank << 48 | uint64_t(words[at] & 0xFFFFFF) << 24 | (words[at + 1] & 0xFFFFFF);
-    keys[size_t(i)] = {head, uint32_t(at), uint32_t(words.size() - at), uint32_t(i)};
+    const uint64_t high = rank << 63 | word(0) << (2 * kWordBits) | word(1) << kWordBits | word(2);
+    const uint64_t low = word(3) << (2 * kWordBits) | word(4) << kWordBits | word(5);
+    keys[size_t(i)] = {high, low, uint32_t(at), uint32_t(size), uint32_t(i)};
   }
-  // Each word's bytes most significant first, so one memcmp compares two keys word by word.
-  for (uint32_t& word : words) word = __builtin_bswap32(word);
   const uint32_t* w = words.data();
   const auto less = [w](const Key& a, const Key& b) {
-    if (a.head != b.head) return a.head < b.head;
-    const uint32_t common = std::min(a.size, b.size) - 2;
-    const int c = std::memcmp(w + a.at + 2, w + b.at + 2, common * sizeof(uint32_t));
-    return c != 0 ? c < 0 : a.size < b.size;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // Equal heads: the first six words agree where both keys have them.
+    const uint32_t common = std::min(a.size, b.size);
+    for (uint32_t k = common < 6 ? 0 : 6; k < common; ++k)
+      if (w[a.at + k] != w[b.at + k]) return w[a.at + k] < w[b.at + k];
+    return a.size < b.size;
   };
   // A folder listed in name order is often in this order already.
   if (std::is_sorted(keys.begin(), keys.end(), less)) return;
   std::stable_sort(keys.begin(), keys.end(), less);
   std::vector<size_t> places(keys.size());
-  bool moved = false;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    places[k] = keys[k].index;
-    moved |= places[k] != k;
-  }
-  if (moved) list.Reorder(places);
+  for (size_t k = 0; k < keys.size(); ++k) places[k] = keys[k].index;
+  list.Reorder(places);
 }
 
 BOOL CDListCtrl::HasExtension(const CString& name, const CString& ext) {

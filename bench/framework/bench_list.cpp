@@ -164,13 +164,16 @@ Bench& TheBench() {
   return bench;
 }
 
-// The process's resident memory now, in MB.
+// The process's resident memory now, in MB (read with the host's calls: the
+// platform's fopen opens device paths).
 double ResidentMB() {
+  char text[128] = {};
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
   long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
+  if (got <= 0 || std::sscanf(text, "%ld %ld", &pages, &resident) != 2) return 0;
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 double g_idleMB = 0;  // before the bench made anything
