@@ -1,6 +1,7 @@
 // The list control's folder browser, tree listing and media-folder test.
 #include "framework/list_ctrl.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,7 @@ CString WithoutTrailingSlash(CString s) {
   return s;
 }
 
-bool IsDots(LPCWSTR name) { return CString(name) == CString(u".") || CString(name) == CString(u".."); }
+bool IsDots(LPCWSTR name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
 
 // Calls visit for every found name that fits the path limit, in file-system order;
 // visit returns false to stop the search.
@@ -23,7 +24,7 @@ void ForEachName(const CString& folder, LPCWSTR pattern, F&& visit) {
   HANDLE h = FindFirstFileW(query, &data);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    if (folder.GetLength() + CString(data.cFileName).GetLength() + 2 >= 511) continue;
+    if (size_t(folder.GetLength()) + std::u16string_view(data.cFileName).size() + 2 >= 511) continue;
     if (!visit(data)) break;
   } while (FindNextFileW(h, &data));
   FindClose(h);
@@ -74,8 +75,9 @@ BOOL CDListCtrl::PathExists(const CString& path) {
   return TRUE;
 }
 
-BOOL CDListCtrl::AddFolderEntry(const CString& name) {
-  CString path = BuildChildPath(m_strFolder, name);
+BOOL CDListCtrl::AddFolderEntry(const CString& name) { return AddFolderEntryAt(name, BuildChildPath(m_strFolder, name)); }
+
+BOOL CDListCtrl::AddFolderEntryAt(const CString& name, CString path) {
   if (IsExcludedFolderName(path, name) || !IsOnRootPath(path) || !m_pMediaList) return FALSE;
   CMediaItem item;
   item.m_kind = MEDIA_ITEM_FOLDER;
@@ -90,6 +92,11 @@ BOOL CDListCtrl::AddFolderEntry(const CString& name) {
 
 BOOL CDListCtrl::AddFileEntry(const CString& name) {
   if (!IsFileOfKind(name, -1) || !m_pMediaList) return FALSE;
+  return AddFileEntryAt(name, BuildChildPath(m_strFolder, name));
+}
+
+BOOL CDListCtrl::AddFileEntryAt(const CString& name, CString path) {
+  if (!IsFileOfKind(name, -1) || !m_pMediaList) return FALSE;
   CMediaItem item;
   item.m_kind = MEDIA_ITEM_FILE;
   item.m_userWord = 0;
@@ -97,7 +104,6 @@ BOOL CDListCtrl::AddFileEntry(const CString& name) {
   item.SetType(2);
   item.m_imageParts[1].shown = 0;
   item.m_texts[0].text = reinterpret_cast<const char16_t*>(name.GetString());
-  CString path = BuildChildPath(m_strFolder, name);
   item.m_path = reinterpret_cast<const char16_t*>(path.GetString());
   item.SetColors(UINT(m_fileRowImages[0]), UINT(m_fileRowImages[2]), UINT(m_fileRowImages[1]));
   return m_pMediaList->Add(std::move(item));
@@ -132,7 +138,15 @@ BOOL CDListCtrl::BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw) {
       return true;
     });
     if (m_pMediaList) m_pMediaList->Reserve(found.size());
-    for (const auto& [name, isFolder] : found) isFolder ? AddFolderEntry(name) : AddFileEntry(name);
+    // Every entry's path is the folder's with its name: the folder's part is made once.
+    CString prefix = BuildChildPath(folder, CString(u"."));
+    prefix += u"\\";
+    for (const auto& [name, isFolder] : found) {
+      if (isFolder)
+        AddFolderEntryAt(name, prefix + name);
+      else
+        AddFileEntryAt(name, prefix + name);
+    }
   }
   m_nTopIndex = 0;
   Sort();

@@ -343,45 +343,74 @@ BOOL CDListCtrl::SortWith(const std::function<int(const CMediaItem*, const CMedi
   return TRUE;
 }
 
-// CompareEntries' order, on the kind and the name's sort key made once from each
-// entry, so the sort compares plain keys rather than running the word sort's
-// levels at every comparison.
 BOOL CDListCtrl::Sort() {
   if (!m_pMediaList || GetItemCount() < 1) return TRUE;
   if (m_layout.m_nScrollMode == 2) StopAutoScroll();
-  CMediaListLock lock(*m_pMediaList);
+  SortEntries(*m_pMediaList);
+  return TRUE;
+}
+
+// CompareEntries' order, on the kind and the name's sort key made once from each
+// entry, so the sort compares plain keys rather than running the word sort's
+// levels at every comparison.
+void CDListCtrl::SortEntries(CMediaList& list) {
+  CMediaListLock lock(list);
+  const int n = list.GetCount();
+  if (n < 2) return;
+  // Every key word stays below 2^21 while a name is shorter than that; a name
+  // that long, or an entry of neither kind (which CompareEntries orders by name
+  // alone against both), is sorted by the comparison itself.
+  constexpr size_t kWordBits = 21;
+  std::vector<const CMediaItem*> items(static_cast<size_t>(n));
+  size_t units = 0;
+  for (int i = 0; i < n; ++i) {
+    const CMediaItem* item = items[size_t(i)] = list.GetAt(i);
+    const size_t size = item->m_texts[0].text.size();
+    if (size >= (size_t(1) << kWordBits) || (item->m_kind != MEDIA_ITEM_FILE && item->m_kind != MEDIA_ITEM_FOLDER)) {
+      list.SortItems([](const CMediaItem& a, const CMediaItem& b) { return CompareEntries(&a, &b) < 0; });
+      return;
+    }
+    units += size;
+  }
+  // Folders before files, then the key; the head holds the kind and the key's
+  // first six words (0 past its end), which decide most comparisons without
+  // reading the words.
   struct Key {
-    UINT kind;
-    size_t at, size;  // the name's key in `words`
+    uint64_t high, low;
+    uint32_t at, size;  // the name's key in `words`
+    uint32_t index;
   };
-  const int n = m_pMediaList->GetCount();
   std::vector<Key> keys(static_cast<size_t>(n));
   std::vector<uint32_t> words;
-  size_t units = 0;
-  for (int i = 0; i < n; ++i) units += m_pMediaList->GetAt(i)->m_texts[0].text.size();
   words.reserve(units * 4 + size_t(n) * 2);  // a key is at most four words a character and two more
   for (int i = 0; i < n; ++i) {
-    const CMediaItem* item = m_pMediaList->GetAt(i);
+    const CMediaItem* item = items[size_t(i)];
     const size_t at = words.size();
     // Up to its first NUL, as the comparison reads it.
     platform::AppendWordSortKey(std::u16string_view(item->m_texts[0].text.c_str()), true, words);
-    keys[size_t(i)] = {item->m_kind, at, words.size() - at};
+    const size_t size = words.size() - at;
+    auto word = [&](size_t k) { return k < size ? uint64_t(words[at + k]) : uint64_t(0); };
+    const uint64_t rank = item->m_kind == MEDIA_ITEM_FOLDER ? 0 : 1;
+    const uint64_t high = rank << 63 | word(0) << (2 * kWordBits) | word(1) << kWordBits | word(2);
+    const uint64_t low = word(3) << (2 * kWordBits) | word(4) << kWordBits | word(5);
+    keys[size_t(i)] = {high, low, uint32_t(at), uint32_t(size), uint32_t(i)};
   }
-  // Each word's bytes most significant first, so one memcmp compares two keys word by word.
-  for (uint32_t& word : words) word = __builtin_bswap32(word);
-  std::vector<size_t> places(keys.size());
-  std::iota(places.begin(), places.end(), size_t{0});
   const uint32_t* w = words.data();
-  std::stable_sort(places.begin(), places.end(), [&](size_t ia, size_t ib) {
-    const Key& a = keys[ia];
-    const Key& b = keys[ib];
-    if (a.kind == MEDIA_ITEM_FOLDER && b.kind == MEDIA_ITEM_FILE) return true;
-    if (a.kind == MEDIA_ITEM_FILE && b.kind == MEDIA_ITEM_FOLDER) return false;
-    const int c = std::memcmp(w + a.at, w + b.at, std::min(a.size, b.size) * sizeof(uint32_t));
-    return c != 0 ? c < 0 : a.size < b.size;
-  });
-  m_pMediaList->Reorder(places);
-  return TRUE;
+  const auto less = [w](const Key& a, const Key& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // Equal heads: the first six words agree where both keys have them.
+    const uint32_t common = std::min(a.size, b.size);
+    for (uint32_t k = common < 6 ? 0 : 6; k < common; ++k)
+      if (w[a.at + k] != w[b.at + k]) return w[a.at + k] < w[b.at + k];
+    return a.size < b.size;
+  };
+  // A folder listed in name order is often in this order already.
+  if (std::is_sorted(keys.begin(), keys.end(), less)) return;
+  std::stable_sort(keys.begin(), keys.end(), less);
+  std::vector<size_t> places(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) places[k] = keys[k].index;
+  list.Reorder(places);
 }
 
 BOOL CDListCtrl::HasExtension(const CString& name, const CString& ext) {

@@ -1,6 +1,9 @@
 #include "media/media_list.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <numeric>
 #include <random>
 #include <utility>
@@ -8,6 +11,21 @@
 #include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/strings.h"
+
+namespace {
+
+// Entries a list holds before its clearing gives the freed memory back.
+constexpr size_t kLargeList = 4096;
+
+// The allocator keeps what is freed for later allocations; after a large list
+// it gives the free pages back, which is what the unit's memory shows.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 CMediaList::CMediaList() { InitializeCriticalSection(&m_lock); }
 CMediaList::~CMediaList() { DeleteCriticalSection(&m_lock); }
@@ -164,10 +182,20 @@ void CMediaList::CopyTo(CMediaList& target) const {
 }
 
 int CMediaList::Clear() {
-  CMediaListLock hold(*this);
-  m_items.clear();
-  m_order.clear();
-  m_folderCount = 0;
+  std::vector<CMediaItem> items;
+  std::vector<int> order;
+  {
+    CMediaListLock hold(*this);
+    items.swap(m_items);
+    order.swap(m_order);
+    m_folderCount = 0;
+  }
+  // A large folder's entries and their room go back to the system once it is
+  // left (freed outside the lock, so a drawer does not wait on it).
+  const bool large = items.capacity() >= kLargeList;
+  items = {};
+  order = {};
+  if (large) ReturnFreedMemory();
   return 1;
 }
 

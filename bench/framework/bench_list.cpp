@@ -2,11 +2,12 @@
 // against a copy of the page's area it draws, its sort against std::stable_sort of the same names
 // with the same comparison (and beside the plain sort of those names), and browsing a folder of
 // 10,000 files on the device root against an in-process readdir, one stat per entry and that
-// sort. Each case prints its ratio (x_floor).
+// sort. Each case prints its ratio (x_floor). First, the memory a browsed folder leaves behind.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -164,6 +165,44 @@ Bench& TheBench() {
   return bench;
 }
 
+// The process's resident memory now, in MB (read with the host's calls: the
+// platform's fopen opens device paths).
+double ResidentMB() {
+  char text[128] = {};
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  long pages = 0, resident = 0;
+  if (got <= 0 || std::sscanf(text, "%ld %ld", &pages, &resident) != 2) return 0;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+double g_idleMB = 0;  // before the bench made anything
+
+// Memory given back: the resident set before a folder of 1,000, 10,000 or 100,000 songs is
+// browsed, at that folder, and after the list has gone back up to the card's top folder,
+// beside the process's idle resident set. Run first, so no other case's leftovers count.
+void BM_FolderMemory(benchmark::State& state) {
+  Bench& b = TheBench();
+  const CString folder = b.Folder(int(state.range(0))).first;
+  CDListCtrl& l = b.List();
+  l.BrowseFolder(CString(u"\\SDMMC DISK"), TRUE, FALSE);
+  double before = 0, at = 0, after = 0;
+  for (auto _ : state) {
+    before = ResidentMB();
+    l.BrowseFolder(folder, FALSE, FALSE);
+    at = ResidentMB();
+    l.BrowseFolder(CString(u"\\SDMMC DISK"), FALSE, FALSE);
+    after = ResidentMB();
+  }
+  state.counters["idle_MB"] = g_idleMB;
+  state.counters["before_MB"] = before;
+  state.counters["at_MB"] = at;
+  state.counters["after_MB"] = after;
+  state.counters["kept_MB"] = after - before;
+}
+BENCHMARK(BM_FolderMemory)->Arg(1000)->Arg(kFiles)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The floor of the full draw: a copy of the page the list draws (its 800 x 362 area at
 // row 58, the seven rows and the scroll bar) between two 800 x 480 frames.
 void BM_PageAreaCopy(benchmark::State& state) {
@@ -292,6 +331,7 @@ BENCHMARK(BM_BrowseFolder)->Arg(1000)->Arg(kFiles)->Arg(100000)->MinWarmUpTime(0
 
 // Prints each case with its ratio to its floor.
 int main(int argc, char** argv) {
+  g_idleMB = ResidentMB();
   bench::OwnRoot root("bench_list");
   benchmark::Initialize(&argc, argv);
   struct Reporter : benchmark::ConsoleReporter {

@@ -1,6 +1,7 @@
 // The folder scan of the photo viewer: which folders become entries and which
 // files of a folder are pictures.
 #include <functional>
+#include <vector>
 
 #include "framework/list_ctrl.h"
 #include "kernel/debug.h"
@@ -65,20 +66,37 @@ bool IsRootPath(const CString& path) {
   return false;
 }
 
+// A folder's entries as one listing gives them: the recursive scan reads each
+// folder once, both for its own pictures and for the folders below it.
+struct Found {
+  CString name;
+  DWORD attributes;
+};
+using Listing = std::vector<Found>;
+
+Listing ListFolder(const CString& path) {
+  Listing out;
+  ForEachFound(path + u"\\*", [&](const WIN32_FIND_DATAW& d) {
+    out.push_back({CString(d.cFileName), d.dwFileAttributes});
+    return true;
+  });
+  return out;
+}
+
+bool HasPicture(const CString& path, const Listing& listing) {
+  for (const Found& f : listing) {
+    if (!FitsPathLimit(path, f.name.GetString())) continue;
+    if (f.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
+    if (!IsPictureName(f.name)) continue;
+    platform::DebugPrintf("Folder has media file: %s\n", WideToUtf8(path).c_str());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-BOOL PhotoController::FolderHasPicture(const CString& path) {
-  BOOL found = FALSE;
-  ForEachFound(path + u"\\*.*", [&](const WIN32_FIND_DATAW& d) {
-    if (!FitsPathLimit(path, d.cFileName)) return true;
-    if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) return true;
-    if (!IsPictureName(d.cFileName)) return true;
-    platform::DebugPrintf("Folder has media file: %s\n", WideToUtf8(path).c_str());
-    found = TRUE;
-    return false;
-  });
-  return found;
-}
+BOOL PhotoController::FolderHasPicture(const CString& path) { return HasPicture(path, ListFolder(path)) ? TRUE : FALSE; }
 
 BOOL PhotoController::AddFolderEntry(CMediaList& list, const CString& parent, const CString& name, int storage) {
   CString path = JoinPath(parent, name);
@@ -94,26 +112,55 @@ BOOL PhotoController::AddPictureEntry(CMediaList& list, const CString& folder, c
   return TRUE;
 }
 
+namespace {
+
+bool IsNavigationFolder(const CString& path) { return path.CompareNoCase(u"\\SDMMC DISK\\KPL") == 0; }
+
+// The recursive scan of `path`, whose listing is given: the root's own entry
+// when it holds a picture, then each folder below it before those below that.
+void ScanTree(CMediaList& list, const CString& path, const Listing& listing, int storage, const PhotoWorker* stop) {
+  if (IsRootPath(path)) {
+    const int cut = path.ReverseFind(u'\\');
+    const CString name = path.Mid(cut + 1);
+    const CString entryPath = JoinPath(CString(u"\\"), name);
+    if (!CDListCtrl::IsExcludedFolderName(entryPath, name) && HasPicture(entryPath, listing)) {
+      list.Add(MakeEntry(MEDIA_ITEM_FOLDER, entryPath, name, storage));
+      list.AddFolderCount();
+    }
+  }
+  for (const Found& f : listing) {
+    if (stop && stop->StopRequested()) return;
+    if (IsDots(f.name.GetString()) || !FitsPathLimit(path, f.name.GetString())) continue;
+    const DWORD a = f.attributes;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN))) continue;
+    const CString child = path + u"\\" + f.name;  // walked
+    const CString entryPath = JoinPath(path, f.name);  // named by its entry
+    const bool excluded = CDListCtrl::IsExcludedFolderName(entryPath, f.name);
+    if (excluded && IsNavigationFolder(child)) continue;  // neither an entry nor walked
+    const Listing below = ListFolder(child);
+    if (!excluded && HasPicture(entryPath, below)) {
+      list.Add(MakeEntry(MEDIA_ITEM_FOLDER, entryPath, f.name, storage));
+      list.AddFolderCount();
+    }
+    if (!IsNavigationFolder(child)) ScanTree(list, child, below, storage, stop);
+  }
+}
+
+}  // namespace
+
 int PhotoController::ScanFolder(CMediaList& list, const CString& path, int storage, BOOL recursive,
                                 const PhotoWorker* stop) {
   // The navigation program's folder.
-  if (path.CompareNoCase(u"\\SDMMC DISK\\KPL") == 0) return 0;
-  if (recursive && IsRootPath(path)) {
-    int cut = path.ReverseFind(u'\\');
-    AddFolderEntry(list, CString(u"\\"), path.Mid(cut + 1), storage);
+  if (IsNavigationFolder(path)) return 0;
+  if (recursive) {
+    ScanTree(list, path, ListFolder(path), storage, stop);
+    return 1;
   }
   ForEachFound(path + u"\\*", [&](const WIN32_FIND_DATAW& d) {
     if (stop && stop->StopRequested()) return false;
     if (IsDots(d.cFileName) || !FitsPathLimit(path, d.cFileName)) return true;
-    DWORD a = d.dwFileAttributes;
-    if (recursive) {
-      if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN))) {
-        AddFolderEntry(list, path, d.cFileName, storage);
-        ScanFolder(list, path + u"\\" + d.cFileName, storage, TRUE, stop);
-      }
-    } else if (!(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN))) {
+    if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)))
       AddPictureEntry(list, path, d.cFileName, storage);
-    }
     return true;
   });
   return 1;
@@ -122,6 +169,6 @@ int PhotoController::ScanFolder(CMediaList& list, const CString& path, int stora
 int PhotoController::ScanRoot(CMediaList& list, const CString& root, int storage, BOOL recursive,
                               const PhotoWorker* stop) {
   ScanFolder(list, root, storage, recursive, stop);
-  list.SortItems([](const CMediaItem& a, const CMediaItem& b) { return CDListCtrl::CompareEntries(&a, &b) < 0; });
+  CDListCtrl::SortEntries(list);
   return 1;
 }

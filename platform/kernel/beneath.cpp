@@ -164,7 +164,8 @@ int OpenKept(const std::string& topDir, const std::string& hostPath, int flags, 
 void UseComponentWalk(bool walkOnly) { g_walkOnly = walkOnly; }
 
 int OpenInRoot(const std::string& hostPath, int flags, mode_t mode) {
-  if (flags & O_PATH) return RawOpen(hostPath, flags, mode);
+  // A folder is always kept, and opening one never blocks.
+  if (flags & (O_PATH | O_DIRECTORY)) return RawOpen(hostPath, flags, mode);
   return OpenKept(DeviceTop(), hostPath, flags, mode);
 }
 

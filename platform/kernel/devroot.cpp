@@ -207,6 +207,18 @@ ResolvedPath ResolveDevicePath(std::u16string_view path) {
   std::string host = DeviceRoot() + "/device";
   r.status = PathStatus::Ok;
   r.exists = true;
+  // A path spelled as on disk opens in one call (beneath the device folder,
+  // following its links there), as the walk below would find it.
+  if (!parts.empty()) {
+    std::string exact = host;
+    for (std::u16string_view part : parts) exact += "/" + ToUtf8(part);
+    int fd = OpenInRoot(exact, O_PATH);
+    if (fd >= 0) {
+      close(fd);
+      r.hostPath = std::move(exact);
+      return r;
+    }
+  }
   // Each folder on the way is opened beneath the device folder, so a link
   // leading out of it is found here (the open itself checks again).
   for (size_t k = 0; k < parts.size(); ++k) {

@@ -131,6 +131,9 @@ std::mutex g_attrMutex;  // flock does not order threads of one process sharing 
 
 std::string AttributeFile() { return PlatformDir("files") + "/attributes"; }
 
+// This process's own changes drop the kept copy at once, whatever the file's times say.
+void ForgetCachedAttributes();
+
 std::map<std::string, StoredEntry> LoadAttributes() {
   std::map<std::string, StoredEntry> m;
   std::string text;
@@ -162,6 +165,7 @@ void SaveAttributes(const std::map<std::string, StoredEntry>& m) {
     text += buf + path + "\n";
   }
   ReplaceFileAtomically(AttributeFile(), text);
+  ForgetCachedAttributes();
 }
 
 bool IsBelow(const std::string& path, const std::string& prefix) {
@@ -195,13 +199,80 @@ DWORD Lookup(const AttributeMap& m, const std::string& hostPath) {
 
 }  // namespace
 
-AttributeMap LoadAttributeMap() {
-  std::lock_guard<std::mutex> g(g_attrMutex);
-  AttributeLock lock;
-  return LoadAttributes();
+// The attributes as last read, kept while the file is the same: it is only
+// ever replaced whole (a rename, so a new inode and change time), and a listing
+// asks for it once a folder.
+namespace {
+
+struct AttributeStamp {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {}, ctime{};
+  bool operator==(const AttributeStamp& o) const {
+    return present == o.present && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::mutex g_cachedAttrMutex;
+std::string g_cachedAttrFile;
+AttributeStamp g_cachedAttrStamp;
+std::shared_ptr<const AttributeMap> g_cachedAttrs;
+uint64_t g_attrGeneration = 0;  // this process's saves so far
+
+void ForgetCachedAttributes() {
+  std::lock_guard<std::mutex> g(g_cachedAttrMutex);
+  g_cachedAttrs.reset();
+  ++g_attrGeneration;
 }
 
-DWORD StoredAttributes(const std::string& hostPath) { return Lookup(LoadAttributeMap(), hostPath); }
+// False when the file is something other than a plain file (it is then read every time).
+bool StampOf(const std::string& file, AttributeStamp& stamp) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  stamp.present = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime = st.st_mtim;
+  stamp.ctime = st.st_ctim;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const AttributeMap> CurrentAttributeMap() {
+  const std::string file = DeviceRoot() + "/platform/files/attributes";
+  AttributeStamp stamp;
+  const bool cacheable = StampOf(file, stamp);
+  uint64_t generation = 0;
+  if (cacheable) {
+    std::lock_guard<std::mutex> g(g_cachedAttrMutex);
+    if (g_cachedAttrs && g_cachedAttrFile == file && g_cachedAttrStamp == stamp) return g_cachedAttrs;
+    generation = g_attrGeneration;
+  }
+  std::shared_ptr<const AttributeMap> loaded;
+  {
+    std::lock_guard<std::mutex> g(g_attrMutex);
+    AttributeLock lock;
+    loaded = std::make_shared<const AttributeMap>(LoadAttributes());
+  }
+  // Stamped before the read: a file replaced in between is read again next time.
+  if (cacheable) {
+    std::lock_guard<std::mutex> g(g_cachedAttrMutex);
+    if (generation != g_attrGeneration) return loaded;  // a save of ours came between
+    g_cachedAttrFile = file;
+    g_cachedAttrStamp = stamp;
+    g_cachedAttrs = loaded;
+  }
+  return loaded;
+}
+
+DWORD StoredAttributes(const std::string& hostPath) { return Lookup(*CurrentAttributeMap(), hostPath); }
 
 void StoreAttributes(const std::string& hostPath, DWORD attributes) {
   uint64_t identity = Identity(hostPath);
@@ -240,7 +311,11 @@ void MoveStoredAttributes(const std::string& fromHost, const std::string& toHost
 
 DWORD AttributesOf(const std::string& hostPath, const struct stat& st, const AttributeMap* loaded) {
   DWORD a = 0;
-  if (!IsDeviceTop(hostPath)) a = loaded ? Lookup(*loaded, hostPath) : Lookup(LoadAttributeMap(), hostPath);
+  if (loaded && loaded->empty()) {
+    // Nothing stored: the usual card, listed without a lookup a name.
+  } else if (!IsDeviceTop(hostPath)) {
+    a = loaded ? Lookup(*loaded, hostPath) : Lookup(*CurrentAttributeMap(), hostPath);
+  }
   if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
   return a;
@@ -898,7 +973,7 @@ struct FindObject : KernelObject {
   }
   std::string dir;       // host folder of the names
   DIR* folder = nullptr;  // open while the search lasts; none for one named item
-  AttributeMap attrs;
+  std::shared_ptr<const AttributeMap> attrs;
   std::vector<std::pair<std::string, std::u16string>> names;  // host name, device name
   size_t next = 0;
   std::mutex mutex;
@@ -909,9 +984,10 @@ struct FindObject : KernelObject {
 bool FillFindData(const std::string& dir, const std::string& name, const std::u16string& wide,
                   const AttributeMap& attrs, WIN32_FIND_DATAW& fd, int dirFd) {
   if (wide.size() >= MAX_PATH) return false;  // a host name the device could not hold
-  std::string host = dir + "/" + name;
+  std::string host;  // made only when a link or a stored attribute needs it
   struct stat st;
   bool plain = dirFd >= 0 && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+  if (!plain || !attrs.empty()) host = dir + "/" + name;
   if (!plain && StatInRoot(host, &st, true) != 0) return false;
   std::memset(&fd, 0, sizeof fd);
   fd.dwFileAttributes = AttributesOf(host, st, &attrs);
@@ -933,7 +1009,7 @@ bool TakeNext(FindObject& f, WIN32_FIND_DATAW& fd) {
   const int dirFd = f.folder ? dirfd(f.folder) : -1;
   while (f.next < f.names.size()) {
     const auto& [name, wide] = f.names[f.next++];
-    if (FillFindData(f.dir, name, wide, f.attrs, fd, dirFd)) return true;
+    if (FillFindData(f.dir, name, wide, *f.attrs, fd, dirFd)) return true;
   }
   return false;
 }
@@ -951,7 +1027,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
   std::u16string_view pattern = cut == std::u16string_view::npos ? spec : spec.substr(cut + 1);
   bool wild = pattern.find_first_of(u"*?") != std::u16string_view::npos;
   auto obj = std::make_shared<FindObject>();
-  obj->attrs = LoadAttributeMap();
+  obj->attrs = CurrentAttributeMap();
 
   if (!wild) {
     // One named item; a trailing separator names the folder itself.
@@ -971,22 +1047,28 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
     obj->names.emplace_back(std::move(name), std::move(wide));
   } else {
     ResolvedPath r = ResolveInRoot(folder.empty() ? std::u16string_view(u"\\") : folder);
-    struct stat st;
-    if (r.status != PathStatus::Ok || !r.exists || StatInRoot(r.hostPath, &st, true) != 0 || !S_ISDIR(st.st_mode)) {
+    if (r.status != PathStatus::Ok || !r.exists) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
+    // The folder opened is the one listed; only a failed open asks what the path is.
     obj->folder = OpenDirInRoot(r.hostPath);
     if (!obj->folder) {
-      SetLastError(ErrorFromErrno(errno));
+      const int openError = errno;
+      struct stat st;
+      SetLastError(StatInRoot(r.hostPath, &st, true) != 0 || !S_ISDIR(st.st_mode) ? ERROR_PATH_NOT_FOUND
+                                                                                : ErrorFromErrno(openError));
       return INVALID_HANDLE_VALUE;
     }
     obj->dir = r.hostPath;
+    // "*" and "*.*" take every name (a name without a dot matches "*.*" too).
+    const bool all = pattern == u"*" || pattern == u"*.*";
     while (dirent* e = readdir(obj->folder)) {
-      std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
+      const char* d = e->d_name;
+      if (d[0] == '.' && (d[1] == 0 || (d[1] == '.' && d[2] == 0))) continue;
+      std::string n = d;
       std::u16string wide = FromUtf8(n);
-      if (MatchPattern(pattern, wide)) obj->names.emplace_back(std::move(n), std::move(wide));
+      if (all || MatchPattern(pattern, wide)) obj->names.emplace_back(std::move(n), std::move(wide));
     }
     std::sort(obj->names.begin(), obj->names.end());
   }

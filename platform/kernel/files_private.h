@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,8 @@ struct StoredEntry {
   uint64_t inode = 0;  // identity
 };
 using AttributeMap = std::map<std::string, StoredEntry>;
-AttributeMap LoadAttributeMap();
+// The stored attributes as the file now holds them (read again only when it changed).
+std::shared_ptr<const AttributeMap> CurrentAttributeMap();
 DWORD StoredAttributes(const std::string& hostPath);
 void StoreAttributes(const std::string& hostPath, DWORD attributes);
 

@@ -458,7 +458,13 @@ void AppendWordSortKey(std::u16string_view s, bool ignoreCase, std::vector<uint3
   *rest++ = uint32_t(ignorable);
   for (size_t i = 0; i < s.size(); ++i)
     if (IsSortIgnorable(s[i])) *rest++ = uint32_t(i), *rest++ = s[i];
-  for (char16_t c : s) *rest++ = ignoreCase ? FoldCase(c) : c;
+  // The folded characters from a table made once: a list's sort makes a key per entry.
+  static const std::vector<char16_t> folded = [] {
+    std::vector<char16_t> t(0x10000);
+    for (uint32_t i = 0; i < t.size(); ++i) t[i] = FoldCase(char16_t(i));
+    return t;
+  }();
+  for (char16_t c : s) *rest++ = ignoreCase ? folded[c] : c;
 }
 
 std::u16string AcpToWide(std::string_view text) {

@@ -1,6 +1,8 @@
 // The list control on a real screen window, driven by injected touches in virtual time.
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -370,6 +372,51 @@ TEST_F(ListCtrlTest, SelectionSortAndFileKinds) {
   EXPECT_TRUE(CDListCtrl::IsExcludedScanPath(CString(u"\\sdmmc disk\\kpl")));
   EXPECT_FALSE(CDListCtrl::IsExcludedScanPath(CString(u"\\SDMMC DISK\\KPL\\maps")));
   EXPECT_TRUE(CDListCtrl::IsExcludedScanPath(CString(u"\\ResidentFlash")));
+}
+
+// The sort on made keys against the list's comparison itself: the same order over names
+// that differ only in case, accents, digits, punctuation, Hangul and equal names, each
+// equal run in the order it came in (every entry tagged by its path).
+TEST(ListSort, KeysGiveTheComparisonsOrderAndKeepEqualEntriesInTurn) {
+  const std::vector<std::pair<std::u16string, UINT>> names = {
+      {u"song 00012.mp3", MEDIA_ITEM_FILE}, {u"Song 00012.MP3", MEDIA_ITEM_FILE}, {u"song 0001.mp3", MEDIA_ITEM_FILE},
+      {u"song 12.mp3", MEDIA_ITEM_FILE},    {u"song 2.mp3", MEDIA_ITEM_FILE},     {u"song 00012.mp3", MEDIA_ITEM_FILE},
+      {u"\uC11C\uC6B8\uC758 \uBC24", MEDIA_ITEM_FILE}, {u"\uBC24", MEDIA_ITEM_FOLDER}, {u"\uBC14\uB2E4", MEDIA_ITEM_FILE},
+      {u"\uAC00\uC744", MEDIA_ITEM_FILE}, {u"\uAC00\uC744 \uBC24", MEDIA_ITEM_FILE}, {u"\uC11C\uC6B8\uC758 \uBC24", MEDIA_ITEM_FILE},
+      {u"co-op", MEDIA_ITEM_FILE},          {u"coop", MEDIA_ITEM_FILE},           {u"co'op", MEDIA_ITEM_FILE},
+      {u"Coop", MEDIA_ITEM_FILE},           {u"-", MEDIA_ITEM_FILE},              {u"", MEDIA_ITEM_FILE},
+      {u"\u00C9clair", MEDIA_ITEM_FILE},     {u"eclair", MEDIA_ITEM_FILE},         {u"\u00E9clair", MEDIA_ITEM_FILE},
+      {u"Eclair", MEDIA_ITEM_FOLDER},       {u"eclair", MEDIA_ITEM_FOLDER},       {u"ECLAIR", MEDIA_ITEM_FOLDER},
+      {u"\u0661", MEDIA_ITEM_FILE},          {u"1", MEDIA_ITEM_FILE},              {u"01", MEDIA_ITEM_FILE},
+      {u"_x", MEDIA_ITEM_FILE},             {u"x_", MEDIA_ITEM_FILE},             {u"a b", MEDIA_ITEM_FILE},
+      {u"a  b", MEDIA_ITEM_FILE},           {u"ab", MEDIA_ITEM_FILE},             {u"Stra\u00DFe", MEDIA_ITEM_FILE},
+      {u"STRASSE", MEDIA_ITEM_FILE},        {u"\u212A", MEDIA_ITEM_FILE},          {u"k", MEDIA_ITEM_FILE},
+      {u"K", MEDIA_ITEM_FILE},              {u"song 00012.mp3", MEDIA_ITEM_FOLDER},
+      {std::u16string(u"ab\0zz", 5), MEDIA_ITEM_FILE},  // read up to its NUL, as "ab"
+  };
+  // Several turns of the same names, so equal entries meet across the whole list.
+  std::vector<CMediaItem> entries;
+  for (int turn = 0; turn < 3; ++turn)
+    for (const auto& [name, kind] : names) {
+      CMediaItem item;
+      item.m_kind = kind;
+      item.m_texts[0].text = name;
+      item.m_path = u"#" + std::u16string(1, char16_t(u'A' + entries.size() / 26)) +
+                    std::u16string(1, char16_t(u'a' + entries.size() % 26));
+      entries.push_back(item);
+    }
+  std::vector<CMediaItem> want = entries;
+  std::stable_sort(want.begin(), want.end(),
+                   [](const CMediaItem& a, const CMediaItem& b) { return CDListCtrl::CompareEntries(&a, &b) < 0; });
+  // Shuffled and already in order (which the sort leaves as it is).
+  for (const std::vector<CMediaItem>* start : {&entries, &want}) {
+    CMediaList list;
+    for (const CMediaItem& item : *start) list.Add(item);
+    CDListCtrl::SortEntries(list);
+    ASSERT_EQ(list.GetCount(), int(want.size()));
+    for (int i = 0; i < list.GetCount(); ++i)
+      EXPECT_EQ(list.GetAt(i)->m_path, want[size_t(i)].m_path) << "at " << i;
+  }
 }
 
 TEST_F(ListCtrlTest, DrawsRowsByStateAndTheThumbOfThePage) {

@@ -242,6 +242,8 @@ class CDListCtrl : public CUL2DElement {
   BOOL Sort();
   BOOL SortWith(const std::function<int(const CMediaItem*, const CMediaItem*)>& compare);
   static int CompareEntries(const CMediaItem* a, const CMediaItem* b);
+  // Sorts a media list in CompareEntries' order (the list control's sort), equal entries keeping theirs.
+  static void SortEntries(CMediaList& list);
   BOOL IsFileOfKind(const CString& name, int kind) const;
   static BOOL HasExtension(const CString& name, const CString& ext);
   static BOOL IsExcludedFolderName(const CString& path, const CString& name);
@@ -281,6 +283,9 @@ class CDListCtrl : public CUL2DElement {
   static BOOL PathExists(const CString& path);
   BOOL AddFolderEntry(const CString& name);
   BOOL AddFileEntry(const CString& name);
+  // The same with the entry's path (BuildChildPath of the current folder and name) made already.
+  BOOL AddFolderEntryAt(const CString& name, CString path);
+  BOOL AddFileEntryAt(const CString& name, CString path);
   BOOL AddSdDiskEntry();
   BOOL AddUsbDiskEntry();
   BOOL AddTreeFiles(const CString& folder);

@@ -64,6 +64,8 @@ TEST_F(PhotoScanTest, FolderEntriesMatchFindOnCardTrees) {
        {"In", "Sub"}},
       {"hidden", {"Hid/a.jpg", "Hid/Deep/b.jpg", "Sys/c.gif", "Shown/d.jpeg"}, {}, {"Hid", "Sys"}, {"Shown"}},
       {"others only", {}, {"A/notes.txt", "B/x.jpe", "C/noext"}, {}, {}},
+      // Names equal but for case keep the order the walk found them in, each folder before those below it.
+      {"equal names", {"B/PICS/c.jpg", "A/pics/b.gif", "A/Pics/a.png", "A/x.bmp"}, {}, {}, {"A", "Pics", "pics", "PICS"}},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.name);
