@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,9 @@ class SessionTest : public hutest::DeviceTest {
 
   // A power cut: every program of the root ends at once.
   void PowerCut() {
+    // The process that powers the unit goes with it, or the next power-on finds the unit still on.
+    long power = 0;
+    if (std::istringstream(ReadHostFile("platform/run/unit")) >> power; power > 0) kill(pid_t(power), SIGKILL);
     for (const auto& p : platform::ListRootProcesses()) kill(pid_t(p.pid), SIGKILL);
     if (m_main > 0) {
       kill(m_main, SIGKILL);
