@@ -19,6 +19,7 @@ struct ScreenState {
   COLORREF key = RGB(255, 0, 255);
   bool keySet = false;
   bool planePicture = false;
+  uint64_t planeVersion = 0;
   SurfacePtr plane;
   SurfacePtr display;
   SurfacePtr overlay;
@@ -72,6 +73,7 @@ void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
           pixels[size_t(y * height / kScreenHeight) * width + x * width / kScreenWidth] & 0xFFFFFF;
   std::lock_guard<std::mutex> s(State().mutex);
   State().planePicture = true;
+  State().planeVersion++;
 }
 
 void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int stride, RECT dst, bool clearRest) {
@@ -105,6 +107,7 @@ void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int strid
   }
   std::lock_guard<std::mutex> s(State().mutex);
   State().planePicture = true;
+  State().planeVersion++;
 }
 
 void ResetVideoPlaneTestPattern() {
@@ -114,6 +117,12 @@ void ResetVideoPlaneTestPattern() {
     for (int x = 0; x < kScreenWidth; ++x) plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
   std::lock_guard<std::mutex> s(State().mutex);
   State().planePicture = false;
+  State().planeVersion++;
+}
+
+uint64_t VideoPlaneVersion() {
+  std::lock_guard<std::mutex> g(State().mutex);
+  return State().planeVersion;
 }
 
 void SetVideoKeyColor(COLORREF key) {
