@@ -26,6 +26,7 @@ struct ScreenState {
   bool overlayShown = false;
   // An RGB565 picture not yet taken into `overlay` (under overlay->mutex).
   std::vector<uint16_t> raw565;
+  std::vector<uint8_t> rawInk;  // a row holds a colour other than the transparent one
   int rawWidth = 0, rawHeight = 0;
   uint16_t rawKey = 0;
   bool rawPending = false;
@@ -185,9 +186,16 @@ void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int str
   height = std::min(height, kScreenHeight);
   {
     std::lock_guard<std::mutex> g(st.overlay->mutex);
+    // Only the rows with something on them are kept: most of an overlay lets the video through.
     st.raw565.resize(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-      std::copy_n(pixels + size_t(y) * size_t(stride), width, st.raw565.data() + size_t(y) * size_t(width));
+    st.rawInk.assign(size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+      const uint16_t* row = pixels + size_t(y) * size_t(stride);
+      uint16_t differs = 0;
+      for (int x = 0; x < width; ++x) differs |= uint16_t(row[x] ^ transparent);
+      st.rawInk[size_t(y)] = differs != 0;
+      if (differs) std::copy_n(row, width, st.raw565.data() + size_t(y) * size_t(width));
+    }
     st.rawWidth = width;
     st.rawHeight = height;
     st.rawKey = transparent;
@@ -212,7 +220,7 @@ SurfacePtr OverlaySurface() {
     st.rawPending = false;
     std::fill(st.overlay->pixels.begin(), st.overlay->pixels.end(), kUntouched);
     for (int y = 0; y < st.rawHeight; ++y)
-      for (int x = 0; x < st.rawWidth; ++x) {
+      for (int x = 0; x < st.rawWidth && st.rawInk[size_t(y)]; ++x) {
         uint16_t v = st.raw565[size_t(y) * size_t(st.rawWidth) + size_t(x)];
         if (v == st.rawKey) continue;
         uint32_t r = (v >> 11) & 31, gr = (v >> 5) & 63, b = v & 31;
