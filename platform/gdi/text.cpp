@@ -372,8 +372,9 @@ int BlendCoverage(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool m
 }
 
 // The blend above on 5-6-5 pixels: each widened to 8 bits a channel, blended as
-// BlendCoverage does and narrowed to its top bits; eight pixels a step.
-void Blend565(uint16_t* row, const uint8_t* cov, int n, uint32_t rgb) {
+// BlendCoverage does and narrowed to its top bits; eight pixels a step. `room`
+// is how many pixels the bitmap's row holds from `row` on.
+void Blend565(uint16_t* row, const uint8_t* cov, int n, int room, uint32_t rgb) {
   const uint32_t sr = (rgb >> 16) & 0xFF, sg = (rgb >> 8) & 0xFF, sb = rgb & 0xFF;
   int i = 0;
 #if defined(__SSE2__)
@@ -402,19 +403,20 @@ void Blend565(uint16_t* row, const uint8_t* cov, int n, uint32_t rgb) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
   };
   for (; i + 8 <= n; i += 8) step(row + i, cov + i);
-  if (i < n) {
-    // The row's end through a copy, so nothing past it is read or written.
-    uint16_t px[8] = {};
-    uint8_t a8[8] = {};
-    const int left = n - i;
-    for (int k = 0; k < left; ++k) px[k] = row[i + k], a8[k] = cov[i + k];
-    step(px, a8);
-    for (int k = 0; k < left; ++k) row[i + k] = px[k];
+  if (i < n && i + 8 <= room) {
+    // The row's last few in one step too, the pixels past them with no coverage
+    // (so written back as they were), when the bitmap's row reaches that far.
+    uint64_t a64 = 0;
+    for (int k = 0; k < n - i; ++k) a64 |= uint64_t(cov[i + k]) << (8 * k);
+    uint8_t a8[8];
+    std::memcpy(a8, &a64, 8);
+    step(row + i, a8);
     i = n;
   }
 #endif
   for (; i < n; ++i) {
     uint32_t a = cov[i], na = 255 - a;
+    if (!a) continue;
     uint32_t raw = row[i], r5 = raw >> 11, g6 = (raw >> 5) & 63, b5 = raw & 31;
     auto mix1 = [&](uint32_t sc, uint32_t dc) { return (sc * a + dc * na + 127) / 255; };
     uint32_t qr = mix1(sr, r5 << 3 | r5 >> 2), qg = mix1(sg, g6 << 2 | g6 >> 4), qb = mix1(sb, b5 << 3 | b5 >> 2);
@@ -440,7 +442,7 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
           // Straight in the 5-6-5 bits, every pixel of the glyph's row without a branch:
           // coverage 0 gives the pixel back as it was, 255 the colour.
           Blend565(reinterpret_cast<uint16_t*>(c.view.top + y * c.view.stride) + r.left, cov + r.left,
-                   r.right - r.left, rgb);
+                   r.right - r.left, c.view.width - r.left, rgb);
           continue;
         }
         if (c.view.bpp != 32 && c.view.bpp != 16) {

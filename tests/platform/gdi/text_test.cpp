@@ -79,7 +79,7 @@ TEST_F(TextTest, AlignmentsAndClipping) {
 }
 
 // Text on a 16-bit bitmap blends each pixel as a 32-bit one would and keeps the
-// top bits of each channel; a clip cuts the glyphs at its edge.
+// top bits of each channel; a clip cuts the glyphs at its edges, the bitmap at its own.
 TEST_F(TextTest, TextOnA16BitBitmapIsThe32BitTextInItsBits) {
   struct MaskCase {
     const char* name;
@@ -87,7 +87,7 @@ TEST_F(TextTest, TextOnA16BitBitmapIsThe32BitTextInItsBits) {
     int redShift, greenBits;
   } cases[] = {{"565", {0xF800, 0x07E0, 0x001F}, 11, 6}, {"555", {0x7C00, 0x03E0, 0x001F}, 10, 5}};
   const int w = 300, h = 40;
-  const RECT clip{10, 5, 230, 26};
+  const RECT clip{10, 5, w, 26};  // the text runs on past the bitmap's right edge
   for (const MaskCase& mc : cases) {
     struct {
       BITMAPINFOHEADER h;
