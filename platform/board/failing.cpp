@@ -1,7 +1,10 @@
 // Board controls that a root makes fail: PlatformDir("board")/failing.txt
 // holds one control a line, by name ("IOCTL_QBI_GET_BOARD_TYPE") or code
 // ("0x88542F6C"). `board set fail-code X` adds one, `none` clears the list.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +24,11 @@ std::string FailPath() { return PlatformDir("board") + "/failing.txt"; }
 
 std::vector<std::string> FailingLines() {
   std::vector<std::string> lines;
-  std::string text, line;
-  ReadPlatformFile(FailPath(), text, 64 << 10);
+  std::string text, line, path = FailPath();
+  // Most roots make nothing fail: a missing list is seen without opening it.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return lines;
+  ReadPlatformFile(path, text, 64 << 10);
   std::istringstream in(text);
   while (std::getline(in, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();

@@ -186,13 +186,23 @@ BoardState ReadUnlocked() {
 
 // 0 when the state was replaced, else the errno of the failed step.
 int WriteUnlocked(const BoardState& s) {
-  std::string tmp = StatePath() + ".tmp";
+  // A state file of the record's size is written over in place (its readers
+  // hold the lock too); anything else there is replaced whole.
+  std::string path = StatePath();
+  int in = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in >= 0) {
+    struct stat st;
+    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(sizeof s) &&
+              ::pwrite(in, &s, sizeof s, 0) == ssize_t(sizeof s);
+    if (::close(in) == 0 && ok) return 0;
+  }
+  std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   ssize_t n = ::write(fd, &s, sizeof s);
   int error = n == ssize_t(sizeof s) ? 0 : n < 0 ? errno : ENOSPC;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && std::rename(tmp.c_str(), StatePath().c_str()) != 0) error = errno;
+  if (!error && std::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
   if (error) ::unlink(tmp.c_str());
   return error;
 }
@@ -204,10 +214,14 @@ std::string Clean(std::string_view text) {
   return t;
 }
 
+// The process's name, read once (a program keeps its name).
 std::string ProgramName() {
-  std::ifstream in("/proc/self/comm");
-  std::string name;
-  std::getline(in, name);
+  static const std::string name = [] {
+    std::ifstream in("/proc/self/comm");
+    std::string n;
+    std::getline(in, n);
+    return Clean(n);
+  }();
   return name;
 }
 
@@ -228,7 +242,7 @@ int UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
 }
 
 void RecordCall(std::string_view name, std::string_view args, std::string_view result) {
-  std::string line = std::to_string(::getpid()) + "\t" + Clean(ProgramName()) + "\t" + Clean(name) + "\t" +
+  std::string line = std::to_string(::getpid()) + "\t" + ProgramName() + "\t" + Clean(name) + "\t" +
                      Clean(args) + "\t" + Clean(result) + "\n";
   BoardLock lock;
   int fd = OpenPlatformFileForAppend(LogPath());

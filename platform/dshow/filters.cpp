@@ -649,9 +649,15 @@ void VideoRenderer::Draw(const Sample& s) {
   gdi::DrawVideoPlaneRect(reinterpret_cast<const uint32_t*>(s.data.data()), s.width, s.height, s.stride / 4, dst,
                           true);
   DrawCaptionsOver(GraphOf(), s.time);
+  std::lock_guard<std::mutex> l(m_lock);
+  m_planeVersion = gdi::VideoPlaneVersion();
 }
 
-void VideoRenderer::Preroll(Sample& s) { Present(s); }
+// The sample is presented again after its preroll, so the preroll keeps it whole.
+void VideoRenderer::Preroll(Sample& s) {
+  Sample copy = s;
+  Present(copy);
+}
 
 // A stopped renderer's picture leaves the plane (the video layer goes dark), so
 // no later screen shows a frame of a stream that no longer plays.
@@ -685,12 +691,26 @@ bool VideoRenderer::TakeStill(Sample& s) {
 }
 
 void VideoRenderer::Present(Sample& s) {
-  Draw(s);
+  if (s.repeat) {
+    // The picture shown last again: drawn only when something else drew on the plane since.
+    Sample last;
+    {
+      std::lock_guard<std::mutex> l(m_lock);
+      if (!m_last.data.empty() && m_planeVersion != gdi::VideoPlaneVersion()) last = m_last;
+      m_last.time = s.time;
+    }
+    if (!last.data.empty()) {
+      last.time = s.time;
+      Draw(last);
+    }
+  } else {
+    Draw(s);
+  }
   Graph* g = GraphOf();
   bool first;
   {
     std::lock_guard<std::mutex> l(m_lock);
-    m_last = s;
+    if (!s.repeat) m_last = std::move(s);
     first = m_first;
     m_first = false;
   }

@@ -22,6 +22,9 @@ struct Sample {
   int rate = 0, channels = 0;
   bool eos = false;
   uint64_t tag = 0;
+  // A video sample without data: the same picture as the one before it
+  // (a still source repeating its frame).
+  bool repeat = false;
 };
 
 class Feed {
@@ -210,6 +213,7 @@ class VideoRenderer : public Renderer {
   COLORREF m_key = 0x00100010;  // RGB(16,0,16)
   Sample m_last;
   bool m_drawn = false;  // this renderer's picture is on the plane
+  uint64_t m_planeVersion = 0;  // the plane's version after this renderer last drew
   bool m_first = true;
   LONGLONG m_lastTimeEvent = -1;
   std::atomic<int> m_vw{0}, m_vh{0};

@@ -414,6 +414,13 @@ struct Branch {
   RoleFilter* deq = nullptr;
   std::shared_ptr<Feed> feed;
   bool linked = false;
+  // A still source's branch: the buffer last handed on, held so that its
+  // memory, seen again, is known to be the same picture.
+  bool still = false;
+  GstBuffer* held = nullptr;
+  ~Branch() {
+    if (held) gst_buffer_unref(held);
+  }
 };
 
 // A text stream of the file, read into its caption source's cues.
@@ -467,8 +474,13 @@ GstFlowReturn OnSample(GstAppSink* sink, gpointer user) {
     s.rate = IntField(st, "rate");
     s.channels = IntField(st, "channels");
   }
+  if (b->still && buf) {
+    s.repeat = b->held && gst_buffer_n_memory(buf) == 1 && gst_buffer_n_memory(b->held) == 1 &&
+               gst_buffer_peek_memory(buf, 0) == gst_buffer_peek_memory(b->held, 0);
+    gst_buffer_replace(&b->held, buf);
+  }
   GstMapInfo map;
-  if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+  if (buf && !s.repeat && gst_buffer_map(buf, &map, GST_MAP_READ)) {
     s.data.assign(map.data, map.data + map.size);
     gst_buffer_unmap(buf, &map);
   }
@@ -886,12 +898,13 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
   // A device of the host, looked at without opening it (an open may wait on a driver).
   struct stat st;
   bool present = !device.empty() && stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-  // The test pattern is made in the renderers' format, so no frame is converted.
-  std::string desc = present
-                         ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
-                         : "videotestsrc pattern=smpte ! video/x-raw,format=BGRx,width=" + std::to_string(cs.width) +
-                               ",height=" + std::to_string(cs.height) + ",framerate=" + std::to_string(cs.rate) +
-                               "/1";
+  // The test pattern is made once in the renderers' format and repeated at the
+  // camera's rate, so no frame is made, converted or drawn again.
+  std::string rate = "framerate=" + std::to_string(cs.rate) + "/1";
+  std::string desc = present ? "v4l2src device=" + device + " ! videoconvert ! videoscale"
+                             : "videotestsrc pattern=smpte num-buffers=1 ! video/x-raw,format=BGRx,width=" +
+                                   std::to_string(cs.width) + ",height=" + std::to_string(cs.height) + "," + rate +
+                                   " ! imagefreeze ! video/x-raw," + rate;
   desc += " ! videoconvert ! video/x-raw,format=BGRx ! tee name=t";
   for (size_t i = 0; i < renderers.size(); ++i)
     desc += " t. ! queue ! appsink name=out" + std::to_string(i) + " sync=false async=false max-buffers=2";
@@ -904,6 +917,7 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
     b->major = MType::Video;
     b->renderer = renderers[i];
     b->linked = true;
+    b->still = !present;
     b->feed = std::make_shared<Feed>(4);
     std::string name = "out" + std::to_string(i);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(impl->pipe), name.c_str());

@@ -20,22 +20,6 @@ ObjectTable& Table() {
   return *table;
 }
 
-int MaskShift(uint32_t m) { return m ? __builtin_ctz(m) : 0; }
-int MaskBits(uint32_t m) { return m ? __builtin_popcount(m) : 0; }
-uint32_t Expand(uint32_t v, int bits) {
-  if (bits >= 8) return v >> (bits - 8);
-  if (bits == 0) return 0;
-  uint32_t out = v << (8 - bits);
-  for (int have = bits; have < 8; have += bits) out |= (v << (8 - bits)) >> have;
-  return out & 0xFF;
-}
-uint32_t Channel(uint32_t raw, uint32_t mask) { return Expand((raw & mask) >> MaskShift(mask), MaskBits(mask)); }
-uint32_t Pack(uint32_t c8, uint32_t mask) {
-  int bits = MaskBits(mask);
-  uint32_t v = bits >= 8 ? c8 << (bits - 8) : c8 >> (8 - bits);
-  return (v << MaskShift(mask)) & mask;
-}
-
 }  // namespace
 
 uint32_t PixelView::Get(int x, int y) const {
@@ -43,10 +27,7 @@ uint32_t PixelView::Get(int x, int y) const {
   switch (bpp) {
     case 32: return reinterpret_cast<const uint32_t*>(row)[x];
     case 24: return row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-    case 16: {
-      uint32_t raw = row[x * 2] | (row[x * 2 + 1] << 8);
-      return (Channel(raw, masks[0]) << 16) | (Channel(raw, masks[1]) << 8) | Channel(raw, masks[2]);
-    }
+    case 16: return Codec16(masks).Decode(row[x * 2] | (row[x * 2 + 1] << 8));
     case 1: return palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
   }
   return 0;
@@ -58,7 +39,7 @@ void PixelView::Put(int x, int y, uint32_t v) {
     case 32: reinterpret_cast<uint32_t*>(row)[x] = v; break;
     case 24: row[x * 3] = v & 0xFF; row[x * 3 + 1] = (v >> 8) & 0xFF; row[x * 3 + 2] = (v >> 16) & 0xFF; break;
     case 16: {
-      uint32_t raw = Pack((v >> 16) & 0xFF, masks[0]) | Pack((v >> 8) & 0xFF, masks[1]) | Pack(v & 0xFF, masks[2]);
+      uint32_t raw = Codec16(masks).Encode(v);
       row[x * 2] = raw & 0xFF;
       row[x * 2 + 1] = (raw >> 8) & 0xFF;
       break;

@@ -52,6 +52,46 @@ struct PixelView {
   uint32_t* Row32(int y) const { return reinterpret_cast<uint32_t*>(top + y * stride); }
 };
 
+// A 16-bit pixel's channels by its masks: each widened to 8 bits by repeating
+// its top bits, and narrowed by keeping the top bits (PixelView's own rule).
+struct Codec16 {
+  uint32_t mask[3];
+  int shift[3], bits[3];
+  explicit Codec16(const uint32_t* masks) {
+    for (int i = 0; i < 3; ++i) {
+      mask[i] = masks[i];
+      shift[i] = masks[i] ? __builtin_ctz(masks[i]) : 0;
+      bits[i] = masks[i] ? __builtin_popcount(masks[i]) : 0;
+    }
+  }
+  static uint32_t Widen(uint32_t v, int bits) {
+    if (bits >= 8) return v >> (bits - 8);
+    if (bits == 0) return 0;
+    uint32_t out = v << (8 - bits);
+    for (int have = bits; have < 8; have += bits) out |= (v << (8 - bits)) >> have;
+    return out & 0xFF;
+  }
+  uint32_t Narrow(uint32_t c8, int i) const {
+    uint32_t v = bits[i] >= 8 ? c8 << (bits[i] - 8) : c8 >> (8 - bits[i]);
+    return (v << shift[i]) & mask[i];
+  }
+  // 0x00RRGGBB of a raw pixel, and back.
+  uint32_t Decode(uint32_t raw) const {
+    return (Widen((raw & mask[0]) >> shift[0], bits[0]) << 16) | (Widen((raw & mask[1]) >> shift[1], bits[1]) << 8) |
+           Widen((raw & mask[2]) >> shift[2], bits[2]);
+  }
+  uint32_t Encode(uint32_t v) const {
+    return Narrow((v >> 16) & 0xFF, 0) | Narrow((v >> 8) & 0xFF, 1) | Narrow(v & 0xFF, 2);
+  }
+  bool Is565() const { return mask[0] == 0xF800 && mask[1] == 0x07E0 && mask[2] == 0x001F; }
+  // The same two for the common 5-6-5 masks, without branches.
+  static uint32_t Decode565(uint32_t raw) {
+    uint32_t r = (raw >> 11) & 31, g = (raw >> 5) & 63, b = raw & 31;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+  }
+  static uint32_t Encode565(uint32_t v) { return ((v >> 19) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 3) & 31); }
+};
+
 struct BitmapObj : GdiObject {
   BitmapObj() : GdiObject(ObjType::Bitmap) {}
   ~BitmapObj() override;

@@ -19,12 +19,14 @@ struct ScreenState {
   COLORREF key = RGB(255, 0, 255);
   bool keySet = false;
   bool planePicture = false;
+  uint64_t planeVersion = 0;
   SurfacePtr plane;
   SurfacePtr display;
   SurfacePtr overlay;
   bool overlayShown = false;
   // An RGB565 picture not yet taken into `overlay` (under overlay->mutex).
   std::vector<uint16_t> raw565;
+  std::vector<uint8_t> rawInk;  // a row holds a colour other than the transparent one
   int rawWidth = 0, rawHeight = 0;
   uint16_t rawKey = 0;
   bool rawPending = false;
@@ -72,6 +74,7 @@ void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
           pixels[size_t(y * height / kScreenHeight) * width + x * width / kScreenWidth] & 0xFFFFFF;
   std::lock_guard<std::mutex> s(State().mutex);
   State().planePicture = true;
+  State().planeVersion++;
 }
 
 void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int stride, RECT dst, bool clearRest) {
@@ -105,6 +108,7 @@ void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int strid
   }
   std::lock_guard<std::mutex> s(State().mutex);
   State().planePicture = true;
+  State().planeVersion++;
 }
 
 void ResetVideoPlaneTestPattern() {
@@ -114,6 +118,12 @@ void ResetVideoPlaneTestPattern() {
     for (int x = 0; x < kScreenWidth; ++x) plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
   std::lock_guard<std::mutex> s(State().mutex);
   State().planePicture = false;
+  State().planeVersion++;
+}
+
+uint64_t VideoPlaneVersion() {
+  std::lock_guard<std::mutex> g(State().mutex);
+  return State().planeVersion;
 }
 
 void SetVideoKeyColor(COLORREF key) {
@@ -176,9 +186,16 @@ void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int str
   height = std::min(height, kScreenHeight);
   {
     std::lock_guard<std::mutex> g(st.overlay->mutex);
+    // Only the rows with something on them are kept: most of an overlay lets the video through.
     st.raw565.resize(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-      std::copy_n(pixels + size_t(y) * size_t(stride), width, st.raw565.data() + size_t(y) * size_t(width));
+    st.rawInk.assign(size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+      const uint16_t* row = pixels + size_t(y) * size_t(stride);
+      uint16_t differs = 0;
+      for (int x = 0; x < width; ++x) differs |= uint16_t(row[x] ^ transparent);
+      st.rawInk[size_t(y)] = differs != 0;
+      if (differs) std::copy_n(row, width, st.raw565.data() + size_t(y) * size_t(width));
+    }
     st.rawWidth = width;
     st.rawHeight = height;
     st.rawKey = transparent;
@@ -203,7 +220,7 @@ SurfacePtr OverlaySurface() {
     st.rawPending = false;
     std::fill(st.overlay->pixels.begin(), st.overlay->pixels.end(), kUntouched);
     for (int y = 0; y < st.rawHeight; ++y)
-      for (int x = 0; x < st.rawWidth; ++x) {
+      for (int x = 0; x < st.rawWidth && st.rawInk[size_t(y)]; ++x) {
         uint16_t v = st.raw565[size_t(y) * size_t(st.rawWidth) + size_t(x)];
         if (v == st.rawKey) continue;
         uint32_t r = (v >> 11) & 31, gr = (v >> 5) & 63, b = v & 31;

@@ -41,6 +41,9 @@ void ResetVideoPlaneTestPattern();
 // clipped to the screen; the rest of the plane is painted black first when
 // `clearRest` is set. Counts as a picture on the plane.
 void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int stride, RECT dst, bool clearRest);
+// Counts the changes of the plane's picture, so a renderer that would draw the
+// same picture again can tell it is still there.
+uint64_t VideoPlaneVersion();
 void SetVideoKeyColor(COLORREF key);
 COLORREF GetVideoKeyColor();
 // Whether this process set a key colour, put a picture on the plane, or drew

@@ -371,8 +371,65 @@ int BlendCoverage(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool m
   return BlendCoverage4(row, cov, n, rgb, maskAlpha);
 }
 
+// The blend above on 5-6-5 pixels: each widened to 8 bits a channel, blended as
+// BlendCoverage does and narrowed to its top bits; eight pixels a step. `room`
+// is how many pixels the bitmap's row holds from `row` on.
+void Blend565(uint16_t* row, const uint8_t* cov, int n, int room, uint32_t rgb) {
+  const uint32_t sr = (rgb >> 16) & 0xFF, sg = (rgb >> 8) & 0xFF, sb = rgb & 0xFF;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c127 = _mm_set1_epi16(127),
+                c1 = _mm_set1_epi16(1);
+  const __m128i vr = _mm_set1_epi16(short(sr)), vg = _mm_set1_epi16(short(sg)), vb = _mm_set1_epi16(short(sb));
+  auto mix = [&](__m128i src, __m128i a, __m128i d) {
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))), c127);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, c1), _mm_srli_epi16(t, 8)), 8);
+  };
+  auto step = [&](uint16_t* px, const uint8_t* a8) {
+    uint64_t a64;
+    std::memcpy(&a64, a8, 8);
+    if (a64 == 0) return;
+    __m128i a = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(a64)), zero);
+    __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    __m128i r5 = _mm_srli_epi16(raw, 11), g6 = _mm_and_si128(_mm_srli_epi16(raw, 5), _mm_set1_epi16(63)),
+            b5 = _mm_and_si128(raw, _mm_set1_epi16(31));
+    __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    __m128i qr = mix(vr, a, r8), qg = mix(vg, a, g8), qb = mix(vb, a, b8);
+    __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(qr, 3), 11),
+                                            _mm_slli_epi16(_mm_srli_epi16(qg, 2), 5)),
+                               _mm_srli_epi16(qb, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+  };
+  for (; i + 8 <= n; i += 8) step(row + i, cov + i);
+  if (i < n && i + 8 <= room) {
+    // The row's last few in one step too, the pixels past them with no coverage
+    // (so written back as they were), when the bitmap's row reaches that far.
+    uint64_t a64 = 0;
+    for (int k = 0; k < n - i; ++k) a64 |= uint64_t(cov[i + k]) << (8 * k);
+    uint8_t a8[8];
+    std::memcpy(a8, &a64, 8);
+    step(row + i, a8);
+    i = n;
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t a = cov[i], na = 255 - a;
+    if (!a) continue;
+    uint32_t raw = row[i], r5 = raw >> 11, g6 = (raw >> 5) & 63, b5 = raw & 31;
+    auto mix1 = [&](uint32_t sc, uint32_t dc) { return (sc * a + dc * na + 127) / 255; };
+    uint32_t qr = mix1(sr, r5 << 3 | r5 >> 2), qg = mix1(sg, g6 << 2 | g6 >> 4), qb = mix1(sb, b5 << 3 | b5 >> 2);
+    row[i] = uint16_t((qr >> 3) << 11 | (qg >> 2) << 5 | qb >> 3);
+  }
+}
+
 void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32string& s, uint32_t rgb,
              const INT* dx = nullptr) {
+  // A 16-bit bitmap's row is widened for the blend and narrowed back where covered.
+  const Codec16 codec(c.view.masks);
+  const bool is565 = codec.Is565();
+  std::vector<uint32_t> wide;
   for (size_t i = 0; i < s.size(); ++i) {
     const Glyph& g = GetGlyph(f, s[i]);
     int gx = x + g.left, gy = baseline - g.top;
@@ -381,26 +438,54 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
       RECT r = Intersect(box, clip);
       for (int y = r.top; y < r.bottom; ++y) {
         const uint8_t* cov = g.coverage.data() + size_t(y - gy) * g.width - gx;
-        if (c.view.bpp != 32) {
+        if (c.view.bpp == 16 && is565) {
+          // Straight in the 5-6-5 bits, every pixel of the glyph's row without a branch:
+          // coverage 0 gives the pixel back as it was, 255 the colour.
+          Blend565(reinterpret_cast<uint16_t*>(c.view.top + y * c.view.stride) + r.left, cov + r.left,
+                   r.right - r.left, c.view.width - r.left, rgb);
+          continue;
+        }
+        if (c.view.bpp != 32 && c.view.bpp != 16) {
           for (int px = r.left; px < r.right; ++px)
             if (cov[px]) BlendPixel(c, px, y, rgb, cov[px]);
           continue;
         }
-        uint32_t* row = c.view.Row32(y);
+        uint32_t* row = nullptr;  // row[px - off] is pixel px
+        int off = 0;
+        uint8_t* row16 = c.view.top + y * c.view.stride;
+        bool maskAlpha = c.maskAlpha;
+        if (c.view.bpp == 16) {
+          // Only covered pixels are read and written back, as a pixel at a time would.
+          wide.resize(size_t(r.right - r.left));
+          row = wide.data();
+          off = r.left;
+          for (int px = r.left; px < r.right; ++px)
+            row[px - off] = cov[px] ? codec.Decode(row16[px * 2] | (row16[px * 2 + 1] << 8)) : 0;
+          maskAlpha = true;
+        } else {
+          row = c.view.Row32(y);
+        }
         int px = r.left;
-        if (rgb <= 0xFFFFFF) px += BlendCoverage(row + px, cov + px, r.right - px, rgb, c.maskAlpha);
+        if (rgb <= 0xFFFFFF) px += BlendCoverage(row + px - off, cov + px, r.right - px, rgb, maskAlpha);
         for (; px < r.right; ++px) {
           uint32_t a = cov[px];
           if (!a) continue;
           if (a == 255) {
-            row[px] = rgb | (c.maskAlpha ? 0 : (row[px] & 0xFF000000u));
+            row[px - off] = rgb | (maskAlpha ? 0 : (row[px - off] & 0xFF000000u));
             continue;
           }
-          uint32_t d = row[px], out = c.maskAlpha ? 0 : (d & 0xFF000000u);
+          uint32_t d = row[px - off], out = maskAlpha ? 0 : (d & 0xFF000000u);
           for (int sh = 0; sh <= 16; sh += 8)
             out |= ((((rgb >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
-          row[px] = out;
+          row[px - off] = out;
         }
+        if (c.view.bpp == 16)
+          for (int x16 = r.left; x16 < r.right; ++x16)
+            if (cov[x16]) {
+              uint32_t raw = codec.Encode(row[x16 - off]);
+              row16[x16 * 2] = uint8_t(raw & 0xFF);
+              row16[x16 * 2 + 1] = uint8_t(raw >> 8);
+            }
       }
     }
     x += dx ? dx[i] : g.advance;

@@ -1,4 +1,5 @@
 // Text through FreeType: placement, extents, added faces and fallbacks.
+#include <cstring>
 #include <filesystem>
 
 #include "gdi_fixture.h"
@@ -75,6 +76,72 @@ TEST_F(TextTest, AlignmentsAndClipping) {
   EXPECT_EQ(c.Ink(0), opaque);
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
+}
+
+// Text on a 16-bit bitmap blends each pixel as a 32-bit one would and keeps the
+// top bits of each channel; a clip cuts the glyphs at its edges, the bitmap at its own.
+TEST_F(TextTest, TextOnA16BitBitmapIsThe32BitTextInItsBits) {
+  struct MaskCase {
+    const char* name;
+    DWORD masks[3];
+    int redShift, greenBits;
+  } cases[] = {{"565", {0xF800, 0x07E0, 0x001F}, 11, 6}, {"555", {0x7C00, 0x03E0, 0x001F}, 10, 5}};
+  const int w = 300, h = 40;
+  const RECT clip{10, 5, w, 26};  // the text runs on past the bitmap's right edge
+  for (const MaskCase& mc : cases) {
+    struct {
+      BITMAPINFOHEADER h;
+      DWORD masks[3];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biWidth = w;
+    info.h.biHeight = -h;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = 16;
+    info.h.biCompression = BI_BITFIELDS;
+    std::memcpy(info.masks, mc.masks, sizeof info.masks);
+    void* bits = nullptr;
+    HBITMAP b16 = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(b16, nullptr);
+    HDC dc16 = CreateCompatibleDC(nullptr);
+    HGDIOBJ old16 = SelectObject(dc16, b16);
+    HBRUSH key = CreateSolidBrush(RGB(16, 0, 16));
+    RECT all{0, 0, w, h};
+    FillRect(dc16, &all, key);
+    DeleteObject(key);
+    Canvas32 c(w, h, GetPixel(dc16, 0, 0));  // the fill as the 16 bits hold it
+    HFONT font = Font(25, u"arial");
+    for (HDC dc : {dc16, c.dc}) {
+      SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(255, 255, 255));
+      IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+      TextOutW(dc, 1, 1, u"SUN 12 : 34 : 56 N37 30.323 E127", 32);
+      SelectClipRgn(dc, nullptr);
+    }
+    const uint16_t* px = static_cast<uint16_t*>(bits);
+    int ink = 0, partial = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        COLORREF v = c.At(x, y);
+        int r = GetRValue(v), g = GetGValue(v), b = GetBValue(v);
+        uint16_t want = uint16_t((r >> 3) << mc.redShift | (g >> (8 - mc.greenBits)) << 5 | b >> 3);
+        ASSERT_EQ(px[y * w + x], want) << mc.name << " at " << x << "," << y;
+        bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        if (v != c.At(0, 0)) {
+          ASSERT_TRUE(inside) << mc.name << ": ink outside the clip at " << x << "," << y;
+          ++ink;
+          partial += v != RGB(255, 255, 255);
+        }
+      }
+    EXPECT_GT(ink, 500) << mc.name;
+    EXPECT_GT(partial, 100) << mc.name << ": the edges are blended";
+    SelectObject(dc16, old16);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    DeleteDC(dc16);
+    DeleteObject(b16);
+  }
 }
 
 TEST_F(TextTest, ExtentGrowsWithTheString) {
