@@ -675,7 +675,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
                                "' start '\\ResidentFlash\\System\\Factory.exe' >/dev/null 2>&1"),
             0);
   constexpr uint32_t kFace = 0xD8D8D8;
-  const RECT factoryButtons = Box(324, 50, 308, 410), accBox = Box(169, 388, 58, 22);
+  const RECT factoryButtons = Box(406, 50, 384, 410), accBox = Box(212, 389, 70, 20);  // inside the read-out's frame
   Picture factory = WaitFor("11-factory", [&](const Picture& p) {
     return hutest::CountNear(p, factoryButtons, kFace, 4) > 80000 && hutest::CountNear(p, accBox, 0x000000, 60) > 6;
   });
@@ -689,7 +689,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   ExpectTextInside(accOn, accBox, 0x000000, "Factory's ACC read-out after ACC came on");
   Picture factoryShown = accOn;
 
-  Picture videoIn = TapUntil(581, 253, "11-video-in", factoryButtons, [&](const Picture& p) { return ShowsAvinCamera(p); });
+  Picture videoIn = TapUntil(728, 254, "11-video-in", factoryButtons, [&](const Picture& p) { return ShowsAvinCamera(p); });
   ExpectNoKeyColourOutsideBars(videoIn, "Video-In");
   Picture videoInEnded = GiveUntil("11-video-in-ended", "WM_CLOSE to Lenswatch", [&] { Devicectl("send Lenswatch WM_CLOSE 0 0"); },
                                    Box(0, 0, 800, 480), [&](const Picture& p) {
@@ -700,7 +700,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
 
   // The GPS test screen finds the receiver's port taken by Satlink, so it keeps preparing.
   const RECT status = Box(53, 78, 694, 14);
-  Picture gps = TapUntil(373, 253, "11-gps", factoryButtons, [&](const Picture& p) {
+  Picture gps = TapUntil(468, 254, "11-gps", factoryButtons, [&](const Picture& p) {
     return hutest::CountNear(p, Box(0, 100, 800, 380), 0x00FFFF, 0) > 100000 && hutest::CountNear(p, status, 0x000000, 60) > 30;
   });
   ExpectNoKeyColour(gps, "the GPS test screen");
