@@ -198,12 +198,15 @@ TEST_P(SatviewProcessTest, ExitTouchedDuringTheProbeEndsTheProgramAndItsWindowLe
     ASSERT_TRUE(gpstest::Eventually([&] {
       return (process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::atoi(read(lines).c_str())))) != nullptr;
     }, 30)) << read(lines);
-    // The first attempt has failed; nine more, a second apart, are to come.
+    hutest::Picture before;
+    ASSERT_TRUE(gpstest::Eventually([&] {
+      before = shot(Root() + "/exit-before.png");
+      return hutest::CountNear(before, hutest::Box(0, 0, 800, 480), kBackground, 0) > 10000;
+    }, 30)) << "Satview on the screen";
+    // The first attempt has failed; nine more, a second apart, are to come:
+    // the touch follows at once.
     ASSERT_TRUE(gpstest::Eventually([&] { return read(lines).find("!! try Create CommOpen(1)") != std::string::npos; }, 30))
         << read(lines);
-    hutest::Picture before = shot(Root() + "/exit-before.png");
-    ASSERT_GT(hutest::CountNear(before, hutest::Box(0, 0, 800, 480), kBackground, 0), 10000) << "Satview on the screen";
-
     ASSERT_EQ(Devicectl("touch 637 395"), 0);
     bool ended = WaitForSingleObject(process, 30000) == WAIT_OBJECT_0;
     if (!ended) TerminateProcess(process, 9);  // a hung one is not left behind
