@@ -575,6 +575,14 @@ BOOL SatviewInitInstance(HINSTANCE hInstance, int nShowCmd) {
 }
 
 void SatviewShutdown() {
+  // The window goes first, and with it off the screen. A port thread may be
+  // sending to it (a probe's list lines, a status text) and this thread no
+  // longer answers sends: with the window left, waiting for that thread would
+  // wait for ever. A send made before the window went is answered here (it
+  // fails); one made after fails at once.
+  if (g_hSatviewWnd && IsWindow(g_hSatviewWnd)) DestroyWindow(g_hSatviewWnd);
+  MSG pending;
+  PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
   // A probe still running gives up at its next failed attempt; closing the
   // port ends the read it is in.
   g_bEnding = 1;
@@ -589,7 +597,6 @@ void SatviewShutdown() {
   g_bPortOpened = 0;
   g_bReadThreadRunning = 0;
   g_bPortReady = 0;
-  if (g_hSatviewWnd && IsWindow(g_hSatviewWnd)) DestroyWindow(g_hSatviewWnd);
   g_hSatviewWnd = nullptr;
   for (HANDLE& e : g_hMcEvents) {
     if (e) CloseHandle(e);

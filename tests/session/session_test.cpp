@@ -704,8 +704,16 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
     return hutest::CountNear(p, Box(0, 100, 800, 380), 0x00FFFF, 0) > 100000 && hutest::CountNear(p, status, 0x000000, 60) > 30;
   });
   ExpectNoKeyColour(gps, "the GPS test screen");
-  GiveUntil("11-gps-closed", "WM_CLOSE to Satview", [&] { Devicectl("send Satview WM_CLOSE 0 0"); }, Box(0, 0, 800, 480),
-            [&](const Picture& p) { return hutest::Differing(p, factoryShown, Box(0, 40, 800, 440)) < 200; });
+  // EXIT, touched while it still prepares, ends it and takes it off the screen.
+  TapUntil(637, 395, "11-gps-closed", Box(0, 0, 800, 480),
+           [&](const Picture& p) { return hutest::Differing(p, factoryShown, Box(0, 40, 800, 440)) < 200; });
+  auto satviewRuns = [] {
+    for (const auto& p : platform::ListRootProcesses())
+      if (p.programName == "satview") return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && satviewRuns(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(satviewRuns()) << "the GPS test screen's program ended on EXIT";
   Picture factoryEnded = GiveUntil("11-factory-ended", "WM_CLOSE to Factory", [&] { Devicectl("send QB_FACTORY WM_CLOSE 0 0"); },
                                    Box(0, 0, 800, 480), isMenu2);
   ExpectNoKeyColour(factoryEnded, "the menu after Factory");

@@ -4,14 +4,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "bus/bus.h"
 #include "device_test.h"
+#include "gdi/screen.h"
 #include "gps_support.h"
 #include "kernel/process.h"
+#include "screen_check.h"
 #include "serial/serial.h"
 #include "windows.h"
 
@@ -154,6 +158,70 @@ TEST_P(SatviewProcessTest, SearchingThenAFixThenTheSkyViewAndTheLogList) {
   CloseHandle(pi.hProcess);
   if (pi.hThread) CloseHandle(pi.hThread);
   CloseHandle(noRestart);
+}
+
+// EXIT touched while the probe is still under way, with the receiver's port
+// taken by another program (as Satlink takes it on the unit) or giving nothing:
+// the program ends and its window leaves the screen. Satview is started with
+// devicectl, so its lines land in a file the test reads.
+TEST_P(SatviewProcessTest, ExitTouchedDuringTheProbeEndsTheProgramAndItsWindowLeavesTheScreen) {
+  struct Case {
+    const char* name;
+    bool held;
+  } cases[] = {{"held", true}, {"silent", false}};
+  constexpr uint32_t kBackground = 0xA6D2FF;  // the window's light blue
+  auto read = [](const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  auto shot = [&](const std::string& png) {
+    hutest::Picture p;
+    if (Devicectl("shot '" + png + "'") != 0 || !platform::gdi::ReadPng(png, p.width, p.height, p.pixels)) p = {};
+    return p;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.held) {
+      holder = CreateFileW(u"COM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+    const std::string lines = Root() + "/satview-" + c.name + ".txt";
+    ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() +
+                                 " start '\\ResidentFlash\\Satview.exe' >'" + lines + "' 2>&1"),
+              0)
+        << read(lines);
+    // devicectl prints the program's id; the program joins the root just after.
+    HANDLE process = nullptr;
+    ASSERT_TRUE(gpstest::Eventually([&] {
+      return (process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::atoi(read(lines).c_str())))) != nullptr;
+    }, 30)) << read(lines);
+    hutest::Picture before;
+    ASSERT_TRUE(gpstest::Eventually([&] {
+      before = shot(Root() + "/exit-before.png");
+      return hutest::CountNear(before, hutest::Box(0, 0, 800, 480), kBackground, 0) > 10000;
+    }, 30)) << "Satview on the screen";
+    // The first attempt has failed; nine more, a second apart, are to come:
+    // the touch follows at once.
+    ASSERT_TRUE(gpstest::Eventually([&] { return read(lines).find("!! try Create CommOpen(1)") != std::string::npos; }, 30))
+        << read(lines);
+    ASSERT_EQ(Devicectl("touch 637 395"), 0);
+    bool ended = WaitForSingleObject(process, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process, 9);  // a hung one is not left behind
+    EXPECT_TRUE(ended) << "Satview still runs after EXIT\n" << read(lines);
+    const std::string text = read(lines);
+    size_t exit = text.find("EXIT!!!!!!!!!!!!!!!!!!!!!!!!!");
+    ASSERT_NE(exit, std::string::npos) << text;
+    EXPECT_NE(text.find("Exit CommPort Thread!! (0)", exit), std::string::npos) << "the probe gives up after EXIT\n" << text;
+    EXPECT_EQ(FindWindowW(nullptr, u"Satview"), nullptr);
+    hutest::Picture after = shot(Root() + "/exit-after.png");
+    ASSERT_FALSE(after.Empty());
+    EXPECT_EQ(hutest::CountNear(after, hutest::Box(0, 0, 800, 480), kBackground, 0), 0) << "Satview's window left on the screen";
+    CloseHandle(process);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SatviewProcessTest,
