@@ -28,11 +28,36 @@ namespace platform::audio {
 
 namespace {
 
+// What a buffer is heard at: each channel's word of the device's own volume
+// times the master volume's, 0xFFFF being full.
+DWORD HeardVolume(DWORD own, DWORD master) {
+  auto times = [](WORD a, WORD b) { return WORD(uint32_t(a) * b / 0xFFFF); };
+  return DWORD(MAKELONG(times(LOWORD(own), LOWORD(master)), times(HIWORD(own), HIWORD(master))));
+}
+
+// Scales PCM samples in place: the low word for the left channel (and a mono
+// stream's only one), the high word for the right.
+void ApplyVolume(uint8_t* data, size_t size, unsigned bits, unsigned channels, DWORD volume) {
+  if (volume == 0xFFFFFFFF || channels == 0) return;
+  const int32_t level[2] = {LOWORD(volume), HIWORD(volume)};
+  if (bits == 16) {
+    for (size_t i = 0; i + 1 < size; i += 2) {
+      int16_t s;
+      std::memcpy(&s, data + i, 2);
+      s = int16_t(int32_t(s) * level[(i / 2) % channels == 1] / 0xFFFF);
+      std::memcpy(data + i, &s, 2);
+    }
+  } else {
+    for (size_t i = 0; i < size; ++i)  // unsigned, silence at 128
+      data[i] = uint8_t(128 + (int32_t(data[i]) - 128) * level[i % channels == 1] / 0xFFFF);
+  }
+}
+
 // One output of an open device: blocking writes of whole buffers.
 class Sink {
  public:
   virtual ~Sink() = default;
-  // Plays `size` bytes; returns early (false) when `stop` turns true.
+  // Plays `size` bytes at `volume` (HeardVolume's); returns early (false) when `stop` turns true.
   virtual bool Play(const uint8_t* data, size_t size, DWORD volume, const std::atomic<bool>& stop) = 0;
   virtual void Drop() {}
 };
@@ -84,15 +109,9 @@ class AlsaSink : public Sink {
     BlockingScope blocking;
     std::vector<uint8_t> buf;
     if (m_silenceRatio > 0) buf.assign(size_t(size * m_silenceRatio) & ~size_t(1), 0);
-    else buf.assign(data, data + size);
-    if (m_bits == 16 && volume != 0xFFFFFFFF) {
-      for (size_t i = 0; i + 1 < buf.size(); i += 2) {
-        int16_t s;
-        std::memcpy(&s, &buf[i], 2);
-        DWORD level = ((i / 2) % m_channels == 1) ? HIWORD(volume) : LOWORD(volume);
-        s = int16_t(int32_t(s) * int32_t(level) / 0xFFFF);
-        std::memcpy(&buf[i], &s, 2);
-      }
+    else {
+      buf.assign(data, data + size);
+      ApplyVolume(buf.data(), buf.size(), m_bits, m_channels, volume);
     }
     size_t frames = buf.size() / m_frame, done = 0;
     size_t chunk = std::max<size_t>(m_rate / 50, 1);  // 20 ms, so a reset cuts in quickly
@@ -147,7 +166,8 @@ struct State {
 #else
   WindowPoster poster = nullptr;
 #endif
-  DWORD mixerVolume = 0xFFFFFFFF;
+  // The master volume: every device's output is scaled by it.
+  std::atomic<DWORD> masterVolume{0xFFFFFFFF};
   std::vector<uint8_t> played;
   WAVEFORMATEX lastFormat{};
 };
@@ -238,11 +258,13 @@ DWORD WINAPI DeviceThread(LPVOID param) {
     if (d->closing) break;
     WAVEHDR* h = d->queue.front();
     uint64_t gen = d->resetGeneration;
+    // A change of either volume is heard from the next buffer on.
+    const DWORD volume = HeardVolume(d->volume, S().masterVolume.load());
     bool played;
     if (d->sink) {
       d->stopSink = false;
       lock.unlock();
-      played = d->sink->Play(reinterpret_cast<const uint8_t*>(h->lpData), h->dwBufferLength, d->volume, d->stopSink);
+      played = d->sink->Play(reinterpret_cast<const uint8_t*>(h->lpData), h->dwBufferLength, volume, d->stopSink);
       lock.lock();
     } else {
       // The null device takes as long as the buffer lasts in the platform's time.
@@ -252,9 +274,12 @@ DWORD WINAPI DeviceThread(LPVOID param) {
     }
     if (!played || d->closing || gen != d->resetGeneration) continue;  // the reset gave it back
     if (!d->sink && d->format.wFormatTag == WAVE_FORMAT_PCM) {
+      // The caller's buffer stays as it gave it: the null device hears a scaled copy.
+      std::vector<uint8_t> heard(h->lpData, h->lpData + h->dwBufferLength);
+      ApplyVolume(heard.data(), heard.size(), d->format.wBitsPerSample, d->format.nChannels, volume);
       std::lock_guard<std::mutex> g(S().mutex);
-      KeepNewest(S().played, h->lpData, h->dwBufferLength, d->format.nBlockAlign);
-      KeepPlayed(h->lpData, h->dwBufferLength);
+      KeepNewest(S().played, reinterpret_cast<const char*>(heard.data()), heard.size(), d->format.nBlockAlign);
+      KeepPlayed(reinterpret_cast<const char*>(heard.data()), DWORD(heard.size()));
     }
     d->queue.pop_front();
     h->dwFlags = (h->dwFlags & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE;
@@ -453,8 +478,7 @@ MMRESULT waveOutReset(HWAVEOUT hwo) {
 
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD volume) {
   if (!hwo) {
-    std::lock_guard<std::mutex> g(S().mutex);
-    S().mixerVolume = volume;
+    S().masterVolume = volume;
     return MMSYSERR_NOERROR;
   }
   auto d = Find(hwo);
@@ -467,8 +491,7 @@ MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD volume) {
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD volume) {
   if (!volume) return MMSYSERR_INVALPARAM;
   if (!hwo) {
-    std::lock_guard<std::mutex> g(S().mutex);
-    *volume = S().mixerVolume;
+    *volume = S().masterVolume.load();
     return MMSYSERR_NOERROR;
   }
   auto d = Find(hwo);

@@ -87,7 +87,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh);
 MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh);
 // Every pending buffer comes back done at once.
 MMRESULT waveOutReset(HWAVEOUT hwo);
-// Low word left, high word right. A null handle sets the mixer.
+// Low word left, high word right. A null handle sets the master volume, by which every device's own is scaled.
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume);
 

@@ -1,6 +1,8 @@
 // The settings screen by injected touches in virtual time, reading the saved
 // general record back after each change.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -232,6 +234,53 @@ TEST_F(SettingsScreenTest, SoundOutputAndVolumeReachTheBoardAndTheWaveOut) {
   EXPECT_EQ(Label(5), "9");
   EXPECT_EQ(Label(10), "9");
   EXPECT_EQ(g_ShellManager.m_nUserVolume, 9);
+}
+
+// A tone played while the sound page's volume button steps from 10 down to 0:
+// at each step the null device hears it at the step's master volume.
+TEST_F(SettingsScreenTest, EachVolumeStepIsHeardAtItsMasterVolume) {
+  WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::vector<int16_t> tone(44100 / 10 * 2);  // 100 ms of 441 Hz at half of full scale
+  double given = 0;
+  for (size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = int16_t(std::lrint(16384 * std::sin(2 * M_PI * 441 * double(i / 2) / 44100)));
+    given += double(tone[i]) * tone[i];
+  }
+  // The tone's level at the null device, in dB of the tone as given; -200 for silence.
+  auto heard = [&] {
+    platform::audio::ClearNullDevice();
+    WAVEHDR hdr{reinterpret_cast<LPSTR>(tone.data()), DWORD(tone.size() * 2)};
+    waveOutPrepareHeader(h, &hdr, sizeof hdr);
+    waveOutWrite(h, &hdr, sizeof hdr);
+    Advance(200);
+    waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+    std::vector<uint8_t> played = platform::audio::NullDevicePlayed();
+    EXPECT_EQ(played.size(), tone.size() * 2);
+    double sum = 0;
+    for (size_t i = 0; i + 1 < played.size(); i += 2) {
+      int16_t v;
+      std::memcpy(&v, &played[i], 2);
+      sum += double(v) * v;
+    }
+    return sum > 0 ? 10 * std::log10(sum / given) : -200;
+  };
+  g_GeneralConfigData.SetVolume(10);
+  ShowSettings(2);
+  TapButton(g_SettingWnd, 37);  // up at 10: the volume stays and is set
+  Advance(300);
+  EXPECT_NEAR(heard(), 0, 0.05);
+  for (int step = 9; step >= 0; --step) {
+    TapButton(g_SettingWnd, 38);
+    Advance(300);  // the release's lock
+    ASSERT_EQ(g_GeneralConfigData.GetVolume(), UINT(step));
+    EXPECT_EQ(Label(5), std::to_string(step));
+    const WORD master = LOWORD(g_CDControlManager.GetVolumeTableEntry(step));
+    if (master == 0) EXPECT_EQ(heard(), -200) << "step 0";
+    else EXPECT_NEAR(heard(), 20 * std::log10(master / 65535.0), 0.05) << "step " << step;
+  }
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
 TEST_F(SettingsScreenTest, PageResetsPutTheirGroupsBack) {

@@ -2,6 +2,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -204,6 +208,84 @@ TEST_F(WaveOutTest, VolumeRoundTripOnTheMixerAndADevice) {
   EXPECT_EQ(waveOutGetNumDevs(), 1u);
 }
 
+// The level (dB below the given samples) of each channel of what was played,
+// read as the format's samples; -200 for silence.
+std::vector<double> ChannelDb(const std::vector<uint8_t>& given, const std::vector<uint8_t>& played, const WAVEFORMATEX& f) {
+  std::vector<double> db;
+  for (unsigned c = 0; c < f.nChannels; ++c) {
+    double in = 0, out = 0;
+    for (size_t i = c * f.nBlockAlign / f.nChannels; i + f.wBitsPerSample / 8 <= played.size(); i += f.nBlockAlign) {
+      auto sample = [&](const std::vector<uint8_t>& b) {
+        if (f.wBitsPerSample == 8) return double(b[i]) - 128;
+        int16_t s;
+        std::memcpy(&s, &b[i], 2);
+        return double(s);
+      };
+      in += sample(given) * sample(given);
+      out += sample(played) * sample(played);
+    }
+    db.push_back(out > 0 ? 10 * std::log10(out / in) : -200);
+  }
+  return db;
+}
+
+// A tone is heard at the device's own volume times the master volume, each
+// channel by its word (the low one for a mono stream), for 8- and 16-bit PCM;
+// the caller's buffer stays as it gave it.
+TEST_F(WaveOutTest, TheMasterVolumeAndTheDevicesOwnScaleWhatIsHeard) {
+  const struct {
+    WORD channels, bits;
+    DWORD master, own;
+    std::vector<double> db;  // heard, per channel
+  } cases[] = {
+      {2, 16, 0xFFFFFFFF, 0xFFFFFFFF, {0, 0}},
+      {2, 16, 0xDDDDDDDD, 0xFFFFFFFF, {-1.243, -1.243}},
+      {2, 16, 0xFFFFFFFF, 0x80008000, {-6.02, -6.02}},
+      {2, 16, 0x40008000, 0x8000FFFF, {-6.02, -18.06}},  // left: master half; right: a quarter of each
+      {2, 16, 0x0000FFFF, 0xFFFFFFFF, {0, -200}},
+      {1, 16, 0x00008000, 0xFFFFFFFF, {-6.02}},
+      {2, 8, 0x80008000, 0xFFFFFFFF, {-6.02, -6.02}},
+      {1, 8, 0x00000000, 0xFFFFFFFF, {-200}},
+  };
+  for (const auto& c : cases) {
+    platform::audio::ClearNullDevice();
+    WAVEFORMATEX f = Pcm(c.channels, 22050, c.bits);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutSetVolume(nullptr, c.master), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutSetVolume(h, c.own), MMSYSERR_NOERROR);
+    // 100 ms of a 441 Hz tone near full scale.
+    std::vector<uint8_t> tone(f.nAvgBytesPerSec / 10);
+    for (size_t i = 0; i < tone.size() / f.nBlockAlign; ++i)
+      for (unsigned ch = 0; ch < c.channels; ++ch) {
+        double v = std::sin(2 * M_PI * 441 * double(i) / 22050);
+        uint8_t* at = &tone[i * f.nBlockAlign + ch * (c.bits / 8)];
+        if (c.bits == 8) {
+          *at = uint8_t(128 + std::lrint(120 * v));
+        } else {
+          int16_t s = int16_t(std::lrint(30000 * v));
+          std::memcpy(at, &s, 2);
+        }
+      }
+    const std::vector<uint8_t> given = tone;
+    WAVEHDR hdr{reinterpret_cast<LPSTR>(tone.data()), DWORD(tone.size())};
+    ASSERT_EQ(waveOutPrepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    Advance(200);
+    std::vector<uint8_t> played = platform::audio::NullDevicePlayed();
+    ASSERT_EQ(played.size(), given.size()) << c.master;
+    EXPECT_EQ(tone, given) << "the caller's buffer";
+    std::vector<double> db = ChannelDb(given, played, f);
+    for (size_t ch = 0; ch < db.size(); ++ch)
+      EXPECT_NEAR(db[ch], c.db[ch], c.bits == 8 ? 0.3 : 0.05)
+          << std::hex << "master " << c.master << " own " << c.own << std::dec << " channels " << c.channels
+          << " bits " << c.bits << " channel " << ch;
+    waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  }
+  waveOutSetVolume(nullptr, 0xFFFFFFFF);
+}
+
 TEST_F(WaveOutTest, EventCallbackIsSignalledForOpenAndDone) {
   HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WAVEFORMATEX f = Pcm(1, 8000, 8);
@@ -327,6 +409,43 @@ TEST_F(AlsaOutputTest, BufferPlaysThroughAlsaAndComesBackDone) {
   CloseHandle(ev);
   unsetenv("OMNIDECK_ALSA_DEVICE");
   platform::audio::ForceOutput(platform::audio::Output::Null);
+}
+
+// ALSA's file output keeps what reached ALSA: the master volume and the
+// device's own scale it there as on the null device.
+TEST_F(AlsaOutputTest, TheMasterVolumeScalesWhatReachesAlsa) {
+  const std::string file = Root() + "/alsa.raw";
+  setenv("OMNIDECK_ALSA_DEVICE", ("file:FILE=" + file + ",FORMAT=raw").c_str(), 1);
+  platform::audio::ForceOutput(platform::audio::Output::Alsa);
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 1000), DWORD(WAIT_OBJECT_0));
+  std::vector<uint8_t> tone(f.nAvgBytesPerSec / 10);
+  for (size_t i = 0; i + 3 < tone.size(); i += 4) {
+    int16_t s = int16_t(std::lrint(30000 * std::sin(2 * M_PI * 441 * double(i / 4) / 44100)));
+    std::memcpy(&tone[i], &s, 2);
+    std::memcpy(&tone[i + 2], &s, 2);
+  }
+  waveOutSetVolume(nullptr, 0x40008000);  // right a quarter, left a half
+  waveOutSetVolume(h, 0xFFFF7FFF);       // left halved again
+  WAVEHDR hdr{reinterpret_cast<LPSTR>(tone.data()), DWORD(tone.size())};
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), DWORD(WAIT_OBJECT_0));
+  waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);  // ALSA's file is complete once the device is closed
+  CloseHandle(ev);
+  unsetenv("OMNIDECK_ALSA_DEVICE");
+  platform::audio::ForceOutput(platform::audio::Output::Null);
+  waveOutSetVolume(nullptr, 0xFFFFFFFF);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> heard((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(heard.size(), tone.size()) << file;
+  std::vector<double> db = ChannelDb(tone, heard, f);
+  EXPECT_NEAR(db[0], -12.04, 0.05);
+  EXPECT_NEAR(db[1], -12.04, 0.05);
 }
 
 std::vector<std::string> g_debugLines;
