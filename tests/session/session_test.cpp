@@ -255,6 +255,19 @@ class SessionTest : public hutest::DeviceTest {
     for (size_t i = 0; i < n; ++i) sum += double(s[i]) * s[i];
     return n ? std::sqrt(sum / double(n)) : 0;
   }
+  // The level (dB) of what is playing, the mean of five tenths of a second
+  // taken over a second, each after new samples came.
+  double SoundDb() const {
+    double sum = 0;
+    for (int i = 0; i < 5; ++i) {
+      long before = SoundBytes();
+      for (int wait = 0; wait < 40 && SoundBytes() == before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      sum += SoundLevel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return sum > 0 ? 20 * std::log10(sum / 5) : -200;
+  }
   // Sound is heard: samples keep coming, and they are not silence.
   bool Heard() const {
     for (int i = 0; i < kWaitSeconds * 2; ++i) {
@@ -622,11 +635,15 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   });
   ExpectTextInside(sound, volumeBox, kLevelInk, "the volume level");
   EXPECT_TRUE(Heard()) << "the music while the settings show";
+  const double loud = SoundDb();
   // The step shows in the level box and in the title bar's volume.
   Picture quieter = TapUntil(397, 153, "09-volume-down", Box(305, 125, 440, 60), [&](const Picture& p) {
     return hutest::Differing(p, sound, volumeBox) > 10 && hutest::Differing(p, sound, Box(502, 14, 20, 22)) > 5;
   });
   ExpectTextInside(quieter, volumeBox, kLevelInk, "the volume level after a step down");
+  // Steps 8 and 7 of the volume table set the master volume to 0xDDDD and 0xCCCC of 0xFFFF.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the buffers queued before the step play out
+  EXPECT_NEAR(SoundDb() - loud, 20 * std::log10(double(0xCCCC) / 0xDDDD), 0.3) << "the music a step quieter";
   ExpectNoKeyColour(quieter, "volume");
 
   Picture other = TapUntil(572, 88, "09-settings-other", tabs,

@@ -1,5 +1,8 @@
-// The key click on the null audio device, its notifications coming back to
-// the main frame, with WAVE files made by sox and ffmpeg.
+// The key click on the null audio device, heard at the master volume, its
+// notifications coming back to the main frame, with WAVE files made by sox and ffmpeg.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -9,6 +12,8 @@
 #include "frame_fixture.h"
 #include "kernel/debug.h"
 #include "shell/click_sound.h"
+#include "shell/device_control.h"
+#include "shell/general_config.h"
 
 namespace {
 
@@ -63,9 +68,27 @@ class ClickSoundTest : public FrameTest {
     (void)wav;
     return std::vector<uint8_t>(bytes.begin() + long(offset), bytes.end());
   }
+  // The click's 16-bit samples as the null device heard them: each at the
+  // master volume the frame's start-up set from the record's step, to within
+  // its rounding.
+  void ExpectHeard(const std::vector<uint8_t>& given) {
+    DWORD master = 0;
+    waveOutGetVolume(nullptr, &master);
+    EXPECT_EQ(master, g_CDControlManager.GetVolumeTableEntry(int(g_GeneralConfigData.GetVolume())));
+    const std::vector<uint8_t> played = platform::audio::NullDevicePlayed();
+    ASSERT_EQ(played.size(), given.size());
+    size_t off = 0;
+    for (size_t i = 0; i + 1 < given.size(); i += 2) {
+      int16_t g, p;
+      std::memcpy(&g, &given[i], 2);
+      std::memcpy(&p, &played[i], 2);
+      if (std::abs(p - g * (LOWORD(master) / 65535.0)) > 1) ++off;
+    }
+    EXPECT_EQ(off, 0u) << "samples not at the master volume " << std::hex << master;
+  }
 };
 
-TEST_F(ClickSoundTest, SoxClickPlaysItsExactSamplesAndSecondPressCutsIt) {
+TEST_F(ClickSoundTest, SoxClickPlaysItsSamplesAtTheMasterVolumeAndSecondPressCutsIt) {
   ASSERT_EQ(hutest::RunCommand("sox -n -r 8000 -c 1 -b 16 '" + ClickPath() + "' synth 0.05 sine 1000"), 0);
   ASSERT_EQ(ReadHostFile("ResidentFlash/System/Sound/click.wav").substr(36, 4), "data");  // the 44-byte header
   g_ClickSound.Play();
@@ -73,7 +96,7 @@ TEST_F(ClickSoundTest, SoxClickPlaysItsExactSamplesAndSecondPressCutsIt) {
   Settle();
   EXPECT_EQ(g_ClickSound.IsPlaying(), 0);
   EXPECT_EQ(g_ClickSound.IsDone(), 1);
-  EXPECT_EQ(platform::audio::NullDevicePlayed(), DataOf("", 44));
+  ExpectHeard(DataOf("", 44));
   EXPECT_EQ(platform::audio::NullDeviceFormat().nSamplesPerSec, 8000u);
 
   // Three presses: it plays, the second cuts it off, the third plays again.
@@ -148,7 +171,7 @@ TEST_F(ClickSoundTest, TrueSpeechClickIsWrittenAndClosed) {
   ASSERT_EQ(hutest::RunCommand("sox -n -r 8000 -c 1 -b 16 '" + ClickPath() + "' synth 0.02 sine 500"), 0);
   g_ClickSound.Play();
   Settle();
-  EXPECT_EQ(platform::audio::NullDevicePlayed(), DataOf("", 44));
+  ExpectHeard(DataOf("", 44));
 }
 
 }  // namespace
