@@ -71,7 +71,7 @@ test_summary() {
   local out="$1"
   printf '\n[do] the ten slowest tests:\n'
   sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: +([^ ]+) .*[ *]([A-Za-z]+) +([0-9.]+) sec$/\3 \2 \1/p' "$out" |
-    sort -rn | head -10 | awk '{ printf "[do] %9.2f s  %-8s %s\n", $1, $2, $3 }'
+    sort -rn | awk 'NR <= 10 { printf "[do] %9.2f s  %-8s %s\n", $1, $2, $3 }'  # awk reads it all: no SIGPIPE under pipefail
   local skipped
   skipped="$(grep -cE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: .*Skipped +[0-9.]+ sec$' "$out" || true)"
   printf '[do] %s tests skipped\n' "$skipped"
