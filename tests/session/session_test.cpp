@@ -117,6 +117,10 @@ class SessionTest : public hutest::DeviceTest {
     }
     for (int i = 0; i < 100 && !platform::ListRootProcesses().empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A killed process lets go of the power lock only once it has exited.
+    std::string state;
+    for (int i = 0; i < 200 && !(Devicectl("power", &state) == 0 && state.rfind("off", 0) == 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   void StopUnit() { PowerCut(); }
 
