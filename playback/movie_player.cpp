@@ -340,11 +340,13 @@ BOOL MoviePlayCtl::SetSpeedNormal() {
   return TRUE;
 }
 
+// The caption moves before the frame does: the frame redrawn at its new size
+// then never carries the caption at the old place.
 void MoviePlayCtl::SetVideoRect(CRect rc) {
   m_rcVideo = rc;
+  FollowVideo(rc);
   if (IsOpening()) m_open->rectChanged = true;
   else if (m_nPlayState != 0) g_MovieFilterControl.CurrentFrameResize(rc.left, rc.top, rc.right, rc.bottom);
-  FollowVideo(rc);
 }
 
 void MoviePlayCtl::FollowVideo(CRect rc) {

@@ -524,6 +524,12 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
     return hutest::CountNear(p, Box(0, 0, 800, 400), kDark, 24) > 250000 &&
            hutest::CountNear(p, Box(0, 420, 800, 60), 0xFFFFFF, 24) > 150;
   });
+  // The first full frame may still be on its way: the screen as it stays has no white above the cue.
+  full = WaitFor("04-movie-full-settled", [&](const Picture& p) {
+    return hutest::CountNear(p, Box(0, 0, 800, 400), kDark, 24) > 250000 &&
+           hutest::CountNear(p, Box(0, 420, 800, 60), 0xFFFFFF, 24) > 150 &&
+           hutest::CountNear(p, Box(0, 0, 800, 400), 0xFFFFFF, 24) == 0;
+  });
   EXPECT_EQ(hutest::CountNear(full, Box(0, 0, 800, 400), 0xFFFFFF, 24), 0) << "white above the full-screen caption";
   ExpectNoKeyColour(full, "the movie full screen");
   Picture windowedAgain = TapUntil(400, 200, "04-movie-windowed-again", bottomRow, [&](const Picture& p) {
