@@ -188,16 +188,18 @@ TEST_P(SatviewProcessTest, ExitTouchedDuringTheProbeEndsTheProgramAndItsWindowLe
       holder = CreateFileW(u"COM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     }
-    const std::string lines = Root() + "/satview-" + c.name + ".txt";
+    // devicectl prints the program's id on its output; the program's own lines go to its error
+    // output, apart, so they cannot come before the id.
+    const std::string lines = Root() + "/satview-" + c.name + ".txt", id = Root() + "/satview-" + c.name + ".pid";
     ASSERT_EQ(hutest::RunCommand(hutest::BinaryDir() + "/tools/devicectl/devicectl --root " + Root() +
-                                 " start '\\ResidentFlash\\Satview.exe' >'" + lines + "' 2>&1"),
+                                 " start '\\ResidentFlash\\Satview.exe' >'" + id + "' 2>'" + lines + "'"),
               0)
         << read(lines);
-    // devicectl prints the program's id; the program joins the root just after.
+    // The program joins the root just after.
     HANDLE process = nullptr;
     ASSERT_TRUE(gpstest::Eventually([&] {
-      return (process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::atoi(read(lines).c_str())))) != nullptr;
-    }, 30)) << read(lines);
+      return (process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(std::atoi(read(id).c_str())))) != nullptr;
+    }, 30)) << read(id) << read(lines);
     hutest::Picture before;
     ASSERT_TRUE(gpstest::Eventually([&] {
       before = shot(Root() + "/exit-before.png");

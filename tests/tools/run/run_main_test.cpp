@@ -236,7 +236,8 @@ TEST_F(RunMainTest, PowersTheUnitOnFollowsABoardResetAttachesASecondRunAndPowers
   for (const auto& e : fs::recursive_directory_iterator(Root() + "/device"))
     if (e.is_regular_file() && e.file_size() > 0) records.push_back(e.path());
   const std::string registry = platform::PlatformDir("registry") + "/registry.txt";
-  ASSERT_TRUE(fs::exists(registry));
+  // The programs write it when they first read a setting, which may come after their first lines.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(registry); }, 60s));
 
   // Ctrl+C: every program closes or is ended; none of the root is left.
   ASSERT_EQ(kill(m_run, SIGINT), 0);
