@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include "kernel/clock.h"
 #include "kernel/library.h"
 #include "kernel/threads.h"
 #include "mfc/app.h"
@@ -49,5 +50,6 @@ BOOL COmnideckApp::InitInstance() {
   frame->LoadFrame(omnideck::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr);
   frame->ShowWindow(SW_SHOW);
   frame->UpdateWindow();
+  platform::clock::MarkPhase("frame shown");
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include "com/com.h"
 #include "framework/skin.h"
 #include "gdi/text.h"
+#include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
 #include "kernel/sync.h"
@@ -167,6 +168,9 @@ void BroadcastDeviceChange() {
   SendNotifyMessageW(HWND_BROADCAST, s_deviceBroadcast, kDeviceBroadcastCode, 0);
 }
 
+// A step of the frame's creation done, for the start-up benchmark's trace.
+void Step(const char* name) { platform::clock::MarkPhase(name); }
+
 }  // namespace
 
 namespace omnideck {
@@ -206,42 +210,65 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   if (CFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
+  Step("1 base creation");
   SetWindowText(u"TrkProcMgr");
+  Step("2 window text");
   if (GetFileAttributesW(u"\\DataStorage\\MainThemeConfig.cfg") == INVALID_FILE_ATTRIBUTES)
     g_ShellManager.SaveMainThemeConfig();
+  Step("3 theme record made");
   if (GetFileAttributesW(u"\\DataStorage\\EnableLog") != INVALID_FILE_ATTRIBUTES) g_ShellManager.m_bEnableLog = 1;
+  Step("4 log flag");
   g_ShellManager.LoadMainThemeConfig();
+  Step("5 theme record read");
   g_ShellManager.StartSatlink();
+  Step("6 Satlink started");
   AddFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf");
+  Step("7 font added");
   g_Skin.LoadImages(int(g_MainThemeConfig.GetTheme()));
+  Step("8 skin images");
   g_ShellManager.LoadAllConfigs();
+  Step("9 record files");
   g_ShellManager.FindMainFrameWindow();
+  Step("10 frame window found");
   g_ShellManager.StartAlertPane();
+  Step("11 AlertPane started");
   g_ShellManager.FindAlertPaneWindow();
+  Step("12 AlertPane window looked up");
   g_CDControlManager.SetBootingDone();
+  Step("13 booting done told");
   g_ChromakeyView.Create();
+  Step("14 chroma-key window");
   g_MoviePlayCtl.Create(m_hWnd, 8192);
   g_MusicPlayCtl.Create(m_hWnd, 16384);
   g_AviPlayCtl.Create(m_hWnd, 32768);
+  Step("15 player windows");
   g_DTDMBPlayCtl.InitTDMB(6, 1, 1, g_ShellManager.m_hwndFrame, 0);
+  Step("16 T-DMB back end");
   g_DTDMBPlayCtl.SetOnlyTpegMode(1);
+  Step("17 TPEG-only mode");
 
   s_hChange = FindFirstChangeNotificationW(s_watchedFolder.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
   s_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_hFolderWatchThread = CreateThread(nullptr, 0, &CMainFrame::FolderWatchThread, nullptr, 0, nullptr);
+  Step("18 folder watch");
   OnDeviceBroadcast(kDeviceBroadcastCode, 0);
+  Step("19 storage state");
 
   if (g_GeneralConfigData.IsVoyraOn()) {
     g_VOYRAController.m_nType = IsVoyraTypeB() ? 1 : 0;
     g_VOYRAController.StartVoyra(0, 0);
   }
+  Step("20 drive recorder");
 
   g_StorageStatus.m_bSDPresent = g_CDControlManager.IsSDCardPresent() ? 1 : 0;
   if (g_StorageStatus.m_bSDPresent) g_StorageStatus.m_bSDWriteProtected = g_CDControlManager.IsSDWriteProtected() ? 1 : 0;
   g_StorageStatus.SetUSBStatus(1, g_CDControlManager.IsUsbPortPresent(1) ? 1 : 0);
+  Step("21 storage status");
 
   SetTimer(TID_CLOCK, 1000);
+  Step("22 clock timer");
   g_ShellManager.SetKeyColorMode(1);
+  Step("23 key colour");
 
   g_MainMenuView.Init(m_hWnd);
   g_ShellManager.HideView(1);
@@ -271,6 +298,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   g_ShellManager.HideView(32771);
   g_FBTView.Init(m_hWnd);
   g_ShellManager.HideView(32772);
+  Step("24 screens");
 
   if (g_GeneralConfigData.IsParkingLineOn()) {
     HANDLE made = CreateFileW(u"\\DataStorage\\parking.dat", GENERIC_READ, 0, nullptr, CREATE_NEW,
@@ -279,6 +307,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   } else if (GetFileAttributesW(u"\\DataStorage\\parking.dat") != INVALID_FILE_ATTRIBUTES) {
     DeleteFileW(u"\\DataStorage\\parking.dat");
   }
+  Step("25 guide-line picture");
 
   switch (g_GeneralConfigData.GetBootMode()) {
     case 4:
@@ -298,9 +327,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
       g_ScenarioController.RunScenario(SCENARIO_MAINMENU, 0);
       break;
   }
+  Step("26 boot scenario posted");
   g_ShellManager.WriteEventLog(0);
   g_ShellManager.WriteEventLog(10);
+  Step("27 event log");
   SetTimer(TID_CAMEVENT_GUARD, 3000);
+  Step("28 camera guard");
   return 0;
 }
 

@@ -208,6 +208,7 @@ void ScenarioController::MainAppShow() {
   FrameFull();
   g_MainMenuView.UpdateStatus();
   ShowOnTop(ID_MAINMENU_VIEW);
+  platform::clock::MarkPhase("main menu on top");
 }
 
 void ScenarioController::SettingShowTab1() {

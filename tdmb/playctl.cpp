@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "com/com.h"
+#include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/process.h"
 #include "mfc/app.h"
@@ -96,7 +97,7 @@ BOOL CDTDMBPlayCtl::SetOnlyTpegMode(BYTE on) {
     g_ScanControl.ScanStop();
   }
   g_TDMBPlayControl.Stop();
-  Sleep(1000);
+  Sleep(platform::clock::StartupPause(1000));
   g_TDMBState.SetTpegOnlyMode(on ? 1 : 0);
   if (on) {
     TsRemoveVideoPath(&g_TDMBState);

@@ -1,10 +1,17 @@
 #include "kernel/clock.h"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
+#include "kernel/debug.h"
 #include "kernel/kernel_private.h"
 #include "kernel/object.h"
 
@@ -219,6 +226,23 @@ void UncountCallingThread() {
   t_control = nullptr;
   t_ownControl.reset();
   s.cv.notify_all();
+}
+
+void MarkPhase(const char* phase) {
+  static const bool on = std::getenv("OMNIDECK_BOOT_TRACE") != nullptr;
+  if (!on) return;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  char line[256];
+  int n = std::snprintf(line, sizeof line, "boot %lld %s %s\n",
+                        static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000, ProgramName().c_str(),
+                        phase ? phase : "");
+  if (n > 0) (void)!write(2, line, size_t(std::min(n, int(sizeof line) - 1)));
+}
+
+DWORD StartupPause(DWORD ms) {
+  static const bool none = std::getenv("OMNIDECK_BOOT_NO_PAUSES") != nullptr;
+  return none ? 0 : ms;
 }
 
 }  // namespace clock

@@ -45,4 +45,13 @@ uint64_t SleptMs();
 void CountCallingThread();
 void UncountCallingThread();
 
+// For the start-up benchmark only (bench/startup/bench_boot), both off unless
+// their variable is set in the environment:
+// OMNIDECK_BOOT_TRACE: each phase reached writes "boot <monotonic us> <program> <phase>"
+// to standard error, on the host's monotonic clock so the benchmark can line it up.
+void MarkPhase(const char* phase);
+// OMNIDECK_BOOT_NO_PAUSES: a pause the program's own rules ask for on the way to its
+// first screen takes no time, so the benchmark measures the rest; else `ms`.
+DWORD StartupPause(DWORD ms);
+
 }  // namespace platform::clock

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+
+#include "kernel/clock.h"
 
 namespace {
 
@@ -186,7 +189,10 @@ void RunStartupWork() {
   Ran().clear();
   for (const Work& w : works) {
     Ran().push_back(w.name);
-    if (w.work) w.work();
+    if (w.work) {
+      w.work();
+      platform::clock::MarkPhase(("start-up work: " + w.name).c_str());
+    }
   }
 }
 
