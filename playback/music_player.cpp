@@ -53,8 +53,10 @@ BOOL MusicPlayCtl::Create(CWnd* parent, UINT id) {
 int MusicPlayCtl::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  // Made at start-up: the media graph's libraries load behind the screens, before the first track.
-  platform::dshow::WarmUp();
+  // Made at start-up: the media graph's libraries load behind the screens, before the first track,
+  // but only after the first screen is painted (a timer comes after every posted message and paint),
+  // so their loading does not hold up the start-up.
+  SetTimer(kWarmUpTimer, 1, nullptr);
   return 0;
 }
 
@@ -221,6 +223,11 @@ void MusicPlayCtl::GetArtist(WCHAR* out) const {
 }
 
 void MusicPlayCtl::OnTimer(UINT_PTR id) {
+  if (id == kWarmUpTimer) {
+    KillTimer(kWarmUpTimer);
+    platform::dshow::WarmUp();
+    return;
+  }
   if (id != kPositionTimer) return;
   double pos = GetPosition();
   // A length the headers did not give at the start may be known by now.

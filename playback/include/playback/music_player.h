@@ -14,6 +14,8 @@ class MusicPlayCtl : public CWnd {
   using Callback = void (*)();
   using PositionCallback = void (*)(int seconds);
   static constexpr UINT_PTR kPositionTimer = 107;
+  // Starts the media graph's libraries loading once the first screen is painted.
+  static constexpr UINT_PTR kWarmUpTimer = 108;
   // The end of a graph's build, posted to the window by its build thread.
   static constexpr UINT kOpenedMessage = 0x8040;
 
