@@ -125,6 +125,11 @@ class Collect : public benchmark::ConsoleReporter {
     for (auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
+  // With --benchmark_repetitions (interleaved on a loaded machine), the median of the repetitions.
+  double Time(const std::string& name) {
+    auto median = times.find(name + "_median");
+    return median != times.end() ? median->second : times[name];
+  }
   std::map<std::string, double> times;
 };
 
@@ -160,14 +165,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto floor = reporter.times["BM_SocketRoundTrip"];
+  auto floor = reporter.Time("BM_SocketRoundTrip");
   if (floor > 0) {
     std::printf("SendMessage with 1 KB WM_COPYDATA / bare socket round trip: %.1fx\n",
-                reporter.times["BM_SendCopyData1K"] / floor);
+                reporter.Time("BM_SendCopyData1K") / floor);
   }
-  if (auto oneWay = reporter.times["BM_SocketOneWay"]; oneWay > 0)
+  if (auto oneWay = reporter.Time("BM_SocketOneWay"); oneWay > 0)
     std::printf("PostMessage / bare one-way socket send of %zu bytes: %.2fx\n", kPostRecord,
-                reporter.times["BM_Post"] / oneWay);
+                reporter.Time("BM_Post") / oneWay);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   std::string rm = "rm -rf '" + root + "'";

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -72,13 +73,31 @@ bool AddressOf(const std::string& path, int dirFd, sockaddr_un* a, socklen_t* le
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+// A frame goes out in one system call: its header and the two parts of its
+// body (a record and a payload) are written from where they lie.
+bool WriteFrame(int fd, const FrameHeader& h, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
+  iovec iov[3] = {{const_cast<FrameHeader*>(&h), sizeof h},
+                  {const_cast<uint8_t*>(body.data()), body.size()},
+                  {const_cast<uint8_t*>(tail.data()), tail.size()}};
+  iovec* v = iov;
+  size_t count = 3;
+  while (count > 0) {
+    msghdr mh{};
+    mh.msg_iov = v;
+    mh.msg_iovlen = count;
+    ssize_t w = sendmsg(fd, &mh, MSG_NOSIGNAL);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
+    size_t n = static_cast<size_t>(w);
+    while (count > 0 && n >= v->iov_len) {
+      n -= v->iov_len;
+      ++v;
+      --count;
+    }
+    if (count > 0) {
+      v->iov_base = static_cast<uint8_t*>(v->iov_base) + n;
+      v->iov_len -= n;
+    }
   }
   return true;
 }
@@ -221,13 +240,14 @@ void DropConnection(DWORD pid) {
   ForgetSlotsOfLocked(pid);
 }
 
-bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body) {
+bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
+               std::span<const uint8_t> tail = {}) {
   if (pid == 0) return false;
   OutPtr o = Connect(pid);
   if (!o) return false;
-  std::vector<uint8_t> frame = EncodeFrame(kind, S().pid, id, body);
+  FrameHeader h{kFrameMagic, kind, static_cast<uint32_t>(body.size() + tail.size()), S().pid, id};
   std::lock_guard<std::mutex> g(o->write);
-  if (WriteAll(o->fd, frame.data(), frame.size())) return true;
+  if (WriteFrame(o->fd, h, body, tail)) return true;
   DropConnection(pid);
   return false;
 }
@@ -240,14 +260,14 @@ void FailRequestsOf(DWORD pid) {
   KernelNotifyAll();
 }
 
-void Answer(DWORD pid, uint64_t id, std::vector<uint8_t> body) { SendFrame(pid, kReply, id, body); }
+void Answer(DWORD pid, uint64_t id, std::span<const uint8_t> body) { SendFrame(pid, kReply, id, body); }
 
-void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
+void Dispatch(DWORD from, const FrameHeader& h, std::span<const uint8_t> body) {
   BusState& s = S();
   if (h.kind == kReply) {
     ReplyRecord r;
     std::span<const uint8_t> bytes;
-    std::lock_guard<std::mutex> g(KernelLock());
+    std::unique_lock<std::mutex> lock(KernelLock());
     auto it = s.pending.find(h.id);
     // A reply must come from the process asked.
     if (it == s.pending.end() || it->second.pid != from || it->second.state != ReplyState::Waiting) return;
@@ -258,7 +278,7 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
     it->second.record = r;
     it->second.bytes.assign(bytes.begin(), bytes.end());
     it->second.state = ReplyState::Done;
-    KernelNotifyAll();
+    KernelNotifyAllAndUnlock(lock);
     return;
   }
   uint64_t id = h.id;
@@ -270,19 +290,19 @@ void Dispatch(DWORD from, const FrameHeader& h, std::vector<uint8_t> body) {
     }
     bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend || h.kind == kSurfaceRead ||
                    h.kind == kSurfaceWrite;
-    Replier reply = [from, id, replied](std::vector<uint8_t> b) {
-      if (replied) Answer(from, id, std::move(b));
+    Replier reply = [from, id, replied](std::span<const uint8_t> b) {
+      if (replied) Answer(from, id, b);
     };
     if (!wm) {
       reply(EncodeReply(kReplyNoWindow, 0));
       return;
     }
-    wm(from, h.kind, std::move(body), std::move(reply));
+    wm(from, h.kind, body, std::move(reply));
     return;
   }
   {
     std::lock_guard<std::mutex> g(s.jobsMutex);
-    s.jobs.emplace_back(from, h, std::move(body));
+    s.jobs.emplace_back(from, h, std::vector<uint8_t>(body.begin(), body.end()));
   }
   s.jobsReady.notify_one();
 }
@@ -310,15 +330,19 @@ void AreaThread() {
   }
 }
 
-// Frames complete in the buffer are handled; false when the peer sent garbage.
-bool DrainFrames(Incoming& in) {
+// Frames completed by the bytes just read are handled where they lie; only
+// an unfinished frame's bytes are kept. False when the peer sent garbage.
+bool DrainFrames(Incoming& in, std::span<const uint8_t> fresh) {
   bool bad = false;
-  std::vector<std::pair<FrameHeader, std::vector<uint8_t>>> frames;
-  size_t used = SplitFrames(in.buf, [&](const FrameHeader& h, std::span<const uint8_t> body) {
-    frames.emplace_back(h, std::vector<uint8_t>(body.begin(), body.end()));
-  }, &bad);
+  auto each = [&](const FrameHeader& h, std::span<const uint8_t> body) { Dispatch(in.pid, h, body); };
+  if (in.buf.empty()) {
+    size_t used = SplitFrames(fresh, each, &bad);
+    if (!bad) in.buf.assign(fresh.begin() + static_cast<ptrdiff_t>(used), fresh.end());
+    return !bad;
+  }
+  in.buf.insert(in.buf.end(), fresh.begin(), fresh.end());
+  size_t used = SplitFrames(in.buf, each, &bad);
   in.buf.erase(in.buf.begin(), in.buf.begin() + static_cast<ptrdiff_t>(used));
-  for (auto& [h, body] : frames) Dispatch(in.pid, h, std::move(body));
   return !bad;
 }
 
@@ -381,11 +405,15 @@ void BusThread() {
   std::map<int, Incoming> incoming;
   std::vector<uint8_t> chunk(64 * 1024);
   int64_t acceptPausedUntil = 0;
+  // Kept across turns, so a turn allocates nothing.
+  std::vector<int> retired;
+  std::vector<std::pair<DWORD, OutPtr>> outs;
+  std::vector<pollfd> fds;
   for (;;) {
     int listenFd;
     uint64_t generation;
-    std::vector<int> retired;
-    std::vector<std::pair<DWORD, OutPtr>> outs;
+    retired.clear();
+    outs.clear();
     {
       std::lock_guard<std::mutex> g(s.mutex);
       listenFd = s.listenFd;
@@ -405,7 +433,9 @@ void BusThread() {
       return true;
     });
     bool acceptPaused = now < acceptPausedUntil;
-    std::vector<pollfd> fds{{acceptPaused ? -1 : listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
+    fds.clear();
+    fds.push_back({acceptPaused ? -1 : listenFd, POLLIN, 0});
+    fds.push_back({s.wake[0], POLLIN, 0});
     for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
     size_t firstOut = fds.size();
     for (auto& [pid, o] : outs) fds.push_back({o->fd, 0, 0});  // only its end is watched
@@ -443,9 +473,8 @@ void BusThread() {
       bool keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
       if (r > 0) {
         partialBytes -= in.buf.size();
-        in.buf.insert(in.buf.end(), chunk.begin(), chunk.begin() + r);
         in.lastActive = NowMs();
-        if (!DrainFrames(in)) {
+        if (!DrainFrames(in, {chunk.data(), static_cast<size_t>(r)})) {
           Say("bus: a malformed frame from process %u; its connection is closed\n", in.pid);
           keep = false;
         } else if (partialBytes + in.buf.size() > kMaxPartialBytes) {
@@ -696,7 +725,7 @@ void SetWindowManagerHandler(FrameHandler handler) {
   S().wm = std::move(handler);
 }
 
-uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
   if (!Joined()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -711,7 +740,7 @@ uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
     std::lock_guard<std::mutex> g(KernelLock());
     S().pending[id] = Pending{pid, generation};
   }
-  if (!SendFrame(pid, kind, id, body)) {
+  if (!SendFrame(pid, kind, id, body, tail)) {
     std::lock_guard<std::mutex> g(KernelLock());
     S().pending.erase(id);
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -785,6 +814,8 @@ bool Notify(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
   return true;
 }
 
-bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body) { return SendFrame(pid, kind, 0, body); }
+bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
+  return SendFrame(pid, kind, 0, body, tail);
+}
 
 }  // namespace platform::bus

@@ -15,19 +15,21 @@
 namespace platform::bus {
 
 // Answers a replied frame once, from any thread; the body is an EncodeReply body.
-using Replier = std::function<void(std::vector<uint8_t> replyBody)>;
+using Replier = std::function<void(std::span<const uint8_t> replyBody)>;
 using FrameHandler =
-    std::function<void(DWORD senderPid, uint32_t kind, std::vector<uint8_t> body, Replier reply)>;
-// Serves the kinds kPost..kSurfaceWrite; called on the bus thread, it must not block.
+    std::function<void(DWORD senderPid, uint32_t kind, std::span<const uint8_t> body, Replier reply)>;
+// Serves the kinds kPost..kSurfaceWrite; called on the bus thread, it must not block
+// nor keep `body` past its return.
 void SetWindowManagerHandler(FrameHandler handler);
 // Told each time this process joins a root's bus (true) or leaves it (false),
 // with no lock of the bus held; told at once when it has joined already.
 void SetJoinListener(void (*listener)(bool joined));
 
 // Starts a request to a process; 0 with ERROR_INVALID_WINDOW_HANDLE when the process is gone.
-uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body);
+// The frame's body is `body` and then `tail` (a record and the payload after it).
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {});
 // One-way frame of the window manager (posts, notifications); false when the process is gone.
-bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body);
+bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {});
 enum class ReplyState { Waiting, Done, Gone };
 // KernelLock held. A finished request is taken once (TakeReplyLocked) or dropped.
 ReplyState ReplyStateLocked(uint64_t id);

@@ -61,7 +61,7 @@ size_t SplitFrames(std::span<const uint8_t> stream,
   return at;
 }
 
-std::vector<uint8_t> EncodeMessage(const WireMessage& m) {
+MessageRecord EncodeMessageRecord(const WireMessage& m, uint32_t payloadSize) {
   MessageRecord r{};
   r.hwnd = m.hwnd;
   r.msg = m.msg;
@@ -70,14 +70,19 @@ std::vector<uint8_t> EncodeMessage(const WireMessage& m) {
   r.senderTid = m.senderTid;
   r.flags = m.copyData ? kMessageHasCopyData : 0;
   r.copyDwData = m.dwData;
-  r.copyCbData = static_cast<uint32_t>(m.copyData ? m.payload.size() : 0);
+  r.copyCbData = m.copyData ? payloadSize : 0;
+  return r;
+}
+
+std::vector<uint8_t> EncodeMessage(const WireMessage& m) {
+  MessageRecord r = EncodeMessageRecord(m, static_cast<uint32_t>(m.payload.size()));
   std::vector<uint8_t> out(sizeof r + r.copyCbData);
   std::memcpy(out.data(), &r, sizeof r);
   if (r.copyCbData) std::memcpy(out.data() + sizeof r, m.payload.data(), r.copyCbData);
   return out;
 }
 
-bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out) {
+bool DecodeMessageHead(std::span<const uint8_t> body, WireMessage* out, std::span<const uint8_t>* payload) {
   if (body.size() < sizeof(MessageRecord)) return false;
   MessageRecord r;
   std::memcpy(&r, body.data(), sizeof r);
@@ -87,15 +92,23 @@ bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out) {
   if (copy != (r.msg == WM_COPYDATA_VALUE)) return false;
   if (!copy && (r.copyCbData != 0 || r.copyDwData != 0)) return false;
   if (body.size() - sizeof r != r.copyCbData) return false;
+  out->hwnd = r.hwnd;
+  out->msg = r.msg;
+  out->wParam = r.wParam;
+  out->lParam = copy ? 0 : r.lParam;
+  out->senderTid = r.senderTid;
+  out->copyData = copy;
+  out->dwData = r.copyDwData;
+  out->payload.clear();
+  *payload = body.subspan(sizeof r);
+  return true;
+}
+
+bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out) {
   WireMessage m;
-  m.hwnd = r.hwnd;
-  m.msg = r.msg;
-  m.wParam = r.wParam;
-  m.lParam = copy ? 0 : r.lParam;
-  m.senderTid = r.senderTid;
-  m.copyData = copy;
-  m.dwData = r.copyDwData;
-  m.payload.assign(body.begin() + sizeof r, body.end());
+  std::span<const uint8_t> payload;
+  if (!DecodeMessageHead(body, &m, &payload)) return false;
+  m.payload.assign(payload.begin(), payload.end());
   *out = std::move(m);
   return true;
 }

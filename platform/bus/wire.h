@@ -120,6 +120,9 @@ size_t SplitFrames(std::span<const uint8_t> stream,
                    const std::function<void(const FrameHeader&, std::span<const uint8_t> body)>& each, bool* bad);
 
 std::vector<uint8_t> EncodeMessage(const WireMessage& m);
+// The record alone, for a sender that writes the payload (`payloadSize` bytes)
+// straight from its own buffer after it; m.payload is not read.
+MessageRecord EncodeMessageRecord(const WireMessage& m, uint32_t payloadSize);
 // True for the platform's messages whose parameters point into the sender's
 // memory (WM_SETTEXT, WM_NOTIFY, ...): they cannot cross, and are refused
 // both when sent and when received. WM_COPYDATA crosses with its payload.
@@ -129,6 +132,8 @@ bool CarriesPointer(uint32_t msg, uint64_t lParam);
 // bytes after it; a payload without the flag, or the flag on another message,
 // and a message that carries a pointer, are refused.
 bool DecodeMessage(std::span<const uint8_t> body, WireMessage* out);
+// The same checks without taking the payload: *payload is the part of `body` after the record.
+bool DecodeMessageHead(std::span<const uint8_t> body, WireMessage* out, std::span<const uint8_t>* payload);
 
 std::vector<uint8_t> EncodeReply(uint32_t status, int64_t result, std::span<const uint8_t> bytes = {});
 bool DecodeReply(std::span<const uint8_t> body, ReplyRecord* out, std::span<const uint8_t>* bytes);

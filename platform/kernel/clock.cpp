@@ -59,6 +59,15 @@ void KernelNotifyAll() {
   s.cv.notify_all();
 }
 
+void KernelNotifyAllAndUnlock(std::unique_lock<std::mutex>& lock) {
+  ClockState& s = State();
+  s.busy += s.waitingCounted;
+  s.waitingCounted = 0;
+  s.wakeEpoch++;
+  lock.unlock();
+  s.cv.notify_all();
+}
+
 namespace detail {
 
 void BindThreadControl(ThreadControl* control) { t_control = control; }

@@ -40,6 +40,9 @@ const char* ObjectKindName(ObjectKind kind);
 std::mutex& KernelLock();
 // Wakes every waiter to re-check its condition. Call with KernelLock held.
 void KernelNotifyAll();
+// The same for a caller done with KernelLock: the lock is released first, so
+// a woken waiter does not at once block again on the lock its waker holds.
+void KernelNotifyAllAndUnlock(std::unique_lock<std::mutex>& lock);
 
 class KernelObject {
  public:

@@ -30,7 +30,7 @@ MSG MakeMsgAt(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return MSG{h, msg, wp, lp, static_cast<DWORD>(clock::NowMs()), {0, 0}};
 }
 
-SentPtr MakeSent(const bus::WireMessage& m, HWND target, DWORD from) {
+SentPtr MakeSent(const bus::WireMessage& m, std::span<const uint8_t> payload, HWND target, DWORD from) {
   auto sm = std::make_shared<SentMessage>();
   sm->hwnd = target;
   sm->msg = m.msg;
@@ -39,7 +39,7 @@ SentPtr MakeSent(const bus::WireMessage& m, HWND target, DWORD from) {
   sm->senderPid = from;
   if (m.copyData) {
     // The receiver's own copy, valid while its procedure runs and freed with the message.
-    sm->payload = m.payload;
+    sm->payload.assign(payload.begin(), payload.end());
     sm->cds = {static_cast<ULONG_PTR>(m.dwData), static_cast<DWORD>(sm->payload.size()),
                sm->payload.empty() ? nullptr : sm->payload.data()};
     sm->lParam = reinterpret_cast<LPARAM>(&sm->cds);
@@ -49,10 +49,12 @@ SentPtr MakeSent(const bus::WireMessage& m, HWND target, DWORD from) {
 
 
 void OnDoneReply(SentMessage& sm, const bus::Replier& reply) {
-  reply(bus::EncodeReply(sm.failed ? bus::kReplyNoWindow : bus::kReplyOk, static_cast<int64_t>(sm.result)));
+  bus::ReplyRecord r{static_cast<int64_t>(sm.result), sm.failed ? bus::kReplyNoWindow : bus::kReplyOk, 0};
+  reply(bus::BytesOf(r));
 }
 
-// Lock held: queues a send on the thread of its window, or fails it.
+// Lock held: queues a send on the thread of its window, or fails it. The
+// caller wakes the waiters (KernelNotifyAllAndUnlock) once it lets the lock go.
 void DeliverLocked(const SentPtr& sm) {
   Window* w = Find(sm->hwnd);
   if (!w || !w->threadId) {
@@ -60,7 +62,6 @@ void DeliverLocked(const SentPtr& sm) {
     return;
   }
   QueueOf(w->threadId).sent.push_back(sm);
-  Notify();
 }
 
 HWND AfterFromWire(uint32_t v) {
@@ -80,7 +81,7 @@ LRESULT RunWindowOp(const bus::WindowOpRecord& op) {
 }
 
 // Reads or writes the picture of a top-level window of this process for a DC of another.
-std::vector<uint8_t> SurfaceRequest(uint32_t kind, const std::vector<uint8_t>& body) {
+std::vector<uint8_t> SurfaceRequest(uint32_t kind, std::span<const uint8_t> body) {
 #ifdef HU_HAVE_GDI
   bus::SurfaceRecord r;
   std::span<const uint8_t> pixels;
@@ -114,7 +115,7 @@ std::vector<uint8_t> SurfaceRequest(uint32_t kind, const std::vector<uint8_t>& b
 #endif
 }
 
-void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier reply) {
+void Incoming(DWORD from, uint32_t kind, std::span<const uint8_t> body, bus::Replier reply) {
   if (kind == bus::kWindowOp) {
     bus::WindowOpRecord op;
     if (!bus::DecodeWindowOp(body, &op)) {
@@ -129,6 +130,7 @@ void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier
     sm->onDone = [reply](SentMessage& m) { OnDoneReply(m, reply); };
     auto lock = Lock();
     DeliverLocked(sm);
+    KernelNotifyAllAndUnlock(lock);
     return;
   }
   if (kind == bus::kSurfaceRead || kind == bus::kSurfaceWrite) {
@@ -136,7 +138,8 @@ void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier
     return;
   }
   bus::WireMessage m;
-  if (!bus::DecodeMessage(body, &m)) {
+  std::span<const uint8_t> payload;  // copied once, into the message that keeps it
+  if (!bus::DecodeMessageHead(body, &m, &payload)) {
     DebugWrite(std::string_view("user: a malformed message from another process is refused\n"));
     reply(bus::EncodeReply(bus::kReplyRefused, 0));
     return;
@@ -153,10 +156,11 @@ void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier
     case bus::kSendNotify: {
       // A window losing the foreground to another process is no longer this process's active one.
       if (m.msg == WM_ACTIVATE && LOWORD(m.wParam) == WA_INACTIVE && s.active == target) s.active = nullptr;
-      SentPtr sm = MakeSent(m, target, from);
+      SentPtr sm = MakeSent(m, payload, target, from);
       sm->notify = kind == bus::kSendNotify;
       sm->onDone = [reply](SentMessage& done) { OnDoneReply(done, reply); };
       DeliverLocked(sm);
+      KernelNotifyAllAndUnlock(lock);
       return;
     }
     case bus::kBroadcastPost:
@@ -174,12 +178,13 @@ void Incoming(DWORD from, uint32_t kind, std::vector<uint8_t> body, bus::Replier
       }
       auto left = std::make_shared<size_t>(targets.size());
       for (HWND t : targets) {
-        SentPtr sm = MakeSent(m, t, from);
+        SentPtr sm = MakeSent(m, payload, t, from);
         sm->onDone = [left, reply](SentMessage&) {
           if (--*left == 0) reply(bus::EncodeReply(bus::kReplyOk, 0));
         };
         DeliverLocked(sm);
       }
+      KernelNotifyAllAndUnlock(lock);
       return;
     }
   }
@@ -218,8 +223,10 @@ LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT fl
   return static_cast<LRESULT>(r.result);
 }
 
-// Encodes a message for another process; false (last error set) when its parameters cannot cross.
-bool Encode(HWND h, UINT msg, WPARAM wp, LPARAM lp, std::vector<uint8_t>* body) {
+// Encodes a message for another process: its record, and WM_COPYDATA's payload
+// left in the sender's buffer to be written after it. False (last error set)
+// when its parameters cannot cross.
+bool Encode(HWND h, UINT msg, WPARAM wp, LPARAM lp, bus::MessageRecord* record, std::span<const uint8_t>* payload) {
   bus::WireMessage m;
   m.hwnd = HandleValue(h);
   m.msg = msg;
@@ -239,10 +246,11 @@ bool Encode(HWND h, UINT msg, WPARAM wp, LPARAM lp, std::vector<uint8_t>* body) 
     m.copyData = true;
     m.lParam = 0;
     m.dwData = cds->dwData;
-    auto* bytes = static_cast<const uint8_t*>(cds->lpData);
-    m.payload.assign(bytes, bytes + cds->cbData);
+    *payload = {static_cast<const uint8_t*>(cds->lpData), cds->cbData};
+  } else {
+    *payload = {};
   }
-  *body = bus::EncodeMessage(m);
+  *record = bus::EncodeMessageRecord(m, static_cast<uint32_t>(payload->size()));
   return true;
 }
 
@@ -455,15 +463,16 @@ LRESULT RemoteSendLocked(std::unique_lock<std::mutex>& lock, HWND h, UINT msg, W
   } relock{lock};
   DWORD pid = OwnerOf(h);
   if (!pid) return 0;
-  std::vector<uint8_t> body;
-  if (!Encode(h, msg, wp, lp, &body)) return 0;
+  bus::MessageRecord record;
+  std::span<const uint8_t> payload;
+  if (!Encode(h, msg, wp, lp, &record, &payload)) return 0;
   if (notify) {
-    // The payload is in the frame already: the sender may reuse its buffer.
-    *ok = bus::SendOneWay(pid, bus::kSendNotify, body);
+    // The payload is in the socket once this returns: the sender may reuse its buffer.
+    *ok = bus::SendOneWay(pid, bus::kSendNotify, bus::BytesOf(record), payload);
     if (!*ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  uint64_t id = bus::StartRequest(pid, bus::kSend, body);
+  uint64_t id = bus::StartRequest(pid, bus::kSend, bus::BytesOf(record), payload);
   if (!id) return 0;
   lock.lock();
   return WaitReplyLocked(lock, id, flags, deadline, ok);
@@ -476,9 +485,10 @@ BOOL RemotePost(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
   DWORD pid = OwnerOf(h);
   if (!pid) return FALSE;
-  std::vector<uint8_t> body;
-  if (!Encode(h, msg, wp, lp, &body)) return FALSE;
-  if (!bus::SendOneWay(pid, bus::kPost, body)) {
+  bus::MessageRecord record;
+  std::span<const uint8_t> payload;
+  if (!Encode(h, msg, wp, lp, &record, &payload)) return FALSE;
+  if (!bus::SendOneWay(pid, bus::kPost, bus::BytesOf(record), payload)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -488,16 +498,17 @@ BOOL RemotePost(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify, uint64_t deadline) {
   if (!g_joined.load()) return;
   if (msg == WM_COPYDATA && !send) return;
-  std::vector<uint8_t> body;
-  if (!Encode(HWND_BROADCAST, msg, wp, lp, &body)) return;
+  bus::MessageRecord record;
+  std::span<const uint8_t> payload;
+  if (!Encode(HWND_BROADCAST, msg, wp, lp, &record, &payload)) return;
   DWORD self = bus::SelfPid();
   for (DWORD pid : bus::LiveProcesses()) {
     if (pid == self) continue;
     if (!send) {
-      bus::SendOneWay(pid, bus::kBroadcastPost, body);
+      bus::SendOneWay(pid, bus::kBroadcastPost, bus::BytesOf(record), payload);
     } else if (notify) {
-      bus::SendOneWay(pid, bus::kBroadcastSend, body);  // its answer is not waited for
-    } else if (uint64_t id = bus::StartRequest(pid, bus::kBroadcastSend, body)) {
+      bus::SendOneWay(pid, bus::kBroadcastSend, bus::BytesOf(record), payload);  // its answer is not waited for
+    } else if (uint64_t id = bus::StartRequest(pid, bus::kBroadcastSend, bus::BytesOf(record), payload)) {
       auto lock = Lock();
       bool ok;
       WaitReplyLocked(lock, id, 0, deadline, &ok);

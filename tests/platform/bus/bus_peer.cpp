@@ -24,6 +24,8 @@
 namespace {
 
 constexpr UINT kEcho = WM_APP + 1;        // peer -> main: wParam as received, lParam the text's sum
+// A WM_COPYDATA with this dwData is summed with each unit weighed by its place, so a byte out of order shows.
+constexpr ULONG_PTR kWeighedSum = 0x5753;
 constexpr UINT kSendBack = WM_APP + 2;    // main -> peer (sent): the peer sends kNested to main, returns its answer + 1
 constexpr UINT kNested = WM_APP + 3;      // peer -> main (sent)
 constexpr UINT kStartSends = WM_APP + 4;  // main -> peer (posted): the peer sends kNested wParam times
@@ -51,7 +53,8 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       LPARAM sum = 0;
       const auto* text = static_cast<const char16_t*>(cds->lpData);
-      for (DWORD i = 0; i < cds->cbData / 2; ++i) sum += text[i];
+      bool weighed = cds->dwData == kWeighedSum;
+      for (DWORD i = 0; i < cds->cbData / 2; ++i) sum += text[i] * (weighed ? LPARAM(i) + 1 : 1);
       PostMessageW(Main(), kEcho, wp, sum);
       return static_cast<LRESULT>(cds->cbData) * 1000 + static_cast<LRESULT>(cds->dwData);
     }

@@ -171,6 +171,30 @@ TEST_F(BusTest, FindsAnotherProcessWindowSendsCopyDataAndGetsAPostBack) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// Frames larger than a socket's buffer leave in parts and arrive in many reads.
+TEST_F(BusTest, LargeCopyDataArrivesWholeAndInOrderBetweenSmallOnes) {
+  Start(u"window PeerB", "PeerB");
+  HWND peer = FindWindowW(nullptr, u"PeerB");
+  ASSERT_NE(peer, nullptr);
+  constexpr ULONG_PTR kWeighedSum = 0x5753;  // the peer weighs each unit by its place
+  for (size_t units : {size_t(3), size_t(1) << 20, size_t(1), (size_t(1) << 19) + 7}) {
+    std::u16string text(units, u'\0');
+    LPARAM sum = 0;
+    for (size_t i = 0; i < units; ++i) {
+      text[i] = static_cast<char16_t>((i * 7919 + 13) % 65521);
+      sum += static_cast<LPARAM>(text[i]) * static_cast<LPARAM>(i + 1);
+    }
+    COPYDATASTRUCT cds{kWeighedSum, static_cast<DWORD>(units * 2), text.data()};
+    size_t before = CountSeen(kEcho);
+    EXPECT_EQ(SendMessageW(peer, WM_COPYDATA, units, reinterpret_cast<LPARAM>(&cds)),
+              static_cast<LRESULT>(cds.cbData) * 1000 + static_cast<LRESULT>(kWeighedSum))
+        << units;
+    ASSERT_TRUE(PumpUntil([&] { return CountSeen(kEcho) == before + 1; })) << units;
+    EXPECT_EQ(SeenOf(kEcho).back().wp, units);
+    EXPECT_EQ(SeenOf(kEcho).back().lp, sum) << units << " units came changed or out of order";
+  }
+}
+
 TEST_F(BusTest, BroadcastReachesTheWindowsOfThreeProcesses) {
   PROCESS_INFORMATION b = Start(u"window PeerB", "PeerB");
   PROCESS_INFORMATION c = Start(u"window PeerC", "PeerC");
