@@ -1,11 +1,12 @@
 // The folder scan of the photo viewer: which folders become entries and which
 // files of a folder are pictures.
-#include <functional>
-#include <vector>
+#include <string>
 
 #include "framework/list_ctrl.h"
 #include "kernel/debug.h"
 #include "kernel/files.h"
+#include "kernel/folder_names.h"
+#include "kernel/strings.h"
 #include "photo/photo.h"
 #include "shell/storage.h"
 
@@ -18,26 +19,29 @@ bool IsDots(const WCHAR* name) {
   return (name[0] == u'.' && name[1] == 0) || (name[0] == u'.' && name[1] == u'.' && name[2] == 0);
 }
 
-// Calls visit for every entry of pattern until it returns false.
-void ForEachFound(const CString& pattern, const std::function<bool(const WIN32_FIND_DATAW&)>& visit) {
-  WIN32_FIND_DATAW d{};
-  HANDLE h = FindFirstFileW(pattern, &d);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!visit(d)) break;
-  } while (FindNextFileW(h, &d));
-  FindClose(h);
+// A folder's entries as one listing gives them (names and attributes only):
+// the recursive scan reads each folder once, both for its own pictures and for
+// the folders below it.
+using Listing = platform::FolderNames;
+using Found = platform::FolderNames::Entry;
+
+Listing ListFolder(const CString& path) {
+  Listing out;
+  platform::ListFolderNames(path.View(), out);
+  return out;
 }
 
-bool FitsPathLimit(const CString& folder, const WCHAR* name) {
-  return folder.GetLength() + 2 + CString(name).GetLength() < kPhotoPathLimit;
+bool FitsPathLimit(const CString& folder, size_t nameLength) {
+  return size_t(folder.GetLength()) + 2 + nameLength < size_t(kPhotoPathLimit);
 }
 
-BOOL IsPictureName(const CString& name) {
-  static const WCHAR* const kExt[] = {u"bmp", u"jpg", u"jpeg", u"gif", u"png"};
-  for (const WCHAR* ext : kExt)
-    if (CDListCtrl::HasExtension(name, ext)) return TRUE;
-  return FALSE;
+// A name ending in a picture's extension after at least one other character,
+// compared without regard to case as the list control's extension test does.
+bool IsPictureName(const WCHAR* name, size_t length) {
+  static const std::u16string_view kExt[] = {u".bmp", u".jpg", u".jpeg", u".gif", u".png"};
+  for (std::u16string_view ext : kExt)
+    if (length > ext.size() && _wcsicmp(name + (length - ext.size()), ext.data()) == 0) return true;
+  return false;
 }
 
 CMediaItem MakeEntry(UINT kind, const CString& path, const CString& text, int storage) {
@@ -66,28 +70,11 @@ bool IsRootPath(const CString& path) {
   return false;
 }
 
-// A folder's entries as one listing gives them: the recursive scan reads each
-// folder once, both for its own pictures and for the folders below it.
-struct Found {
-  CString name;
-  DWORD attributes;
-};
-using Listing = std::vector<Found>;
-
-Listing ListFolder(const CString& path) {
-  Listing out;
-  ForEachFound(path + u"\\*", [&](const WIN32_FIND_DATAW& d) {
-    out.push_back({CString(d.cFileName), d.dwFileAttributes});
-    return true;
-  });
-  return out;
-}
-
 bool HasPicture(const CString& path, const Listing& listing) {
-  for (const Found& f : listing) {
-    if (!FitsPathLimit(path, f.name.GetString())) continue;
+  for (const Found& f : listing.entries) {
+    if (!FitsPathLimit(path, f.length)) continue;
     if (f.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
-    if (!IsPictureName(f.name)) continue;
+    if (!IsPictureName(listing.NameZ(f), f.length)) continue;
     platform::DebugPrintf("Folder has media file: %s\n", WideToUtf8(path).c_str());
     return true;
   }
@@ -107,7 +94,7 @@ BOOL PhotoController::AddFolderEntry(CMediaList& list, const CString& parent, co
 }
 
 BOOL PhotoController::AddPictureEntry(CMediaList& list, const CString& folder, const CString& name, int storage) {
-  if (!IsPictureName(name)) return FALSE;
+  if (!IsPictureName(name.GetString(), size_t(name.GetLength()))) return FALSE;
   list.Add(MakeEntry(MEDIA_ITEM_FILE, JoinPath(folder, name), name, storage));
   return TRUE;
 }
@@ -128,18 +115,20 @@ void ScanTree(CMediaList& list, const CString& path, const Listing& listing, int
       list.AddFolderCount();
     }
   }
-  for (const Found& f : listing) {
+  for (const Found& f : listing.entries) {
     if (stop && stop->StopRequested()) return;
-    if (IsDots(f.name.GetString()) || !FitsPathLimit(path, f.name.GetString())) continue;
+    if (IsDots(listing.NameZ(f)) || !FitsPathLimit(path, f.length)) continue;
     const DWORD a = f.attributes;
     if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN))) continue;
-    const CString child = path + u"\\" + f.name;  // walked
-    const CString entryPath = JoinPath(path, f.name);  // named by its entry
-    const bool excluded = CDListCtrl::IsExcludedFolderName(entryPath, f.name);
+    const CString name(listing.Name(f));
+    const CString child = path + u"\\" + name;  // walked
+    const CString entryPath = JoinPath(path, name);  // named by its entry
+    const bool excluded = CDListCtrl::IsExcludedFolderName(entryPath, name);
     if (excluded && IsNavigationFolder(child)) continue;  // neither an entry nor walked
-    const Listing below = ListFolder(child);
+    Listing below;
+    platform::ListFolderNames(listing, f, below);
     if (!excluded && HasPicture(entryPath, below)) {
-      list.Add(MakeEntry(MEDIA_ITEM_FOLDER, entryPath, f.name, storage));
+      list.Add(MakeEntry(MEDIA_ITEM_FOLDER, entryPath, name, storage));
       list.AddFolderCount();
     }
     if (!IsNavigationFolder(child)) ScanTree(list, child, below, storage, stop);
@@ -156,13 +145,13 @@ int PhotoController::ScanFolder(CMediaList& list, const CString& path, int stora
     ScanTree(list, path, ListFolder(path), storage, stop);
     return 1;
   }
-  ForEachFound(path + u"\\*", [&](const WIN32_FIND_DATAW& d) {
-    if (stop && stop->StopRequested()) return false;
-    if (IsDots(d.cFileName) || !FitsPathLimit(path, d.cFileName)) return true;
-    if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)))
-      AddPictureEntry(list, path, d.cFileName, storage);
-    return true;
-  });
+  const Listing listing = ListFolder(path);
+  for (const Found& f : listing.entries) {
+    if (stop && stop->StopRequested()) break;
+    if (IsDots(listing.NameZ(f)) || !FitsPathLimit(path, f.length)) continue;
+    if (!(f.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) && IsPictureName(listing.NameZ(f), f.length))
+      list.Add(MakeEntry(MEDIA_ITEM_FILE, JoinPath(path, CString(listing.Name(f))), CString(listing.Name(f)), storage));
+  }
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
 #include "kernel/files_private.h"
+#include "kernel/folder_names.h"
+#include "kernel/kernel_private.h"
 #include "kernel/object.h"
 #include "kernel/sync.h"
 
@@ -1095,6 +1098,194 @@ BOOL FindClose(HANDLE hFindFile) {
   if (!LookupHandle(hFindFile, ObjectKind::Find)) return FALSE;
   return CloseHandle(hFindFile);
 }
+
+namespace platform {
+
+struct FolderNamesAccess {
+  static std::string& Host(FolderNames& f) { return f.m_host; }
+  static const std::string& Host(const FolderNames& f) { return f.m_host; }
+  static std::string& HostNames(FolderNames& f) { return f.m_hostNames; }
+  static const std::string& HostNames(const FolderNames& f) { return f.m_hostNames; }
+  static int& Fd(FolderNames& f) { return f.m_fd; }
+  static int Fd(const FolderNames& f) { return f.m_fd; }
+  static std::shared_ptr<const void>& Attributes(FolderNames& f) { return f.m_attributes; }
+  static const std::shared_ptr<const void>& Attributes(const FolderNames& f) { return f.m_attributes; }
+  static void Close(FolderNames& f) { f.Close(); }
+};
+
+FolderNames::FolderNames(FolderNames&& o) noexcept
+    : text(std::move(o.text)),
+      entries(std::move(o.entries)),
+      m_host(std::move(o.m_host)),
+      m_hostNames(std::move(o.m_hostNames)),
+      m_fd(o.m_fd),
+      m_attributes(std::move(o.m_attributes)) {
+  o.m_fd = -1;
+}
+
+FolderNames& FolderNames::operator=(FolderNames&& o) noexcept {
+  if (this != &o) {
+    Close();
+    text = std::move(o.text);
+    entries = std::move(o.entries);
+    m_host = std::move(o.m_host);
+    m_hostNames = std::move(o.m_hostNames);
+    m_fd = o.m_fd;
+    o.m_fd = -1;
+    m_attributes = std::move(o.m_attributes);
+  }
+  return *this;
+}
+
+FolderNames::~FolderNames() { Close(); }
+
+void FolderNames::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+}
+
+namespace {
+
+using Access = FolderNamesAccess;
+
+// Whether any stored attributes lie below the folder: when none, its entries
+// need no lookup a name.
+bool HasStoredBelow(const AttributeMap& m, const std::string& folderHost) {
+  if (m.empty()) return false;
+  std::string prefix = RelativeToDevice(folderHost);
+  if (prefix.empty()) return true;
+  prefix += '/';
+  auto it = m.lower_bound(prefix);
+  return it != m.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A name of the open folder with its kind as the listing itself gives it.
+struct HostName {
+  uint32_t at;
+  uint32_t length;
+  unsigned char type;
+};
+
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// Lists the open folder `fd` (the host folder `host`) into `out`, which takes the descriptor.
+BOOL FillFolderNames(int fd, std::string host, std::shared_ptr<const AttributeMap> attrs, FolderNames& out) {
+  Access::Close(out);
+  out.text.clear();
+  out.entries.clear();
+  Access::Fd(out) = fd;
+  Access::Host(out) = std::move(host);
+  Access::Attributes(out) = attrs;
+  std::string& names = Access::HostNames(out);
+  names.clear();
+  std::vector<HostName> found;
+  alignas(8) char buf[16384];
+  for (;;) {
+    long got = syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const DWORD error = ErrorFromErrno(errno);
+      out = FolderNames();
+      return FailWith(error);
+    }
+    if (got == 0) break;
+    for (long pos = 0; pos < got;) {
+      auto* e = reinterpret_cast<const LinuxDirent64*>(buf + pos);
+      pos += e->d_reclen;
+      const char* d = e->d_name;
+      if (d[0] == '.' && (d[1] == 0 || (d[1] == '.' && d[2] == 0))) continue;
+      const size_t length = std::strlen(d);
+      found.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length), e->d_type});
+      names.append(d, length + 1);
+    }
+  }
+  auto nameOf = [&](uint32_t at, uint32_t length) { return std::string_view(names).substr(at, length); };
+  std::sort(found.begin(), found.end(),
+            [&](const HostName& a, const HostName& b) { return nameOf(a.at, a.length) < nameOf(b.at, b.length); });
+
+  const std::string& dir = Access::Host(out);
+  const bool lookups = HasStoredBelow(*attrs, dir);
+  std::string entryHost;  // made only when a link or a stored attribute needs it
+  out.text.reserve(names.size());
+  out.entries.reserve(found.size());
+  for (const HostName& n : found) {
+    const std::string_view name = nameOf(n.at, n.length);
+    const size_t at = out.text.size();
+    detail::DecodeUtf8(name, out.text);
+    if (out.text.size() - at >= MAX_PATH) {  // a host name the device could not hold
+      out.text.resize(at);
+      continue;
+    }
+    bool isFolder = n.type == DT_DIR;
+    const bool known = n.type != DT_UNKNOWN && n.type != DT_LNK;
+    if (!known || lookups) {
+      entryHost.assign(dir);
+      entryHost += '/';
+      entryHost += name;
+    }
+    if (!known) {
+      // A link is what it leads to beneath the root; one leading out, or gone, is passed over.
+      struct stat st;
+      bool plain = fstatat(fd, names.c_str() + n.at, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+      if (!plain && StatInRoot(entryHost, &st, true) != 0) {
+        out.text.resize(at);
+        continue;
+      }
+      isFolder = S_ISDIR(st.st_mode);
+    }
+    DWORD a = lookups ? Lookup(*attrs, entryHost) : 0;
+    if (isFolder) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+    out.entries.push_back(
+        {static_cast<uint32_t>(at), static_cast<uint32_t>(out.text.size() - at), a, n.at, n.length});
+    out.text.push_back(u'\0');
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL ListFolderNames(std::u16string_view deviceFolder, FolderNames& out) {
+  out = FolderNames();
+  ResolvedPath r = ResolveInRoot(deviceFolder.empty() ? std::u16string_view(u"\\") : deviceFolder);
+  if (r.status != PathStatus::Ok || !r.exists) return FailWith(ERROR_PATH_NOT_FOUND);
+  int fd = OpenInRoot(r.hostPath, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    const int openError = errno;
+    struct stat st;
+    return FailWith(StatInRoot(r.hostPath, &st, true) != 0 || !S_ISDIR(st.st_mode) ? ERROR_PATH_NOT_FOUND
+                                                                                  : ErrorFromErrno(openError));
+  }
+  return FillFolderNames(fd, std::move(r.hostPath), CurrentAttributeMap(), out);
+}
+
+BOOL ListFolderNames(const FolderNames& parent, const FolderNames::Entry& folder, FolderNames& out) {
+  const std::string& names = Access::HostNames(parent);
+  if (&parent == &out) return FailWith(ERROR_INVALID_PARAMETER);
+  out = FolderNames();
+  if (size_t(folder.hostAt) + folder.hostLength >= names.size() || Access::Fd(parent) < 0)
+    return FailWith(ERROR_INVALID_PARAMETER);
+  const char* name = names.c_str() + folder.hostAt;
+  std::string host = Access::Host(parent);
+  host += '/';
+  host.append(name, folder.hostLength);
+  // A name of a folder opened beneath the root, taken as it is and never as a link, stays beneath it.
+  int fd = openat(Access::Fd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) fd = OpenInRoot(host, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return FailWith(errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND
+                                                                                    : ErrorFromErrno(errno));
+  auto attrs = std::static_pointer_cast<const AttributeMap>(Access::Attributes(parent));
+  return FillFolderNames(fd, std::move(host), attrs ? attrs : CurrentAttributeMap(), out);
+}
+
+}  // namespace platform
 
 // --- Free space ------------------------------------------------------------------
 

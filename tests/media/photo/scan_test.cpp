@@ -93,6 +93,17 @@ TEST_F(PhotoScanTest, FolderEntriesMatchFindOnCardTrees) {
   }
 }
 
+TEST_F(PhotoScanTest, LinkedFoldersAreWalkedOnlyWhenTheyLeadInsideTheRoot) {
+  Picture("SDMMC DISK/Real/a.jpg");
+  Picture("../outside/b.jpg");  // beside the device folder, not in it
+  Picture("../outside/Deep/c.jpg");
+  ASSERT_EQ(hutest::RunCommand("cd '" + HostPath("SDMMC DISK") + "' && ln -s Real In && ln -s '" +
+                               HostPath("../outside") + "' Out && ln -s ../../outside/Deep Up && ln -s gone Dangling"),
+            0);
+  PhotoController::ScanRoot(m_list, u"\\SDMMC DISK", 4, TRUE);
+  EXPECT_EQ(Texts(m_list), (std::vector<std::string>{"In", "Real"}));
+}
+
 TEST_F(PhotoScanTest, FolderOpensAsItsPicturesSortedWithoutRegardToCase) {
   Picture("SDMMC DISK/F/B.png");
   Picture("SDMMC DISK/F/a.JPG");

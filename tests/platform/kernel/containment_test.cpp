@@ -19,6 +19,7 @@
 #include "kernel/errors.h"
 #include "kernel/files.h"
 #include "kernel/files_private.h"
+#include "kernel/folder_names.h"
 
 namespace {
 
@@ -91,6 +92,20 @@ TEST_P(ContainmentTest, NoCallReachesPastTheRoot) {
          WIN32_FIND_DATAW fd;
          HANDLE h = FindFirstFileW((std::u16string(p) + u"\\*").c_str(), &fd);
          return h != INVALID_HANDLE_VALUE && FindClose(h);
+       }},
+      {"list names", [](auto p) {
+         platform::FolderNames names;
+         return platform::ListFolderNames(p, names) != FALSE;
+       }},
+      {"list names below", [](auto p) {
+         std::u16string path(p);
+         while (path.back() == u'\\') path.pop_back();
+         const size_t cut = path.rfind(u'\\');
+         platform::FolderNames parent, below;
+         if (!platform::ListFolderNames(path.substr(0, cut), parent)) return false;
+         for (const auto& e : parent.entries)
+           if (parent.Name(e) == path.substr(cut + 1)) return platform::ListFolderNames(parent, e, below) != FALSE;
+         return false;
        }},
       {"watch", [](auto p) {
          HANDLE h = FindFirstChangeNotificationW(p, TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);

@@ -14,6 +14,7 @@
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
 #include "kernel/files.h"
+#include "kernel/folder_names.h"
 #include "kernel/object.h"
 #include "kernel/sync.h"
 
@@ -364,6 +365,88 @@ TEST_F(FilesTest, ASearchHandsOutWhatStandsWhenEachNameIsReached) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
   EXPECT_TRUE(FindClose(h));
   EXPECT_EQ(openFds(), before);  // the folder the search held is closed with it
+}
+
+// (name, attributes) of each entry, as a search hands them out and as a names-only listing gives them.
+using Named = std::vector<std::pair<std::u16string, DWORD>>;
+
+Named FoundEntries(const char16_t* pattern) {
+  Named out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(pattern, &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do out.emplace_back(fd.cFileName, fd.dwFileAttributes);
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
+}
+
+Named ListedEntries(const platform::FolderNames& listing) {
+  Named out;
+  for (const auto& e : listing.entries) {
+    EXPECT_EQ(std::u16string(listing.NameZ(e)), listing.Name(e));
+    out.emplace_back(listing.Name(e), e.attributes);
+  }
+  return out;
+}
+
+TEST_F(FilesTest, ANamesOnlyListingGivesWhatASearchGivesAndStaysInTheRoot) {
+  WriteHostFile("SDMMC DISK/L/b.JPG", "1");
+  WriteHostFile("SDMMC DISK/L/A.txt", "22");
+  WriteHostFile("SDMMC DISK/L/Sub/c.jpg", "");
+  WriteHostFile("SDMMC DISK/L/Hid/d.jpg", "");
+  WriteHostFile("SDMMC DISK/L/Box/e.jpg", "");
+  WriteHostFile("SDMMC DISK/Other/o.jpg", "");
+  WriteHostFile("../outside/secret.jpg", "s");  // beside the device folder, not in it
+  ASSERT_TRUE(SetFileAttributesW(u"\\SDMMC DISK\\L\\Hid", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(u"\\SDMMC DISK\\L\\A.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+  const std::string l = HostPath("SDMMC DISK/L");
+  ASSERT_EQ(hutest::RunCommand("cd '" + l + "' && ln -s ../Other In && ln -s b.JPG Pic && ln -s '" +
+                               HostPath("../outside") + "' Out && ln -s gone Dangling && mkfifo Pipe"),
+            0);
+
+  platform::FolderNames listing;
+  ASSERT_TRUE(platform::ListFolderNames(u"\\sdmmc disk\\l", listing));
+  const Named listed = ListedEntries(listing);
+  EXPECT_EQ(listed, FoundEntries(u"\\SDMMC DISK\\L\\*"));
+  std::vector<std::u16string> names;
+  for (const auto& [name, attributes] : listed) names.push_back(name);
+  // The link out of the root and the dangling one are not there.
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A.txt", u"Box", u"Hid", u"In", u"Pic", u"Pipe", u"Sub", u"b.JPG"}));
+
+  // Each folder below lists as by its path, a link inside the root as what it leads to.
+  for (const auto& e : listing.entries) {
+    if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    std::u16string name(listing.Name(e));
+    SCOPED_TRACE(platform::ToUtf8(name));
+    platform::FolderNames below;
+    ASSERT_TRUE(platform::ListFolderNames(listing, e, below));
+    EXPECT_EQ(ListedEntries(below), FoundEntries((u"\\SDMMC DISK\\L\\" + name + u"\\*").c_str()));
+    EXPECT_EQ(below.entries.size(), 1u);
+  }
+
+  // A folder swapped for a link out of the root after the listing: its names are not read.
+  const platform::FolderNames::Entry* box = nullptr;
+  for (const auto& e : listing.entries)
+    if (listing.Name(e) == u"Box") box = &e;
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(hutest::RunCommand("cd '" + l + "' && mv Box Box2 && ln -s '" + HostPath("../outside") + "' Box"), 0);
+  platform::FolderNames swapped;
+  EXPECT_FALSE(platform::ListFolderNames(listing, *box, swapped));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(swapped.entries.empty());
+
+  // An empty folder lists nothing; a missing one, a file or a link out is an error.
+  ASSERT_TRUE(CreateDirectoryW(u"\\SDMMC DISK\\Empty", nullptr));
+  platform::FolderNames other;
+  EXPECT_TRUE(platform::ListFolderNames(u"\\SDMMC DISK\\Empty", other));
+  EXPECT_TRUE(other.entries.empty());
+  for (const char16_t* p : {u"\\SDMMC DISK\\None", u"\\SDMMC DISK\\L\\b.JPG", u"\\SDMMC DISK\\L\\Out"}) {
+    SCOPED_TRACE(platform::ToUtf8(p));
+    EXPECT_FALSE(platform::ListFolderNames(p, other));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(other.entries.empty());
+  }
 }
 
 TEST_F(FilesTest, FoldersAndAttributes) {
