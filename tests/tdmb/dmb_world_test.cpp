@@ -20,6 +20,7 @@
 
 #include "audio/waveout.h"
 #include "board/board.h"
+#include "display/display.h"
 #include "frame_fixture.h"
 #include "gdi/screen.h"
 #include "kernel/devroot.h"
@@ -253,7 +254,7 @@ class DmbWorldTest : public shelltest::FrameTest {
           since = now;
         } else if (beat % 2 == 1 && now - since > std::chrono::milliseconds(10) && UiThreadAsleep()) {
           uint64_t next = platform::clock::NextDeadline(), at = platform::clock::NowMs();
-          platform::clock::Advance(next != UINT64_MAX && next > at ? std::min<uint64_t>(next - at, 100) : 10);
+          platform::clock::Advance(next != UINT64_MAX && next > at ? std::min<uint64_t>(next - at, m_sleepStepMs) : 10);
           since = std::chrono::steady_clock::now();
           continue;
         }
@@ -274,6 +275,7 @@ class DmbWorldTest : public shelltest::FrameTest {
     MSG m;
     for (int n = 0; n < 64 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++n) {
       ++m_uiBeat;
+      if (m_tdmbMsg && m.message == m_tdmbMsg) NoteReport(m.wParam, m.lParam);
       DispatchMessageW(&m);
       ++m_uiBeat;
     }
@@ -416,6 +418,15 @@ class DmbWorldTest : public shelltest::FrameTest {
   pid_t m_uiThread = 0;
   std::atomic<uint64_t> m_uiTurns{0}, m_uiBeat{0};  // the UI thread's turns; odd beats: inside a handler
   std::atomic<uint64_t> m_stepMs{10};                // virtual time after each turn
+  std::atomic<uint64_t> m_sleepStepMs{100};          // at most, while it sleeps in a handler
+  // The back end's reports the screen takes, once the test asks for them: the first audio
+  // report (graph event 0x120) counted from the last tune change.
+  void NoteReport(WPARAM code, LPARAM value) {
+    if (code == TDMB_STATUS_NOTIFY && value == TDMB_TUNE_CHANGE) m_audioReports = 0;
+    if (code == TDMB_GRAPH_NOTIFY && value == 0x120) ++m_audioReports;
+  }
+  UINT m_tdmbMsg = 0;
+  int m_audioReports = 0;
 };
 
 TEST_F(DmbWorldTest, AScanThenTheFavouritePlaysInEachLayoutAndARadioServiceShowsItsText) {
@@ -660,6 +671,105 @@ TEST_F(DmbWorldTest, AWideBandScannedPlaysEachServiceFromItsOwnStartAndNeverTheC
   ASSERT_TRUE(Until([] { return g_FilterData.mDABChannelIndex == 2 && g_DMBModule.playing && Idle(); }));
   EXPECT_EQ(ChannelName(), "가나다라마바사아자차");
   EXPECT_GT(HeardDb(1000), -100);
+}
+
+// Fifty presses of the TV/radio button over the stored band, television and radio in turn.
+// Each radio service gets its first audio report after its tune, so the buttons the switch
+// holds (TV/radio, home, settings) are free again; it is heard and shows its slide with its
+// text; each television service shows its own picture, never the slide.
+TEST_F(DmbWorldTest, ATvRadioSwitchFiftyTimesAlwaysGetsTheFirstAudioReport) {
+  MakeBroadcasts(true);
+  StoreTheBand();
+  EnterTdmb();
+  ASSERT_TRUE(Until([] { return PlayingInLayout(DMB_MAIN_VIEW); }));
+  m_tdmbMsg = QVX_TDMB_MSG;
+  // The switch's own waits on this thread (about four seconds each) pass in one step each.
+  m_sleepStepMs = 1000;
+  const uint32_t key = 0x100010;  // key-colour mode 1
+  const RECT slideArea{94, 79, 461, 340}, textBand{94, 340, 461, 369};
+  auto buttonsFree = [] {
+    for (UINT b : {0u, 4u, 8u})
+      if (g_DMBWnd.m_buttons[b].m_disabled) return false;
+    return true;
+  };
+  auto state = [&] {
+    return "reports " + std::to_string(m_audioReports) + ", first-frame wait " +
+           std::to_string(g_DMBController.m_bFirstFrameWait) + ", buttons 0/4/8 disabled " +
+           std::to_string(g_DMBWnd.m_buttons[0].m_disabled) + std::to_string(g_DMBWnd.m_buttons[4].m_disabled) +
+           std::to_string(g_DMBWnd.m_buttons[8].m_disabled) + ", status " + std::to_string(g_DMBScreenState.m_nStatus);
+  };
+  // The composed screen as devicectl's shot has it, read in this process (fifty shots).
+  auto screen = [] {
+    Picture p;
+    platform::gdi::SurfacePtr s = platform::display::ComposeSharedScreen();
+    p.width = s->width, p.height = s->height, p.pixels = s->pixels;
+    if (p.width != 800 || p.height != 480) p.width = 800, p.height = 480, p.pixels.assign(800 * 480, 0);
+    return p;
+  };
+  auto slideShare = [&](const Picture& p) { return ShareNear(p, slideArea, 0x2060A0) + ShareNear(p, slideArea, 0x208040); };
+  // The programme text's white face and black shadow, the rows and columns they take in the band.
+  struct Text {
+    int white = 0, black = 0, top = 480, bottom = -1, left = 800, right = -1;
+  };
+  auto text = [&](const Picture& p) {
+    Text t;
+    for (int y = textBand.top; y < textBand.bottom; ++y)
+      for (int x = textBand.left; x < textBand.right; ++x) {
+        uint32_t v = p.At(x, y);
+        if (v != 0xFFFFFF && v != 0) continue;
+        (v ? t.white : t.black)++;
+        t.top = std::min(t.top, y), t.bottom = std::max(t.bottom, y);
+        t.left = std::min(t.left, x), t.right = std::max(t.right, x);
+      }
+    return t;
+  };
+  for (int i = 1; i <= 50; ++i) {
+    const bool radio = i % 2 == 1;
+    SCOPED_TRACE("switch " + std::to_string(i) + (radio ? " to the radio" : " to television"));
+    ASSERT_TRUE(Until([&] { return Idle() && buttonsFree(); })) << state();
+    ASSERT_EQ(Touch(100, 442), 0);
+    Picture shot;
+    if (radio) {
+      ASSERT_TRUE(Until([&] {
+        return g_DMBConfig.m_nListKind == DMB_LIST_DAB && g_DMBModule.playing && g_DMBController.m_bSlideShown == 1 &&
+               g_DMBWnd.m_animation.GetMode() == ANIM_MODE_VIDEO && m_audioReports > 0 &&
+               g_DMBController.m_bFirstFrameWait == 0 && buttonsFree() && Idle();
+      })) << state();
+      WCHAR dls[256] = {};
+      g_DTDMBPlayCtl.GetDLSText(dls);
+      EXPECT_EQ(std::u16string(dls), u"지금 나오는 곡: 봄날");
+      EXPECT_TRUE(Until([&] {
+        shot = screen();
+        Text t = text(shot);
+        return slideShare(shot) > 0.9 && t.white > 50 && t.black > 50;
+      }));
+      EXPECT_GT(slideShare(shot), 0.9);
+      Text t = text(shot);
+      EXPECT_GT(t.white, 50);
+      EXPECT_GT(t.black, 50);
+      // Whole inside the picture area, standing on its bottom.
+      EXPECT_GT(t.top, textBand.top);
+      EXPECT_GT(t.bottom, 355);
+      EXPECT_GT(t.left, textBand.left);
+      EXPECT_LT(t.right, textBand.right - 1);
+      EXPECT_GT(HeardDb(500), -100);
+    } else {
+      ASSERT_TRUE(Until([&] {
+        return g_DMBConfig.m_nListKind == DMB_LIST_DMB && PlayingInLayout(DMB_MAIN_VIEW) &&
+               g_DMBController.m_bFirstFrameWait == 0 && buttonsFree();
+      })) << state();
+      EXPECT_TRUE(Until([&] {
+        shot = screen();
+        return shot.DecodedShare(kMainPicture, key) > 0.7 && slideShare(shot) < 0.1;
+      }));
+      EXPECT_GT(shot.DecodedShare(kMainPicture, key), 0.7);
+      EXPECT_LT(slideShare(shot), 0.1);
+    }
+    if (HasFailure()) {
+      Shot("dmb-switch-" + std::to_string(i) + ".png");
+      break;
+    }
+  }
 }
 
 // Buttons, list rows and remote keys, touched and pressed through devicectl:
