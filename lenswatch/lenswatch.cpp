@@ -1,6 +1,7 @@
 // Lenswatch's application and main dialog.
 #include "lenswatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/board.h"
@@ -366,18 +367,25 @@ void CLenswatchDlg::CreateOverlayBitmap(int width, int height) {
 }
 
 void CLenswatchDlg::DrawTimeStamp(HDC hdc) {
-  HFONT font = CreateFontW(m_nOverlayWidth / 32, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"arial");
-  HGDIOBJ oldFont = SelectObject(hdc, font);
-  HBRUSH key = CreateSolidBrush(RGB(16, 0, 16));
-  RECT all{0, 0, m_nOverlayWidth, m_nOverlayHeight};
-  FillRect(hdc, &all, key);
-  IntersectClipRect(hdc, 0, 0, m_nOverlayWidth, m_nOverlayHeight);
   SYSTEMTIME st;
   GetLocalTime(&st);
   static const WCHAR* const kDays[7] = {u"SUN", u"MON", u"TUE", u"WED", u"THU", u"FRI", u"SAT"};
   CString text;
   text.Format(u"%s %02d : %02d : %02d N37 30.323 E127 06.183", kDays[st.wDayOfWeek % 7], st.wHour, st.wMinute,
               st.wSecond);
+  // The picture kept from the last tick already shows this text: the clock changes once a second.
+  if (m_nDrawnRows >= 0 && text == m_strDrawnText) return;
+  if (!m_hOverlayFont || m_nOverlayFontWidth != m_nOverlayWidth) {
+    if (m_hOverlayFont) DeleteObject(m_hOverlayFont);
+    m_hOverlayFont = CreateFontW(m_nOverlayWidth / 32, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"arial");
+    m_nOverlayFontWidth = m_nOverlayWidth;
+  }
+  HGDIOBJ oldFont = SelectObject(hdc, m_hOverlayFont);
+  HBRUSH key = CreateSolidBrush(RGB(16, 0, 16));
+  // Only the rows the last text could have touched are cleared; a new picture is cleared whole.
+  RECT drawn{0, 0, m_nOverlayWidth, m_nDrawnRows < 0 ? m_nOverlayHeight : m_nDrawnRows};
+  FillRect(hdc, &drawn, key);
+  IntersectClipRect(hdc, 0, 0, m_nOverlayWidth, m_nOverlayHeight);
   SIZE one{};
   GetTextExtentPoint32W(hdc, text, 1, &one);
   m_nTextBoxWidth = (2 * text.GetLength() * one.cx + 16) / 16 * 16;
@@ -389,13 +397,21 @@ void CLenswatchDlg::DrawTimeStamp(HDC hdc) {
   TextOutW(hdc, 1, 1, text, text.GetLength());
   SelectClipRgn(hdc, nullptr);
   SelectObject(hdc, oldFont);
-  DeleteObject(font);
   DeleteObject(key);
+  // The text reaches at most two pixels below its cell; the box is twice the cell's height.
+  m_nDrawnRows = std::min<int>(m_nOverlayHeight, std::max<int>(m_nTextBoxHeight, one.cy + 2));
+  m_strDrawnText = text;
 }
 
 void CLenswatchDlg::UpdateOverlay() {
-  CreateOverlayBitmap(m_nOverlayWidth, m_nOverlayHeight);
-  if (m_hMemBitmap) m_hOldBitmap = static_cast<HBITMAP>(SelectObject(m_hMemDC, m_hMemBitmap));
+  // The picture is kept between ticks; a new one only for a new size.
+  if (!m_hMemBitmap || m_nBitmapWidth != m_nOverlayWidth || m_nBitmapHeight != m_nOverlayHeight) {
+    CreateOverlayBitmap(m_nOverlayWidth, m_nOverlayHeight);
+    if (m_hMemBitmap) m_hOldBitmap = static_cast<HBITMAP>(SelectObject(m_hMemDC, m_hMemBitmap));
+    m_nBitmapWidth = m_nOverlayWidth;
+    m_nBitmapHeight = m_nOverlayHeight;
+    m_nDrawnRows = -1;
+  }
   DrawTimeStamp(m_hMemDC);
   // A pixel address travels in the record as this process's 32-bit token for it.
   m_Overlay.pixels = platform::board::PixelToken(m_pOverlayPixels, m_pOverlayPixels ? m_dwOverlaySize : 0);
@@ -498,6 +514,9 @@ BOOL CLenswatchDlg::DestroyWindow() {
   m_hMemDC = nullptr;
   m_hMemBitmap = m_hOldBitmap = nullptr;
   m_pOverlayPixels = nullptr;
+  if (m_hOverlayFont) DeleteObject(m_hOverlayFont);
+  m_hOverlayFont = nullptr;
+  m_nDrawnRows = -1;
   SetDirectShowPriorities(0);
   if (HWND bar = ::FindWindowW(u"HHTaskBar", nullptr)) ::ShowWindow(bar, SW_SHOW);
   CoUninitialize();

@@ -201,6 +201,13 @@ class CLenswatchDlg : public CDialog, public CRunInterface {
   CDShowThreadPriorities m_Priorities;
   bool m_bResizeRegistered = false;
   UINT m_uResizeMsg = 0, m_uCloseMsg = 0;
+  // What the kept overlay picture holds: its size, the text on it and the rows
+  // that text may have touched (-1: nothing drawn yet, the picture is cleared whole).
+  int m_nBitmapWidth = 0, m_nBitmapHeight = 0;
+  int m_nDrawnRows = -1;
+  CString m_strDrawnText;
+  HFONT m_hOverlayFont = nullptr;
+  int m_nOverlayFontWidth = 0;
 };
 
 // Adds the program's templates (102, 130, 131, 132, 135) and icon 128.

@@ -185,6 +185,20 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
   }
   std::string args = needIn ? (c->in == In::Byte ? std::to_string(*static_cast<const BYTE*>(in)) : Words(in, needIn / 4))
                             : std::string();
+  if (code == IOCTL_COD_SET_OVERLAY) {
+    // The picture first, outside the lock (its copy takes longest): once the
+    // count of sets says so, the layer shows it.
+    CodOverlayDescriptor d;
+    std::memcpy(&d, in, sizeof d);
+    size_t bytes = 0;
+    const void* pixels = PixelsFromToken(d.pixels, &bytes);  // a token of this process only
+    StoreOverlay(d, pixels, bytes);
+    std::lock_guard<std::mutex> g(g_overlayMutex);
+    g_overlay.descriptor = d;
+    g_overlay.pixels = pixels;
+  }
+  // The change and its record under one hold of the board's lock.
+  detail::BoardLock held;
   BoardState s{};
   switch (code) {
     case IOCTL_QBI_SET_AUDIO_OUTPUT: UpdateState([&](BoardState& b) { b.audioOutput = value; }); break;
@@ -211,12 +225,6 @@ BOOL DriverControl(std::u16string_view driver, DWORD code, const void* in, DWORD
         b.overlay = d;
         b.overlaySets++;
       });
-      size_t bytes = 0;
-      const void* pixels = PixelsFromToken(d.pixels, &bytes);  // a token of this process only
-      StoreOverlay(d, pixels, bytes);
-      std::lock_guard<std::mutex> g(g_overlayMutex);
-      g_overlay.descriptor = d;
-      g_overlay.pixels = pixels;
       break;
     }
     case IOCTL_DWD_SET_WINDOW: UpdateState([&](BoardState& b) { std::memcpy(b.dwdWindow, in, 40); }); break;

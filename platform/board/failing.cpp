@@ -20,7 +20,7 @@ namespace platform::board {
 
 namespace {
 
-std::string FailPath() { return PlatformDir("board") + "/failing.txt"; }
+std::string FailPath() { return detail::BoardDir() + "/failing.txt"; }
 
 std::vector<std::string> FailingLines() {
   std::vector<std::string> lines;
@@ -50,6 +50,7 @@ bool ControlMadeToFail(DWORD code, std::string_view name) {
 }
 
 bool SetFailingControl(std::string_view value) {
+  PlatformDir("board");  // the list's folder, on a root no call has used yet
   if (value == "none") {
     std::remove(FailPath().c_str());
     return true;

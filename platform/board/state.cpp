@@ -17,31 +17,8 @@ namespace platform::board {
 
 namespace {
 
-// Holds the board's lock file for one read or change, across processes.
-class BoardLock {
- public:
-  BoardLock() {
-    m_fd = ::open((PlatformDir("board") + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) m_error = errno;
-    if (m_fd >= 0)
-      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  // 0 when held, else the errno of the failed open.
-  int error() const { return m_error; }
-  ~BoardLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  BoardLock(const BoardLock&) = delete;
-  BoardLock& operator=(const BoardLock&) = delete;
-
- private:
-  int m_fd = -1;
-  int m_error = 0;
-};
-
-std::string StatePath() { return PlatformDir("board") + "/state.bin"; }
-std::string LogPath() { return PlatformDir("board") + "/calls.log"; }
+std::string StatePath() { return detail::BoardDir() + "/state.bin"; }
+std::string LogPath() { return detail::BoardDir() + "/calls.log"; }
 
 struct Field {
   const char* name;
@@ -228,13 +205,33 @@ std::string ProgramName() {
 }  // namespace
 
 BoardState ReadState() {
-  BoardLock lock;
+  detail::BoardLock lock;
   return ReadUnlocked();
 }
 
 int UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
-  BoardLock lock;
+  detail::BoardLock lock;
   if (lock.error()) return lock.error();
+  // A state file of the record's size is read and written over through one descriptor.
+  int fd = OpenPlatformFileForUpdate(StatePath());
+  if (fd >= 0) {
+    BoardState s;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size == off_t(sizeof s) && ::pread(fd, &s, sizeof s, 0) == ssize_t(sizeof s)) {
+      if (s.magic == kBoardMagic) {
+        s.versionText[4] = 0;
+      } else {  // damaged: a fresh board from the configuration
+        s = Defaults();
+        ApplyConfig(s);
+      }
+      change(s, context);
+      s.magic = kBoardMagic;
+      bool ok = ::pwrite(fd, &s, sizeof s, 0) == ssize_t(sizeof s);
+      if (::close(fd) == 0 && ok) return 0;
+      return WriteUnlocked(s);
+    }
+    ::close(fd);
+  }
   BoardState s = ReadUnlocked();
   change(s, context);
   s.magic = kBoardMagic;
@@ -244,7 +241,7 @@ int UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
 void RecordCall(std::string_view name, std::string_view args, std::string_view result) {
   std::string line = std::to_string(::getpid()) + "\t" + ProgramName() + "\t" + Clean(name) + "\t" +
                      Clean(args) + "\t" + Clean(result) + "\n";
-  BoardLock lock;
+  detail::BoardLock lock;
   int fd = OpenPlatformFileForAppend(LogPath());
   if (fd < 0) return;
   ssize_t n = ::write(fd, line.data(), line.size());
@@ -253,7 +250,7 @@ void RecordCall(std::string_view name, std::string_view args, std::string_view r
 }
 
 std::vector<CallRecord> ReadCallLog() {
-  BoardLock lock;
+  detail::BoardLock lock;
   std::vector<CallRecord> calls;
   std::string text, line;
   ReadPlatformFile(LogPath(), text, size_t(256) << 20);
@@ -280,7 +277,7 @@ std::vector<CallRecord> ReadCallLog() {
 }
 
 void ClearCallLog() {
-  BoardLock lock;
+  detail::BoardLock lock;
   ::unlink(LogPath().c_str());
 }
 
@@ -348,6 +345,38 @@ std::string FormatState() {
 }
 
 namespace detail {
+
+std::string BoardDir() { return DeviceRoot() + "/platform/board"; }
+
+namespace {
+// The lock this thread holds: how deep, and the error of its outer hold.
+thread_local int t_lockDepth = 0;
+thread_local int t_lockError = 0;
+}  // namespace
+
+BoardLock::BoardLock() {
+  if (t_lockDepth++ > 0) {
+    m_error = t_lockError;
+    return;
+  }
+  m_outer = true;
+  std::string path = BoardDir() + "/lock";
+  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (m_fd < 0 && errno == ENOENT) {  // a new root: its board folder is made once
+    PlatformDir("board");
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  }
+  if (m_fd < 0) m_error = errno;
+  if (m_fd >= 0)
+    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  t_lockError = m_error;
+}
+
+BoardLock::~BoardLock() {
+  --t_lockDepth;
+  if (m_outer && m_fd >= 0) ::close(m_fd);
+}
 
 std::string Hex(uint32_t v) {
   char b[16];

@@ -38,6 +38,9 @@ bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limi
 // when missing; -1 without waiting when the name holds anything but a regular
 // file of the root (a FIFO would hold the writer until someone reads).
 int OpenPlatformFileForAppend(const std::string& hostPath);
+// A descriptor for reading and writing one of the platform's own files in
+// place (a state record): an existing regular file of the root, else -1.
+int OpenPlatformFileForUpdate(const std::string& hostPath);
 
 enum class PathStatus {
   Ok,            // hostPath names the item (which may or may not exist)

@@ -47,7 +47,8 @@ void Accepted(const std::string& hostPath) {
 
 bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limit) {
   out.clear();
-  int fd = OpenInWholeRoot(hostPath, O_RDONLY);
+  // Left non-blocking: it is a regular file once it is read.
+  int fd = OpenInWholeRoot(hostPath, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT) {
@@ -98,15 +99,26 @@ bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limi
   return true;
 }
 
-int OpenPlatformFileForAppend(const std::string& hostPath) {
-  int fd = OpenInWholeRoot(hostPath, O_WRONLY | O_APPEND | O_CREAT);
+namespace {
+
+// Regular files only, where O_NONBLOCK changes nothing, so it stays set.
+int OpenRegular(const std::string& hostPath, int flags) {
+  int fd = OpenInWholeRoot(hostPath, flags | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    errno = EACCES;
     return -1;
   }
   return fd;
 }
+
+}  // namespace
+
+int OpenPlatformFileForAppend(const std::string& hostPath) { return OpenRegular(hostPath, O_WRONLY | O_APPEND | O_CREAT); }
+
+// Not through a link: what it leads to is not this record to write over.
+int OpenPlatformFileForUpdate(const std::string& hostPath) { return OpenRegular(hostPath, O_RDWR | O_NOFOLLOW); }
 
 }  // namespace platform

@@ -42,6 +42,8 @@ void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 std::string ClockFile(const char* name) { return PlatformDir("clock") + "/" + name; }
+// The same named without making the folder: a missing one reads as a missing record.
+std::string ClockRecord(const char* name) { return DeviceRoot() + "/platform/clock/" + name; }
 
 // Small records of the root, replaced whole and atomically.
 bool WriteRecord(const char* name, const std::string& text) {
@@ -60,7 +62,7 @@ bool WriteRecord(const char* name, const std::string& text) {
 // or damaged record counts as no offset.
 int64_t OffsetMs() {
   std::string text;
-  ReadPlatformFile(ClockFile("offset"), text, 64);
+  ReadPlatformFile(ClockRecord("offset"), text, 64);
   std::istringstream f(text);
   long long v = 0;
   if (!(f >> v)) return 0;
@@ -82,7 +84,7 @@ Zone HostZone() {
 // "<minutes east of UTC> <name>", e.g. "540 Korea Standard Time".
 Zone ReadZone() {
   std::string text;
-  ReadPlatformFile(ClockFile("timezone"), text, 256);
+  ReadPlatformFile(ClockRecord("timezone"), text, 256);
   std::istringstream f(text);
   long minutes;
   if (!(f >> minutes) || minutes < -14 * 60 || minutes > 14 * 60) return HostZone();

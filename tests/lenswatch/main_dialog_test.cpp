@@ -3,6 +3,8 @@
 // clock overlay, the close, and screenshots taken with devicectl.
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "gdi/screen.h"
 #include "lenswatch_fixture.h"
@@ -212,6 +214,56 @@ TEST_F(LenswatchTest, ScreenshotsOfBothLayoutsWithTheCameraAndTheClockOverlay) {
   EXPECT_EQ(hutest::KeyColourPixels(one, kDialogKey), "");
   EXPECT_EQ(hutest::CountNear(one, hutest::Box(400, 0, 400, 480), hutest::kSkinKeyPixel, 0), 0);
   EXPECT_GT(hutest::CountNear(one, hutest::Box(0, 0, 400, 480), hutest::kSkinKeyPixel, 0), 0);
+}
+
+// The clock overlay's ticks without a window, as the dialog's timer makes them.
+struct ClockOverlay {
+  CLenswatchDlg dlg;
+  ClockOverlay() {
+    dlg.m_nOverlayWidth = 800;
+    dlg.m_nOverlayHeight = 480;
+    HDC screen = GetDC(nullptr);
+    dlg.m_hMemDC = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    SetBkMode(dlg.m_hMemDC, TRANSPARENT);
+    dlg.m_hCod = CreateFileW(u"COD0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+  }
+  ~ClockOverlay() {
+    SelectObject(dlg.m_hMemDC, dlg.m_hOldBitmap);
+    DeleteObject(dlg.m_hMemBitmap);
+    DeleteDC(dlg.m_hMemDC);
+    CloseHandle(dlg.m_hCod);
+  }
+  // The overlay layer the screen mixes into the video after one tick.
+  std::vector<uint32_t> Tick() {
+    dlg.UpdateOverlay();
+    platform::gdi::SurfacePtr o = platform::gdi::OverlaySurface();
+    std::lock_guard<std::mutex> g(o->mutex);
+    return o->pixels;
+  }
+};
+
+TEST_F(LenswatchTest, TheClockOverlayKeptBetweenTicksShowsWhatANewOneWouldAsTheSecondsGoBy) {
+  // Saturday 23:59:57.5: on to midnight every digit and the day's name change,
+  // and the proportional digits leave the text narrower or wider than before.
+  SYSTEMTIME start{2026, 10, 6, 31, 23, 59, 57, 500};
+  ASSERT_TRUE(SetLocalTime(&start));
+  ClockOverlay kept;
+  std::vector<uint32_t> before = kept.Tick();
+  for (int second = 0; second < 4; ++second) {
+    Advance(1000);
+    kept.Tick();  // a tick within the second changes nothing
+    std::vector<uint32_t> shown = kept.Tick();
+    std::vector<uint32_t> fresh = ClockOverlay().Tick();
+    ASSERT_EQ(shown.size(), fresh.size());
+    size_t differ = 0, white = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != fresh[i], white += shown[i] == 0xFFFFFF;
+    EXPECT_EQ(differ, 0u) << "second " << second;
+    EXPECT_GT(white, 50u) << "second " << second;
+    EXPECT_NE(shown, before) << "second " << second;  // the clock moved on
+    before = shown;
+  }
 }
 
 TEST_F(LenswatchTest, DriverPresenceDecidesTheModuleTypeTheCaptureTextAndTheClose) {

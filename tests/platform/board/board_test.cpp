@@ -1,7 +1,9 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -337,6 +339,38 @@ TEST_F(BoardTest, ConcurrentChangesFromTwoProcessesAreNotLost) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(ReadState().touchCalibrations, 100u);
+}
+
+TEST_F(BoardTest, AStateFileThatIsDamagedShortOrALinkIsReplacedByTheChange) {
+  const std::string state = platform::PlatformDir("board") + "/state.bin";
+  const std::string other(sizeof(BoardState), 'x');
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"damaged", [&] { WriteHostFile("../platform/board/state.bin", std::string(sizeof(BoardState), '\0')); }},
+      {"short", [&] { WriteHostFile("../platform/board/state.bin", "BORD"); }},
+      // A link to a file of the root of the record's size: that file is not the board's to write over.
+      {"link", [&] {
+         WriteHostFile("other.bin", other);
+         ASSERT_EQ(::symlink("../../device/other.bin", state.c_str()), 0);
+       }},
+  };
+  WriteHostFile("../platform/board/board.conf", "board-type 0x77\n");
+  for (const Case& c : cases) {
+    std::remove(state.c_str());
+    c.make();
+    DWORD v = 7;
+    EXPECT_TRUE(Ioctl(u"QBI1:", IOCTL_QBI_SET_AUDIO_OUTPUT, &v, 4, nullptr, 0)) << c.name;
+    BoardState s = ReadState();
+    EXPECT_EQ(s.audioOutput, 7u) << c.name;
+    EXPECT_EQ(s.boardType, 0x77u) << c.name;  // a fresh board from the configuration
+    struct stat st{};
+    ASSERT_EQ(::lstat(state.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_size, off_t(sizeof(BoardState))) << c.name;
+    if (std::string(c.name) == "link") EXPECT_EQ(ReadHostFile("other.bin"), other);
+  }
 }
 
 TEST_F(BoardTest, NandAreaHandOffRoundTrip) {
