@@ -848,8 +848,10 @@ TEST_F(SessionTest, TdmbScansChangesAChannelAndPlaysRadio) {
   Picture tapped = WaitFor("dmb-04-tapped-channel", shows(kTv[1].rgb));
   ExpectTextInside(tapped, row(1), kMarkedInk, "the tapped channel, marked");
   ExpectNoKeyColour(tapped, "the tapped channel");
+  auto heard = Clock::now();
   EXPECT_TRUE(Heard()) << "the television channel's sound";
   const double tvDb = SoundDb();
+  Took("dmb-04-tv-heard", heard);
 
   // The channel key: the next channel, on the other frequency.
   KeyUntil("channel-up", "dmb-05-channel-key", list, [&](const Picture& p) { return marked(p, 2); });
@@ -869,8 +871,10 @@ TEST_F(SessionTest, TdmbScansChangesAChannelAndPlaysRadio) {
   ExpectTextInside(radio, row(0), kMarkedInk, "the radio service, marked");
   ExpectTextInside(radio, picture, 0xFFFFFF, "the radio service's programme text");
   ExpectNoKeyColour(radio, "the radio service");
+  heard = Clock::now();
   EXPECT_TRUE(Heard()) << "the radio service's sound";
   EXPECT_GT(SoundDb(), tvDb + 10) << "the radio service's tone, not the television's";
+  Took("dmb-06-radio-heard", heard);
 }
 
 // A FIFO named like a movie beside a good one: the user plays the FIFO, it is
