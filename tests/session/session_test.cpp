@@ -32,6 +32,7 @@
 #include "gps_support.h"
 #include "kernel/process.h"
 #include "kernel/time.h"
+#include "made_media.h"
 #include "screen_check.h"
 
 extern char** environ;
@@ -45,6 +46,8 @@ using hutest::Picture;
 constexpr int kWaitSeconds = 120;  // a step's bound on a loaded machine
 constexpr int kBootSeconds = 240;  // the programs' start on a loaded machine, sanitizers on
 constexpr uint32_t kTimeInk = 0xC9E9A2;  // the title bar's time in the default theme
+const RECT kMenuClock = Box(733, 11, 43, 22);
+const RECT kMenuRight = Box(585, 60, 215, 340);  // the menu's right column: gone when a screen opens
 
 class SessionTest : public hutest::DeviceTest {
  protected:
@@ -102,6 +105,13 @@ class SessionTest : public hutest::DeviceTest {
     posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ASSERT_EQ(posix_spawn(&m_main, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // The main menu after power-on: the brand picture at the top left, the clock in its place.
+  Picture BootToMenu(const std::string& name) {
+    return WaitFor(name, [&](const Picture& p) {
+      return hutest::CountNear(p, kMenuClock, kTimeInk, 48) > 6 && hutest::CountNear(p, Box(0, 0, 215, 45), 0, 8) < 9000;
+    }, kBootSeconds);
   }
 
   // A power cut: every program of the root ends at once.
@@ -422,10 +432,8 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   StartUnit();
 
   // 1. Boot to the main menu: the brand picture at the top left, the clock whole.
-  const RECT menuClock = Box(733, 11, 43, 22);
-  Picture menu = WaitFor("01-boot-menu", [&](const Picture& p) {
-    return hutest::CountNear(p, menuClock, kTimeInk, 48) > 6 && hutest::CountNear(p, Box(0, 0, 215, 45), 0, 8) < 9000;
-  }, kBootSeconds);
+  const RECT menuClock = kMenuClock;
+  Picture menu = BootToMenu("01-boot-menu");
   ExpectNoKeyColour(menu, "boot");
   ExpectTextInside(menu, menuClock, kTimeInk, "the main menu's clock");
   // The corners of the button columns are holes of a video layer that is off.
@@ -441,7 +449,7 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   // plays its progress strip shows the bar and both times, the elapsed time moving.
   // A list takes no tap while it reads a folder and for a second after, so each
   // tap is given until the list answers.
-  const RECT menuRight = Box(585, 60, 215, 340);  // the menu's right column: gone when a screen opens
+  const RECT menuRight = kMenuRight;
   const RECT elapsed = Box(94, 359, 90, 22), total = Box(199, 359, 90, 22), firstRow = Box(330, 128, 360, 22);
   const RECT musicList = Box(320, 110, 400, 270);
   Picture list = TapUntil(660, 360, "03-music-card", menuRight,
@@ -767,6 +775,108 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   ExpectNoKeyColour(fixed, "the menu after the GPS time");
 }
 
+// The band the root's tuner receives, as recorded streams: two frequencies of
+// television, each service a picture of one colour and a quiet tone, and a radio
+// frequency whose service plays a tone 16 dB louder, with its programme text
+// and a slide. (A made recording is named by what makes it: MadeMedium keeps it by name.)
+struct TvService {
+  const char* label;
+  const char* colour;  // ffmpeg's name of the picture's colour
+  uint32_t rgb;
+};
+constexpr TvService kTv[] = {{"RED TV", "red", 0xFF0000}, {"BLUE TV", "blue", 0x0000FF}, {"GREEN TV", "lime", 0x00FF00}};
+constexpr uint32_t kSlide = 0x2060A0;
+constexpr char kProgrammeText[] = "지금 나오는 곡: 봄날";
+
+TEST_F(SessionTest, TdmbScansChangesAChannelAndPlaysRadio) {
+  for (const char* tool : {"ffmpeg", "ffprobe"}) ASSERT_TRUE(hutest::HaveTool(tool)) << tool << " (ffmpeg)";
+  InstallRoot();
+  const std::string tv = " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 30 -af volume=0.3 -c:v libx264 -preset ultrafast"
+                         " -pix_fmt yuv420p -g 10 -c:a aac -b:a 64k -f mpegts";
+  for (const TvService& s : kTv)
+    ASSERT_TRUE(PutMadeMedium(std::string("session-tv-") + s.colour + ".ts",
+                              std::string("-f lavfi -i color=c=") + s.colour + ":size=160x120:rate=10" + tv,
+                              HostPath(std::string("DataStorage/Broadcast/") + s.colour + ".ts"), {"h264", "aac"}))
+        << "ffmpeg: " << s.label;
+  ASSERT_TRUE(PutMadeMedium("session-slide.png", "-f lavfi -i color=c=0x2060a0:size=320x240 -frames:v 1 -f image2",
+                            HostPath("DataStorage/Broadcast/slide.png"), {"png"}));
+  ASSERT_TRUE(PutMadeMedium("session-radio-loud.mp3",
+                            "-f lavfi -i sine=frequency=600:sample_rate=48000 -t 30 -af volume=2 -c:a libmp3lame -b:a 128k -f mp3",
+                            HostPath("DataStorage/Broadcast/radio.mp3"), {"mp3"}));
+  std::string band = "# frequency | ensemble | service | channel | type | bit rate | data PID | recording | label\n";
+  const char* where[] = {"181280 | 0x1001 | 0xa1 | 1", "181280 | 0x1001 | 0xa2 | 2", "183008 | 0x1002 | 0xb1 | 1"};
+  for (int i = 0; i < 3; ++i)
+    band += std::string(where[i]) + " | 2 | 544 | -1 | \\DataStorage\\Broadcast\\" + kTv[i].colour + ".ts | " + kTv[i].label + "\n";
+  band += std::string("205280 | 0x1003 | 0xc1 | 1 | 1 | 128 | -1 | \\DataStorage\\Broadcast\\radio.mp3 | 음악 FM | ") +
+          kProgrammeText + " | \\DataStorage\\Broadcast\\slide.png\n";
+  fs::create_directories(Root() + "/platform/dshow");
+  std::FILE* f = std::fopen((Root() + "/platform/dshow/tuner.conf").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(band.c_str(), f);
+  std::fclose(f);
+  StartUnit();
+  ExpectNoKeyColour(BootToMenu("dmb-01-boot-menu"), "boot");
+
+  // T-DMB from the menu: the driving warning for four seconds, then the screen,
+  // which finds nothing stored and scans the band: the list shows the television
+  // channels, each name whole in its row.
+  const RECT list = Box(501, 113, 217, 262), picture = Box(94, 79, 367, 290), clock = Box(685, 14, 43, 22);
+  auto row = [](int i) { return Box(509, 126 + 46 * i, 172, 24); };
+  constexpr uint32_t kRowInk = 0xD2D2D2, kMarkedInk = 0x91E231;  // a channel's name; the current channel's
+  auto hasText = [](const Picture& p, RECT r) {
+    return hutest::CountNear(p, r, kRowInk, 40) > 20 || hutest::CountNear(p, r, kMarkedInk, 40) > 20;
+  };
+  auto marked = [&](const Picture& p, int i) { return hutest::CountNear(p, row(i), kMarkedInk, 40) > 20; };
+  Picture scanned = TapUntil(663, 102, "dmb-02-scanned", kMenuRight, [&](const Picture& p) {
+    return hasText(p, row(0)) && hasText(p, row(1)) && hasText(p, row(2)) && !hasText(p, row(3));
+  });
+  for (int i = 0; i < 3; ++i)
+    ExpectTextInside(scanned, row(i), marked(scanned, i) ? kMarkedInk : kRowInk, std::string("the scanned channel ") + kTv[i].label);
+  ExpectNoKeyColour(scanned, "the scanned list");
+
+  // A channel plays: its own picture, one colour, over the video area.
+  auto shows = [&](uint32_t rgb) {
+    return [=](const Picture& p) { return hutest::CountNear(p, picture, rgb, 40) > 367 * 290 * 9 / 10; };
+  };
+  Picture first = WaitFor("dmb-03-first-channel", [&](const Picture& p) { return shows(kTv[0].rgb)(p) && marked(p, 0); });
+  ExpectTextInside(first, row(0), kMarkedInk, "the playing channel, marked");
+  ExpectTextInside(first, clock, kTimeInk, "the T-DMB screen's clock");
+  ExpectNoKeyColour(first, "the first channel");
+
+  // A tap on the second row: the list marks it, then its picture.
+  TapUntil(590, 120 + 46 + 23, "dmb-04-tap-channel", list, [&](const Picture& p) { return marked(p, 1); });
+  Picture tapped = WaitFor("dmb-04-tapped-channel", shows(kTv[1].rgb));
+  ExpectTextInside(tapped, row(1), kMarkedInk, "the tapped channel, marked");
+  ExpectNoKeyColour(tapped, "the tapped channel");
+  auto heard = Clock::now();
+  EXPECT_TRUE(Heard()) << "the television channel's sound";
+  const double tvDb = SoundDb();
+  Took("dmb-04-tv-heard", heard);
+
+  // The channel key: the next channel, on the other frequency.
+  KeyUntil("channel-up", "dmb-05-channel-key", list, [&](const Picture& p) { return marked(p, 2); });
+  Picture changed = WaitFor("dmb-05-channel-changed", shows(kTv[2].rgb));
+  ExpectTextInside(changed, row(2), kMarkedInk, "the next channel, marked");
+  ExpectNoKeyColour(changed, "the next channel");
+
+  // The TV/radio button: the radio list with its one service, which plays: its
+  // slide over the picture area, its programme text at the foot, its tone heard.
+  TapUntil(100, 442, "dmb-06-radio-list", list, [&](const Picture& p) { return hasText(p, row(0)) && !hasText(p, row(1)); });
+  const RECT slideArea = Box(94, 79, 367, 200), textArea = Box(94, 300, 367, 69);
+  Picture radio = WaitFor("dmb-06-radio", [&](const Picture& p) {
+    return hutest::CountNear(p, slideArea, kSlide, 30) > 367 * 200 * 9 / 10 && hutest::CountNear(p, textArea, 0xFFFFFF, 40) > 20;
+  });
+  // The screen as it stays: the text painted again over the slide.
+  radio = WaitStill("dmb-06-radio-settled", picture);
+  ExpectTextInside(radio, row(0), kMarkedInk, "the radio service, marked");
+  ExpectTextInside(radio, picture, 0xFFFFFF, "the radio service's programme text");
+  ExpectNoKeyColour(radio, "the radio service");
+  heard = Clock::now();
+  EXPECT_TRUE(Heard()) << "the radio service's sound";
+  EXPECT_GT(SoundDb(), tvDb + 10) << "the radio service's tone, not the television's";
+  Took("dmb-06-radio-heard", heard);
+}
+
 // A FIFO named like a movie beside a good one: the user plays the FIFO, it is
 // refused at once, the next file plays, the clock goes on and the frame answers.
 TEST_F(SessionTest, AMovieThatIsAFifoIsPassedOverAndTheUnitGoesOn) {
@@ -782,16 +892,13 @@ TEST_F(SessionTest, AMovieThatIsAFifoIsPassedOverAndTheUnitGoesOn) {
   const std::string output = Root() + "/unit.out";
   auto said = [&](const std::string& line) { return ReadHostFile("../unit.out").find(line) != std::string::npos; };
   StartUnit(output);
-  const RECT menuClock = Box(733, 11, 43, 22);
-  Picture menu = WaitFor("fifo-01-boot-menu", [&](const Picture& p) {
-    return hutest::CountNear(p, menuClock, kTimeInk, 48) > 6 && hutest::CountNear(p, Box(0, 0, 215, 45), 0, 8) < 9000;
-  }, kBootSeconds);
+  Picture menu = BootToMenu("fifo-01-boot-menu");
   std::string out;
   ASSERT_EQ(Devicectl("card insert '" + card + "'", &out), 0) << out;
   // The card holds the FIFO too (a card's copy cannot carry one): first in its Movie folder.
   ASSERT_EQ(mkfifo(HostPath("SDMMC DISK/Movie/a-fifo.mp4").c_str(), 0644), 0);
 
-  const RECT menuRight = Box(585, 60, 215, 340), movieRow = Box(505, 128, 180, 24), movieList = Box(497, 110, 225, 270);
+  const RECT menuRight = kMenuRight, movieRow = Box(505, 128, 180, 24), movieList = Box(497, 110, 225, 270);
   Picture movies = TapUntil(715, 188, "fifo-02-movie-card", menuRight,
                             [&](const Picture& p) { return hutest::CountNear(p, movieRow, 0xD0D0D0, 60) > 20; });
   for (const char* step : {"fifo-03-movie-folder", "fifo-04-movie-files"}) {

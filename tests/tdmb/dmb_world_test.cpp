@@ -95,21 +95,7 @@ class DmbWorldTest : public shelltest::FrameTest {
 
   // ffmpeg's recording (made once per build) at the device path's place; true when ffprobe finds the codecs.
   bool Record(const std::string& relative, const std::string& args, std::vector<std::string> codecs) {
-    std::string made = MadeMedium("world-" + relative.substr(relative.rfind('/') + 1), args);
-    std::string path = HostPath(relative);
-    hutest::RunCommand("mkdir -p \"$(dirname '" + path + "')\"");
-    if (hutest::RunCommand("cp '" + made + "' '" + path + "'") != 0) return false;
-    // ffprobe's codecs, kept beside the made recording.
-    std::string streams;
-    std::ifstream kept(made + ".codecs");
-    std::getline(kept, streams, '\0');
-    if (streams.empty()) {
-      hutest::RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + made + "'", &streams);
-      std::ofstream(made + ".codecs", std::ios::binary) << streams;
-    }
-    for (const std::string& c : codecs)
-      if (streams.find(c) == std::string::npos) return false;
-    return true;
+    return PutMadeMedium("world-" + relative.substr(relative.rfind('/') + 1), args, HostPath(relative), codecs);
   }
   static std::string Television(const char* source, const char* picture = "size=320x240:rate=15") {
     return std::string("-f lavfi -i ") + source + "=" + picture +
