@@ -121,12 +121,12 @@ BENCHMARK(BM_WindowButtonRedraw);
 
 }  // namespace
 
-// Reports each case with its ratio to its floor: the full paint to the frame's
-// copy, the button redraw to the copy of the button's area.
+// Reports each case with its ratio to its floor, in wall and in CPU time: the
+// full paint to the frame's copy, the button redraw to the copy of the button's area.
 int main(int argc, char** argv) {
   bench::OwnRoot root("bench_framework");
   benchmark::Initialize(&argc, argv);
-  FloorRatioReporter reporter("BM_CopyFloor", "x_copy", {{"BM_WindowButtonRedraw", "BM_ButtonAreaCopy"}});
+  FloorRatioReporter reporter("BM_CopyFloor", "x_copy", {{"BM_WindowButtonRedraw", "BM_ButtonAreaCopy"}}, "x_copy_cpu");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -71,6 +71,18 @@ void BM_FullScreenPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenPaint)->Unit(benchmark::kMicrosecond);
 
+// The paint's copying alone: its two full-frame blits (the background into the
+// memory DC, the memory DC to the window), each one memcpy's work.
+void BM_FullScreenCopies(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) {
+    BitBlt(f.mem, 0, 0, W, H, f.background, 0, 0, SRCCOPY);
+    BitBlt(f.window, 0, 0, W, H, f.mem, 0, 0, SRCCOPY);
+    benchmark::DoNotOptimize(f.surface->pixels.data());
+  }
+}
+BENCHMARK(BM_FullScreenCopies)->Unit(benchmark::kMicrosecond);
+
 void BM_MemcpyFloor(benchmark::State& state) {
   std::vector<uint32_t> a(size_t(W) * H, 1), b(size_t(W) * H);
   for (auto _ : state) {
@@ -172,6 +184,7 @@ int main(int argc, char** argv) {
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
       static const std::map<std::string, std::string> kFloors = {{"BM_FullScreenPaint", "BM_MemcpyFloor"},
+                                                                 {"BM_FullScreenCopies", "BM_MemcpyFloor"},
                                                                  {"BM_JpegThumbnail", "BM_LibjpegEighthDecode"}};
       for (const Run& r : runs) {
         const std::string name = r.benchmark_name();
