@@ -25,6 +25,7 @@ struct StepRun {
   UINT step;
   uint64_t at;     // ms after the request
   uint64_t slept;  // ms the step itself slept
+  uint64_t end = 0;  // ms after the request when the step returned
 };
 
 inline std::vector<StepRun> g_stepRuns;
@@ -46,7 +47,7 @@ inline void RecordStep(UINT step, int done) {
                       : 0;
     return;
   }
-  g_stepRuns.push_back({step, g_stepStart - g_runStart, platform::clock::SleptMs() - g_stepSleptStart});
+  g_stepRuns.push_back({step, g_stepStart - g_runStart, platform::clock::SleptMs() - g_stepSleptStart, now - g_runStart});
 }
 inline void RecordModuleCall(const char* call, long a, long b) {
   std::string text = std::string(call) + "(" + std::to_string(a) + "," + std::to_string(b) + ")";

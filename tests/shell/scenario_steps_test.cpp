@@ -285,14 +285,17 @@ TEST_F(ScenarioStepFrameTest, TheAvinPreviewStartIsFinishedASecondLater) {
   g_GeneralConfigData.SetCurrentMode(1);
   platform::board::ClearCallLog();
   Start(SCENARIO_AVIN);  // the steps up to the start of the preview run at once, the pause follows
-  ASSERT_NE(std::find_if(g_stepRuns.begin(), g_stepRuns.end(),
-                         [](const auto& r) { return r.step == SCSTEP_AVIN_RUN_FILTER; }),
-            g_stepRuns.end())
-      << Trace();
-  Pass(990);  // from the end of the step, which may wait for its player to start
-  EXPECT_EQ(avinCalls(), "");
-  Pass(20);
+  auto run = std::find_if(g_stepRuns.begin(), g_stepRuns.end(), [](const auto& r) { return r.step == SCSTEP_AVIN_RUN_FILTER; });
+  ASSERT_NE(run, g_stepRuns.end()) << Trace();
+  const uint64_t timerSet = run->end;
+  // Virtual time moves to the next deadline whenever this thread waits, also on a lock a player's
+  // thread holds: the calls are timed from the step's end, and a jump lands at most on their timer.
+  for (int i = 0; i < 300 && avinCalls().empty(); ++i) Pass(10);
+  const uint64_t calledAt = Elapsed();
   EXPECT_EQ(avinCalls(), "SetAVINVolume(7)\nSetAVIN(1)\n");
+  EXPECT_GE(calledAt, timerSet + 1000) << Trace();
+  // Late only by a step of the scenario that was running when the timer fell due.
+  EXPECT_LE(calledAt, timerSet + 1500) << Trace();
   RECT video{};
   g_AviPlayCtl.GetVideoRect(&video);
   EXPECT_EQ(video.left, 0);
