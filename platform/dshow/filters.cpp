@@ -558,10 +558,12 @@ void AudioRenderer::Present(Sample& s) {
   if (vol != 0) {
     // Hundredths of a decibel; the floor is silence.
     double gain = vol <= -10000 ? 0.0 : std::pow(10.0, double(vol) / 2000.0);
+    // In 1/65536ths, rounded to the nearest; below full volume, so no sample overflows.
+    const int32_t q = int32_t(std::lrint(gain * 65536.0));
     for (size_t i = at; i + 1 < m_pending.size(); i += 2) {
       int16_t v;
       std::memcpy(&v, &m_pending[i], 2);
-      v = int16_t(std::lrint(double(v) * gain));
+      v = int16_t((int32_t(v) * q + 32768) >> 16);
       std::memcpy(&m_pending[i], &v, 2);
     }
   }
