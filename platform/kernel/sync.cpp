@@ -129,17 +129,24 @@ CellPtr OpenCell(const std::u16string& key, bool* inUse) {
 }
 
 // Waits on shared objects see other processes' changes through a wake-up of
-// every waiter a few milliseconds apart while any such wait runs; with none,
+// each such wait a few milliseconds apart while any runs; with none,
 // the poller sleeps until one begins.
-std::mutex g_sharedMutex;
-std::condition_variable g_sharedBegun;
-int g_sharedWaits = 0;  // under g_sharedMutex
+struct SharedWaits {
+  std::mutex mutex;
+  std::condition_variable begun;
+  int count = 0;  // under mutex
+};
+SharedWaits& Shared() {
+  static SharedWaits* s = new SharedWaits;  // the detached poller waits on it past static destructors
+  return *s;
+}
 const char g_sharedKey = 0;  // named by the waits on shared objects
 void SharedWaitPoller() {
+  SharedWaits& s = Shared();
   for (;;) {
     {
-      std::unique_lock<std::mutex> l(g_sharedMutex);
-      g_sharedBegun.wait(l, [] { return g_sharedWaits > 0; });
+      std::unique_lock<std::mutex> l(s.mutex);
+      s.begun.wait(l, [&] { return s.count > 0; });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::lock_guard<std::mutex> g(KernelLock());
@@ -149,12 +156,12 @@ void SharedWaitPoller() {
 void BeginSharedWait() {
   static std::once_flag started;
   std::call_once(started, [] { std::thread(SharedWaitPoller).detach(); });
-  std::lock_guard<std::mutex> l(g_sharedMutex);
-  if (++g_sharedWaits == 1) g_sharedBegun.notify_all();
+  std::lock_guard<std::mutex> l(Shared().mutex);
+  if (++Shared().count == 1) Shared().begun.notify_all();
 }
 void EndSharedWait() {
-  std::lock_guard<std::mutex> l(g_sharedMutex);
-  --g_sharedWaits;
+  std::lock_guard<std::mutex> l(Shared().mutex);
+  --Shared().count;
 }
 
 class LocalNameTable : public NamedObjectTable {
