@@ -24,7 +24,13 @@ namespace platform::dshow {
 
 void Feed::Push(Sample s) {
   std::unique_lock<std::mutex> l(m_m);
-  m_cv.wait(l, [&] { return m_q.size() < m_max || m_flushing || m_closed || m_done < m_wanted; });
+  // Full, the streaming thread sleeps until half the feed is taken, so it
+  // wakes once for many samples and not at each one.
+  if (m_q.size() >= m_max) {
+    m_full = true;
+    m_cv.wait(l, [&] { return m_q.size() <= m_max / 2 || m_flushing || m_closed || m_done < m_wanted; });
+    m_full = false;
+  }
   if (m_flushing || m_closed || m_done < m_wanted) return;  // stale or shut
   s.tag = m_done;
   m_q.push_back(std::move(s));
@@ -44,7 +50,7 @@ bool Feed::Pop(Sample& s) {
     if (!m_q.empty()) {
       s = std::move(m_q.front());
       m_q.pop_front();
-      m_cv.notify_all();
+      if (m_full && m_q.size() <= m_max / 2) m_cv.notify_all();
       return true;
     }
     m_cv.wait(l);
