@@ -30,14 +30,19 @@ using bench::Ms;
 
 bool s_firstFrame = false;
 
-// Serves the window's queue, as the program's UI thread does, for `ms`.
+// Serves the window's queue for `ms`, asleep between messages as the
+// program's UI thread is; a thread timer ends the last sleep.
 void Pump(double ms) {
   auto t0 = Clock::now();
-  while (Ms(t0) < ms) {
+  UINT_PTR timer = SetTimer(nullptr, 0, UINT(std::max(1.0, ms)), nullptr);
+  for (;;) {
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (m.hwnd || m.message != WM_TIMER) DispatchMessageW(&m);
+    if (Ms(t0) >= ms) break;
+    WaitMessage();
   }
+  KillTimer(nullptr, timer);
 }
 
 bool Make(const std::string& path, const std::string& args) {

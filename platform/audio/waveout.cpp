@@ -218,8 +218,8 @@ bool FormatOk(const WAVEFORMATEX& f) {
 constexpr size_t kKeptBytes = size_t(16) << 20;
 
 // Under S().mutex. Whole blocks of `align` bytes leave, so the kept samples
-// still start on a frame.
-void KeepNewest(std::vector<uint8_t>& kept, const char* data, size_t size, size_t align) {
+// still start on a frame. Gives how many of the last bytes given are kept.
+size_t KeepNewest(std::vector<uint8_t>& kept, const char* data, size_t size, size_t align) {
   if (kept.size() + size > kKeptBytes) {
     size_t drop = kept.size() + size - kKeptBytes / 2;
     if (align > 1) drop = (drop + align - 1) / align * align;
@@ -233,6 +233,7 @@ void KeepNewest(std::vector<uint8_t>& kept, const char* data, size_t size, size_
     }
   }
   kept.insert(kept.end(), data, data + size);
+  return size;
 }
 
 // The null device's samples, appended as they are played to the file that
@@ -253,8 +254,10 @@ DWORD WINAPI DeviceThread(LPVOID param) {
   std::shared_ptr<Device> d = *static_cast<std::shared_ptr<Device>*>(param);
   delete static_cast<std::shared_ptr<Device>*>(param);
   std::unique_lock<std::mutex> lock(KernelLock());
+  // Only the device's own calls change what the thread waits for.
+  const void* key = d.get();
   for (;;) {
-    KernelWait(lock, kNoDeadline, [&] { return d->closing || !d->queue.empty(); });
+    KernelWaitOn(lock, kNoDeadline, &key, 1, [&] { return d->closing || !d->queue.empty(); });
     if (d->closing) break;
     WAVEHDR* h = d->queue.front();
     uint64_t gen = d->resetGeneration;
@@ -269,17 +272,26 @@ DWORD WINAPI DeviceThread(LPVOID param) {
     } else {
       // The null device takes as long as the buffer lasts in the platform's time.
       uint64_t ms = uint64_t(h->dwBufferLength) * 1000 / d->format.nAvgBytesPerSec;
-      KernelWait(lock, DeadlineAfter(DWORD(ms)), [&] { return d->closing || gen != d->resetGeneration; });
+      KernelWaitOn(lock, DeadlineAfter(DWORD(ms)), &key, 1,
+                   [&] { return d->closing || gen != d->resetGeneration; });
       played = true;
     }
     if (!played || d->closing || gen != d->resetGeneration) continue;  // the reset gave it back
     if (!d->sink && d->format.wFormatTag == WAVE_FORMAT_PCM) {
-      // The caller's buffer stays as it gave it: the null device hears a scaled copy.
-      std::vector<uint8_t> heard(h->lpData, h->lpData + h->dwBufferLength);
-      ApplyVolume(heard.data(), heard.size(), d->format.wBitsPerSample, d->format.nChannels, volume);
+      // The caller's buffer stays as it gave it: the null device hears a scaled copy,
+      // scaled where it is kept.
       std::lock_guard<std::mutex> g(S().mutex);
-      KeepNewest(S().played, reinterpret_cast<const char*>(heard.data()), heard.size(), d->format.nBlockAlign);
-      KeepPlayed(reinterpret_cast<const char*>(heard.data()), DWORD(heard.size()));
+      std::vector<uint8_t>& kept = S().played;
+      size_t n = KeepNewest(kept, h->lpData, h->dwBufferLength, d->format.nBlockAlign);
+      uint8_t* heard = kept.data() + kept.size() - n;
+      size_t skipped = h->dwBufferLength - n;  // the start of a buffer longer than the null device keeps
+      ApplyVolume(heard, n, d->format.wBitsPerSample, d->format.nChannels, volume);
+      if (skipped > 0) {
+        std::vector<uint8_t> head(h->lpData, h->lpData + skipped);
+        ApplyVolume(head.data(), head.size(), d->format.wBitsPerSample, d->format.nChannels, volume);
+        KeepPlayed(reinterpret_cast<const char*>(head.data()), DWORD(head.size()));
+      }
+      KeepPlayed(reinterpret_cast<const char*>(heard), DWORD(n));
     }
     d->queue.pop_front();
     h->dwFlags = (h->dwFlags & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE;
@@ -414,7 +426,7 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     std::lock_guard<std::mutex> g(KernelLock());
     if (!d->queue.empty()) return WAVERR_STILLPLAYING;
     d->closing = true;
-    platform::KernelNotifyAll();
+    platform::KernelNotify(d.get());
   }
   {
     std::lock_guard<std::mutex> g(S().mutex);
@@ -455,7 +467,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
   if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   pwh->dwFlags = (pwh->dwFlags & ~DWORD(WHDR_DONE)) | WHDR_INQUEUE;
   d->queue.push_back(pwh);
-  platform::KernelNotifyAll();
+  platform::KernelNotify(d.get());
   return MMSYSERR_NOERROR;
 }
 
@@ -469,7 +481,7 @@ MMRESULT waveOutReset(HWAVEOUT hwo) {
     d->stopSink = true;
     returned.swap(d->queue);
     for (WAVEHDR* h : returned) h->dwFlags = (h->dwFlags & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE;
-    platform::KernelNotifyAll();
+    platform::KernelNotify(d.get());
   }
   if (d->sink) d->sink->Drop();
   for (WAVEHDR* h : returned) Notify(*d, MM_WOM_DONE, reinterpret_cast<DWORD_PTR>(h));

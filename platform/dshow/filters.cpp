@@ -24,7 +24,13 @@ namespace platform::dshow {
 
 void Feed::Push(Sample s) {
   std::unique_lock<std::mutex> l(m_m);
-  m_cv.wait(l, [&] { return m_q.size() < m_max || m_flushing || m_closed || m_done < m_wanted; });
+  // Full, the streaming thread sleeps until half the feed is taken, so it
+  // wakes once for many samples and not at each one.
+  if (m_q.size() >= m_max) {
+    m_full = true;
+    m_cv.wait(l, [&] { return m_q.size() <= m_max / 2 || m_flushing || m_closed || m_done < m_wanted; });
+    m_full = false;
+  }
   if (m_flushing || m_closed || m_done < m_wanted) return;  // stale or shut
   s.tag = m_done;
   m_q.push_back(std::move(s));
@@ -44,7 +50,7 @@ bool Feed::Pop(Sample& s) {
     if (!m_q.empty()) {
       s = std::move(m_q.front());
       m_q.pop_front();
-      m_cv.notify_all();
+      if (m_full && m_q.size() <= m_max / 2) m_cv.notify_all();
       return true;
     }
     m_cv.wait(l);
@@ -558,10 +564,12 @@ void AudioRenderer::Present(Sample& s) {
   if (vol != 0) {
     // Hundredths of a decibel; the floor is silence.
     double gain = vol <= -10000 ? 0.0 : std::pow(10.0, double(vol) / 2000.0);
+    // In 1/65536ths, rounded to the nearest; below full volume, so no sample overflows.
+    const int32_t q = int32_t(std::lrint(gain * 65536.0));
     for (size_t i = at; i + 1 < m_pending.size(); i += 2) {
       int16_t v;
       std::memcpy(&v, &m_pending[i], 2);
-      v = int16_t(std::lrint(double(v) * gain));
+      v = int16_t((int32_t(v) * q + 32768) >> 16);
       std::memcpy(&m_pending[i], &v, 2);
     }
   }

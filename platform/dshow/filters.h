@@ -46,6 +46,7 @@ class Feed {
   std::deque<Sample> m_q;
   size_t m_max;
   bool m_flushing = false, m_closed = false;
+  bool m_full = false;  // a push waits for room
   uint64_t m_done = 0, m_wanted = 0;
 };
 

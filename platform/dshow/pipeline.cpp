@@ -187,7 +187,14 @@ bool WaitOnClock(std::condition_variable& cv, std::unique_lock<std::mutex>& l, u
   const uint64_t end = clock::NowMs() + ms;
   const auto backstop = std::chrono::steady_clock::now() + std::chrono::milliseconds(6 * ms);
   while (!done()) {
-    if (clock::NowMs() >= end || std::chrono::steady_clock::now() >= backstop) return false;
+    uint64_t now = clock::NowMs();
+    if (now >= end || std::chrono::steady_clock::now() >= backstop) return false;
+    if (!clock::IsVirtual()) {
+      // The platform clock runs in real time: one sleep to the bound, woken by `done`.
+      cv.wait_for(l, std::chrono::milliseconds(end - now));
+      continue;
+    }
+    // Virtual time moves without telling `cv`: look at it again every few milliseconds.
     cv.wait_for(l, std::chrono::milliseconds(20));
   }
   return true;

@@ -21,20 +21,32 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+// A thread inside WaitStep, on its own condition, so a notice wakes only the
+// waits it concerns.
+struct Waiter {
+  std::condition_variable cv;
+  const void* const* keys = nullptr;  // none: woken by every notice
+  size_t keyCount = 0;
+  bool counted = false;  // a counted thread, taken off the running count while it waits
+  bool woken = false;    // notified (and, if counted, counted as running again)
+  Waiter* prev = nullptr;
+  Waiter* next = nullptr;
+};
+
 struct ClockState {
   std::mutex lock;
-  std::condition_variable cv;
+  std::condition_variable settled;  // a change Settle looks at: a thread waits or ends, a deadline goes
   std::atomic<bool> isVirtual{false};
   std::atomic<uint64_t> virtualNow{0};
   Steady::time_point realStart = Steady::now();
   int64_t epochAtStart = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
+  Waiter* waiters = nullptr;  // under `lock`
   // Virtual-time bookkeeping, under `lock`.
   std::multiset<uint64_t> deadlines;
   int busy = 0;            // counted threads running
   int waitingCounted = 0;  // counted threads inside a wait
-  uint64_t wakeEpoch = 0;  // bumped by every notify
 };
 
 ClockState& State() {
@@ -49,23 +61,50 @@ thread_local int t_peerWaits = 0;  // PeerWaitScopes open on this thread
 
 std::mutex& KernelLock() { return State().lock; }
 
-void KernelNotifyAll() {
-  ClockState& s = State();
-  // Every counted waiter now counts as running until it has looked again, so a
-  // virtual-time advance does not move on before the woken threads settle.
-  s.busy += s.waitingCounted;
-  s.waitingCounted = 0;
-  s.wakeEpoch++;
-  s.cv.notify_all();
+namespace {
+
+// With the lock held. A woken counted waiter counts as running until it has
+// looked again, so a virtual-time advance does not move on before it settles.
+void Wake(ClockState& s, Waiter* w) {
+  if (w->woken) return;
+  w->woken = true;
+  if (w->counted) {
+    s.waitingCounted--;
+    s.busy++;
+  }
+  w->cv.notify_one();
 }
 
-void KernelNotifyAllAndUnlock(std::unique_lock<std::mutex>& lock) {
+bool Concerns(const Waiter* w, const void* key) {
+  if (w->keyCount == 0) return true;
+  for (size_t i = 0; i < w->keyCount; ++i)
+    if (w->keys[i] == key) return true;
+  return false;
+}
+
+}  // namespace
+
+void KernelNotifyAll() {
   ClockState& s = State();
-  s.busy += s.waitingCounted;
-  s.waitingCounted = 0;
-  s.wakeEpoch++;
+  for (Waiter* w = s.waiters; w; w = w->next) Wake(s, w);
+}
+
+void KernelNotifyWaitsOn(const void* key) {
+  ClockState& s = State();
+  for (Waiter* w = s.waiters; w; w = w->next)
+    if (w->keyCount > 0 && Concerns(w, key)) Wake(s, w);
+}
+
+void KernelNotify(const void* key) {
+  ClockState& s = State();
+  for (Waiter* w = s.waiters; w; w = w->next)
+    if (Concerns(w, key)) Wake(s, w);
+}
+
+// Each waiter's condition lives on its own stack, so it is signalled while the lock still holds it there.
+void KernelNotifyAllAndUnlock(std::unique_lock<std::mutex>& lock) {
+  KernelNotifyAll();
   lock.unlock();
-  s.cv.notify_all();
 }
 
 namespace detail {
@@ -78,43 +117,60 @@ void CountNewThread() { State().busy++; }
 void ThreadEnded() {
   ClockState& s = State();
   s.busy--;
-  s.cv.notify_all();
+  s.settled.notify_all();
 }
 
 void CheckTerminate() {
   if (t_control && t_control->terminateRequested.load()) throw ThreadTerminated{};
 }
 
-bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline) {
+bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count) {
   ClockState& s = State();
+  Waiter w;
+  w.keys = keys;
+  w.keyCount = count;
+  w.next = s.waiters;
+  if (s.waiters) s.waiters->prev = &w;
+  s.waiters = &w;
+  struct Unlink {
+    ClockState& s;
+    Waiter& w;
+    ~Unlink() {
+      if (w.prev) w.prev->next = w.next;
+      else s.waiters = w.next;
+      if (w.next) w.next->prev = w.prev;
+    }
+  } unlink{s, w};
   if (!s.isVirtual) {
     if (deadline == kNoDeadline) {
-      s.cv.wait(lock);
+      w.cv.wait(lock);
       return true;
     }
     auto until = s.realStart + std::chrono::milliseconds(deadline);
-    s.cv.wait_until(lock, until);
+    w.cv.wait_until(lock, until);
     return clock::NowMs() < deadline;
   }
   if (deadline != kNoDeadline && s.virtualNow.load() >= deadline) return false;
   // A test's UI thread waiting for another process's answer stays counted as running.
-  bool counted = t_control && t_control->counted && (t_peerWaits == 0 || t_control->started);
+  w.counted = t_control && t_control->counted && (t_peerWaits == 0 || t_control->started);
   auto it = deadline != kNoDeadline ? s.deadlines.insert(deadline) : s.deadlines.end();
-  uint64_t epoch = s.wakeEpoch;
-  if (counted) {
+  if (w.counted) {
     s.busy--;
     s.waitingCounted++;
   }
-  s.cv.notify_all();  // an advance may be waiting for this thread to settle
+  s.settled.notify_all();  // an advance may be waiting for this thread to settle
   // A bounded real wait, so a thread made before the switch to virtual time
   // or woken without notice still looks again.
-  s.cv.wait_for(lock, std::chrono::milliseconds(200));
-  if (counted && s.wakeEpoch == epoch) {
-    // Not counted back by a notify: undo our own bookkeeping.
+  w.cv.wait_for(lock, std::chrono::milliseconds(200));
+  if (w.counted && !w.woken) {
+    // Not counted back by a notice: undo our own bookkeeping.
     s.waitingCounted--;
     s.busy++;
   }
-  if (it != s.deadlines.end()) s.deadlines.erase(it);
+  if (it != s.deadlines.end()) {
+    s.deadlines.erase(it);
+    s.settled.notify_all();
+  }
   if (!s.isVirtual) return deadline == kNoDeadline || clock::NowMs() < deadline;
   return deadline == kNoDeadline || s.virtualNow.load() < deadline;
 }
@@ -125,7 +181,7 @@ BlockingScope::BlockingScope() {
   if (!t_control || !t_control->counted) return;
   std::lock_guard<std::mutex> g(KernelLock());
   State().busy--;
-  State().cv.notify_all();
+  State().settled.notify_all();
 }
 
 BlockingScope::~BlockingScope() {
@@ -175,8 +231,7 @@ void Settle(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     bool dueLeft = !s.deadlines.empty() && *s.deadlines.begin() <= s.virtualNow.load();
     if (s.busy - self <= 0 && !dueLeft) return;
-    if (Steady::now() >= cap) return;
-    s.cv.wait_for(lock, std::chrono::milliseconds(2));
+    if (s.settled.wait_until(lock, cap) == std::cv_status::timeout) return;
   }
 }
 
@@ -234,7 +289,7 @@ void UncountCallingThread() {
   s.busy--;
   t_control = nullptr;
   t_ownControl.reset();
-  s.cv.notify_all();
+  s.settled.notify_all();
 }
 
 void MarkPhase(const char* phase) {
@@ -273,5 +328,7 @@ void Sleep(DWORD dwMilliseconds) {
     return;
   }
   uint64_t deadline = platform::DeadlineAfter(dwMilliseconds);
-  platform::KernelWait(lock, deadline, [] { return false; });
+  // A key of its own: only the deadline, a change of clock or a termination ends the sleep.
+  const void* own = &deadline;
+  platform::KernelWaitOn(lock, deadline, &own, 1, [] { return false; });
 }

@@ -34,15 +34,18 @@ enum class ObjectKind {
 
 const char* ObjectKindName(ObjectKind kind);
 
-// The one lock under which every waitable object changes state. Waits sleep on
-// one condition, so a wait on several objects of different kinds needs no
-// per-object bookkeeping; the platform's objects change state rarely enough.
+// The one lock under which every waitable object changes state. Each wait
+// sleeps on a condition of its own and is woken by the changes it names.
 std::mutex& KernelLock();
 // Wakes every waiter to re-check its condition. Call with KernelLock held.
 void KernelNotifyAll();
-// The same for a caller done with KernelLock: the lock is released first, so
-// a woken waiter does not at once block again on the lock its waker holds.
+// The same for a caller done with KernelLock, which it then releases.
 void KernelNotifyAllAndUnlock(std::unique_lock<std::mutex>& lock);
+// Wakes the waits on `key` (KernelWaitOn) and every wait that names no key:
+// for a change only those can care about. Call with KernelLock held.
+void KernelNotify(const void* key);
+// Wakes only the waits on `key`, for a key no wait without keys can care about.
+void KernelNotifyWaitsOn(const void* key);
 
 class KernelObject {
  public:
@@ -101,6 +104,12 @@ struct ThreadTerminated {};
 // clock wakes the waiter when it is advanced past the deadline.
 template <class Pred>
 bool KernelWait(std::unique_lock<std::mutex>& lock, uint64_t deadline, Pred ready);
+// The same, woken only by KernelNotify of one of the `count` keys (and by
+// KernelNotifyAll): `ready()` must depend on nothing else. The keys stay
+// valid for the wait.
+template <class Pred>
+bool KernelWaitOn(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
+                  Pred ready);
 
 // Marks the calling thread as blocked outside the platform (a socket read, a
 // pipe), so a virtual-time advance does not wait for it.
@@ -126,18 +135,27 @@ class PeerWaitScope {
 
 // --- internals of KernelWait, shared with the clock ---
 namespace detail {
-bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline);
+// One sleep of a wait, until a notice for one of the keys (any notice when
+// none), the deadline, or a change of clock; false once the deadline passed.
+bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys = nullptr,
+              size_t count = 0);
 void CheckTerminate();
 }  // namespace detail
 
 template <class Pred>
-bool KernelWait(std::unique_lock<std::mutex>& lock, uint64_t deadline, Pred ready) {
+bool KernelWaitOn(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
+                  Pred ready) {
   detail::CheckTerminate();
   while (!ready()) {
-    if (!detail::WaitStep(lock, deadline)) return ready();
+    if (!detail::WaitStep(lock, deadline, keys, count)) return ready();
     detail::CheckTerminate();
   }
   return true;
+}
+
+template <class Pred>
+bool KernelWait(std::unique_lock<std::mutex>& lock, uint64_t deadline, Pred ready) {
+  return KernelWaitOn(lock, deadline, nullptr, 0, ready);
 }
 
 }  // namespace platform

@@ -129,21 +129,39 @@ CellPtr OpenCell(const std::u16string& key, bool* inUse) {
 }
 
 // Waits on shared objects see other processes' changes through a wake-up of
-// every waiter a few milliseconds apart while any such wait runs.
-std::atomic<int> g_sharedWaits{0};
+// each such wait a few milliseconds apart while any runs; with none,
+// the poller sleeps until one begins.
+struct SharedWaits {
+  std::mutex mutex;
+  std::condition_variable begun;
+  int count = 0;  // under mutex
+};
+SharedWaits& Shared() {
+  static SharedWaits* s = new SharedWaits;  // the detached poller waits on it past static destructors
+  return *s;
+}
+const char g_sharedKey = 0;  // named by the waits on shared objects
 void SharedWaitPoller() {
+  SharedWaits& s = Shared();
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(g_sharedWaits.load() > 0 ? 2 : 50));
-    if (g_sharedWaits.load() > 0) {
-      std::lock_guard<std::mutex> g(KernelLock());
-      KernelNotifyAll();
+    {
+      std::unique_lock<std::mutex> l(s.mutex);
+      s.begun.wait(l, [&] { return s.count > 0; });
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> g(KernelLock());
+    KernelNotifyWaitsOn(&g_sharedKey);
   }
 }
 void BeginSharedWait() {
   static std::once_flag started;
   std::call_once(started, [] { std::thread(SharedWaitPoller).detach(); });
-  ++g_sharedWaits;
+  std::lock_guard<std::mutex> l(Shared().mutex);
+  if (++Shared().count == 1) Shared().begun.notify_all();
+}
+void EndSharedWait() {
+  std::lock_guard<std::mutex> l(Shared().mutex);
+  --Shared().count;
 }
 
 class LocalNameTable : public NamedObjectTable {
@@ -523,7 +541,8 @@ void EnterCriticalSection(LPCRITICAL_SECTION cs) {
       LPCRITICAL_SECTION cs;
       ~Leave() { --cs->Reserved; }
     } leave{cs};
-    KernelWait(lock, kNoDeadline, [&] { return cs->OwnerThread == 0; });
+    const void* key = cs;
+    KernelWaitOn(lock, kNoDeadline, &key, 1, [&] { return cs->OwnerThread == 0; });
   }
   cs->OwnerThread = me;
   cs->LockCount = 1;
@@ -551,7 +570,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
   if (--cs->LockCount > 0) return;
   cs->OwnerThread = 0;
   NoteSectionLeft(cs);
-  if (cs->Reserved > 0) KernelNotifyAll();
+  if (cs->Reserved > 0) KernelNotify(cs);
 }
 
 // --- events ---
@@ -589,7 +608,7 @@ BOOL EventModify(HANDLE hEvent, DWORD func) {
     case EVENT_PULSE: e->Pulse(); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
-  KernelNotifyAll();
+  KernelNotify(e.get());
   return TRUE;
 }
 
@@ -622,7 +641,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
   }
   if (--m->count == 0) {
     m->Free(false);
-    KernelNotifyAll();
+    KernelNotify(m.get());
   }
   return TRUE;
 }
@@ -649,7 +668,7 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
     return FALSE;
   }
   if (lpPreviousCount) *lpPreviousCount = before;
-  KernelNotifyAll();
+  KernelNotify(s.get());
   return TRUE;
 }
 
@@ -676,7 +695,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
   struct EndShared {
     bool on;
     ~EndShared() {
-      if (on) --g_sharedWaits;
+      if (on) EndSharedWait();
     }
   } endShared{shared};
   std::unique_lock<std::mutex> lock(KernelLock());
@@ -704,7 +723,11 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     return tickets[i].released;
   };
   DWORD satisfied = 0;
-  bool done = KernelWait(lock, deadline, [&] {
+  // Woken by a change of one of the objects (or a notice to every wait).
+  const void* keys[MAXIMUM_WAIT_OBJECTS + 1];
+  for (DWORD i = 0; i < nCount; ++i) keys[i] = objects[i].get();
+  keys[nCount] = &g_sharedKey;  // other processes' changes, seen by the poller
+  bool done = KernelWaitOn(lock, deadline, keys, nCount + (shared ? 1 : 0), [&] {
     if (bWaitAll) {
       for (DWORD i = 0; i < nCount; ++i)
         if (!ready(i)) return false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -79,6 +80,7 @@ class SerialPort : public DeviceFile {
     m_dcb.XoffLim = 512;
     if (m_fd >= 0) {
       ApplyDcb(m_dcb);
+      m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       m_reader = std::thread([this] { ReadLoop(); });
     }
   }
@@ -136,6 +138,7 @@ class SerialPort : public DeviceFile {
         std::unique_lock<std::mutex> lock(KernelLock());
         uint64_t gen = m_writableGeneration;
         m_wantWrite = true;
+        WakeReader();
         bool ready = KernelWait(lock, deadline, [&] { return m_closed || gen != m_writableGeneration; });
         if (!ready || m_closed) break;
         continue;
@@ -158,12 +161,15 @@ class SerialPort : public DeviceFile {
       if (m_closed) return;
       m_closed = true;
       KernelNotifyAll();
+      WakeReader();
     }
     if (m_reader.joinable()) m_reader.join();
     for (auto& w : m_workers)
       if (w.joinable()) w.join();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    if (m_wake >= 0) ::close(m_wake);
+    m_wake = -1;
   }
 
   BOOL GetState(DCB* dcb) {
@@ -355,9 +361,16 @@ class SerialPort : public DeviceFile {
         if (m_closed) return;
         if (m_wantWrite) want |= POLLOUT;
       }
-      pollfd pf{m_fd, want, 0};
-      int r = ::poll(&pf, 1, 20);
-      if (r <= 0) continue;
+      // Asleep until the port has bytes or room, or the port's own calls wake it
+      // (a close, a write waiting for room).
+      pollfd fds[2] = {{m_fd, want, 0}, {m_wake, POLLIN, 0}};
+      int r = ::poll(fds, m_wake >= 0 ? 2 : 1, m_wake >= 0 ? -1 : 20);
+      if (r > 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count;
+        (void)!::read(m_wake, &count, sizeof count);
+      }
+      const pollfd& pf = fds[0];
+      if (r <= 0 || !pf.revents) continue;
       if (pf.revents & (POLLOUT | POLLERR | POLLHUP)) {
         std::lock_guard<std::mutex> g(KernelLock());
         if (m_wantWrite) {
@@ -419,7 +432,14 @@ class SerialPort : public DeviceFile {
     return true;
   }
 
+  // Wakes the reader's poll; written with KernelLock held.
+  void WakeReader() {
+    uint64_t one = 1;
+    if (m_wake >= 0) (void)!::write(m_wake, &one, sizeof one);
+  }
+
   int m_fd;
+  int m_wake = -1;  // eventfd the reader polls beside the port
   // Under KernelLock.
   bool m_closed = false;
   std::deque<BYTE> m_rx;

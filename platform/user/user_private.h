@@ -178,6 +178,8 @@ void UpdateNonClientLocked(Window& w);
 Window* TopLevelOf(Window& w);
 RECT ClientRectOf(const Window& w);
 void Notify();
+// What the queue waits are woken by: Notify, and every notice to all waits.
+extern const void* const kQueueKey;
 
 // Lock held: marks an area (client coordinates of w) invalid; children overlapped
 // are invalidated too unless w clips them.

@@ -101,7 +101,14 @@ UserState& State() {
 
 std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(KernelLock()); }
 
-void Notify() { KernelNotifyAll(); }
+namespace {
+const char g_queueKey = 0;
+}  // namespace
+const void* const kQueueKey = &g_queueKey;
+
+// Every change of a queue, a window or its painting: the waits on queues, and
+// the waits that name no key, look again.
+void Notify() { KernelNotify(kQueueKey); }
 
 DWORD CurrentThreadId() {
 #ifdef HU_USER_KERNEL_THREADS
