@@ -96,7 +96,8 @@ TEST_F(SatlinkProcessTest, RunsAloneIsHeardAcrossProcessesEndsOnCloseAndTheShell
   ASSERT_NE(g_ShellManager.StartSatlink(), nullptr);
   HWND first = nullptr;
   ASSERT_TRUE(gpstest::Eventually([&] { return (first = FindWindowW(nullptr, u"Satlink")) != nullptr; }));
-  EXPECT_FALSE(IsWindowVisible(first));
+  // It is made visible (at no size) and hidden at once after: it is found in between on a busy machine.
+  EXPECT_TRUE(gpstest::Eventually([&] { return !IsWindowVisible(first); }));
 
   // A second start finds the mutex and ends at once.
   std::u16string line = u"1";
