@@ -72,6 +72,9 @@ TEST_F(FacadeTest, AnAudioChangeIsTakenFromTheTunerAndCheckedBeforeItIsStored) {
     band.hasAudioChange = true;
     band.stepDelayMs = 1000;
     band.steps = {{kStar}, {kStar}, {kStar}};
+    // Virtual time moves on whenever the frame's thread waits, so the scan is made long enough
+    // to still run when the change comes.
+    if (c.scanning) band.steps.resize(30, {kStar});
     Restart(band);
     PlayStar();
     if (c.scanning) {
@@ -82,6 +85,7 @@ TEST_F(FacadeTest, AnAudioChangeIsTakenFromTheTunerAndCheckedBeforeItIsStored) {
     // The address in wParam is never read: the record comes from the tuner.
     RunWhileClockRuns([&] { SendMessageW(m_frame, QVX_TDMB_AUDIOCHANGE_MSG, WPARAM(0xDEAD0000), 0); });
     if (c.scanning) {
+      ASSERT_TRUE(g_DTDMBPlayCtl.IsScanning());
       // The scan emptied the store; it is not touched by the change.
       for (TDMB_CHANNEL* ch : g_FilterData.mChannels) EXPECT_EQ(ch->SamplingFreq, 0);
       RunWhileClockRuns([] { g_DTDMBPlayCtl.StopScanning(); });
