@@ -302,7 +302,7 @@ void KeyBlock(uint32_t key, const Rows& r, uint32_t keep, uint32_t* stored) {
 // apart rows of whole bitmap width go as one copy.
 void CopyBlock(const Rows& r, uint32_t keep, uint32_t* stored) {
   const size_t bytes = size_t(r.n) * 4;
-  if (keep == 0xFFFFFFFF && !(HaveAvx512() && Apart(r))) {
+  if (keep == 0xFFFFFFFF && (!stored || !(HaveAvx512() && Apart(r)))) {
     if (!Apart(r)) {
       for (int y = 0; y < r.count; ++y) std::memmove(r.Dst(y), r.Src(y), bytes);
     } else if (r.ss == r.ds && r.ss == ptrdiff_t(bytes)) {
@@ -392,7 +392,7 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
       Rows rows{reinterpret_cast<const uint8_t*>(src->Row32(sy + top - dst.top) + sx + (x0 - dst.left)), src->stride,
                 reinterpret_cast<uint8_t*>(c.view.Row32(top) + x0), c.view.stride, x1 - x0, bottom - top};
       if (mode == Mode::Transparent) KeyBlock(key, rows, keep, bitmap ? &stored : nullptr);
-      else CopyBlock(rows, keep, bitmap ? &stored : nullptr);
+      else CopyBlock(rows, keep, bitmap && !srcClean ? &stored : nullptr);
       continue;
     }
     for (int py = r.top; py < r.bottom; ++py) {
