@@ -156,6 +156,36 @@ TEST_F(WholeFrameTest, TwoBitmapsShownInTurnEachKeepTheirPicture) {
   EXPECT_EQ(window.At(5, 5), kBlue);
 }
 
+// A whole copy of one bitmap into another: the copy is the source's picture at
+// the time of copying, whatever is drawn on either afterwards.
+TEST_F(WholeFrameTest, AWholeCopyIsTheSourceAsItWasWhenCopied) {
+  Window window;
+  for (int round = 0; round < 3; ++round) {
+    auto background = std::make_unique<Frame>();
+    PaintRedAndBlue(*background);
+    Frame frame, other;
+    ASSERT_TRUE(BitBlt(frame.dc, 0, 0, W, H, background->dc, 0, 0, SRCCOPY));
+    frame.Fill({0, 0, W, 20}, kYellow);  // the top rows drawn on
+    switch (round) {
+      case 0: background->Fill({0, 0, W, H}, kGreen); break;  // the source drawn on
+      case 1: background.reset(); break;                       // the source gone
+      case 2: ASSERT_TRUE(BitBlt(background->dc, 0, 0, W, H, other.dc, 0, 0, SRCCOPY)); break;  // overwritten
+    }
+    EXPECT_EQ(frame.At(5, 5), kYellow) << round;
+    EXPECT_EQ(frame.At(5, 30), kRed) << round;
+    EXPECT_EQ(frame.At(150, 150), kBlue) << round;
+    EXPECT_EQ(frame.At(W - 1, H - 1), kRed) << round;
+    // Copied on as a source, and shown.
+    ASSERT_TRUE(BitBlt(other.dc, 0, 0, W, H, frame.dc, 0, 0, SRCCOPY));
+    ASSERT_TRUE(TransparentImage(frame.dc, 0, 0, W, H, other.dc, 0, 0, W, H, kYellow));
+    ASSERT_TRUE(BitBlt(window.dc, 0, 0, W, H, frame.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(window.At(5, 5), kYellow) << round;
+    EXPECT_EQ(window.At(150, 150), kBlue) << round;
+    EXPECT_EQ(window.At(400, 470), kRed) << round;
+    EXPECT_EQ(other.At(150, 150), kBlue) << round;
+  }
+}
+
 // Pictures with X bytes set (a DIB section's own bytes) drawn into the frame in
 // each way: the window still gets none of them.
 TEST_F(WholeFrameTest, NoAlphaByteReachesTheWindow) {
