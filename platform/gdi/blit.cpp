@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -121,20 +122,23 @@ bool HaveAvx512() {
 
 // Sixteen pixels a step, the row's end under a mask: the pixels that are not
 // the key are stored under a mask, so the destination is not read at all.
+// `stored` gathers the OR of the pixels stored.
 __attribute__((target("avx512f"))) inline void KeyRow512(uint32_t key, const uint32_t* sp, uint32_t* dp, int n,
-                                                         uint32_t keep) {
+                                                         uint32_t keep, __m512i& stored) {
   const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(key)), kp = _mm512_set1_epi32(int(keep));
   int i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m512i v = _mm512_loadu_si512(sp + i);
+    __m512i v = _mm512_and_si512(_mm512_loadu_si512(sp + i), kp);
     __mmask16 draw = _mm512_cmpneq_epi32_mask(_mm512_and_si512(v, rgb), k);
-    _mm512_mask_storeu_epi32(dp + i, draw, _mm512_and_si512(v, kp));
+    _mm512_mask_storeu_epi32(dp + i, draw, v);
+    stored = _mm512_mask_or_epi32(stored, draw, stored, v);
   }
   if (i < n) {
     __mmask16 in = __mmask16((1u << (n - i)) - 1);
-    __m512i v = _mm512_maskz_loadu_epi32(in, sp + i);
+    __m512i v = _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp + i), kp);
     __mmask16 draw = _mm512_mask_cmpneq_epi32_mask(in, _mm512_and_si512(v, rgb), k);
-    _mm512_mask_storeu_epi32(dp + i, draw, _mm512_and_si512(v, kp));
+    _mm512_mask_storeu_epi32(dp + i, draw, v);
+    stored = _mm512_mask_or_epi32(stored, draw, stored, v);
   }
 }
 
@@ -143,22 +147,39 @@ __attribute__((target("avx512f"))) inline void KeyRow512(uint32_t key, const uin
 // costs two. Lines 1 KiB ahead are fetched early, for reading and for
 // writing (into the next row when the rows lie end to end): a full-screen
 // copy streams through the outer cache, and waits less so.
-__attribute__((target("avx512f"))) inline void MaskedCopy512(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+__attribute__((target("avx512f"))) inline void MaskedCopy512(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep,
+                                                             __m512i& stored) {
   const __m512i kp = _mm512_set1_epi32(int(keep));
   int i = std::min(n, int(((64 - (reinterpret_cast<uintptr_t>(dp) & 63)) & 63) / 4));
   if (i > 0) {
     __mmask16 in = __mmask16((1u << i) - 1);
-    _mm512_mask_storeu_epi32(dp, in, _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp), kp));
+    __m512i v = _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp), kp);
+    _mm512_mask_storeu_epi32(dp, in, v);
+    stored = _mm512_or_si512(stored, v);
   }
   for (; i + 16 <= n; i += 16) {
     _mm_prefetch(reinterpret_cast<const char*>(sp + i + 256), _MM_HINT_T0);
     __builtin_prefetch(dp + i + 256, 1, 3);
-    _mm512_store_si512(reinterpret_cast<__m512i*>(dp + i), _mm512_and_si512(_mm512_loadu_si512(sp + i), kp));
+    __m512i v = _mm512_and_si512(_mm512_loadu_si512(sp + i), kp);
+    _mm512_store_si512(reinterpret_cast<__m512i*>(dp + i), v);
+    stored = _mm512_or_si512(stored, v);
   }
   if (i < n) {
     __mmask16 in = __mmask16((1u << (n - i)) - 1);
-    _mm512_mask_storeu_epi32(dp + i, in, _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp + i), kp));
+    __m512i v = _mm512_and_si512(_mm512_maskz_loadu_epi32(in, sp + i), kp);
+    _mm512_mask_storeu_epi32(dp + i, in, v);
+    stored = _mm512_or_si512(stored, v);
   }
+}
+
+// The same two for one row alone.
+__attribute__((target("avx512f"))) void KeyRow512(uint32_t key, const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+  __m512i stored = _mm512_setzero_si512();
+  KeyRow512(key, sp, dp, n, keep, stored);
+}
+__attribute__((target("avx512f"))) void MaskedCopy512(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
+  __m512i stored = _mm512_setzero_si512();
+  MaskedCopy512(sp, dp, n, keep, stored);
 }
 #endif
 
@@ -235,57 +256,79 @@ bool Apart(const Rows& r) {
 #if defined(HU_GDI_AVX512)
 // The destination lines a few rows down are fetched for writing meanwhile:
 // rows a screen apart defeat the hardware's stream detection.
-__attribute__((target("avx512f"))) void KeyRows512(uint32_t key, const Rows& r, uint32_t keep) {
+// Both give the OR of the pixels they store.
+__attribute__((target("avx512f"))) uint32_t KeyRows512(uint32_t key, const Rows& r, uint32_t keep) {
   constexpr int kAhead = 4;
+  __m512i stored = _mm512_setzero_si512();
   for (int y = 0; y < r.count; ++y) {
     if (y + kAhead < r.count) {
       const uint8_t* next = reinterpret_cast<const uint8_t*>(r.Dst(y + kAhead));
       for (int b = 0; b < r.n * 4 + 63; b += 64) __builtin_prefetch(next + b, 1, 3);
     }
-    KeyRow512(key, r.Src(y), r.Dst(y), r.n, keep);
+    KeyRow512(key, r.Src(y), r.Dst(y), r.n, keep, stored);
   }
+  return uint32_t(_mm512_reduce_or_epi32(stored));
 }
-__attribute__((target("avx512f"))) void MaskedCopyRows512(const Rows& r, uint32_t keep) {
-  for (int y = 0; y < r.count; ++y) MaskedCopy512(r.Src(y), r.Dst(y), r.n, keep);
+__attribute__((target("avx512f"))) uint32_t MaskedCopyRows512(const Rows& r, uint32_t keep) {
+  __m512i stored = _mm512_setzero_si512();
+  for (int y = 0; y < r.count; ++y) MaskedCopy512(r.Src(y), r.Dst(y), r.n, keep, stored);
+  return uint32_t(_mm512_reduce_or_epi32(stored));
 }
 #endif
 
-// Keyed rows, top to bottom; set up once for the block, not once a row.
-void KeyBlock(uint32_t key, const Rows& r, uint32_t keep) {
+// The OR of the block's destination pixels, where the copy did not gather it.
+uint32_t OrOfDestination(const Rows& r) {
+  uint32_t all = 0;
+  for (int y = 0; y < r.count; ++y)
+    for (int i = 0; i < r.n; ++i) all |= r.Dst(y)[i];
+  return all;
+}
+
+// Keyed rows, top to bottom; set up once for the block, not once a row. With
+// `stored`, it gets (at least) the OR of the pixels stored.
+void KeyBlock(uint32_t key, const Rows& r, uint32_t keep, uint32_t* stored) {
 #if defined(HU_GDI_AVX512)
   if (HaveAvx512() && Apart(r)) {
-    KeyRows512(key, r, keep);
+    uint32_t all = KeyRows512(key, r, keep);
+    if (stored) *stored |= all;
     return;
   }
 #endif
   for (int y = 0; y < r.count; ++y) KeyRowContiguous(key, r.Src(y), r.Dst(y), r.n, keep);
+  if (stored) *stored |= OrOfDestination(r);
 }
 
 // Copied rows, top to bottom (overlapping rows of one bitmap keep that order);
 // apart rows of whole bitmap width go as one copy.
-void CopyBlock(const Rows& r, uint32_t keep) {
+void CopyBlock(const Rows& r, uint32_t keep, uint32_t* stored) {
   const size_t bytes = size_t(r.n) * 4;
-  if (keep == 0xFFFFFFFF && !(HaveAvx512() && Apart(r))) {
+  if (keep == 0xFFFFFFFF && (!stored || !(HaveAvx512() && Apart(r)))) {
     if (!Apart(r)) {
       for (int y = 0; y < r.count; ++y) std::memmove(r.Dst(y), r.Src(y), bytes);
+    } else if (r.ss == r.ds && r.ss == ptrdiff_t(bytes)) {
+      std::memcpy(r.Dst(0), r.Src(0), bytes * size_t(r.count));  // the rows lie end to end on both sides
     } else {
       for (int y = 0; y < r.count; ++y) std::memcpy(r.Dst(y), r.Src(y), bytes);
     }
+    if (stored) *stored |= OrOfDestination(r);
     return;
   }
 #if defined(HU_GDI_AVX512)
   if (HaveAvx512() && Apart(r)) {
-    MaskedCopyRows512(r, keep);
+    uint32_t all = MaskedCopyRows512(r, keep);
+    if (stored) *stored |= all;
     return;
   }
 #endif
   for (int y = 0; y < r.count; ++y) MaskedCopy(r.Src(y), r.Dst(y), r.n, keep);
+  if (stored) *stored |= OrOfDestination(r);
 }
 
 // The one blit loop: every destination pixel inside the clip maps to a source
 // pixel; pixels whose source lies outside the source are not drawn.
+// `srcClean`: every X byte of the source is known to be 0.
 void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, int sy, int sw, int sh, Mode mode,
-          uint32_t rop, uint32_t key, BLENDFUNCTION bf, bool halftone) {
+          uint32_t rop, uint32_t key, BLENDFUNCTION bf, bool halftone, bool srcClean) {
   if (w == 0 || h == 0) return;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
   if (w < 0) { x += w; w = -w; }
@@ -327,6 +370,16 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
   }
   // Unscaled keyed blits and copies go a clip rectangle at a time.
   const bool blocks = rows32 && usesSrc && same && (mode == Mode::Transparent || code == 0xCC);
+  // A memory bitmap's X bytes stay known to be 0 if what is stored keeps them so.
+  BitmapObj* bitmap = c.dc->memory && c.dc->s.bitmap->alphaClean ? c.dc->s.bitmap.get() : nullptr;
+  uint32_t stored = 0;
+  if (bitmap) {
+    bool keeps = blocks || (!usesSrc ? mode == Mode::Rop && (code == 0x00 || code == 0xF0 || code == 0xAA)
+                                     : srcClean && mode != Mode::Alpha &&
+                                           (mode == Mode::Transparent || code == 0xCC || code == 0xEE ||
+                                            code == 0x88 || code == 0x66));
+    if (!keeps) bitmap->alphaClean = false;
+  }
   for (const RECT& clip : c.clip) {
     RECT r = Intersect(dst, clip);
     if (Empty(r)) continue;
@@ -338,8 +391,8 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
       if (bottom <= top || x1 <= x0) continue;
       Rows rows{reinterpret_cast<const uint8_t*>(src->Row32(sy + top - dst.top) + sx + (x0 - dst.left)), src->stride,
                 reinterpret_cast<uint8_t*>(c.view.Row32(top) + x0), c.view.stride, x1 - x0, bottom - top};
-      if (mode == Mode::Transparent) KeyBlock(key, rows, keep);
-      else CopyBlock(rows, keep);
+      if (mode == Mode::Transparent) KeyBlock(key, rows, keep, bitmap ? &stored : nullptr);
+      else CopyBlock(rows, keep, bitmap && !srcClean ? &stored : nullptr);
       continue;
     }
     for (int py = r.top; py < r.bottom; ++py) {
@@ -426,6 +479,7 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
       }
     }
   }
+  if (bitmap && blocks && (stored & 0xFF000000)) bitmap->alphaClean = false;
 }
 
 }  // namespace
@@ -440,8 +494,153 @@ std::atomic<DibFreedWatcher> g_dibFreed{nullptr};
 
 void platform::gdi::SetDibFreedWatcher(DibFreedWatcher watcher) { g_dibFreed.store(watcher); }
 
+namespace {
+
+// Guards the links between a surface and the memory bitmap sharing its pixels
+// (taken after a surface's own lock, never before it).
+std::mutex& ShareMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+// The bitmap gets its own copy of the surface's pixels; the share mutex is held.
+void PayShare(Surface& s) {
+  auto* b = static_cast<BitmapObj*>(s.sharer);
+  std::memcpy(b->storage.data(), s.pixels.data(), std::min(b->storage.size(), s.pixels.size()) * 4);
+  b->owedTo.reset();
+  b->owedSurface = nullptr;
+  b->pending.store(BitmapObj::kNone, std::memory_order_release);
+  s.sharer = nullptr;
+  s.shared.store(false, std::memory_order_release);
+}
+
+// A memory bitmap's picture goes to a whole window surface of its size by
+// exchanging their buffers, not by copying: its X bytes must be 0 already.
+bool HandOver(const DcPtr& dest, int x, int y, int w, int h, const DcPtr& src, int sx, int sy) {
+  if (dest->memory || !src->memory || dest->s.hasUserClip || src->s.hasUserClip) return false;
+  Surface& s = *dest->surface;
+  BitmapObj& b = *src->s.bitmap;
+  if (b.stock || b.dib || b.bpp != 32 || !b.topDown || b.strideBytes != b.width * 4 || !b.alphaClean) return false;
+  // The screen's own planes are written outside any DC too.
+  if (dest->surface == VideoPlane() || dest->surface == DisplaySurface() || dest->surface == OverlaySurface())
+    return false;
+  if (x + dest->s.viewportOrg.x - dest->s.windowOrg.x + dest->surfaceOrigin.x != 0 ||
+      y + dest->s.viewportOrg.y - dest->s.windowOrg.y + dest->surfaceOrigin.y != 0 ||
+      sx + src->s.viewportOrg.x - src->s.windowOrg.x != 0 || sy + src->s.viewportOrg.y - src->s.windowOrg.y != 0)
+    return false;
+  if (w != b.width || h != b.height) return false;
+  bool whole = false;
+  for (const RECT& r : dest->surfaceClip) whole = whole || (r.left <= 0 && r.top <= 0 && r.right >= w && r.bottom >= h);
+  if (!whole) return false;
+  {
+    std::lock_guard<std::mutex> g(ShareMutex());
+    if (b.pending.load() == BitmapObj::kOwed && b.owedSurface == &s) return true;  // the window shows it already
+  }
+  Settle(b);
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (s.width != w || s.height != h || s.pixels.size() != b.storage.size()) return false;
+  PrepareSurfaceWrite(s);
+  std::lock_guard<std::mutex> share(ShareMutex());
+  s.pixels.swap(b.storage);
+  s.sharer = &b;
+  s.shared.store(true, std::memory_order_release);
+  b.owedTo = dest->surface;
+  b.owedSurface = &s;
+  b.pending.store(BitmapObj::kOwed, std::memory_order_release);
+  return true;
+}
+
+// Freed full-screen pixel buffers, at most two, taken by the next bitmap of
+// that size: a paint's fresh frame then costs no page faults.
+struct BufferPool {
+  std::mutex mutex;
+  std::vector<std::vector<uint32_t>> buffers;
+};
+BufferPool& Pool() {
+  static BufferPool* pool = new BufferPool;
+  return *pool;
+}
+constexpr size_t kPooledWords = size_t(kScreenWidth) * kScreenHeight;
+
+bool TakePooled(std::vector<uint32_t>& out, size_t words) {
+  if (words != kPooledWords) return false;
+  BufferPool& p = Pool();
+  std::lock_guard<std::mutex> g(p.mutex);
+  if (p.buffers.empty()) return false;
+  out.swap(p.buffers.back());
+  p.buffers.pop_back();
+  return true;
+}
+
+void GivePooled(std::vector<uint32_t>& buffer) {
+  if (buffer.size() != kPooledWords) return;
+  BufferPool& p = Pool();
+  std::lock_guard<std::mutex> g(p.mutex);
+  if (p.buffers.size() < 2) p.buffers.push_back(std::move(buffer));
+}
+
+}  // namespace
+
+platform::gdi::Surface::~Surface() {
+  std::lock_guard<std::mutex> g(ShareMutex());
+  if (sharer) PayShare(*this);
+}
+
+void platform::gdi::PrepareSurfaceWrite(Surface& s) {
+  if (!s.shared.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> g(ShareMutex());
+  if (s.sharer) PayShare(s);
+}
+
+void platform::gdi::Settle(BitmapObj& b) {
+  int pending = b.pending.load(std::memory_order_acquire);
+  if (pending == BitmapObj::kNone) return;
+  if (pending == BitmapObj::kBlank) {
+    std::fill(b.storage.begin(), b.storage.end(), 0u);
+    b.pending.store(BitmapObj::kNone, std::memory_order_release);
+    return;
+  }
+  for (;;) {
+    SurfacePtr s;
+    {
+      std::lock_guard<std::mutex> g(ShareMutex());
+      if (b.pending.load() != BitmapObj::kOwed) return;
+      s = b.owedTo.lock();
+    }
+    if (!s) {
+      std::this_thread::yield();  // the surface is going: its destructor gives the copy
+      continue;
+    }
+    std::lock_guard<std::mutex> g(s->mutex);
+    std::lock_guard<std::mutex> share(ShareMutex());
+    if (s->sharer == &b) PayShare(*s);
+    return;
+  }
+}
+
+void platform::gdi::Forgive(BitmapObj& b) {
+  int pending = b.pending.load(std::memory_order_acquire);
+  if (pending == BitmapObj::kNone) return;
+  std::lock_guard<std::mutex> g(ShareMutex());
+  if (b.pending.load() == BitmapObj::kOwed) {
+    b.owedSurface->sharer = nullptr;
+    b.owedSurface->shared.store(false, std::memory_order_release);
+    b.owedTo.reset();
+    b.owedSurface = nullptr;
+  }
+  b.pending.store(BitmapObj::kNone, std::memory_order_release);
+}
+
 platform::gdi::BitmapObj::~BitmapObj() {
-  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && !storage.empty()) w(storage.data(), storage.size());
+  if (pending.load() == kOwed) {
+    std::lock_guard<std::mutex> g(ShareMutex());
+    if (owedSurface && owedSurface->sharer == this) {
+      owedSurface->sharer = nullptr;
+      owedSurface->shared.store(false, std::memory_order_release);
+    }
+  }
+  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && !storage.empty()) w(storage.data(), Bytes());
+  GivePooled(storage);
 }
 
 static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const uint32_t* masks) {
@@ -455,7 +654,14 @@ static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const u
   int align = dib ? 4 : (bpp == 1 ? 2 : 4);
   b->strideBytes = ((w * bpp + 7) / 8 + align - 1) / align * align;
   if (masks) std::memcpy(b->masks, masks, sizeof b->masks);
-  b->storage.assign(size_t(b->strideBytes) * h, 0);
+  size_t words = (b->Bytes() + 3) / 4;
+  if (TakePooled(b->storage, words)) {
+    // A DIB section's memory is the caller's at once; other bitmaps are cleared when first touched.
+    if (dib) std::fill(b->storage.begin(), b->storage.end(), 0u);
+    else b->pending.store(BitmapObj::kBlank);
+  } else {
+    b->storage.assign(words, 0);
+  }
   return static_cast<HBITMAP>(InsertObject(b));
 }
 
@@ -467,10 +673,12 @@ HBITMAP CreateBitmap(int w, int h, UINT, UINT bpp, const void* bits) {
   if (hb && bits) {
     auto b = LookupBitmap(hb);
     int srcStride = ((w * int(bpp) + 15) / 16) * 2;
+    Settle(*b);
     if (int(bpp) == depth)
       for (int y = 0; y < h; ++y)
         std::memcpy(b->Bits() + size_t(y) * b->strideBytes, static_cast<const uint8_t*>(bits) + size_t(y) * srcStride,
                     std::min(srcStride, b->strideBytes));
+    if (depth == 32) b->alphaClean = std::none_of(b->storage.begin(), b->storage.end(), [](uint32_t v) { return v >> 24; });
   }
   return hb;
 }
@@ -522,6 +730,7 @@ int GetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, LPVOID bits, BITMAPINFO* 
   PixelView out;
   bool topDown;
   if (!ReadInfo(info, out.bpp, topDown, out.masks)) return 0;
+  Settle(*b);
   out.width = b->width;
   out.height = b->height;
   int stride = ((b->width * out.bpp + 31) / 32) * 4;
@@ -545,6 +754,7 @@ int SetDIBits(HDC, HBITMAP hb, UINT start, UINT lines, const void* bits, const B
   if (!ReadInfo(info, in.bpp, topDown, in.masks)) return 0;
   int w = std::min<int>(info->bmiHeader.biWidth, b->width);
   int stride = ((info->bmiHeader.biWidth * in.bpp + 31) / 32) * 4;
+  Settle(*b);
   PixelView out = b->View();
   int n = 0;
   for (UINT i = 0; i < lines && start + i < UINT(b->height); ++i, ++n) {
@@ -570,7 +780,7 @@ int StretchDIBits(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, i
   in.stride = topDown ? stride : -stride;
   Canvas c = OpenCanvas(hdc);
   if (!c.ok) return 0;
-  Blit(c, x, y, w, h, &in, sx, sy, sw, shh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE);
+  Blit(c, x, y, w, h, &in, sx, sy, sw, shh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE, false);
   return h;
 }
 
@@ -588,19 +798,54 @@ HBITMAP platform::gdi::BitmapFromPicture(const Picture& p) {
 }
 
 // --- blits ---
+namespace {
+
+// Brings the memory bitmaps under both DCs up to date, before any surface lock is taken.
+void SettleDcs(HDC dest, HDC src) {
+  for (HDC h : {dest, src})
+    if (DcPtr dc = h ? LookupDc(h) : nullptr; dc && dc->memory) Settle(*dc->s.bitmap);
+}
+
+bool CleanSource(const DcPtr& dc) {
+  return dc && (!dc->memory || (!dc->s.bitmap->dib && dc->s.bitmap->alphaClean));
+}
+
+// Whether a copy writes every pixel of the destination's memory bitmap from
+// another memory bitmap, so what that bitmap held before does not matter.
+bool CoversWholeBitmap(const DcPtr& d, int x, int y, int w, int h, const DcPtr& s, int sx, int sy) {
+  if (!d || !s || !d->memory || !s->memory || d->s.hasUserClip || d->s.bitmap == s->s.bitmap) return false;
+  const BitmapObj &db = *d->s.bitmap, &sb = *s->s.bitmap;
+  if (db.stock || w != db.width || h != db.height || x + d->s.viewportOrg.x - d->s.windowOrg.x != 0 ||
+      y + d->s.viewportOrg.y - d->s.windowOrg.y != 0)
+    return false;
+  int left = sx + s->s.viewportOrg.x - s->s.windowOrg.x, top = sy + s->s.viewportOrg.y - s->s.windowOrg.y;
+  return left >= 0 && top >= 0 && left + w <= sb.width && top + h <= sb.height;
+}
+
+}  // namespace
+
 BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+  uint8_t code = uint8_t(rop >> 16);
+  bool usesSrc = (((code >> 2) ^ code) & 0x33) != 0;
+  DcPtr d = LookupDc(dest), sdc = usesSrc ? LookupDc(src) : nullptr;
+  if (code == 0xCC && d && sdc) {
+    if (HandOver(d, x, y, w, h, sdc, sx, sy)) return TRUE;
+    if (CoversWholeBitmap(d, x, y, w, h, sdc, sx, sy)) {
+      Forgive(*d->s.bitmap);
+      d->s.bitmap->alphaClean = true;  // what is copied decides
+    }
+  }
+  SettleDcs(dest, usesSrc ? src : nullptr);
   PairLock locks = LockDcs(dest, src);
   Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
-  uint8_t code = uint8_t(rop >> 16);
-  bool usesSrc = (((code >> 2) ^ code) & 0x33) != 0;
   if (!usesSrc) {
-    Blit(c, x, y, w, h, nullptr, 0, 0, 0, 0, Mode::Rop, rop, 0, {}, false);
+    Blit(c, x, y, w, h, nullptr, 0, 0, 0, 0, Mode::Rop, rop, 0, {}, false, false);
     return TRUE;
   }
   SourceView s = OpenSource(src, c);
   if (!s.ok) return FALSE;
-  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, w, h, Mode::Rop, rop, 0, {}, false);
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, w, h, Mode::Rop, rop, 0, {}, false, CleanSource(sdc));
   return TRUE;
 }
 
@@ -611,30 +856,36 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+  SettleDcs(dest, src);
   PairLock locks = LockDcs(dest, src);
   Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   SourceView s = OpenSource(src, c);
   if (!s.ok) return FALSE;
-  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE);
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE,
+       CleanSource(LookupDc(src)));
   return TRUE;
 }
 
 BOOL TransparentImage(HDC dest, int x, int y, int w, int h, HANDLE src, int sx, int sy, int sw, int sh,
                       COLORREF key) {
   // A bitmap source is not a DC: LockDcs finds no surface for it.
+  BitmapPtr b = LookupBitmap(src);
+  if (b) Settle(*b);
+  SettleDcs(dest, b ? nullptr : static_cast<HDC>(src));
   PairLock locks = LockDcs(dest, static_cast<HDC>(src));
   Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   uint32_t k = PixelFromColor(key);
-  if (BitmapPtr b = LookupBitmap(src)) {
+  if (b) {
     PixelView v = b->View();
-    Blit(c, x, y, w, h, &v, sx, sy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false);
+    Blit(c, x, y, w, h, &v, sx, sy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false, !b->dib && b->alphaClean);
     return TRUE;
   }
   SourceView s = OpenSource(static_cast<HDC>(src), c);
   if (!s.ok) return FALSE;
-  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false);
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false,
+       CleanSource(LookupDc(static_cast<HDC>(src))));
   return TRUE;
 }
 
@@ -644,12 +895,13 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int s
 
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
   if (w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
+  SettleDcs(dest, src);
   PairLock locks = LockDcs(dest, src);
   Canvas c = OpenCanvas(dest, false);
   if (!c.ok) return FALSE;
   SourceView s = OpenSource(src, c);
   if (!s.ok) return FALSE;
-  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Alpha, SRCCOPY, 0, bf, false);
+  Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Alpha, SRCCOPY, 0, bf, false, false);
   return TRUE;
 }
 

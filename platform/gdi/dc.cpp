@@ -61,10 +61,10 @@ PixelView BitmapObj::View() {
   v.bpp = bpp;
   std::memcpy(v.masks, masks, sizeof masks);
   if (topDown) {
-    v.top = storage.data();
+    v.top = Bits();
     v.stride = strideBytes;
   } else {
-    v.top = storage.data() + ptrdiff_t(height - 1) * strideBytes;
+    v.top = Bits() + ptrdiff_t(height - 1) * strideBytes;
     v.stride = -ptrdiff_t(strideBytes);
   }
   return v;
@@ -165,6 +165,7 @@ PixelView ViewOf(const DcPtr& dc) {
     v.stride = ptrdiff_t(v.width) * 4;
     return v;
   }
+  Settle(*dc->s.bitmap);
   return dc->s.bitmap->View();
 }
 
@@ -174,6 +175,7 @@ Canvas OpenCanvas(HDC hdc, bool takeLock) {
   if (!c.dc) return c;
   DcObj& dc = *c.dc;
   if (takeLock && !dc.memory) c.lock = std::unique_lock<std::mutex>(dc.surface->mutex);
+  if (!dc.memory) PrepareSurfaceWrite(*dc.surface);  // its lock is held here or by the blit
   c.view = ViewOf(c.dc);
   c.maskAlpha = !dc.memory;
   RECT bounds{0, 0, c.view.width, c.view.height};
@@ -276,7 +278,7 @@ Stock& Stocks() {
     auto bm = std::make_shared<BitmapObj>();
     bm->width = bm->height = 1;
     bm->strideBytes = 4;
-    bm->storage.assign(4, 0);
+    bm->storage.assign(1, 0);
     bm->stock = true;
     s->defaultBitmap = static_cast<HBITMAP>(InsertObject(bm));
     return s;
@@ -324,6 +326,7 @@ void ResizeSurface(Surface& surface, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   std::lock_guard<std::mutex> g(surface.mutex);
+  PrepareSurfaceWrite(surface);
   std::vector<uint32_t> px(size_t(width) * height, 0);
   for (int y = 0; y < std::min(height, surface.height); ++y)
     std::copy_n(surface.pixels.begin() + size_t(y) * surface.width, std::min(width, surface.width),

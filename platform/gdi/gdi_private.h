@@ -100,9 +100,19 @@ struct BitmapObj : GdiObject {
   bool topDown = true;
   bool dib = false;
   uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
-  std::vector<uint8_t> storage;
+  std::vector<uint32_t> storage;  // rows of strideBytes, rounded up to whole words
   PixelView View();
-  uint8_t* Bits() { return storage.data(); }
+  uint8_t* Bits() { return reinterpret_cast<uint8_t*>(storage.data()); }
+  size_t Bytes() const { return size_t(strideBytes) * height; }
+  // What the storage does not hold yet: a blank picture not cleared (a reused
+  // buffer), or a window's pixels handed over to its surface (owedTo holds them).
+  enum Pending : int { kNone, kBlank, kOwed };
+  std::atomic<int> pending{kNone};
+  std::weak_ptr<Surface> owedTo;   // under the drawing area's own lock
+  Surface* owedSurface = nullptr;  // the same, to unlink it
+  // Every X byte is known to be 0, as on a surface (a copy of the bitmap to a
+  // window then needs no masking).
+  bool alphaClean = true;
 };
 using BitmapPtr = std::shared_ptr<BitmapObj>;
 
@@ -138,6 +148,13 @@ struct DcObj : GdiObject {
   std::vector<DcState> saved;
 };
 using DcPtr = std::shared_ptr<DcObj>;
+
+// Brings a bitmap's storage up to its picture before it is read or partly
+// written; takes the lock of a surface it shares pixels with, so call it with no
+// surface lock held.
+void Settle(BitmapObj& bitmap);
+// Drops what a bitmap's storage still owes, before the whole picture is overwritten.
+void Forgive(BitmapObj& bitmap);
 
 // The object table (DCs and drawing objects share it).
 HGDIOBJ InsertObject(GdiPtr object);

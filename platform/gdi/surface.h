@@ -2,6 +2,7 @@
 // DC made on a surface draws into it at an origin, clipped to a region.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,14 +13,23 @@ namespace platform::gdi {
 
 // 32 bits a pixel, bytes B, G, R, X in memory (the layout of a 32-bit DIB), rows top-down.
 struct Surface {
+  Surface() = default;
+  ~Surface();
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;  // width * height
   std::mutex mutex;              // held while a DC draws and while the screen reads
+  // A whole-window paint hands its memory bitmap's pixels over instead of
+  // copying them: until either side is written, that bitmap's picture is these
+  // pixels, and it gets its own copy first (see PrepareSurfaceWrite).
+  std::atomic<bool> shared{false};
+  void* sharer = nullptr;  // the bitmap, under the drawing area's own lock
 };
 using SurfacePtr = std::shared_ptr<Surface>;
 
 SurfacePtr CreateSurface(int width, int height);
+// Call with the mutex held before writing the pixels other than through a DC.
+void PrepareSurfaceWrite(Surface& surface);
 // Resizes, keeping what fits.
 void ResizeSurface(Surface& surface, int width, int height);
 

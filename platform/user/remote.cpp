@@ -96,6 +96,7 @@ std::vector<uint8_t> SurfaceRequest(uint32_t kind, std::span<const uint8_t> body
   if (!surface) return bus::EncodeReply(bus::kReplyNoWindow, 0);
   std::lock_guard<std::mutex> g(surface->mutex);
   if (write) {
+    gdi::PrepareSurfaceWrite(*surface);
     // Rows that fit both: the window may have changed size since the DC was made.
     uint32_t wdt = std::min<uint32_t>(r.width, static_cast<uint32_t>(surface->width));
     uint32_t hgt = std::min<uint32_t>(r.height, static_cast<uint32_t>(surface->height));
