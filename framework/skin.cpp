@@ -1,7 +1,12 @@
 // The skin drawer: image loading by theme, drawing by id, and skin text.
 #include "framework/skin.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 CUL2DSkin g_Skin;
 
@@ -38,6 +43,26 @@ void SetPath(SKIN_IMAGE& record, std::u16string_view folder, std::u16string_view
   record.path[n] = 0;
 }
 
+// Decodes each record's picture (a blank path gives none), on several threads at
+// once: the pictures are independent, and start-up waits for all of them.
+void DecodeAll(SKIN_IMAGE* records, size_t count) {
+  std::vector<std::u16string> paths(count);
+  for (size_t i = 0; i < count; ++i) {
+    paths[i] = kImagesFolder;
+    paths[i] += records[i].path;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+      records[i].bitmap = SHLoadDIBitmap(paths[i].c_str());
+  };
+  unsigned helpers = std::min<unsigned>(std::max(std::thread::hardware_concurrency(), 1u), 4u) - 1;
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < helpers && t + 1 < count; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 
 CUL2DSkin::~CUL2DSkin() {
@@ -57,11 +82,7 @@ SKIN_IMAGE* CUL2DSkin::FindImage(int id) {
 int CUL2DSkin::LoadImages(int theme) {
   if (m_imagesLoaded) return 0;
   if (m_table != g_SkinImages) {
-    for (size_t i = 0; i < m_count; ++i) {
-      std::u16string full(kImagesFolder);
-      full += m_table[i].path;
-      m_table[i].bitmap = SHLoadDIBitmap(full.c_str());
-    }
+    DecodeAll(m_table, m_count);
     m_imagesLoaded = 1;
     return 1;
   }
@@ -75,12 +96,9 @@ int CUL2DSkin::LoadImages(int theme) {
       if (SKIN_IMAGE* r = FindImage(f.id)) r->path[0] = 0;
     if (SKIN_IMAGE* r = FindImage(30)) r->path[0] = 0;
   }
-  for (SKIN_IMAGE& record : g_SkinImages) {
-    if (record.id >= SKIN_IMAGE_END_ID) break;
-    std::u16string full(kImagesFolder);
-    full += record.path;
-    record.bitmap = SHLoadDIBitmap(full.c_str());
-  }
+  size_t count = 0;
+  while (count < std::size(g_SkinImages) && g_SkinImages[count].id < SKIN_IMAGE_END_ID) ++count;
+  DecodeAll(g_SkinImages, count);
   m_imagesLoaded = 1;
   return 1;
 }

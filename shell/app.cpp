@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include "dshow/dshow.h"
 #include "kernel/clock.h"
 #include "kernel/library.h"
 #include "kernel/threads.h"
@@ -35,6 +36,8 @@ COmnideckApp::COmnideckApp() : CWinApp(nullptr) {}
 void COmnideckApp::OnAppAbout() {}
 
 BOOL COmnideckApp::InitInstance() {
+  // GStreamer's registry is read beside the frame's creation; the T-DMB back end waits for it.
+  platform::dshow::StartGstreamer();
   SetRegistryKey(u"Local AppWizard-Generated Applications");
   // The core library's call by ordinal 2527 on this process with 2; its result is not used.
   if (HMODULE core = LoadLibraryW(u"coredll.dll")) {

@@ -85,6 +85,7 @@ struct Mark {
 
 struct Run {
   double drawn = -1;  // seconds from the start to the picture, -1 when it never came
+  std::vector<double> composing;  // seconds each composition of the screen took
   std::vector<Mark> marks;
 };
 
@@ -148,7 +149,9 @@ Run Boot(const std::string& program, bool noPauses, Picture* want, double settle
   Picture last;
   double stillSince = t0;
   while (Now() - t0 < kTimeoutSec) {
+    const double asked = Now();
     Picture now = Screen();
+    run.composing.push_back(Now() - asked);
     if (want && !want->empty()) {
       if (DifferingShare(now, *want) <= kWithin) {
         run.drawn = Now() - t0;
@@ -216,6 +219,10 @@ void PrintTable(const char* title, const std::vector<Run>& runs) {
   std::vector<double> drawn;
   for (const Run& r : runs) drawn.push_back(r.drawn);
   std::printf("%-58s %9.1f\n", "the screen drawn (composed, within 3%)", Median(drawn) * 1e3);
+  // The screen is seen at most one composition after it is drawn: how long one takes.
+  std::vector<double> composing;
+  for (const Run& r : runs) composing.insert(composing.end(), r.composing.begin(), r.composing.end());
+  std::printf("%-58s %9.1f\n", "one composition of the screen (median)", Median(composing) * 1e3);
 }
 
 }  // namespace

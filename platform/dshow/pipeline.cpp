@@ -36,6 +36,12 @@ void EnsureGstreamer() {
   (void)done;
 }
 
+void StartGstreamer() {
+  if (clock::IsVirtual()) return;
+  static std::once_flag once;
+  std::call_once(once, [] { std::thread(EnsureGstreamer).detach(); });
+}
+
 void WarmUp() {
   if (clock::IsVirtual()) return;
   static std::once_flag once;

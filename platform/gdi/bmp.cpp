@@ -1,5 +1,11 @@
 // The BMP reader: one bounded pass over the file's bytes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "gdi/gdi_private.h"
 #include "kernel/devroot.h"
@@ -73,7 +79,28 @@ bool ProbeBmp(const uint8_t* data, size_t size, int& width, int& height) {
   return true;
 }
 
-bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
+namespace {
+
+// Four 24-bit pixels from three little-endian words, so a row moves a word at a time.
+void Row24(const uint8_t* src, uint32_t* dst, int width) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4, src += 12) {
+    uint32_t w0, w1, w2;
+    std::memcpy(&w0, src, 4);
+    std::memcpy(&w1, src + 4, 4);
+    std::memcpy(&w2, src + 8, 4);
+    dst[x] = w0 & 0xFFFFFF;
+    dst[x + 1] = (w0 >> 24) | ((w1 & 0xFFFF) << 8);
+    dst[x + 2] = (w1 >> 16) | ((w2 & 0xFF) << 16);
+    dst[x + 3] = w2 >> 8;
+  }
+  for (; x < width; ++x, src += 3) dst[x] = (uint32_t(src[2]) << 16) | (src[1] << 8) | src[0];
+}
+
+// Checks the whole file, then asks `place(width, height, hasAlpha)` for the
+// top-down 32-bit rows to write (null: give up) and fills every pixel of them.
+template <typename Place>
+bool Decode(const uint8_t* d, size_t n, Place&& place) {
   Header h;
   if (!d || !ParseHeader(d, n, h)) return false;
   size_t infoEnd = 14 + size_t(h.headerSize);
@@ -106,16 +133,18 @@ bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
   }
   size_t stride = ((size_t(h.width) * h.bpp + 31) / 32) * 4;
   if (h.offBits > n || stride * h.height > n - h.offBits) return false;
-  out.width = h.width;
-  out.height = h.height;
-  out.hasAlpha = h.masks[3] != 0;
-  out.pixels.assign(size_t(h.width) * h.height, 0);
+  uint32_t* pixels = place(h.width, h.height, h.masks[3] != 0);
+  if (!pixels) return false;
   for (int row = 0; row < h.height; ++row) {
     const uint8_t* src = d + h.offBits + stride * row;
     int y = h.topDown ? row : h.height - 1 - row;
-    uint32_t* dst = out.pixels.data() + size_t(y) * h.width;
-    if (h.bpp == 24) {  // the skins' pictures: a row without the per-pixel choice
-      for (int x = 0; x < h.width; ++x, src += 3) dst[x] = (uint32_t(src[2]) << 16) | (src[1] << 8) | src[0];
+    uint32_t* dst = pixels + size_t(y) * h.width;
+    if (h.bpp == 24) {  // the skins' pictures
+      Row24(src, dst, h.width);
+      continue;
+    }
+    if (h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF && !h.masks[3]) {
+      for (int x = 0; x < h.width; ++x) dst[x] = U32(src + x * 4) & 0xFFFFFF;
       continue;
     }
     for (int x = 0; x < h.width; ++x) {
@@ -124,7 +153,6 @@ bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
         case 1: v = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
         case 4: v = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
         case 8: v = palette[src[x]]; break;
-        case 24: v = (uint32_t(src[x * 3 + 2]) << 16) | (src[x * 3 + 1] << 8) | src[x * 3]; break;
         case 16:
         case 32: {
           uint32_t raw = h.bpp == 16 ? U16(src + x * 2) : U32(src + x * 4);
@@ -139,14 +167,67 @@ bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
   return true;
 }
 
+}  // namespace
+
+bool DecodeBmp(const uint8_t* d, size_t n, Picture& out) {
+  return Decode(d, n, [&out](int width, int height, bool hasAlpha) {
+    out.width = width;
+    out.height = height;
+    out.hasAlpha = hasAlpha;
+    out.pixels.resize(size_t(width) * height);
+    return out.pixels.data();
+  });
+}
+
 }  // namespace platform::gdi
 
 HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   if (!path) return nullptr;
   // Read beneath the root: a folder, a FIFO or a link out of it is no picture.
-  std::string bytes;
-  if (!platform::ReadDeviceFile(path, bytes, 64u << 20)) return nullptr;
-  platform::gdi::Picture picture;
-  if (!platform::gdi::DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture)) return nullptr;
-  return platform::gdi::BitmapFromPicture(picture);
+  int fd = platform::OpenDeviceFileForHost(path);
+  if (fd < 0) return nullptr;
+  // The file's bytes read once into a buffer the thread keeps for its next
+  // picture, and decoded straight into the bitmap's own rows: the skin's
+  // hundreds of pictures load at memory speed.
+  thread_local std::vector<uint8_t> bytes;
+  struct stat st{};
+  size_t size = 0;
+  bool read = fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= (64u << 20);
+  if (read) {
+    if (bytes.size() < size_t(st.st_size)) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+      bytes.resize(std::max(size_t(st.st_size), size_t(2u << 20)));  // a full screen's picture fits
+    }
+    while (size < size_t(st.st_size)) {
+      ssize_t got = pread(fd, bytes.data() + size, size_t(st.st_size) - size, off_t(size));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // shrank while read: what is there is decoded, and checked
+      size += size_t(got);
+    }
+  }
+  close(fd);
+  if (!read) return nullptr;
+  HBITMAP made = nullptr;
+  bool ok = platform::gdi::Decode(bytes.data(), size, [&made](int width, int height, bool) -> uint32_t* {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    made = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    return static_cast<uint32_t*>(bits);
+  });
+  if (!ok && made) {
+    DeleteObject(made);
+    made = nullptr;
+  }
+  // A large picture's buffer is not kept past it.
+  if (bytes.size() > (4u << 20)) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+  }
+  return made;
 }

@@ -1,7 +1,10 @@
 // The skin's image table, loading by theme, and the drawer's image operations.
+#include <map>
 #include <set>
+#include <string>
 
 #include "framework_fixture.h"
+#include "kernel/devroot.h"
 
 namespace {
 
@@ -101,6 +104,37 @@ TEST_F(SkinTest, MissingOrDamagedFilesLeaveTheirRecordEmptyAndOthersLoad) {
   EXPECT_EQ(m_skin.FindImage(33)->bitmap, nullptr);
   EXPECT_FALSE(m_skin.ImagesLoaded());
   m_skin.FreeImages();  // nothing loaded: no change
+}
+
+// The pictures decode side by side: each record must still show its own file's
+// picture, whole, whatever its width (rows of 1 to 9 pixels, past a multiple of four).
+TEST_F(SkinTest, EveryRecordShowsItsOwnFilesPicture) {
+  m_skin.LoadImages(1);  // names the theme's records
+  m_skin.FreeImages();
+  std::map<std::u16string, int> files;  // path -> index of its picture
+  auto colourOf = [](int i) { return RGB(i % 200 + 20, (i / 200) * 60 + 10, 77); };
+  auto widthOf = [](int i) { return 1 + i % 9; };
+  for (int i = 0; i < SKIN_IMAGE_COUNT; ++i) {
+    std::u16string path = g_SkinImages[i].path;
+    if (path.empty() || path == u" " || files.count(path)) continue;
+    int index = int(files.size());
+    files[path] = index;
+    WriteSkinFile(platform::ToUtf8(path), SolidBmp(widthOf(index), 2, colourOf(index)));
+  }
+  ASSERT_GT(files.size(), 300u);
+  ASSERT_EQ(m_skin.LoadImages(1), 1);
+  Canvas32 canvas(12, 3, RGB(9, 9, 9));
+  CDC* dc = CDC::FromHandle(canvas.dc);
+  for (int i = 0; i < SKIN_IMAGE_COUNT; ++i) {
+    auto it = files.find(g_SkinImages[i].path);
+    if (it == files.end()) continue;
+    int id = g_SkinImages[i].id, w = widthOf(it->second);
+    canvas.Fill(RGB(9, 9, 9));
+    m_skin.DrawImageAt(dc, id, 0, 0);
+    ASSERT_EQ(canvas.Ink(RGB(9, 9, 9)), (RECT{0, 0, w, 2})) << id;
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(canvas.At(x, 1), colourOf(it->second)) << id << " at " << x;
+  }
 }
 
 TEST_F(SkinTest, IdsNotInTheTableDrawNothing) {
