@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include <gst/gst.h>
+
 #include "dshow/captions.h"
 #include "dshow/graph.h"
 #include "dshow/qvx.h"
@@ -19,6 +21,45 @@
 #include "kernel/threads.h"
 
 namespace platform::dshow {
+
+// Sample bytes ----------------------------------------------------------------
+
+namespace {
+struct MappedBuffer {
+  GstBuffer* buf = nullptr;  // set once mapped
+  GstMapInfo map{};
+  ~MappedBuffer() {
+    if (!buf) return;
+    gst_buffer_unmap(buf, &map);
+    gst_buffer_unref(buf);
+  }
+};
+}  // namespace
+
+SampleBytes SampleBytes::Of(GstBuffer* buf, bool copy) {
+  SampleBytes b;
+  if (!buf) return b;
+  if (copy) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buf, &map, GST_MAP_READ)) return b;
+    b.assign(map.data, map.data + map.size);
+    gst_buffer_unmap(buf, &map);
+    return b;
+  }
+  auto m = std::make_shared<MappedBuffer>();
+  if (!gst_buffer_map(buf, &m->map, GST_MAP_READ)) return b;
+  m->buf = gst_buffer_ref(buf);
+  b.m_n = m->map.size;
+  b.m_p = std::shared_ptr<const uint8_t>(m, m->map.data);
+  return b;
+}
+
+void SampleBytes::assign(const uint8_t* from, const uint8_t* to) {
+  m_n = size_t(to - from);
+  std::shared_ptr<uint8_t[]> copy(new uint8_t[std::max<size_t>(1, m_n)]);
+  std::copy(from, to, copy.get());
+  m_p = std::shared_ptr<const uint8_t>(copy, copy.get());
+}
 
 // Feeds -----------------------------------------------------------------------
 

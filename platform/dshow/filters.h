@@ -11,12 +11,33 @@
 #include "dshow/graph_private.h"
 
 struct _GstTagList;
+struct _GstBuffer;
 
 namespace platform::dshow {
 
+// A sample's bytes, read only and shared: a copy of a sample shares them, and a
+// decoded frame stays in GStreamer's buffer, back in its pool once the last
+// holder lets it go, so no frame is copied on its way to the plane.
+class SampleBytes {
+ public:
+  SampleBytes() = default;
+  // Holds a reference to the buffer (or a copy of its bytes); empty when it does not map.
+  static SampleBytes Of(_GstBuffer* buf, bool copy = false);
+  void assign(const uint8_t* from, const uint8_t* to);  // its own copy
+  const uint8_t* data() const { return m_p.get(); }
+  size_t size() const { return m_n; }
+  bool empty() const { return m_n == 0; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + m_n; }
+
+ private:
+  std::shared_ptr<const uint8_t> m_p;
+  size_t m_n = 0;
+};
+
 // Decoded samples from GStreamer to a renderer, in stream order.
 struct Sample {
-  std::vector<uint8_t> data;
+  SampleBytes data;
   LONGLONG time = 0;  // stream time, 100 ns
   int width = 0, height = 0, stride = 0;
   int rate = 0, channels = 0;

@@ -431,6 +431,7 @@ struct Branch {
   // memory, seen again, is known to be the same picture.
   bool still = false;
   GstBuffer* held = nullptr;
+  bool device = false;  // a capture device's
   ~Branch() {
     if (held) gst_buffer_unref(held);
   }
@@ -492,11 +493,8 @@ GstFlowReturn OnSample(GstAppSink* sink, gpointer user) {
                gst_buffer_peek_memory(buf, 0) == gst_buffer_peek_memory(b->held, 0);
     gst_buffer_replace(&b->held, buf);
   }
-  GstMapInfo map;
-  if (buf && !s.repeat && gst_buffer_map(buf, &map, GST_MAP_READ)) {
-    s.data.assign(map.data, map.data + map.size);
-    gst_buffer_unmap(buf, &map);
-  }
+  // A capture device's few buffers go back to it at once: its frames are copied.
+  if (buf && !s.repeat) s.data = SampleBytes::Of(buf, b->device);
   gst_sample_unref(sample);
   b->feed->Push(std::move(s));
   return GST_FLOW_OK;
@@ -771,6 +769,8 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   b->linked = true;
   std::vector<GstElement*> chain;
   chain.push_back(Make("queue"));
+  // A few decoded pictures ahead of the renderer are enough; a second of them is many megabytes.
+  if (!audio) g_object_set(chain.back(), "max-size-buffers", 3, "max-size-bytes", 0, "max-size-time", guint64(0), nullptr);
   GstCaps* want;
   if (audio) {
     GstElement* conv = Make("audioconvert");
@@ -931,6 +931,7 @@ std::unique_ptr<Pipeline> Pipeline::BuildCamera(Graph& g, std::unique_ptr<Impl>&
     b->renderer = renderers[i];
     b->linked = true;
     b->still = !present;
+    b->device = present;
     b->feed = std::make_shared<Feed>(4);
     std::string name = "out" + std::to_string(i);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(impl->pipe), name.c_str());
@@ -1005,7 +1006,7 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
       at = next;
     }
     if (!b->renderer || (b->major != MType::Audio && b->major != MType::Video)) continue;
-    b->feed = std::make_shared<Feed>(b->major == MType::Audio ? 64 : 4);
+    b->feed = std::make_shared<Feed>(b->major == MType::Audio ? 64 : 1);
     impl->branches.push_back(std::move(b));
   }
   if (impl->branches.empty()) return nullptr;
