@@ -1,5 +1,6 @@
 #include "kernel/threads.h"
 
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +13,12 @@
 namespace platform::detail {
 
 namespace {
+
+// Blocks of a few hundred kB and more (decoded pictures) come from the system
+// and go back to it when freed. Left to itself the allocator raises that bound
+// to the largest block freed so far, and from then on such blocks stay resident
+// in the heap of each thread that freed one, long after playback moved on.
+[[maybe_unused]] const bool s_largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 // What a thread owns, so its end releases it. Its destructor covers threads
 // the platform did not start (the main thread at exit, plain std::threads).
