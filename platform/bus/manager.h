@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ enum class ReplyState { Waiting, Done, Gone };
 ReplyState ReplyStateLocked(uint64_t id);
 bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* bytes);
 void DropRequestLocked(uint64_t id);
+// KernelLock held on entry and exit. Waits like KernelWaitOn until ready() or
+// the deadline, this thread reading meanwhile, itself, the reply to request
+// `id` (0: none) and, when `frames` and no other thread does, the frames other
+// processes send: a frame then wakes only the thread it is for, not a reader
+// before it. False when the deadline passed first.
+bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
+                       uint64_t id, bool frames, const std::function<bool()>& ready);
 
 // The table of top-level windows, in z-order across processes.
 enum class ZOrder { Keep, Top, Bottom, After };

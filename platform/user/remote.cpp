@@ -200,7 +200,8 @@ LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT fl
   bool serve = !(flags & SMTO_BLOCK);
   PeerWaitScope answer;  // virtual time does not run on while the other process answers
   for (;;) {
-    bool ready = KernelWait(lock, deadline, [&] {
+    // The reply, and frames of sends to this thread, are read here: neither wakes a reader first.
+    bool ready = bus::WaitReadingLocked(lock, deadline, nullptr, 0, id, serve, [&] {
       return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
     });
     if (bus::ReplyStateLocked(id) != bus::ReplyState::Waiting) break;
@@ -284,8 +285,8 @@ bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vect
   QueuePtr keep = State().queues[self];
   PeerWaitScope answer;
   while (bus::ReplyStateLocked(id) == bus::ReplyState::Waiting) {
-    KernelWait(lock, kNoDeadline,
-               [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
+    bus::WaitReadingLocked(lock, kNoDeadline, nullptr, 0, id, true,
+                           [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
     ServeSentLocked(lock, mine);
   }
   bus::ReplyRecord r{};
