@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "bus/manager.h"
 #include "bus/table.h"
@@ -47,6 +49,9 @@ constexpr size_t kMaxConnections = 192;  // or half the descriptors this process
 constexpr size_t kMaxPartialBytes = 2 * (sizeof(FrameHeader) + kMaxFrameBody);
 constexpr int64_t kPartialTimeoutMs = 5000;
 constexpr int kAcceptBackoffMs = 50;
+// How long a thread that reads the incoming connections may be away from its
+// wait before the bus thread reads them again (frames for other threads wait that long at most).
+constexpr int64_t kHoldMs = 2;
 
 int64_t NowMs() {
   timespec ts;
@@ -118,6 +123,7 @@ struct Outgoing {
   DWORD pid = 0;
   std::mutex write;
   bool reading = false;  // KernelLock: a thread reads its replies now
+  bool gated = false;    // KernelLock: the bus thread does not read it
   int waiting = 0;       // KernelLock: threads waiting for a reply over it
   std::vector<uint8_t> buf;  // an unfinished reply, by whoever reads
   std::atomic<uint64_t> frames{0};  // written so far
@@ -159,6 +165,7 @@ struct Pending {
   ReplyRecord record{};
   std::vector<uint8_t> bytes;
   OutPtr out;  // the connection its reply comes back on
+  bool reading = false;  // its asker took the reading of `out` already
 };
 
 struct BusState {
@@ -184,7 +191,15 @@ struct BusState {
   // unless a waiting thread reads them, for its end always.
   int busEp = -1;
   int inEp = -1;
-  bool inLent = false;  // KernelLock: a waiting thread reads the incoming connections
+  // KernelLock: a waiting thread reads the incoming connections. It keeps
+  // that while it handles what it read, so the next frame finds it; the bus
+  // thread takes them back when it stays away from its wait kHoldMs (`inTimer`).
+  bool inLent = false;
+  const void* inHolder = nullptr;
+  bool inBusy = false;
+  int64_t inBusySince = 0;
+  bool inTimerArmed = false;
+  int inTimer = -1;
   std::mutex inMutex;   // `incoming`
   std::map<int, InPtr> incoming;
   std::atomic<size_t> partialBytes{0};
@@ -316,19 +331,22 @@ void DropConnection(const OutPtr& o) {
   ForgetOutLocked(o);
 }
 
-OutPtr SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
-                 std::span<const uint8_t> tail = {}) {
-  if (pid == 0) return nullptr;
-  OutPtr o = Connect(pid);
-  if (!o) return nullptr;
+bool WriteOn(const OutPtr& o, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
+             std::span<const uint8_t> tail) {
   FrameHeader h{kFrameMagic, kind, static_cast<uint32_t>(body.size() + tail.size()), S().pid, id};
   std::lock_guard<std::mutex> g(o->write);
   if (WriteFrame(o->fd, h, body, tail)) {
     ++o->frames;
-    return o;
+    return true;
   }
   DropConnection(o);
-  return nullptr;
+  return false;
+}
+
+bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
+               std::span<const uint8_t> tail = {}) {
+  OutPtr o = pid ? Connect(pid) : nullptr;
+  return o && WriteOn(o, kind, id, body, tail);
 }
 
 // KernelLock held. The process is gone: its requests fail.
@@ -549,6 +567,15 @@ void ReadIncoming(const InPtr& c) {
 // Reads every incoming connection that has bytes.
 void ReadIncomingReady() {
   BusState& s = S();
+  InPtr only;
+  {
+    std::lock_guard<std::mutex> g(s.inMutex);
+    if (s.incoming.size() == 1) only = s.incoming.begin()->second;
+  }
+  if (only) {  // the usual case: one peer; no need to ask which
+    ReadIncoming(only);
+    return;
+  }
   epoll_event ev[16];
   int n = epoll_wait(s.inEp, ev, 16, 0);
   for (int i = 0; i < n; ++i) {
@@ -649,6 +676,36 @@ void ServeOut(const OutPtr& o, uint32_t events) {
   FailRequestsOf(o->pid);
 }
 
+thread_local char t_token;  // this thread, as holder of the incoming connections
+
+void ArmHold(int64_t ms) {
+  itimerspec t{};
+  t.it_value.tv_sec = ms / 1000;
+  t.it_value.tv_nsec = long(ms % 1000) * 1000000;
+  timerfd_settime(S().inTimer, 0, &t, nullptr);
+}
+
+// Bus thread: a holder away from its wait too long gives the incoming connections back.
+void CheckHold() {
+  BusState& s = S();
+  uint64_t fired;
+  (void)!read(s.inTimer, &fired, sizeof fired);
+  std::lock_guard<std::mutex> g(KernelLock());
+  s.inTimerArmed = false;
+  if (!s.inLent || !s.inBusy) return;
+  int64_t left = kHoldMs - (NowMs() - s.inBusySince);
+  if (left > 0) {
+    ArmHold(left);
+    s.inTimerArmed = true;
+    return;
+  }
+  s.inLent = false;
+  s.inHolder = nullptr;
+  s.inBusy = false;
+  WatchIn(true);
+  KernelNotifyAll();  // a thread waiting now may take them
+}
+
 void BusThread() {
   BusState& s = S();
   int64_t acceptPausedUntil = 0;
@@ -723,6 +780,8 @@ void BusThread() {
           std::lock_guard<std::mutex> g(s.inMutex);
           if (!CloseOldestIdleLocked()) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
         }
+      } else if (tag == kOutTag - 3) {
+        CheckHold();
       } else if (tag == kOutTag - 2) {
         char b[64];
         (void)!read(s.wake[0], b, sizeof b);
@@ -743,14 +802,29 @@ void BusThread() {
 
 // KernelLock held: this thread takes the reading of an outgoing connection,
 // or of the incoming ones, from the bus thread, and gives it back.
+// The bus thread stays off a connection a waiting thread read last, so the
+// next request costs no change of what it watches; it reads replies again
+// when requests over it are left that nobody waits to read.
 void TakeOutLocked(Outgoing& o) {
   o.reading = true;
-  WatchOut(o, false);
+  if (!o.gated) WatchOut(o, false);
+  o.gated = true;
+}
+void OpenOutLocked(Outgoing& o) {
+  if (o.gated) WatchOut(o, true);
+  o.gated = false;
 }
 void GiveOutLocked(Outgoing& o) {
   o.reading = false;
-  WatchOut(o, true);
-  if (o.waiting) KernelNotifyAll();  // another waiter reads it now
+  if (o.waiting) {
+    KernelNotifyAll();  // another waiter reads it now
+    return;
+  }
+  for (auto& [id, p] : S().pending)
+    if (p.out.get() == &o && p.state == ReplyState::Waiting) {
+      OpenOutLocked(o);
+      return;
+    }
 }
 
 }  // namespace
@@ -760,9 +834,13 @@ bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, co
   BusState& s = S();
   platform::detail::CheckTerminate();
   OutPtr out;
+  bool reading = false;
   if (id) {
     auto it = s.pending.find(id);
-    if (it != s.pending.end()) out = it->second.out;
+    if (it != s.pending.end()) {
+      out = it->second.out;
+      reading = std::exchange(it->second.reading, false);
+    }
   }
   struct Roles {
     OutPtr& out;
@@ -771,11 +849,16 @@ bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, co
       if (out) out->waiting--;
       if (haveOut) GiveOutLocked(*out);
       if (haveIn) {
-        S().inLent = false;
-        WatchIn(true);  // the bus thread reads them until another thread waits
+        BusState& s = S();
+        s.inBusy = true;
+        s.inBusySince = NowMs();
+        if (!s.inTimerArmed) {
+          ArmHold(kHoldMs);
+          s.inTimerArmed = true;
+        }
       }
     }
-  } roles{out};
+  } roles{out, reading};
   if (out) out->waiting++;
   frames = frames && s.inEp >= 0;
   for (;;) {
@@ -784,8 +867,13 @@ bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, co
       TakeOutLocked(*out);
       roles.haveOut = true;
     }
-    if (frames && !roles.haveIn && !s.inLent) {
+    if (frames && !roles.haveIn && s.inLent && s.inHolder == &t_token) {
+      s.inBusy = false;  // still ours
+      roles.haveIn = true;
+    } else if (frames && !roles.haveIn && !s.inLent) {
       s.inLent = true;
+      s.inHolder = &t_token;
+      s.inBusy = false;
       WatchIn(false);
       roles.haveIn = true;
     }
@@ -922,13 +1010,17 @@ bool JoinLocked() {
   if (!s.threads) {
     s.busEp = epoll_create1(EPOLL_CLOEXEC);
     s.inEp = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event in{}, wake{};
+    s.inTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    epoll_event in{}, wake{}, hold{};
     in.events = EPOLLIN;
     in.data.u64 = 0;
     wake.events = EPOLLIN;
     wake.data.u64 = kOutTag - 2;
-    if (s.busEp < 0 || s.inEp < 0 || pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.inEp, &in) != 0 || epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.wake[0], &wake) != 0) {
+    hold.events = EPOLLIN;
+    hold.data.u64 = kOutTag - 3;
+    if (s.busEp < 0 || s.inEp < 0 || s.inTimer < 0 || pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.inEp, &in) != 0 || epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.wake[0], &wake) != 0 ||
+        epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.inTimer, &hold) != 0) {
       Say("bus: the bus thread cannot watch its sockets (%s)\n", std::strerror(errno));
       close(fd);
       return false;
@@ -1043,7 +1135,8 @@ void SetWindowManagerHandler(FrameHandler handler) {
   S().wm = std::move(handler);
 }
 
-uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail,
+                      bool waitReading) {
   if (!Joined()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -1054,23 +1147,31 @@ uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, s
     std::lock_guard<std::mutex> g(S().mutex);
     generation = S().generation;
   }
-  {
-    std::lock_guard<std::mutex> g(KernelLock());
-    S().pending[id] = Pending{pid, generation};
-  }
-  OutPtr o = SendFrame(pid, kind, id, body, tail);
-  if (o) {
-    std::lock_guard<std::mutex> g(KernelLock());
-    auto it = S().pending.find(id);
-    if (it != S().pending.end()) it->second.out = std::move(o);
-    return id;
-  }
-  {
-    std::lock_guard<std::mutex> g(KernelLock());
-    S().pending.erase(id);
+  OutPtr o = pid ? Connect(pid) : nullptr;
+  if (!o) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
+  {
+    // The caller reads the reply from before it is asked for: a reply quicker
+    // than the caller's next step still wakes nobody else.
+    std::lock_guard<std::mutex> g(KernelLock());
+    Pending& p = S().pending[id] = Pending{pid, generation};
+    p.out = o;
+    if (waitReading && !o->reading) {
+      TakeOutLocked(*o);
+      p.reading = true;
+    } else if (!waitReading && !o->reading) {
+      OpenOutLocked(*o);
+    }
+  }
+  if (WriteOn(o, kind, id, body, tail)) return id;
+  std::lock_guard<std::mutex> g(KernelLock());
+  auto it = S().pending.find(id);
+  if (it->second.reading) GiveOutLocked(*o);
+  S().pending.erase(it);
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return 0;
 }
 
 ReplyState ReplyStateLocked(uint64_t id) {
@@ -1090,7 +1191,15 @@ bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* byt
   return done;
 }
 
-void DropRequestLocked(uint64_t id) { S().pending.erase(id); }
+void DropRequestLocked(uint64_t id) {
+  auto it = S().pending.find(id);
+  if (it == S().pending.end()) return;
+  OutPtr o = it->second.out;
+  bool unanswered = it->second.state == ReplyState::Waiting;
+  S().pending.erase(it);
+  // Its late reply is read and dropped, not left in the socket.
+  if (o && unanswered && !o->reading) OpenOutLocked(*o);
+}
 
 bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply,
              DWORD timeoutMs) {
@@ -1098,7 +1207,7 @@ bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vecto
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  uint64_t id = StartRequest(pid, kind, body);
+  uint64_t id = StartRequest(pid, kind, body, {}, true);
   if (!id) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -1140,7 +1249,7 @@ bool Notify(DWORD pid, uint32_t kind, std::span<const uint8_t> body) {
 }
 
 bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
-  return SendFrame(pid, kind, 0, body, tail) != nullptr;
+  return SendFrame(pid, kind, 0, body, tail);
 }
 
 }  // namespace platform::bus

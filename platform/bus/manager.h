@@ -28,7 +28,9 @@ void SetJoinListener(void (*listener)(bool joined));
 
 // Starts a request to a process; 0 with ERROR_INVALID_WINDOW_HANDLE when the process is gone.
 // The frame's body is `body` and then `tail` (a record and the payload after it).
-uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {});
+// `waitReading`: the caller waits for the reply at once with WaitReadingLocked.
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {},
+                      bool waitReading = false);
 // One-way frame of the window manager (posts, notifications); false when the process is gone.
 bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {});
 enum class ReplyState { Waiting, Done, Gone };
