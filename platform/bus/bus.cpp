@@ -830,7 +830,7 @@ void GiveOutLocked(Outgoing& o) {
 }  // namespace
 
 bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                       uint64_t id, bool frames, const std::function<bool()>& ready) {
+                       uint64_t id, Frames frames, const std::function<bool()>& ready) {
   BusState& s = S();
   platform::detail::CheckTerminate();
   OutPtr out;
@@ -860,17 +860,17 @@ bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, co
     }
   } roles{out, reading};
   if (out) out->waiting++;
-  frames = frames && s.inEp >= 0;
+  if (s.inEp < 0) frames = Frames::No;
   for (;;) {
     if (ready()) return true;
     if (out && !roles.haveOut && !out->reading) {
       TakeOutLocked(*out);
       roles.haveOut = true;
     }
-    if (frames && !roles.haveIn && s.inLent && s.inHolder == &t_token) {
+    if (frames != Frames::No && !roles.haveIn && s.inLent && s.inHolder == &t_token) {
       s.inBusy = false;  // still ours
       roles.haveIn = true;
-    } else if (frames && !roles.haveIn && !s.inLent) {
+    } else if (frames == Frames::Yes && !roles.haveIn && !s.inLent) {
       s.inLent = true;
       s.inHolder = &t_token;
       s.inBusy = false;
@@ -1214,7 +1214,7 @@ bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vecto
   }
   uint64_t deadline = DeadlineAfter(timeoutMs);
   std::unique_lock<std::mutex> lock(KernelLock());
-  WaitReadingLocked(lock, deadline, nullptr, 0, id, false,
+  WaitReadingLocked(lock, deadline, nullptr, 0, id, Frames::No,
                     [&] { return ReplyStateLocked(id) != ReplyState::Waiting; });
   ReplyState st = ReplyStateLocked(id);
   if (st == ReplyState::Waiting) {

@@ -40,11 +40,13 @@ bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* byt
 void DropRequestLocked(uint64_t id);
 // KernelLock held on entry and exit. Waits like KernelWaitOn until ready() or
 // the deadline, this thread reading meanwhile, itself, the reply to request
-// `id` (0: none) and, when `frames` and no other thread does, the frames other
-// processes send: a frame then wakes only the thread it is for, not a reader
-// before it. False when the deadline passed first.
+// `id` (0: none) and the frames other processes send (`frames`: never, only
+// when this thread reads them already, or whenever no other thread does): a
+// frame then wakes only the thread it is for, not a reader before it. False
+// when the deadline passed first.
+enum class Frames { No, IfHeld, Yes };
 bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                       uint64_t id, bool frames, const std::function<bool()>& ready);
+                       uint64_t id, Frames frames, const std::function<bool()>& ready);
 
 // The table of top-level windows, in z-order across processes.
 enum class ZOrder { Keep, Top, Bottom, After };

@@ -83,7 +83,7 @@ LRESULT SendCore(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, uint64_t de
 // itself, so a message from one wakes it directly.
 template <class Pred>
 void QueueWait(std::unique_lock<std::mutex>& lock, uint64_t due, Pred ready) {
-  if (BusJoined()) platform::bus::WaitReadingLocked(lock, due, &kQueueKey, 1, 0, true, ready);
+  if (BusJoined()) platform::bus::WaitReadingLocked(lock, due, &kQueueKey, 1, 0, platform::bus::Frames::Yes, ready);
   else platform::KernelWaitOn(lock, due, &kQueueKey, 1, ready);
 }
 

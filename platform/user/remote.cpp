@@ -200,8 +200,9 @@ LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT fl
   bool serve = !(flags & SMTO_BLOCK);
   PeerWaitScope answer;  // virtual time does not run on while the other process answers
   for (;;) {
-    // The reply, and frames of sends to this thread, are read here: neither wakes a reader first.
-    bool ready = bus::WaitReadingLocked(lock, deadline, nullptr, 0, id, serve, [&] {
+    // The reply, and frames of sends to this thread when it reads them for its
+    // message loop, are read here: neither wakes a reader first.
+    bool ready = bus::WaitReadingLocked(lock, deadline, nullptr, 0, id, serve ? bus::Frames::IfHeld : bus::Frames::No, [&] {
       return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
     });
     if (bus::ReplyStateLocked(id) != bus::ReplyState::Waiting) break;
@@ -285,7 +286,7 @@ bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vect
   QueuePtr keep = State().queues[self];
   PeerWaitScope answer;
   while (bus::ReplyStateLocked(id) == bus::ReplyState::Waiting) {
-    bus::WaitReadingLocked(lock, kNoDeadline, nullptr, 0, id, true,
+    bus::WaitReadingLocked(lock, kNoDeadline, nullptr, 0, id, bus::Frames::IfHeld,
                            [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
     ServeSentLocked(lock, mine);
   }
