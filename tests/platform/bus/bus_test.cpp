@@ -227,6 +227,21 @@ TEST_F(BusTest, SendersSharingAPeerGetTheirOwnRepliesAfterThePostsMadeMeanwhile)
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// The thread whose message wait reads its process's frames hangs in a call
+// of its own after reading one: another thread of that process still gets its sends.
+TEST_F(BusTest, AThreadOfAPeerWhoseReaderHangsStillGetsItsSends) {
+  Start(u"pair PeerP", "PeerP");
+  HWND reader = FindWindowW(nullptr, u"PeerP"), other = FindWindowW(nullptr, u"PeerP2");
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(static_cast<DWORD>(SendMessageW(reader, kWhoSent, 0, 0)), GetCurrentProcessId());
+  DWORD_PTR who = 0;
+  // Real time: the send times out well after the reader took it up and hung.
+  EXPECT_FALSE(SendMessageTimeoutW(reader, kHang, 0, 0, SMTO_NORMAL, 300, &who));
+  EXPECT_TRUE(SendMessageTimeoutW(other, kWhoSent, 0, 0, SMTO_NORMAL, 20000, &who));
+  EXPECT_EQ(static_cast<DWORD>(who), GetCurrentProcessId());
+}
+
 TEST_F(BusTest, BroadcastReachesTheWindowsOfThreeProcesses) {
   PROCESS_INFORMATION b = Start(u"window PeerB", "PeerB");
   PROCESS_INFORMATION c = Start(u"window PeerC", "PeerC");
