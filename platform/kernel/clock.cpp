@@ -145,7 +145,7 @@ thread_local ThreadWakeFd t_wakeFd;
 
 // Sleeps until a notice (the cv, or the eventfd when polling), `fds` readable, or `until` ms (-1: none).
 void SleepOnce(std::unique_lock<std::mutex>& lock, Waiter& w, pollfd* fds, size_t nfds, int timeoutMs,
-           const Steady::time_point* until) {
+               const Steady::time_point* until) {
   if (!fds) {
     if (until) w.cv.wait_until(lock, *until);
     else if (timeoutMs < 0) w.cv.wait(lock);
