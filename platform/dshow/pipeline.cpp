@@ -455,7 +455,9 @@ struct Pipeline::Impl {
   // A pipeline made at RenderFile: decodebin's pads are held, each stopped
   // at its first sample, until the first play links them to the renderers.
   struct HeldPad {
-    GstPad* pad = nullptr;
+    GstPad* pad = nullptr;  // decodebin's
+    GstPad* end = nullptr;  // where it is held: after its converters, when it has them
+    bool audio = false;
     gulong probe = 0;
     int stream = -1;  // index into the media's streams, -1 for none
   };
@@ -473,7 +475,10 @@ struct Pipeline::Impl {
       gst_element_set_state(pipe, GST_STATE_NULL);
       gst_object_unref(pipe);
     }
-    for (HeldPad& h : held) gst_object_unref(h.pad);
+    for (HeldPad& h : held) {
+      gst_object_unref(h.pad);
+      gst_object_unref(h.end);
+    }
     for (auto& c : coded) gst_caps_unref(c.second);
   }
 };
@@ -705,6 +710,88 @@ void LinkToFake(GstElement* pipe, GstPad* pad) {
   gst_object_unref(sinkpad);
 }
 
+// The branch that renders stream `index`, marked linked; null when none does.
+Branch* FindBranch(Pipeline::Impl* impl, int index, bool audio) {
+  Branch* b = nullptr;
+  for (auto& x : impl->branches)
+    if (x->stream == index && !x->linked && x->major == (audio ? MType::Audio : MType::Video)) b = x.get();
+  if (b) b->linked = true;
+  return b;
+}
+
+// A decoded stream's converters, from its queue on, into the renderers' format.
+std::vector<GstElement*> MakeConverters(bool audio) {
+  std::vector<GstElement*> chain;
+  chain.push_back(Make("queue"));
+  GstCaps* want;
+  if (audio) {
+    GstElement* conv = Make("audioconvert");
+    g_object_set(conv, "dithering", 0, "noise-shaping", 0, nullptr);
+    chain.push_back(conv);
+    chain.push_back(Make("audioresample"));
+    want = gst_caps_from_string(
+        "audio/x-raw,format=S16LE,layout=interleaved,channels=[1,2],rate=[8000,96000]");
+  } else {
+    chain.push_back(Make("videoconvert"));
+    want = gst_caps_from_string("video/x-raw,format=BGRx");
+  }
+  GstElement* filter = Make("capsfilter");
+  g_object_set(filter, "caps", want, nullptr);
+  gst_caps_unref(want);
+  chain.push_back(filter);
+  // Played faster or slower, the sound keeps its pitch; at normal speed it passes untouched.
+  if (audio)
+    if (GstElement* tempo = Make("scaletempo")) chain.push_back(tempo);
+  return chain;
+}
+
+// The equaliser of a branch that has one, then the branch's sink.
+void AppendSink(std::vector<GstElement*>& chain, Branch* b) {
+  if (b->major == MType::Audio && b->deq) {
+    GstElement* eq = Make("equalizer-nbands");
+    if (eq) {
+      g_object_set(eq, "num-bands", 5, nullptr);
+      chain.push_back(eq);
+      GstPad* eqIn = gst_element_get_static_pad(eq, "sink");
+      gst_pad_add_probe(eqIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnEqCaps, b->deq, nullptr);
+      gst_object_unref(eqIn);
+      std::lock_guard<std::mutex> g(b->deq->eqLock);
+      b->deq->element = eq;
+    }
+  }
+  GstElement* sink = Make("appsink");
+  g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, "max-buffers", 2, nullptr);
+  GstAppSinkCallbacks cb{};
+  cb.eos = OnEos;
+  cb.new_sample = OnSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b, nullptr);
+  chain.push_back(sink);
+  GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_add_probe(sinkpad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnEvent, b, nullptr);
+  gst_object_unref(sinkpad);
+}
+
+// Links `out` to `in` of `e`. The chains are made for the raw caps they take,
+// so the links skip GStreamer's caps check (a caps query up through the converters).
+bool LinkTo(GstPad* out, GstElement* e) {
+  GstPad* in = gst_element_get_static_pad(e, "sink");
+  bool ok = in && gst_pad_link_full(out, in, GST_PAD_LINK_CHECK_NOTHING) == GST_PAD_LINK_OK;
+  if (in) gst_object_unref(in);
+  return ok;
+}
+
+// Adds `chain` to the pipeline, linked in a row, and `pad` to its front.
+void AddChain(Pipeline::Impl* impl, GstPad* pad, const std::vector<GstElement*>& chain, int index) {
+  for (GstElement* e : chain) gst_bin_add(GST_BIN(impl->pipe), e);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    GstPad* out = gst_element_get_static_pad(chain[i], "src");
+    LinkTo(out, chain[i + 1]);
+    gst_object_unref(out);
+  }
+  for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+  if (!LinkTo(pad, chain.front())) DebugPrintf("[dshow] cannot link stream %d\n", index);
+}
+
 void LinkPad(Pipeline::Impl* impl, GstPad* pad, int index);
 
 // Blocks each data flow at the held pad until the first play.
@@ -717,7 +804,23 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     if (impl->holding) {
       Pipeline::Impl::HeldPad h;
       h.pad = GST_PAD(gst_object_ref(pad));
-      h.probe = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, HoldData, nullptr, nullptr);
+      // Decoded sound and pictures are converted for the renderers while the graph is built.
+      GstCaps* caps = gst_pad_get_current_caps(pad);
+      std::string name = CapsName(caps);
+      if (caps) gst_caps_unref(caps);
+      h.audio = name == "audio/x-raw";
+      if (h.audio || name == "video/x-raw") {
+        std::vector<GstElement*> chain = MakeConverters(h.audio);
+        AddChain(impl, pad, chain, -1);
+        h.end = gst_element_get_static_pad(chain.back(), "src");
+      } else {
+        h.end = GST_PAD(gst_object_ref(pad));
+      }
+      // Held at its first converted buffer; its events wait on the pad for its sink.
+      auto what = h.end == h.pad ? GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM
+                                 : GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_BUFFER_LIST);
+      h.probe = gst_pad_add_probe(h.end, what, HoldData, nullptr, nullptr);
       impl->held.push_back(h);
       return;
     }
@@ -839,65 +942,29 @@ void LinkPad(Pipeline::Impl* impl, GstPad* pad, int index) {
     gst_object_unref(sinkpad);
     return;
   }
-  Branch* b = nullptr;
-  for (auto& x : impl->branches)
-    if (x->stream == index && !x->linked && ((audio && x->major == MType::Audio) || (video && x->major == MType::Video)))
-      b = x.get();
+  Branch* b = audio || video ? FindBranch(impl, index, audio) : nullptr;
   if (!b) {
     LinkToFake(impl->pipe, pad);
     return;
   }
-  b->linked = true;
-  std::vector<GstElement*> chain;
-  chain.push_back(Make("queue"));
-  GstCaps* want;
-  if (audio) {
-    GstElement* conv = Make("audioconvert");
-    g_object_set(conv, "dithering", 0, "noise-shaping", 0, nullptr);
-    chain.push_back(conv);
-    chain.push_back(Make("audioresample"));
-    want = gst_caps_from_string(
-        "audio/x-raw,format=S16LE,layout=interleaved,channels=[1,2],rate=[8000,96000]");
-  } else {
-    chain.push_back(Make("videoconvert"));
-    want = gst_caps_from_string("video/x-raw,format=BGRx");
-  }
-  GstElement* filter = Make("capsfilter");
-  g_object_set(filter, "caps", want, nullptr);
-  gst_caps_unref(want);
-  chain.push_back(filter);
-  // Played faster or slower, the sound keeps its pitch; at normal speed it passes untouched.
-  if (audio)
-    if (GstElement* tempo = Make("scaletempo")) chain.push_back(tempo);
-  if (audio && b->deq) {
-    GstElement* eq = Make("equalizer-nbands");
-    if (eq) {
-      g_object_set(eq, "num-bands", 5, nullptr);
-      chain.push_back(eq);
-      GstPad* eqIn = gst_element_get_static_pad(eq, "sink");
-      gst_pad_add_probe(eqIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnEqCaps, b->deq, nullptr);
-      gst_object_unref(eqIn);
-      std::lock_guard<std::mutex> g(b->deq->eqLock);
-      b->deq->element = eq;
-    }
-  }
-  GstElement* sink = Make("appsink");
-  g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, "max-buffers", 2, nullptr);
-  GstAppSinkCallbacks cb{};
-  cb.eos = OnEos;
-  cb.new_sample = OnSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b, nullptr);
-  chain.push_back(sink);
-  GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
-  gst_pad_add_probe(sinkpad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnEvent, b, nullptr);
-  gst_object_unref(sinkpad);
-  for (GstElement* e : chain) gst_bin_add(GST_BIN(impl->pipe), e);
-  for (size_t i = 0; i + 1 < chain.size(); ++i) gst_element_link(chain[i], chain[i + 1]);
-  for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+  std::vector<GstElement*> chain = MakeConverters(audio);
+  AppendSink(chain, b);
+  AddChain(impl, pad, chain, index);
   if (b->deq) b->deq->ApplyEq();
-  GstPad* qpad = gst_element_get_static_pad(chain.front(), "sink");
-  if (gst_pad_link(pad, qpad) != GST_PAD_LINK_OK) DebugPrintf("[dshow] cannot link stream %d\n", index);
-  gst_object_unref(qpad);
+}
+
+// A held stream whose converters were made at RenderFile: its branch's sink
+// follows them (a fake sink when nothing renders it).
+void LinkConverted(Pipeline::Impl* impl, GstPad* end, int index, bool audio) {
+  Branch* b = FindBranch(impl, index, audio);
+  if (!b) {
+    LinkToFake(impl->pipe, end);
+    return;
+  }
+  std::vector<GstElement*> chain;
+  AppendSink(chain, b);
+  AddChain(impl, end, chain, index);
+  if (b->deq) b->deq->ApplyEq();
 }
 
 void OnNoMorePads(GstElement*, gpointer user) {
@@ -1281,9 +1348,13 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     std::lock_guard<std::mutex> l(raw->m);
     raw->holding = false;
     for (Impl::HeldPad& h : raw->held) {
-      LinkPad(raw, h.pad, h.stream);
-      gst_pad_remove_probe(h.pad, h.probe);
+      if (h.end != h.pad)
+        LinkConverted(raw, h.end, h.stream, h.audio);
+      else
+        LinkPad(raw, h.pad, h.stream);
+      gst_pad_remove_probe(h.end, h.probe);
       gst_object_unref(h.pad);
+      gst_object_unref(h.end);
     }
     raw->held.clear();
     for (auto& b : raw->branches)
