@@ -1326,7 +1326,9 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
     gst_object_unref(bus);
   }
-  for (auto& b : impl->branches) b->renderer->Start(b->feed);
+  // A held pipeline's renderers start once its first samples are on their way.
+  if (!prepared)
+    for (auto& b : impl->branches) b->renderer->Start(b->feed);
   for (RoleFilter* pad : impl->padParsers) {
     Pin* out = pad->PinNamed(u"XForm Out");
     auto* r = out && out->Peer() ? dynamic_cast<VideoRenderer*>(out->Peer()->Owner()) : nullptr;
@@ -1360,7 +1362,10 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     for (auto& b : raw->branches)
       if (!b->linked) b->feed->MarkDead();
   }
-  if (gst_element_set_state(raw->pipe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  const bool playing = gst_element_set_state(raw->pipe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  if (prepared)
+    for (auto& b : raw->branches) b->renderer->Start(b->feed);
+  if (!playing) {
     *hr = E_FAIL;
     return p;
   }
