@@ -33,24 +33,28 @@ bool Make(const std::string& path, int seconds) {
 }
 
 // Builds and runs the graph of `file`; waits for `until` (0x8100 or EC_COMPLETE).
-bool Play(const char16_t* file, LONG until) {
+// The ms from the graph's making to the event, as the peer's run from its parse
+// to its sample (the graph's stop and release after it left out); negative when it never came.
+double Play(const char16_t* file, LONG until) {
+  const auto t0 = Clock::now();
+  double ms = -1;
   IGraphBuilder* g = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                               reinterpret_cast<void**>(&g))))
-    return false;
+    return ms;
   IMediaControl* c = nullptr;
   IMediaEventEx* e = nullptr;
   g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
   g->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&e));
   bool ok = SUCCEEDED(g->RenderFile(file, nullptr)) && SUCCEEDED(c->Run());
   bool seen = false;
-  auto t0 = Clock::now();
   while (ok && !seen && Clock::now() - t0 < std::chrono::seconds(120)) {
     LONG code;
     LONG_PTR a, b;
     if (e->GetEvent(&code, &a, &b, 0) == S_OK) {
       e->FreeEventParams(code, a, b);
       seen = code == until;
+      if (seen) ms = Ms(t0);
     } else {
       std::this_thread::yield();
     }
@@ -59,7 +63,7 @@ bool Play(const char16_t* file, LONG until) {
   e->Release();
   c->Release();
   g->Release();
-  return seen;
+  return ms;
 }
 
 }  // namespace
@@ -87,13 +91,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     inFirst.push_back(in);
-    auto t0 = Clock::now();
-    if (!Play(u"\\ten.mp4", 0x8100)) {
+    double ours = Play(u"\\ten.mp4", 0x8100);
+    if (ours < 0) {
       std::fprintf(stderr, "no first frame\n");
       return 1;
     }
-    first.push_back(Ms(t0));
-    t0 = Clock::now();
+    first.push_back(ours);
+    auto t0 = Clock::now();
     std::string cmd = "gst-launch-1.0 -q filesrc location='" + cache +
                       "/device/ten.mp4' ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! "
                       "fakesink num-buffers=1 sync=false >/dev/null 2>&1";
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
     cpu0 = bench::ProcessCpuMs();
     double clock0 = clockCpu;
     auto t0 = Clock::now();
-    if (!Play(u"\\sixty.mp4", EC_COMPLETE)) {
+    if (Play(u"\\sixty.mp4", EC_COMPLETE) < 0) {
       std::fprintf(stderr, "the 60-second file did not end\n");
       done = true;
       clock.join();
@@ -159,7 +163,8 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10.0f %10.0f %7.2f\n", "60 s decoded, peer GStreamer in this process", c, f, ratio(c, f));
   std::printf("%-44s %10.0f %10.0f %7.2f\n", "60 s decoded, peer gst-launch-1.0", c, d, ratio(c, d));
   std::printf("%-44s %10.0f %10.0f %7.2f\n", "60 s decoded, CPU ms, peer in this process", g, h, ratio(g, h));
-  std::printf("(first frames: medians of %d, RenderFile and Run to the renderer's first frame; 60 s: medians of %d;\n"
+  std::printf("(first frames: medians of %d, the graph's making, RenderFile and Run to the renderer's first frame;\n"
+              " 60 s: medians of %d, to the graph's release;\n"
               " gst-launch-1.0 figures: the median of each run less its own start timed right after it, %.1f ms;\n"
               " a ratio of 0 means the peer's start outweighed its work in this run)\n",
               runs, wholeRuns, gstFirst.Start());

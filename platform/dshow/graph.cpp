@@ -390,7 +390,7 @@ STDMETHODIMP Graph::RenderFile(LPCWSTR file, LPCWSTR) {
   std::shared_ptr<const MediaFile> opened = MediaFile::Open(file, &hr);
   if (!opened) return hr;
   std::shared_ptr<const MediaInfo> media;
-  hr = Discover(opened, &media);
+  hr = Prepare(opened, &media);
   if (FAILED(hr)) return hr;
   if (media->container == "video/x-ms-asf" && ReadMediaSettings().asfRefused) return CLASS_E_NOTLICENSED;
   std::lock_guard<std::recursive_mutex> l(m_lock);

@@ -53,12 +53,17 @@ class MediaFile {
   int m_fd;
 };
 
+// The playback pipeline that found a file's streams, held for its first play (pipeline.cpp).
+struct PreparedPlay;
+
 struct MediaInfo {
   std::shared_ptr<const MediaFile> file;
   std::string container;  // the container caps' name, "" for a plain stream
   LONGLONG duration = 0;  // 100 ns
   bool seekable = true;
   std::vector<StreamInfo> streams;
+  // Set when the streams were read off a playback pipeline: the first play takes it.
+  std::shared_ptr<PreparedPlay> prepared;
 };
 
 // A pin's media type inside the graph.
@@ -213,6 +218,9 @@ MediaSettings ReadMediaSettings();
 
 // Discovery of an opened media file; E_* codes on failure.
 HRESULT Discover(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out);
+// The same answers read off the file's playback pipeline, made once and kept
+// (its streams held at their first samples) for the graph's first play.
+HRESULT Prepare(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out);
 // The packet id a transport stream's demultiplexer puts at the end of a
 // stream's id (".../000001e0"); -1 for other containers' streams.
 int StreamPid(const std::string& streamId);

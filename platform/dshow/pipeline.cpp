@@ -459,6 +459,45 @@ struct Pipeline::Impl {
   Graph* graph = nullptr;
   std::vector<RoleFilter*> padParsers;  // told the stream's tags
   std::vector<std::shared_ptr<Feed>> slideFeeds;  // the (ended) feeds of the renderers behind PAD parsers
+  // A pipeline made at RenderFile: decodebin's pads are held, each stopped
+  // at its first sample, until the first play links them to the renderers.
+  struct HeldPad {
+    GstPad* pad = nullptr;  // decodebin's
+    GstPad* end = nullptr;  // where it is held: after its converters, when it has them
+    bool audio = false;
+    gulong probe = 0;
+    int stream = -1;  // index into the media's streams, -1 for none
+  };
+  bool holding = false;
+  std::vector<HeldPad> held;
+  bool failed = false, missingPlugin = false;
+  std::string topId, topCaps;  // the typefinder's stream id and caps
+  // Each stream id as autoplugging first met it (the file's own order), and
+  // the last caps it had before decoding (what the file carries).
+  std::vector<std::string> order;
+  std::vector<std::pair<std::string, GstCaps*>> coded;
+
+  ~Impl() {
+    if (pipe) {
+      gst_element_set_state(pipe, GST_STATE_NULL);
+      gst_object_unref(pipe);
+    }
+    for (HeldPad& h : held) {
+      gst_object_unref(h.pad);
+      gst_object_unref(h.end);
+    }
+    for (auto& c : coded) gst_caps_unref(c.second);
+  }
+};
+
+// The pipeline found at RenderFile, handed to the first play.
+struct PreparedPlay {
+  std::mutex m;
+  std::unique_ptr<Pipeline::Impl> impl;
+  std::unique_ptr<Pipeline::Impl> Take() {
+    std::lock_guard<std::mutex> l(m);
+    return std::move(impl);
+  }
 };
 
 namespace {
@@ -632,10 +671,34 @@ GstPadProbeReturn OnEqCaps(GstPad*, GstPadProbeInfo* info, gpointer user) {
 
 GstElement* Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
-// Stops the decoder chain at codecs the root's table does not take.
-gboolean OnAutoplugContinue(GstElement*, GstPad*, GstCaps* caps, gpointer user) {
+bool IsRaw(const std::string& caps) { return caps.size() >= 6 && caps.compare(caps.size() - 6, 6, "/x-raw") == 0; }
+
+// Stops the decoder chain at codecs the root's table does not take; while a
+// pipeline is held, notes what each stream carries before it is decoded.
+gboolean OnAutoplugContinue(GstElement*, GstPad* pad, GstCaps* caps, gpointer user) {
   auto* impl = static_cast<Pipeline::Impl*>(user);
   if (!caps || gst_caps_get_size(caps) == 0) return TRUE;
+  if (gchar* sid = gst_pad_get_stream_id(pad)) {
+    std::string id = sid, name = CapsName(caps);
+    g_free(sid);
+    std::lock_guard<std::mutex> l(impl->m);
+    if (impl->holding) {
+      if (impl->topId.empty()) {
+        impl->topId = id;
+        impl->topCaps = name;
+      }
+      if (std::find(impl->order.begin(), impl->order.end(), id) == impl->order.end()) impl->order.push_back(id);
+      if (!IsRaw(name)) {
+        auto at = std::find_if(impl->coded.begin(), impl->coded.end(), [&](auto& c) { return c.first == id; });
+        if (at == impl->coded.end()) {
+          impl->coded.emplace_back(id, gst_caps_ref(caps));
+        } else {
+          gst_caps_unref(at->second);
+          at->second = gst_caps_ref(caps);
+        }
+      }
+    }
+  }
   std::string fam = Family(gst_caps_get_structure(caps, 0));
   if (fam.empty() || fam == "pcm") return TRUE;
   return impl->settings.TakesCodec(fam) ? TRUE : FALSE;
@@ -651,21 +714,129 @@ void LinkToFake(GstElement* pipe, GstPad* pad) {
   gst_object_unref(sinkpad);
 }
 
+// The branch that renders stream `index`, marked linked; null when none does.
+Branch* FindBranch(Pipeline::Impl* impl, int index, bool audio) {
+  Branch* b = nullptr;
+  for (auto& x : impl->branches)
+    if (x->stream == index && !x->linked && x->major == (audio ? MType::Audio : MType::Video)) b = x.get();
+  if (b) b->linked = true;
+  return b;
+}
+
+// A decoded stream's converters, from its queue on, into the renderers' format.
+std::vector<GstElement*> MakeConverters(bool audio) {
+  std::vector<GstElement*> chain;
+  chain.push_back(Make("queue"));
+  // A few decoded pictures ahead of the renderer are enough; a second of them is many megabytes.
+  if (!audio) g_object_set(chain.back(), "max-size-buffers", 3, "max-size-bytes", 0, "max-size-time", guint64(0), nullptr);
+  GstCaps* want;
+  if (audio) {
+    GstElement* conv = Make("audioconvert");
+    g_object_set(conv, "dithering", 0, "noise-shaping", 0, nullptr);
+    chain.push_back(conv);
+    chain.push_back(Make("audioresample"));
+    want = gst_caps_from_string(
+        "audio/x-raw,format=S16LE,layout=interleaved,channels=[1,2],rate=[8000,96000]");
+  } else {
+    chain.push_back(Make("videoconvert"));
+    want = gst_caps_from_string("video/x-raw,format=BGRx");
+  }
+  GstElement* filter = Make("capsfilter");
+  g_object_set(filter, "caps", want, nullptr);
+  gst_caps_unref(want);
+  chain.push_back(filter);
+  // Played faster or slower, the sound keeps its pitch; at normal speed it passes untouched.
+  if (audio)
+    if (GstElement* tempo = Make("scaletempo")) chain.push_back(tempo);
+  return chain;
+}
+
+// The equaliser of a branch that has one, then the branch's sink.
+void AppendSink(std::vector<GstElement*>& chain, Branch* b) {
+  if (b->major == MType::Audio && b->deq) {
+    GstElement* eq = Make("equalizer-nbands");
+    if (eq) {
+      g_object_set(eq, "num-bands", 5, nullptr);
+      chain.push_back(eq);
+      GstPad* eqIn = gst_element_get_static_pad(eq, "sink");
+      gst_pad_add_probe(eqIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnEqCaps, b->deq, nullptr);
+      gst_object_unref(eqIn);
+      std::lock_guard<std::mutex> g(b->deq->eqLock);
+      b->deq->element = eq;
+    }
+  }
+  GstElement* sink = Make("appsink");
+  g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, "max-buffers", 2, nullptr);
+  GstAppSinkCallbacks cb{};
+  cb.eos = OnEos;
+  cb.new_sample = OnSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b, nullptr);
+  chain.push_back(sink);
+  GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_add_probe(sinkpad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnEvent, b, nullptr);
+  gst_object_unref(sinkpad);
+}
+
+// Links `out` to `in` of `e`. The chains are made for the raw caps they take,
+// so the links skip GStreamer's caps check (a caps query up through the converters).
+bool LinkTo(GstPad* out, GstElement* e) {
+  GstPad* in = gst_element_get_static_pad(e, "sink");
+  bool ok = in && gst_pad_link_full(out, in, GST_PAD_LINK_CHECK_NOTHING) == GST_PAD_LINK_OK;
+  if (in) gst_object_unref(in);
+  return ok;
+}
+
+// Adds `chain` to the pipeline, linked in a row, and `pad` to its front.
+void AddChain(Pipeline::Impl* impl, GstPad* pad, const std::vector<GstElement*>& chain, int index) {
+  for (GstElement* e : chain) gst_bin_add(GST_BIN(impl->pipe), e);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    GstPad* out = gst_element_get_static_pad(chain[i], "src");
+    LinkTo(out, chain[i + 1]);
+    gst_object_unref(out);
+  }
+  for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+  if (!LinkTo(pad, chain.front())) DebugPrintf("[dshow] cannot link stream %d\n", index);
+}
+
+void LinkPad(Pipeline::Impl* impl, GstPad* pad, int index);
+
+// Blocks each data flow at the held pad until the first play.
+GstPadProbeReturn HoldData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_OK; }
+
 void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
   auto* impl = static_cast<Pipeline::Impl*>(user);
+  {
+    std::lock_guard<std::mutex> l(impl->m);
+    if (impl->holding) {
+      Pipeline::Impl::HeldPad h;
+      h.pad = GST_PAD(gst_object_ref(pad));
+      // Decoded sound and pictures are converted for the renderers while the graph is built.
+      GstCaps* caps = gst_pad_get_current_caps(pad);
+      std::string name = CapsName(caps);
+      if (caps) gst_caps_unref(caps);
+      h.audio = name == "audio/x-raw";
+      if (h.audio || name == "video/x-raw") {
+        std::vector<GstElement*> chain = MakeConverters(h.audio);
+        AddChain(impl, pad, chain, -1);
+        h.end = gst_element_get_static_pad(chain.back(), "src");
+      } else {
+        h.end = GST_PAD(gst_object_ref(pad));
+      }
+      // Held at its first converted buffer; its events wait on the pad for its sink.
+      auto what = h.end == h.pad ? GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM
+                                 : GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_BUFFER_LIST);
+      h.probe = gst_pad_add_probe(h.end, what, HoldData, nullptr, nullptr);
+      impl->held.push_back(h);
+      return;
+    }
+  }
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   std::string name = CapsName(caps);
-  bool audio = name == "audio/x-raw", video = name == "video/x-raw", text = name == "text/x-raw";
-  // A DVD subtitle stream, which decodebin leaves coded: decoded here into its pictures.
-  const bool picture = name == "subpicture/x-dvd";
-  GstEvent* palette = picture ? PaletteEvent(caps) : nullptr;
-  bool markup = false;
-  if (text && caps && gst_caps_get_size(caps)) {
-    const gchar* fmt = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
-    markup = fmt && std::string(fmt) == "pango-markup";
-  }
   if (caps) gst_caps_unref(caps);
+  bool audio = name == "audio/x-raw", video = name == "video/x-raw", text = name == "text/x-raw";
+  const bool picture = name == "subpicture/x-dvd";
   // Which of the file's streams this pad carries.
   int index = -1;
   gchar* sid = gst_pad_get_stream_id(pad);
@@ -698,6 +869,25 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     }
   }
   impl->usedStreams.push_back(index);
+  LinkPad(impl, pad, index);
+}
+
+// Links a decoded pad carrying stream `index` to its renderer's branch, a
+// caption source or a fake sink (under the lock).
+void LinkPad(Pipeline::Impl* impl, GstPad* pad, int index) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  std::string name = CapsName(caps);
+  bool audio = name == "audio/x-raw", video = name == "video/x-raw", text = name == "text/x-raw";
+  // A DVD subtitle stream, which decodebin leaves coded: decoded here into its pictures.
+  const bool picture = name == "subpicture/x-dvd";
+  GstEvent* palette = picture ? PaletteEvent(caps) : nullptr;
+  bool markup = false;
+  if (text && caps && gst_caps_get_size(caps)) {
+    const gchar* fmt = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+    markup = fmt && std::string(fmt) == "pango-markup";
+  }
+  if (caps) gst_caps_unref(caps);
   if (picture) {
     TextBranch* t = nullptr;
     for (auto& x : impl->texts)
@@ -758,67 +948,29 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
     gst_object_unref(sinkpad);
     return;
   }
-  Branch* b = nullptr;
-  for (auto& x : impl->branches)
-    if (x->stream == index && !x->linked && ((audio && x->major == MType::Audio) || (video && x->major == MType::Video)))
-      b = x.get();
+  Branch* b = audio || video ? FindBranch(impl, index, audio) : nullptr;
   if (!b) {
     LinkToFake(impl->pipe, pad);
     return;
   }
-  b->linked = true;
-  std::vector<GstElement*> chain;
-  chain.push_back(Make("queue"));
-  // A few decoded pictures ahead of the renderer are enough; a second of them is many megabytes.
-  if (!audio) g_object_set(chain.back(), "max-size-buffers", 3, "max-size-bytes", 0, "max-size-time", guint64(0), nullptr);
-  GstCaps* want;
-  if (audio) {
-    GstElement* conv = Make("audioconvert");
-    g_object_set(conv, "dithering", 0, "noise-shaping", 0, nullptr);
-    chain.push_back(conv);
-    chain.push_back(Make("audioresample"));
-    want = gst_caps_from_string(
-        "audio/x-raw,format=S16LE,layout=interleaved,channels=[1,2],rate=[8000,96000]");
-  } else {
-    chain.push_back(Make("videoconvert"));
-    want = gst_caps_from_string("video/x-raw,format=BGRx");
-  }
-  GstElement* filter = Make("capsfilter");
-  g_object_set(filter, "caps", want, nullptr);
-  gst_caps_unref(want);
-  chain.push_back(filter);
-  // Played faster or slower, the sound keeps its pitch; at normal speed it passes untouched.
-  if (audio)
-    if (GstElement* tempo = Make("scaletempo")) chain.push_back(tempo);
-  if (audio && b->deq) {
-    GstElement* eq = Make("equalizer-nbands");
-    if (eq) {
-      g_object_set(eq, "num-bands", 5, nullptr);
-      chain.push_back(eq);
-      GstPad* eqIn = gst_element_get_static_pad(eq, "sink");
-      gst_pad_add_probe(eqIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnEqCaps, b->deq, nullptr);
-      gst_object_unref(eqIn);
-      std::lock_guard<std::mutex> g(b->deq->eqLock);
-      b->deq->element = eq;
-    }
-  }
-  GstElement* sink = Make("appsink");
-  g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, "max-buffers", 2, nullptr);
-  GstAppSinkCallbacks cb{};
-  cb.eos = OnEos;
-  cb.new_sample = OnSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, b, nullptr);
-  chain.push_back(sink);
-  GstPad* sinkpad = gst_element_get_static_pad(sink, "sink");
-  gst_pad_add_probe(sinkpad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnEvent, b, nullptr);
-  gst_object_unref(sinkpad);
-  for (GstElement* e : chain) gst_bin_add(GST_BIN(impl->pipe), e);
-  for (size_t i = 0; i + 1 < chain.size(); ++i) gst_element_link(chain[i], chain[i + 1]);
-  for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+  std::vector<GstElement*> chain = MakeConverters(audio);
+  AppendSink(chain, b);
+  AddChain(impl, pad, chain, index);
   if (b->deq) b->deq->ApplyEq();
-  GstPad* qpad = gst_element_get_static_pad(chain.front(), "sink");
-  if (gst_pad_link(pad, qpad) != GST_PAD_LINK_OK) DebugPrintf("[dshow] cannot link stream %d\n", index);
-  gst_object_unref(qpad);
+}
+
+// A held stream whose converters were made at RenderFile: its branch's sink
+// follows them (a fake sink when nothing renders it).
+void LinkConverted(Pipeline::Impl* impl, GstPad* end, int index, bool audio) {
+  Branch* b = FindBranch(impl, index, audio);
+  if (!b) {
+    LinkToFake(impl->pipe, end);
+    return;
+  }
+  std::vector<GstElement*> chain;
+  AppendSink(chain, b);
+  AddChain(impl, end, chain, index);
+  if (b->deq) b->deq->ApplyEq();
 }
 
 void OnNoMorePads(GstElement*, gpointer user) {
@@ -833,13 +985,22 @@ void OnNoMorePads(GstElement*, gpointer user) {
 
 GstBusSyncReply OnBus(GstBus*, GstMessage* msg, gpointer user) {
   auto* impl = static_cast<Pipeline::Impl*>(user);
-  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_TAG && !impl->padParsers.empty()) {
+  if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_TAG) {
+    std::vector<RoleFilter*> parsers;
+    {
+      std::lock_guard<std::mutex> l(impl->m);
+      parsers = impl->padParsers;
+    }
     GstTagList* tags = nullptr;
-    gst_message_parse_tag(msg, &tags);
+    if (!parsers.empty()) gst_message_parse_tag(msg, &tags);
     if (tags) {
-      for (RoleFilter* f : impl->padParsers) DeliverPadTags(f, tags);
+      for (RoleFilter* f : parsers) DeliverPadTags(f, tags);
       gst_tag_list_unref(tags);
     }
+  }
+  if (gst_is_missing_plugin_message(msg)) {
+    std::lock_guard<std::mutex> l(impl->m);
+    impl->missingPlugin = true;
   }
   if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
     GError* err = nullptr;
@@ -854,12 +1015,143 @@ GstBusSyncReply OnBus(GstBus*, GstMessage* msg, gpointer user) {
     }
     std::lock_guard<std::mutex> l(impl->m);
     impl->noMorePads = true;
+    impl->failed = true;
     impl->cv.notify_all();
   }
   return GST_BUS_DROP;
 }
 
+StreamInfo::Kind KindOf(const std::string& caps) {
+  auto starts = [&](const char* p) { return caps.rfind(p, 0) == 0; };
+  if (starts("audio/")) return StreamInfo::Audio;
+  if (starts("video/") || starts("image/")) return StreamInfo::Video;
+  if (starts("text/") || starts("subpicture/") || starts("subtitle/") || caps == "application/x-ssa" ||
+      caps == "application/x-ass" || starts("application/x-subtitle"))
+    return StreamInfo::Text;
+  return StreamInfo::Other;
+}
+
+// Drops a pipeline that did not come ready in time on a thread of its own:
+// a reader stuck inside GStreamer keeps only that thread.
+void DropAside(std::unique_ptr<Pipeline::Impl> impl) {
+  std::thread([dropped = std::move(impl)]() mutable { dropped.reset(); }).detach();
+}
+
 }  // namespace
+
+HRESULT Prepare(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
+  EnsureGstreamer();
+  auto impl = std::make_unique<Pipeline::Impl>();
+  impl->holding = true;
+  impl->settings = ReadMediaSettings();
+  impl->pipe = gst_pipeline_new(nullptr);
+  GstElement* src = Make("filesrc");
+  GstElement* dec = Make("decodebin");
+  if (!src || !dec) {
+    if (src) gst_object_unref(src);
+    if (dec) gst_object_unref(dec);
+    return E_FAIL;
+  }
+  g_object_set(src, "location", file->HostName().c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
+  gst_element_link(src, dec);
+  g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());
+  g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl.get());
+  g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl.get());
+  GstBus* bus = gst_element_get_bus(impl->pipe);
+  gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
+  gst_object_unref(bus);
+  if (gst_element_set_state(impl->pipe, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return VFW_E_INVALID_FILE_FORMAT;
+  Pipeline::Impl* raw = impl.get();
+  {
+    std::unique_lock<std::mutex> l(raw->m);
+    if (!WaitOnClock(raw->cv, l, kDiscoverySeconds * 1000, [&] { return raw->noMorePads || raw->failed; })) {
+      l.unlock();
+      DebugPrintf("[dshow] the file did not open within %d s\n", kDiscoverySeconds);
+      DropAside(std::move(impl));
+      return VFW_E_TIMEOUT;
+    }
+    if (raw->failed || raw->missingPlugin) {
+      HRESULT hr = raw->missingPlugin ? VFW_E_UNSUPPORTED_STREAM : VFW_E_INVALID_FILE_FORMAT;
+      l.unlock();
+      impl.reset();  // its streams have ended: it goes at once
+      return hr;
+    }
+  }
+  auto media = std::make_shared<MediaInfo>();
+  media->file = file;
+  gint64 length = -1;
+  if (gst_element_query_duration(dec, GST_FORMAT_TIME, &length) && length > 0) media->duration = LONGLONG(length / 100);
+  if (LONGLONG ps = ProgramStreamLength(*file); ps > 0) media->duration = ps;
+  gboolean seekable = FALSE;
+  GstQuery* q = gst_query_new_seeking(GST_FORMAT_TIME);
+  if (gst_element_query(dec, q)) gst_query_parse_seeking(q, nullptr, &seekable, nullptr, nullptr);
+  gst_query_unref(q);
+  media->seekable = seekable && !impl->settings.seekRefused;
+  std::lock_guard<std::mutex> l(raw->m);
+  // The pads in the file's order, each with what it carries before and after decoding.
+  struct Found {
+    size_t rank;
+    Pipeline::Impl::HeldPad* held;
+    std::string id;
+  };
+  std::vector<Found> found;
+  for (auto& h : raw->held) {
+    gchar* sid = gst_pad_get_stream_id(h.pad);
+    std::string id = sid ? sid : "";
+    g_free(sid);
+    size_t rank = size_t(std::find(raw->order.begin(), raw->order.end(), id) - raw->order.begin());
+    found.push_back({rank, &h, id});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rank < b.rank; });
+  bool contained = false;
+  for (const Found& f : found) contained = contained || f.id != raw->topId;
+  media->container = IsAsf(*file) ? "video/x-ms-asf" : contained ? raw->topCaps : std::string();
+  for (const Found& f : found) {
+    GstCaps* decoded = gst_pad_get_current_caps(f.held->pad);
+    GstCaps* carried = nullptr;
+    for (auto& c : raw->coded)
+      if (c.first == f.id) carried = c.second;
+    const GstCaps* caps = carried ? carried : decoded;
+    StreamInfo s;
+    s.streamId = f.id;
+    if (caps && gst_caps_get_size(caps)) {
+      const GstStructure* st = gst_caps_get_structure(caps, 0);
+      s.caps = gst_structure_get_name(st);
+      s.kind = KindOf(s.caps);
+      // A picture alone, of no length, is no movie.
+      if (s.kind == StreamInfo::Video && s.caps.rfind("image/", 0) == 0 && found.size() == 1 && media->duration <= 0)
+        s.kind = StreamInfo::Other;
+      const GstStructure* d = decoded && gst_caps_get_size(decoded) ? gst_caps_get_structure(decoded, 0) : nullptr;
+      auto field = [&](const char* name) {
+        int v = IntField(st, name);
+        return v > 0 || !d ? v : IntField(d, name);
+      };
+      if (s.kind == StreamInfo::Video) {
+        s.fourcc = VideoFourcc(st);
+        s.width = field("width");
+        s.height = field("height");
+      }
+      if (s.kind == StreamInfo::Audio) {
+        s.formatTag = AudioTag(st);
+        s.channels = field("channels");
+        s.rate = field("rate");
+      }
+      std::string fam = Family(st);
+      if (s.kind != StreamInfo::Text) s.decodable = !fam.empty() && raw->settings.TakesCodec(fam);
+    }
+    if (decoded) gst_caps_unref(decoded);
+    if (s.kind == StreamInfo::Other) continue;
+    f.held->stream = int(media->streams.size());
+    media->streams.push_back(s);
+  }
+  raw->usedStreams.clear();
+  for (auto& h : raw->held) raw->usedStreams.push_back(h.stream);
+  media->prepared = std::make_shared<PreparedPlay>();
+  media->prepared->impl = std::move(impl);
+  *out = media;
+  return S_OK;
+}
 
 void RoleFilter::ApplyEq() {
   std::lock_guard<std::mutex> g(eqLock);
@@ -973,6 +1265,13 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     if (in && in->Peer()) demux = d;
   }
   if (!demux) return BuildCamera(g, impl);
+  // The pipeline RenderFile made, on the first play of its file.
+  if (std::unique_ptr<Impl> ready = demux->media->prepared ? demux->media->prepared->Take() : nullptr) {
+    std::lock_guard<std::mutex> l(ready->m);
+    ready->graph = &g;
+    ready->padParsers = std::move(impl->padParsers);
+    impl = std::move(ready);
+  }
   impl->media = demux->media;
   for (auto& p : demux->Pins()) {
     if (p->Dir() != PINDIR_OUTPUT || !p->Peer()) continue;
@@ -1015,23 +1314,28 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
   for (auto& b : impl->branches)
     if (auto* a = dynamic_cast<AudioRenderer*>(b->renderer)) a->AnnounceFirstAudio(broadcast);
 
-  impl->pipe = gst_pipeline_new(nullptr);
-  GstElement* src = Make("filesrc");
-  GstElement* dec = Make("decodebin");
-  if (!src || !dec) {
-    *hr = E_FAIL;
-    return nullptr;
+  const bool prepared = impl->pipe != nullptr;
+  if (!prepared) {
+    impl->pipe = gst_pipeline_new(nullptr);
+    GstElement* src = Make("filesrc");
+    GstElement* dec = Make("decodebin");
+    if (!src || !dec) {
+      *hr = E_FAIL;
+      return nullptr;
+    }
+    g_object_set(src, "location", impl->media->file->HostName().c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
+    gst_element_link(src, dec);
+    g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());
+    g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl.get());
+    g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl.get());
+    GstBus* bus = gst_element_get_bus(impl->pipe);
+    gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
+    gst_object_unref(bus);
   }
-  g_object_set(src, "location", impl->media->file->HostName().c_str(), nullptr);
-  gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
-  gst_element_link(src, dec);
-  g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());
-  g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl.get());
-  g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl.get());
-  GstBus* bus = gst_element_get_bus(impl->pipe);
-  gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
-  gst_object_unref(bus);
-  for (auto& b : impl->branches) b->renderer->Start(b->feed);
+  // A held pipeline's renderers start once its first samples are on their way.
+  if (!prepared)
+    for (auto& b : impl->branches) b->renderer->Start(b->feed);
   for (RoleFilter* pad : impl->padParsers) {
     Pin* out = pad->PinNamed(u"XForm Out");
     auto* r = out && out->Peer() ? dynamic_cast<VideoRenderer*>(out->Peer()->Owner()) : nullptr;
@@ -1048,7 +1352,27 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
   std::unique_ptr<Pipeline> p(new Pipeline);
   Impl* raw = impl.get();
   p->m_impl = std::move(impl);
-  if (gst_element_set_state(raw->pipe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  if (prepared) {
+    // Each held stream goes to its renderer and on from its first sample.
+    std::lock_guard<std::mutex> l(raw->m);
+    raw->holding = false;
+    for (Impl::HeldPad& h : raw->held) {
+      if (h.end != h.pad)
+        LinkConverted(raw, h.end, h.stream, h.audio);
+      else
+        LinkPad(raw, h.pad, h.stream);
+      gst_pad_remove_probe(h.end, h.probe);
+      gst_object_unref(h.pad);
+      gst_object_unref(h.end);
+    }
+    raw->held.clear();
+    for (auto& b : raw->branches)
+      if (!b->linked) b->feed->MarkDead();
+  }
+  const bool playing = gst_element_set_state(raw->pipe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  if (prepared)
+    for (auto& b : raw->branches) b->renderer->Start(b->feed);
+  if (!playing) {
     *hr = E_FAIL;
     return p;
   }
@@ -1056,7 +1380,7 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
   // graph's run is made under the graph's lock, on the path of a channel change.
   // A file is sought only once its streams are there.
   if (broadcast && start == 0 && rate == 1.0) return p;
-  {
+  if (!prepared) {
     std::unique_lock<std::mutex> l(raw->m);
     WaitOnClock(raw->cv, l, 5000, [&] { return raw->noMorePads; });
     for (auto& b : raw->branches)
@@ -1086,10 +1410,7 @@ Pipeline::~Pipeline() {
       b->deq->element = nullptr;
     }
   }
-  if (m_impl->pipe) {
-    gst_element_set_state(m_impl->pipe, GST_STATE_NULL);
-    gst_object_unref(m_impl->pipe);
-  }
+  // The pipeline goes with its Impl, after the feeds are closed.
 }
 
 }  // namespace platform::dshow

@@ -286,6 +286,29 @@ TEST_F(GraphTest, ASeekTakesPositionsInHundredNanosecondsAndSeconds) {
   mc->Stop();
 }
 
+// The first run plays the pipeline RenderFile made from a place sought before
+// it; a run after the stop plays a pipeline of its own from the place sought then.
+TEST_F(GraphTest, EachRunPlaysTheFileFromThePlaceSoughtBeforeIt) {
+  IGraphBuilder* g = NewGraph();
+  ASSERT_EQ(g->RenderFile(Put("tone20.wav").c_str(), nullptr), S_OK);
+  IMediaSeeking* ms = Ask<IMediaSeeking>(g, IID_IMediaSeeking);
+  IMediaControl* mc = Ask<IMediaControl>(g, IID_IMediaControl);
+  m_release.insert(m_release.end(), {ms, mc});
+  const double second = 44100 * 2;  // bytes of the mono 16-bit tone
+  size_t before = 0;
+  for (double from : {17.0, 18.5}) {
+    SCOPED_TRACE(from);
+    LONGLONG at = LONGLONG(from * 10000000);
+    ASSERT_EQ(ms->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    mc->Run();
+    Advance(uint64_t((20.0 - from) * 1000) + 200);
+    mc->Stop();
+    size_t played = platform::audio::NullDevicePlayed().size();
+    EXPECT_NEAR(double(played - before), (20.0 - from) * second, 0.01 * second);
+    before = played;
+  }
+}
+
 // Upward crossings of zero per sample of 16-bit mono samples: a sine's frequency over its rate.
 double CrossingsPerSample(const std::vector<uint8_t>& bytes) {
   size_t n = bytes.size() / 2, up = 0;
