@@ -1037,6 +1037,28 @@ void DropAside(std::unique_ptr<Pipeline::Impl> impl) {
   std::thread([dropped = std::move(impl)]() mutable { dropped.reset(); }).detach();
 }
 
+// The file's source and decoder in the pipeline, their pads and messages handled
+// for impl; the decoder, or null.
+GstElement* AddDecoding(Pipeline::Impl* impl, const std::string& location) {
+  GstElement* src = Make("filesrc");
+  GstElement* dec = Make("decodebin");
+  if (!src || !dec) {
+    if (src) gst_object_unref(src);
+    if (dec) gst_object_unref(dec);
+    return nullptr;
+  }
+  g_object_set(src, "location", location.c_str(), nullptr);
+  gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
+  gst_element_link(src, dec);
+  g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl);
+  g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl);
+  g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl);
+  GstBus* bus = gst_element_get_bus(impl->pipe);
+  gst_bus_set_sync_handler(bus, OnBus, impl, nullptr);
+  gst_object_unref(bus);
+  return dec;
+}
+
 }  // namespace
 
 HRESULT Prepare(std::shared_ptr<const MediaFile> file, std::shared_ptr<const MediaInfo>* out) {
@@ -1045,22 +1067,8 @@ HRESULT Prepare(std::shared_ptr<const MediaFile> file, std::shared_ptr<const Med
   impl->holding = true;
   impl->settings = ReadMediaSettings();
   impl->pipe = gst_pipeline_new(nullptr);
-  GstElement* src = Make("filesrc");
-  GstElement* dec = Make("decodebin");
-  if (!src || !dec) {
-    if (src) gst_object_unref(src);
-    if (dec) gst_object_unref(dec);
-    return E_FAIL;
-  }
-  g_object_set(src, "location", file->HostName().c_str(), nullptr);
-  gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
-  gst_element_link(src, dec);
-  g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());
-  g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl.get());
-  g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl.get());
-  GstBus* bus = gst_element_get_bus(impl->pipe);
-  gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
-  gst_object_unref(bus);
+  GstElement* dec = AddDecoding(impl.get(), file->HostName());
+  if (!dec) return E_FAIL;
   if (gst_element_set_state(impl->pipe, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return VFW_E_INVALID_FILE_FORMAT;
   Pipeline::Impl* raw = impl.get();
   {
@@ -1314,24 +1322,17 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
   for (auto& b : impl->branches)
     if (auto* a = dynamic_cast<AudioRenderer*>(b->renderer)) a->AnnounceFirstAudio(broadcast);
 
+  // A play from elsewhere drops what comes before its seek's flush (the file's
+  // first samples, held or decoded at once), which would sound first.
+  if (start > 0 || rate != 1.0)
+    for (auto& b : impl->branches) b->feed->ExpectFlush();
   const bool prepared = impl->pipe != nullptr;
   if (!prepared) {
     impl->pipe = gst_pipeline_new(nullptr);
-    GstElement* src = Make("filesrc");
-    GstElement* dec = Make("decodebin");
-    if (!src || !dec) {
+    if (!AddDecoding(impl.get(), impl->media->file->HostName())) {
       *hr = E_FAIL;
       return nullptr;
     }
-    g_object_set(src, "location", impl->media->file->HostName().c_str(), nullptr);
-    gst_bin_add_many(GST_BIN(impl->pipe), src, dec, nullptr);
-    gst_element_link(src, dec);
-    g_signal_connect(dec, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), impl.get());
-    g_signal_connect(dec, "pad-added", G_CALLBACK(OnPadAdded), impl.get());
-    g_signal_connect(dec, "no-more-pads", G_CALLBACK(OnNoMorePads), impl.get());
-    GstBus* bus = gst_element_get_bus(impl->pipe);
-    gst_bus_set_sync_handler(bus, OnBus, impl.get(), nullptr);
-    gst_object_unref(bus);
   }
   // A held pipeline's renderers start once its first samples are on their way.
   if (!prepared)
@@ -1396,8 +1397,12 @@ bool Pipeline::Seek(LONGLONG pos, double rate) {
     if (b->linked) b->feed->ExpectFlush();
   // The segment carries the rate: video keeps its stream times (the renderers
   // present them faster or slower), the audio's tempo follows it.
-  return gst_element_seek(m_impl->pipe, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                          GST_SEEK_TYPE_SET, gint64(pos) * 100, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+  if (gst_element_seek(m_impl->pipe, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                       GST_SEEK_TYPE_SET, gint64(pos) * 100, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+    return true;
+  // No flush is coming: the feeds take what flows again.
+  for (auto& b : m_impl->branches) b->feed->FlushStop();
+  return false;
 }
 
 Pipeline::~Pipeline() {

@@ -130,8 +130,9 @@ TEST_F(TrackmarkProgram, DevicectlStartsItOverTheCameraAndTheSaveReachesTheBoard
   ASSERT_NE(frame, nullptr);
   DWORD pid = 0;
   GetWindowThreadProcessId(frame, &pid);
+  // devicectl prints the id once the program runs, so the program's own lines may come first.
   std::string printed;
-  hutest::RunCommand("head -n 1 '" + started + "'", &printed);
+  hutest::RunCommand("grep -x '" + std::to_string(pid) + "' '" + started + "'", &printed);
   EXPECT_EQ(printed, std::to_string(pid) + "\n");
   HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(program, nullptr);
