@@ -1334,7 +1334,7 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
       return nullptr;
     }
   }
-  // A held pipeline's renderers start once its first samples are on their way.
+  // A held pipeline's renderers start once its streams are linked.
   if (!prepared)
     for (auto& b : impl->branches) b->renderer->Start(b->feed);
   for (RoleFilter* pad : impl->padParsers) {
@@ -1370,9 +1370,10 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     for (auto& b : raw->branches)
       if (!b->linked) b->feed->MarkDead();
   }
-  const bool playing = gst_element_set_state(raw->pipe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  // Before PLAYING: the change waits for a sink whose push waits for its renderer to take from a full feed.
   if (prepared)
     for (auto& b : raw->branches) b->renderer->Start(b->feed);
+  const bool playing = gst_element_set_state(raw->pipe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   if (!playing) {
     *hr = E_FAIL;
     return p;

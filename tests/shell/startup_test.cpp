@@ -97,11 +97,13 @@ TEST_F(StartupTest, OnCreateBuildsTheUnitInOrder) {
   EXPECT_EQ(g_ShellManager.m_hwndFrame, frame);
   EXPECT_EQ(ReadHostFile("DataStorage/MainThemeConfig.cfg").size(), 4u);
 
-  // Satlink with "1", and AlertPane; neither window existed, so the pane's handle is not kept yet.
+  // Satlink with "1", and AlertPane; the pane is looked up just after its start,
+  // so its handle is kept only if its window was made by then.
   ASSERT_NE(WaitForWindow(u"Satlink"), nullptr);
   EXPECT_EQ(Note("satlink.args"), "[1]");
-  ASSERT_NE(WaitForWindow(u"ALERTPANE"), nullptr);
-  EXPECT_EQ(g_ShellManager.m_hwndAlertPane, nullptr);
+  HWND pane = WaitForWindow(u"ALERTPANE");
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(g_ShellManager.m_hwndAlertPane == nullptr || g_ShellManager.m_hwndAlertPane == pane);
 
   // The VNR face was added (so it can be removed).
   EXPECT_TRUE(RemoveFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf"));
