@@ -4,11 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -24,7 +22,6 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
-#include <utility>
 
 #include "bus/manager.h"
 #include "bus/table.h"
@@ -49,9 +46,6 @@ constexpr size_t kMaxConnections = 192;  // or half the descriptors this process
 constexpr size_t kMaxPartialBytes = 2 * (sizeof(FrameHeader) + kMaxFrameBody);
 constexpr int64_t kPartialTimeoutMs = 5000;
 constexpr int kAcceptBackoffMs = 50;
-// How long a thread that reads the incoming connections may be away from its
-// wait before the bus thread reads them again (frames for other threads wait that long at most).
-constexpr int64_t kHoldMs = 2;
 
 int64_t NowMs() {
   timespec ts;
@@ -80,8 +74,7 @@ bool AddressOf(const std::string& path, int dirFd, sockaddr_un* a, socklen_t* le
 }
 
 // A frame goes out in one system call: its header and the two parts of its
-// body (a record and a payload) are written from where they lie. A socket that
-// does not block (the connections other processes made) is waited on when full.
+// body (a record and a payload) are written from where they lie.
 bool WriteFrame(int fd, const FrameHeader& h, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
   iovec iov[3] = {{const_cast<FrameHeader*>(&h), sizeof h},
                   {const_cast<uint8_t*>(body.data()), body.size()},
@@ -94,12 +87,6 @@ bool WriteFrame(int fd, const FrameHeader& h, std::span<const uint8_t> body, std
     mh.msg_iovlen = count;
     ssize_t w = sendmsg(fd, &mh, MSG_NOSIGNAL);
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
-      if (p.revents & (POLLHUP | POLLERR)) return false;
-      continue;
-    }
     if (w <= 0) return false;
     size_t n = static_cast<size_t>(w);
     while (count > 0 && n >= v->iov_len) {
@@ -115,47 +102,21 @@ bool WriteFrame(int fd, const FrameHeader& h, std::span<const uint8_t> body, std
   return true;
 }
 
-// A connection this process made to another: its frames go out on it and
-// their replies come back on it, read by a thread waiting for one (so the
-// reply wakes only that thread) or, when none is, by the bus thread.
 struct Outgoing {
   int fd = -1;
-  DWORD pid = 0;
   std::mutex write;
-  bool reading = false;  // KernelLock: a thread reads its replies now
-  bool gated = false;    // KernelLock: the bus thread does not read it
-  int waiting = 0;       // KernelLock: threads waiting for a reply over it
-  std::vector<uint8_t> buf;  // an unfinished reply, by whoever reads
-  std::atomic<uint64_t> frames{0};  // written so far
   ~Outgoing() {
     if (fd >= 0) close(fd);
   }
 };
 using OutPtr = std::shared_ptr<Outgoing>;
 
-// A connection another process made to this one: its frames, and our replies
-// to them going back. Read by the bus thread, or by a thread idle in its wait
-// (so a frame for that thread wakes nobody else).
-struct InConn {
-  int fd = -1;
+struct Incoming {
   DWORD pid = 0;  // from the socket's credentials, not from what the frames claim
   uint64_t generation = 0;  // the join it was accepted in
-  std::mutex read;          // one reader at a time; guards buf
   std::vector<uint8_t> buf;
-  std::atomic<int64_t> lastActive{0};    // ms, monotonic: the last bytes read
-  std::atomic<int64_t> partialSince{0};  // ms since an unfinished frame waits in buf, 0 when none
-  std::mutex write;                      // replies, from any thread
-  ~InConn() {
-    if (fd >= 0) close(fd);
-  }
-};
-using InPtr = std::shared_ptr<InConn>;
-
-// Where a request came from, and what this process had sent to its process then.
-struct Asker {
-  InPtr c;
-  OutPtr back;
-  uint64_t sent = 0;
+  int64_t lastActive = 0;    // ms, monotonic: the last bytes read
+  int64_t partialSince = 0;  // ms since an unfinished frame waits in buf, 0 when none
 };
 
 struct Pending {
@@ -164,12 +125,10 @@ struct Pending {
   ReplyState state = ReplyState::Waiting;
   ReplyRecord record{};
   std::vector<uint8_t> bytes;
-  OutPtr out;  // the connection its reply comes back on
-  bool reading = false;  // its asker took the reading of `out` already
 };
 
 struct BusState {
-  std::mutex mutex;  // everything below except `pending` (under KernelLock) and what says otherwise
+  std::mutex mutex;  // everything below except `pending` (under KernelLock)
   bool joined = false;
   std::string root;
   std::string dir;
@@ -182,38 +141,20 @@ struct BusState {
   // Each join of a root is a generation; a leave retires the listening socket
   // and the connections of the one before, which the bus thread closes.
   uint64_t generation = 0;
-  std::atomic<uint64_t> liveGeneration{0};
   std::vector<int> retired;
   bool threads = false;
   int wake[2] = {-1, -1};
-  // What the bus thread watches: `inEp` (every incoming connection) unless a
-  // waiting thread reads them, and each outgoing connection, for its replies
-  // unless a waiting thread reads them, for its end always.
-  int busEp = -1;
-  int inEp = -1;
-  // KernelLock: a waiting thread reads the incoming connections. It keeps
-  // that while it handles what it read, so the next frame finds it; the bus
-  // thread takes them back when it stays away from its wait kHoldMs (`inTimer`).
-  bool inLent = false;
-  const void* inHolder = nullptr;
-  bool inBusy = false;
-  int64_t inBusySince = 0;
-  bool inTimerArmed = false;
-  int inTimer = -1;
-  std::mutex inMutex;   // `incoming`
-  std::map<int, InPtr> incoming;
-  std::atomic<size_t> partialBytes{0};
   void (*joinListener)(bool joined) = nullptr;
   std::map<DWORD, OutPtr> out;
   std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
   std::map<uint32_t, RequestHandler> handlers;
   FrameHandler wm;
   std::atomic<uint64_t> nextId{1};
-  // Requests of other areas wait here for the area thread, so reading goes on
-  // while a handler works or writes a large reply.
+  // Requests of other areas wait here for the area thread, so the bus thread
+  // keeps reading while a handler works or writes a large reply.
   std::mutex jobsMutex;
   std::condition_variable jobsReady;
-  std::deque<std::tuple<Asker, FrameHeader, std::vector<uint8_t>>> jobs;
+  std::deque<std::tuple<DWORD, FrameHeader, std::vector<uint8_t>>> jobs;
   std::map<uint64_t, Pending> pending;
 };
 
@@ -256,25 +197,6 @@ void Wake() {
   if (S().wake[1] >= 0) (void)!write(S().wake[1], &c, 1);
 }
 
-// busEp's tags: 0 for inEp, else an outgoing connection's descriptor with this bit.
-constexpr uint64_t kOutTag = 1ull << 32;
-
-// Whether the bus thread reads an outgoing connection's replies (else only its end is watched).
-void WatchOut(const Outgoing& o, bool read) {
-  epoll_event e{};
-  e.events = read ? EPOLLIN : 0;
-  e.data.u64 = kOutTag | uint32_t(o.fd);
-  epoll_ctl(S().busEp, EPOLL_CTL_MOD, o.fd, &e);
-}
-
-// Whether the bus thread reads the incoming connections.
-void WatchIn(bool read) {
-  epoll_event e{};
-  e.events = read ? EPOLLIN : 0;
-  e.data.u64 = 0;
-  epoll_ctl(S().busEp, EPOLL_CTL_MOD, S().inEp, &e);
-}
-
 // The connection to a process, made on first use; null when the process is gone.
 OutPtr Connect(DWORD pid) {
   BusState& s = S();
@@ -301,15 +223,9 @@ OutPtr Connect(DWORD pid) {
   }
   auto o = std::make_shared<Outgoing>();
   o->fd = fd;
-  o->pid = pid;
   std::lock_guard<std::mutex> g(s.mutex);
   auto [it, added] = s.out.emplace(pid, o);
-  if (added) {
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u64 = kOutTag | uint32_t(fd);
-    epoll_ctl(s.busEp, EPOLL_CTL_ADD, fd, &e);
-  }
+  if (added) Wake();  // the bus thread watches it for the peer's end
   return it->second;
 }
 
@@ -318,106 +234,51 @@ void ForgetSlotsOfLocked(DWORD pid) {
   std::erase_if(S().slotCache, [&](const auto& e) { return e.second == pid; });
 }
 
-// Lock of S() held: the connection is no longer used nor watched.
-void ForgetOutLocked(const OutPtr& o) {
-  epoll_ctl(S().busEp, EPOLL_CTL_DEL, o->fd, nullptr);
-  auto it = S().out.find(o->pid);
-  if (it != S().out.end() && it->second == o) S().out.erase(it);
-  ForgetSlotsOfLocked(o->pid);
-}
-
-void DropConnection(const OutPtr& o) {
+void DropConnection(DWORD pid) {
   std::lock_guard<std::mutex> g(S().mutex);
-  ForgetOutLocked(o);
-}
-
-bool WriteOn(const OutPtr& o, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
-             std::span<const uint8_t> tail) {
-  FrameHeader h{kFrameMagic, kind, static_cast<uint32_t>(body.size() + tail.size()), S().pid, id};
-  std::lock_guard<std::mutex> g(o->write);
-  if (WriteFrame(o->fd, h, body, tail)) {
-    ++o->frames;
-    return true;
-  }
-  DropConnection(o);
-  return false;
+  S().out.erase(pid);
+  ForgetSlotsOfLocked(pid);
 }
 
 bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
                std::span<const uint8_t> tail = {}) {
-  OutPtr o = pid ? Connect(pid) : nullptr;
-  return o && WriteOn(o, kind, id, body, tail);
+  if (pid == 0) return false;
+  OutPtr o = Connect(pid);
+  if (!o) return false;
+  FrameHeader h{kFrameMagic, kind, static_cast<uint32_t>(body.size() + tail.size()), S().pid, id};
+  std::lock_guard<std::mutex> g(o->write);
+  if (WriteFrame(o->fd, h, body, tail)) return true;
+  DropConnection(pid);
+  return false;
 }
 
-// KernelLock held. The process is gone: its requests fail.
-void FailRequestsOfLocked(DWORD pid) {
+// The process is gone: its requests fail.
+void FailRequestsOf(DWORD pid) {
+  std::lock_guard<std::mutex> g(KernelLock());
   for (auto& [id, p] : S().pending)
     if (p.pid == pid && p.state == ReplyState::Waiting) p.state = ReplyState::Gone;
   KernelNotifyAll();
 }
 
-void FailRequestsOf(DWORD pid) {
-  std::lock_guard<std::mutex> g(KernelLock());
-  FailRequestsOfLocked(pid);
-}
+void Answer(DWORD pid, uint64_t id, std::span<const uint8_t> body) { SendFrame(pid, kReply, id, body); }
 
-Asker AskerOf(const InPtr& c) {
-  Asker a{c, nullptr, 0};
-  std::lock_guard<std::mutex> g(S().mutex);
-  auto it = S().out.find(c->pid);
-  if (it != S().out.end()) {
-    a.back = it->second;
-    a.sent = a.back->frames.load();
-  }
-  return a;
-}
-
-// A reply goes back on the connection its request came on; when this process
-// sent other frames to the asker since, after them on its own connection, so
-// the asker sees them before the reply.
-void Answer(const Asker& a, uint64_t id, std::span<const uint8_t> body) {
-  FrameHeader h{kFrameMagic, kReply, static_cast<uint32_t>(body.size()), S().pid, id};
-  OutPtr now;
-  {
-    std::lock_guard<std::mutex> g(S().mutex);
-    auto it = S().out.find(a.c->pid);
-    if (it != S().out.end()) now = it->second;
-  }
-  if (now && (now != a.back || now->frames.load() != a.sent)) {
-    std::lock_guard<std::mutex> g(now->write);
-    if (WriteFrame(now->fd, h, body, {})) {
-      ++now->frames;
-      return;
-    }
-  }
-  std::lock_guard<std::mutex> g(a.c->write);
-  if (!WriteFrame(a.c->fd, h, body, {})) shutdown(a.c->fd, SHUT_RDWR);  // its reader closes it
-}
-
-// A reply from `from`; KernelLock not held.
-void TakeReply(DWORD from, const FrameHeader& h, std::span<const uint8_t> body) {
+void Dispatch(DWORD from, const FrameHeader& h, std::span<const uint8_t> body) {
   BusState& s = S();
-  ReplyRecord r;
-  std::span<const uint8_t> bytes;
-  std::unique_lock<std::mutex> lock(KernelLock());
-  auto it = s.pending.find(h.id);
-  // A reply must come from the process asked.
-  if (it == s.pending.end() || it->second.pid != from || it->second.state != ReplyState::Waiting) return;
-  if (!DecodeReply(body, &r, &bytes)) {
-    r = ReplyRecord{0, kReplyRefused, 0};
-    bytes = {};
-  }
-  it->second.record = r;
-  it->second.bytes.assign(bytes.begin(), bytes.end());
-  it->second.state = ReplyState::Done;
-  KernelNotify(&s.pending);  // the waits for replies name no key
-}
-
-void Dispatch(const InPtr& c, const FrameHeader& h, std::span<const uint8_t> body) {
-  BusState& s = S();
-  DWORD from = c->pid;
   if (h.kind == kReply) {
-    TakeReply(from, h, body);
+    ReplyRecord r;
+    std::span<const uint8_t> bytes;
+    std::unique_lock<std::mutex> lock(KernelLock());
+    auto it = s.pending.find(h.id);
+    // A reply must come from the process asked.
+    if (it == s.pending.end() || it->second.pid != from || it->second.state != ReplyState::Waiting) return;
+    if (!DecodeReply(body, &r, &bytes)) {
+      r = ReplyRecord{0, kReplyRefused, 0};
+      bytes = {};
+    }
+    it->second.record = r;
+    it->second.bytes.assign(bytes.begin(), bytes.end());
+    it->second.state = ReplyState::Done;
+    KernelNotifyAllAndUnlock(lock);
     return;
   }
   uint64_t id = h.id;
@@ -429,9 +290,9 @@ void Dispatch(const InPtr& c, const FrameHeader& h, std::span<const uint8_t> bod
     }
     bool replied = h.kind == kSend || h.kind == kWindowOp || h.kind == kBroadcastSend || h.kind == kSurfaceRead ||
                    h.kind == kSurfaceWrite;
-    Replier reply;
-    if (replied) reply = [asker = AskerOf(c), id](std::span<const uint8_t> b) { Answer(asker, id, b); };
-    else reply = [](std::span<const uint8_t>) {};
+    Replier reply = [from, id, replied](std::span<const uint8_t> b) {
+      if (replied) Answer(from, id, b);
+    };
     if (!wm) {
       reply(EncodeReply(kReplyNoWindow, 0));
       return;
@@ -441,7 +302,7 @@ void Dispatch(const InPtr& c, const FrameHeader& h, std::span<const uint8_t> bod
   }
   {
     std::lock_guard<std::mutex> g(s.jobsMutex);
-    s.jobs.emplace_back(AskerOf(c), h, std::vector<uint8_t>(body.begin(), body.end()));
+    s.jobs.emplace_back(from, h, std::vector<uint8_t>(body.begin(), body.end()));
   }
   s.jobsReady.notify_one();
 }
@@ -451,7 +312,7 @@ void AreaThread() {
   for (;;) {
     std::unique_lock<std::mutex> lock(s.jobsMutex);
     s.jobsReady.wait(lock, [&] { return !s.jobs.empty(); });
-    auto [asker, h, body] = std::move(s.jobs.front());
+    auto [from, h, body] = std::move(s.jobs.front());
     s.jobs.pop_front();
     lock.unlock();
     RequestHandler handler;
@@ -461,152 +322,46 @@ void AreaThread() {
       if (it != s.handlers.end()) handler = it->second;
     }
     if (!handler) {
-      if (h.id) Answer(asker, h.id, EncodeReply(kReplyNoHandler, 0));
+      if (h.id) Answer(from, h.id, EncodeReply(kReplyNoHandler, 0));
       continue;
     }
-    std::vector<uint8_t> out = handler(asker.c->pid, body);
-    if (h.id) Answer(asker, h.id, EncodeReply(kReplyOk, 0, out));
+    std::vector<uint8_t> out = handler(from, body);
+    if (h.id) Answer(from, h.id, EncodeReply(kReplyOk, 0, out));
   }
 }
 
 // Frames completed by the bytes just read are handled where they lie; only
 // an unfinished frame's bytes are kept. False when the peer sent garbage.
-template <class Each>
-bool DrainFrames(std::vector<uint8_t>& buf, std::span<const uint8_t> fresh, Each each) {
+bool DrainFrames(Incoming& in, std::span<const uint8_t> fresh) {
   bool bad = false;
-  if (buf.empty()) {
+  auto each = [&](const FrameHeader& h, std::span<const uint8_t> body) { Dispatch(in.pid, h, body); };
+  if (in.buf.empty()) {
     size_t used = SplitFrames(fresh, each, &bad);
-    if (!bad) buf.assign(fresh.begin() + static_cast<ptrdiff_t>(used), fresh.end());
+    if (!bad) in.buf.assign(fresh.begin() + static_cast<ptrdiff_t>(used), fresh.end());
     return !bad;
   }
-  buf.insert(buf.end(), fresh.begin(), fresh.end());
-  size_t used = SplitFrames(buf, each, &bad);
-  buf.erase(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(used));
+  in.buf.insert(in.buf.end(), fresh.begin(), fresh.end());
+  size_t used = SplitFrames(in.buf, each, &bad);
+  in.buf.erase(in.buf.begin(), in.buf.begin() + static_cast<ptrdiff_t>(used));
   return !bad;
 }
 
-std::vector<uint8_t>& ReadChunk() {
-  thread_local std::vector<uint8_t> chunk(64 * 1024);
-  return chunk;
-}
-
-// Reads what an outgoing connection holds: replies only. False when the peer
-// ended it or sent anything else; the caller holds its reading.
-bool ReadReplies(Outgoing& o) {
-  auto& chunk = ReadChunk();
-  ssize_t r = recv(o.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
-  if (r < 0) return errno == EINTR || errno == EAGAIN;
-  if (r == 0) return false;
-  bool stray = false;
-  bool ok = DrainFrames(o.buf, {chunk.data(), size_t(r)}, [&](const FrameHeader& h, std::span<const uint8_t> body) {
-    if (h.kind != kReply) stray = true;
-    else TakeReply(o.pid, h, body);
-  });
-  if (ok && stray) Say("bus: process %u sent other than replies on a connection of ours; it is closed\n", o.pid);
-  if (o.buf.capacity() > 2 * o.buf.size() + 65536) o.buf.shrink_to_fit();
-  return ok && !stray;
-}
-
-// Lock of the connection's reading held: it is closed (its reader, a replier
-// holding it, lets the descriptor go last).
-void CloseIncomingLocked(const InPtr& c) {
-  BusState& s = S();
-  s.partialBytes -= c->buf.size();
-  c->buf.clear();
-  c->partialSince = 0;
-  {
-    std::lock_guard<std::mutex> g(s.inMutex);
-    auto it = s.incoming.find(c->fd);
-    if (it != s.incoming.end() && it->second == c) s.incoming.erase(it);
-  }
-  epoll_ctl(s.inEp, EPOLL_CTL_DEL, c->fd, nullptr);
-  shutdown(c->fd, SHUT_RDWR);
-}
-
-// Reads one incoming connection once and handles the frames it completes.
-void ReadIncoming(const InPtr& c) {
-  BusState& s = S();
-  std::unique_lock<std::mutex> reading(c->read, std::try_to_lock);
-  if (!reading) return;  // another thread reads it now
-  if (c->generation != s.liveGeneration.load()) {
-    CloseIncomingLocked(c);
-    return;
-  }
-  auto& chunk = ReadChunk();
-  ssize_t r = recv(c->fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
-  bool keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
-  if (r > 0) {
-    size_t before = c->buf.size();
-    int64_t now = NowMs();
-    c->lastActive = now;
-    if (!DrainFrames(c->buf, {chunk.data(), size_t(r)},
-                     [&](const FrameHeader& h, std::span<const uint8_t> body) { Dispatch(c, h, body); })) {
-      Say("bus: a malformed frame from process %u; its connection is closed\n", c->pid);
-      s.partialBytes -= before;
-      c->buf.clear();
-      keep = false;
-    } else {
-      s.partialBytes += c->buf.size();
-      s.partialBytes -= before;
-      if (s.partialBytes.load() > kMaxPartialBytes) {
-        SayAboutPeer(g_saidMemory, "bus: unfinished frames hold too much memory; the connection of process %u is closed\n",
-                     c->pid);
-        keep = false;
-      } else if (c->buf.empty()) {
-        c->partialSince = 0;
-      } else if (!c->partialSince) {
-        c->partialSince = now;
-        Wake();  // the bus thread times unfinished frames out
-      }
-      if (c->buf.capacity() > 2 * c->buf.size() + 65536) c->buf.shrink_to_fit();
-    }
-  }
-  if (!keep) CloseIncomingLocked(c);
-}
-
-// Reads every incoming connection that has bytes.
-void ReadIncomingReady() {
-  BusState& s = S();
-  InPtr only;
-  {
-    std::lock_guard<std::mutex> g(s.inMutex);
-    if (s.incoming.size() == 1) only = s.incoming.begin()->second;
-  }
-  if (only) {  // the usual case: one peer; no need to ask which
-    ReadIncoming(only);
-    return;
-  }
-  epoll_event ev[16];
-  int n = epoll_wait(s.inEp, ev, 16, 0);
-  for (int i = 0; i < n; ++i) {
-    InPtr c;
-    {
-      std::lock_guard<std::mutex> g(s.inMutex);
-      auto it = s.incoming.find(ev[i].data.fd);
-      if (it != s.incoming.end()) c = it->second;
-    }
-    if (c) ReadIncoming(c);
-  }
-}
-
-// inMutex held: closes the connection that has been idle longest (no
-// unfinished frame), to make room; false when there is none.
-bool CloseOldestIdleLocked() {
-  BusState& s = S();
-  InPtr oldest;
-  for (auto& [fd, c] : s.incoming)
-    if (!c->partialSince && (!oldest || c->lastActive < oldest->lastActive)) oldest = c;
-  if (!oldest) return false;
-  s.incoming.erase(oldest->fd);
-  epoll_ctl(s.inEp, EPOLL_CTL_DEL, oldest->fd, nullptr);
-  shutdown(oldest->fd, SHUT_RDWR);
+// Closes the connection that has been idle longest (no unfinished frame), to
+// make room; false when there is none.
+bool CloseOldestIdle(std::map<int, Incoming>& incoming) {
+  auto oldest = incoming.end();
+  for (auto it = incoming.begin(); it != incoming.end(); ++it)
+    if (it->second.buf.empty() && (oldest == incoming.end() || it->second.lastActive < oldest->second.lastActive))
+      oldest = it;
+  if (oldest == incoming.end()) return false;
+  close(oldest->first);
+  incoming.erase(oldest);
   return true;
 }
 
 // Takes one waiting connection: only the root owner's processes, a bounded
 // number each; false when accept failed for want of descriptors.
-bool AcceptOne(int listenFd, uint64_t generation) {
-  BusState& s = S();
+bool AcceptOne(int listenFd, uint64_t generation, std::map<int, Incoming>& incoming) {
   int c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (c < 0) return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
   ucred cred{};
@@ -617,8 +372,8 @@ bool AcceptOne(int listenFd, uint64_t generation) {
   }
   uid_t owner;
   {
-    std::lock_guard<std::mutex> g(s.mutex);
-    owner = s.ownerUid;
+    std::lock_guard<std::mutex> g(S().mutex);
+    owner = S().ownerUid;
   }
   if (cred.uid != owner) {
     SayAboutPeer(g_saidStranger, "bus: a connection of process %d (uid %u, not the root owner's %u) is closed\n", int(cred.pid),
@@ -626,283 +381,132 @@ bool AcceptOne(int listenFd, uint64_t generation) {
     close(c);
     return true;
   }
-  std::lock_guard<std::mutex> g(s.inMutex);
   size_t fromPid = 0;
-  for (auto& [fd, in] : s.incoming) fromPid += in->pid == DWORD(cred.pid);
+  for (auto& [fd, in] : incoming) fromPid += in.pid == DWORD(cred.pid);
   if (fromPid >= kMaxConnectionsPerProcess) {
     SayAboutPeer(g_saidMany, "bus: process %d holds %zu connections already; another is closed\n", int(cred.pid), fromPid);
     close(c);
     return true;
   }
   static const size_t limit = ConnectionLimit();
-  if (s.incoming.size() >= limit && !CloseOldestIdleLocked()) {
+  if (incoming.size() >= limit && !CloseOldestIdle(incoming)) {
     close(c);
     return true;
   }
-  auto in = std::make_shared<InConn>();
-  in->fd = c;
-  in->pid = static_cast<DWORD>(cred.pid);
-  in->generation = generation;
-  in->lastActive = NowMs();
-  s.incoming[c] = in;
-  epoll_event e{};
-  e.events = EPOLLIN;
-  e.data.fd = c;
-  epoll_ctl(s.inEp, EPOLL_CTL_ADD, c, &e);
+  Incoming& in = incoming[c];
+  in.pid = static_cast<DWORD>(cred.pid);
+  in.generation = generation;
+  in.lastActive = NowMs();
   return true;
-}
-
-// The bus thread reads an outgoing connection no waiting thread reads, and
-// sees its end.
-void ServeOut(const OutPtr& o, uint32_t events) {
-  {
-    std::unique_lock<std::mutex> lock(KernelLock());
-    if (o->reading) {
-      lock.unlock();
-      // A waiting thread reads it, and sees the end itself; it is watched no more.
-      if (!(events & EPOLLIN)) DropConnection(o);
-      return;
-    }
-    o->reading = true;
-  }
-  bool ended = !(events & EPOLLIN) || !ReadReplies(*o);
-  {
-    std::lock_guard<std::mutex> g(KernelLock());
-    o->reading = false;
-    if (o->waiting) KernelNotifyAll();
-  }
-  if (!ended) return;
-  DropConnection(o);
-  FailRequestsOf(o->pid);
-}
-
-thread_local char t_token;  // this thread, as holder of the incoming connections
-
-void ArmHold(int64_t ms) {
-  itimerspec t{};
-  t.it_value.tv_sec = ms / 1000;
-  t.it_value.tv_nsec = long(ms % 1000) * 1000000;
-  timerfd_settime(S().inTimer, 0, &t, nullptr);
-}
-
-// Bus thread: a holder away from its wait too long gives the incoming connections back.
-void CheckHold() {
-  BusState& s = S();
-  uint64_t fired;
-  (void)!read(s.inTimer, &fired, sizeof fired);
-  std::lock_guard<std::mutex> g(KernelLock());
-  s.inTimerArmed = false;
-  if (!s.inLent || !s.inBusy) return;
-  int64_t left = kHoldMs - (NowMs() - s.inBusySince);
-  if (left > 0) {
-    ArmHold(left);
-    s.inTimerArmed = true;
-    return;
-  }
-  s.inLent = false;
-  s.inHolder = nullptr;
-  s.inBusy = false;
-  WatchIn(true);
-  KernelNotifyAll();  // a thread waiting now may take them
 }
 
 void BusThread() {
   BusState& s = S();
+  std::map<int, Incoming> incoming;
+  std::vector<uint8_t> chunk(64 * 1024);
   int64_t acceptPausedUntil = 0;
-  int listenWatched = -1;  // the listening socket in busEp
-  bool listenPaused = false;
   // Kept across turns, so a turn allocates nothing.
   std::vector<int> retired;
-  std::vector<InPtr> drop;
+  std::vector<std::pair<DWORD, OutPtr>> outs;
+  std::vector<pollfd> fds;
   for (;;) {
     int listenFd;
     uint64_t generation;
     retired.clear();
+    outs.clear();
     {
       std::lock_guard<std::mutex> g(s.mutex);
       listenFd = s.listenFd;
       generation = s.generation;
       retired.swap(s.retired);
+      for (auto& [pid, o] : s.out) outs.emplace_back(pid, o);
     }
-    int64_t now = NowMs();
-    bool acceptPaused = now < acceptPausedUntil;
-    if (listenWatched >= 0 && (listenWatched != listenFd || acceptPaused != listenPaused))
-      epoll_ctl(s.busEp, EPOLL_CTL_DEL, listenWatched, nullptr), listenWatched = -1;
     for (int fd : retired) close(fd);
-    if (listenWatched < 0 && listenFd >= 0 && !acceptPaused) {
-      epoll_event e{};
-      e.events = EPOLLIN;
-      e.data.u64 = kOutTag - 1;
-      if (epoll_ctl(s.busEp, EPOLL_CTL_ADD, listenFd, &e) == 0) listenWatched = listenFd;
-    }
-    listenPaused = acceptPaused;
-    bool partial = false;
-    drop.clear();
-    {
-      std::lock_guard<std::mutex> g(s.inMutex);
-      for (auto& [fd, c] : s.incoming) {
-        int64_t since = c->partialSince.load();
-        bool stale = since && now - since > kPartialTimeoutMs;
-        if (stale)
-          SayAboutPeer(g_saidStale, "bus: process %u left a frame unfinished too long; its connection is closed\n",
-                       c->pid);
-        if (c->generation == generation && !stale) {
-          partial = partial || since;
-          continue;
-        }
-        drop.push_back(c);
-      }
-    }
-    for (auto& c : drop) {
-      std::unique_lock<std::mutex> reading(c->read, std::try_to_lock);
-      if (reading) CloseIncomingLocked(c);
-      else partial = true;  // at a later turn
-    }
-    drop.clear();
+    int64_t now = NowMs();
+    std::erase_if(incoming, [&](const auto& e) {
+      bool stale = e.second.partialSince && now - e.second.partialSince > kPartialTimeoutMs;
+      if (stale)
+        SayAboutPeer(g_saidStale, "bus: process %u left a frame unfinished too long; its connection is closed\n",
+                     e.second.pid);
+      if (e.second.generation == generation && !stale) return false;
+      close(e.first);
+      return true;
+    });
+    bool acceptPaused = now < acceptPausedUntil;
+    fds.clear();
+    fds.push_back({acceptPaused ? -1 : listenFd, POLLIN, 0});
+    fds.push_back({s.wake[0], POLLIN, 0});
+    for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
+    size_t firstOut = fds.size();
+    for (auto& [pid, o] : outs) fds.push_back({o->fd, 0, 0});  // only its end is watched
     int timeout = -1;
+    bool partial = false;
+    for (auto& [fd, in] : incoming) partial = partial || in.partialSince;
     if (partial) timeout = 500;  // to drop peers that stall
     if (acceptPaused) timeout = int(std::min<int64_t>(timeout < 0 ? INT32_MAX : timeout, acceptPausedUntil - now));
-    epoll_event ev[32];
-    int n = epoll_wait(s.busEp, ev, 32, timeout);
+    int n = poll(fds.data(), fds.size(), timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       DebugWrite(std::string_view("bus: poll failed, the bus thread stops\n"));
       return;
     }
-    for (int i = 0; i < n; ++i) {
-      uint64_t tag = ev[i].data.u64;
-      if (tag == 0) {
-        ReadIncomingReady();
-      } else if (tag == kOutTag - 1) {
-        if (!AcceptOne(listenFd, generation)) {
-          // Out of descriptors: an idle connection makes room, else accepting
-          // rests a moment instead of spinning on a socket that stays readable.
-          std::lock_guard<std::mutex> g(s.inMutex);
-          if (!CloseOldestIdleLocked()) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
-        }
-      } else if (tag == kOutTag - 3) {
-        CheckHold();
-      } else if (tag == kOutTag - 2) {
-        char b[64];
-        (void)!read(s.wake[0], b, sizeof b);
-      } else {
-        int fd = int(uint32_t(tag));
-        OutPtr o;
-        {
-          std::lock_guard<std::mutex> g(s.mutex);
-          for (auto& [pid, c] : s.out)
-            if (c->fd == fd) o = c;
-        }
-        if (o) ServeOut(o, ev[i].events);
-        else epoll_ctl(s.busEp, EPOLL_CTL_DEL, fd, nullptr);
+    if (fds[1].revents) {
+      char b[64];
+      (void)!read(s.wake[0], b, sizeof b);
+    }
+    if (fds[0].revents & POLLIN) {
+      if (!AcceptOne(listenFd, generation, incoming)) {
+        // Out of descriptors: an idle connection makes room, else accepting
+        // rests a moment instead of spinning on a socket that stays readable.
+        if (!CloseOldestIdle(incoming)) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
       }
     }
-  }
-}
-
-// KernelLock held: this thread takes the reading of an outgoing connection,
-// or of the incoming ones, from the bus thread, and gives it back.
-// The bus thread stays off a connection a waiting thread read last, so the
-// next request costs no change of what it watches; it reads replies again
-// when requests over it are left that nobody waits to read.
-void TakeOutLocked(Outgoing& o) {
-  o.reading = true;
-  if (!o.gated) WatchOut(o, false);
-  o.gated = true;
-}
-void OpenOutLocked(Outgoing& o) {
-  if (o.gated) WatchOut(o, true);
-  o.gated = false;
-}
-void GiveOutLocked(Outgoing& o) {
-  o.reading = false;
-  if (o.waiting) {
-    KernelNotifyAll();  // another waiter reads it now
-    return;
-  }
-  for (auto& [id, p] : S().pending)
-    if (p.out.get() == &o && p.state == ReplyState::Waiting) {
-      OpenOutLocked(o);
-      return;
-    }
-}
-
-}  // namespace
-
-bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                       uint64_t id, Frames frames, const std::function<bool()>& ready) {
-  BusState& s = S();
-  platform::detail::CheckTerminate();
-  OutPtr out;
-  bool reading = false;
-  if (id) {
-    auto it = s.pending.find(id);
-    if (it != s.pending.end()) {
-      out = it->second.out;
-      reading = std::exchange(it->second.reading, false);
-    }
-  }
-  struct Roles {
-    OutPtr& out;
-    bool haveOut = false, haveIn = false;
-    ~Roles() {  // KernelLock held
-      if (out) out->waiting--;
-      if (haveOut) GiveOutLocked(*out);
-      if (haveIn) {
-        BusState& s = S();
-        s.inBusy = true;
-        s.inBusySince = NowMs();
-        if (!s.inTimerArmed) {
-          ArmHold(kHoldMs);
-          s.inTimerArmed = true;
+    size_t partialBytes = 0;
+    for (auto& [fd, in] : incoming) partialBytes += in.buf.size();
+    for (size_t i = 2; i < firstOut; ++i) {
+      if (!fds[i].revents) continue;
+      int fd = fds[i].fd;
+      auto found = incoming.find(fd);
+      if (found == incoming.end()) continue;  // closed to make room
+      Incoming& in = found->second;
+      ssize_t r = recv(fd, chunk.data(), chunk.size(), 0);
+      bool keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
+      if (r > 0) {
+        partialBytes -= in.buf.size();
+        in.lastActive = NowMs();
+        if (!DrainFrames(in, {chunk.data(), static_cast<size_t>(r)})) {
+          Say("bus: a malformed frame from process %u; its connection is closed\n", in.pid);
+          keep = false;
+        } else if (partialBytes + in.buf.size() > kMaxPartialBytes) {
+          SayAboutPeer(g_saidMemory, "bus: unfinished frames hold too much memory; the connection of process %u is closed\n",
+                       in.pid);
+          keep = false;
+        } else {
+          if (in.buf.empty()) in.partialSince = 0;
+          else if (!in.partialSince) in.partialSince = in.lastActive;
+          partialBytes += in.buf.size();
+          if (in.buf.capacity() > 2 * in.buf.size() + 65536) in.buf.shrink_to_fit();
         }
       }
-    }
-  } roles{out, reading};
-  if (out) out->waiting++;
-  if (s.inEp < 0) frames = Frames::No;
-  for (;;) {
-    if (ready()) return true;
-    if (out && !roles.haveOut && !out->reading) {
-      TakeOutLocked(*out);
-      roles.haveOut = true;
-    }
-    if (frames != Frames::No && !roles.haveIn && s.inLent && s.inHolder == &t_token) {
-      s.inBusy = false;  // still ours
-      roles.haveIn = true;
-    } else if (frames == Frames::Yes && !roles.haveIn && !s.inLent) {
-      s.inLent = true;
-      s.inHolder = &t_token;
-      s.inBusy = false;
-      WatchIn(false);
-      roles.haveIn = true;
-    }
-    bool live;
-    if (!roles.haveOut && !roles.haveIn) {
-      live = platform::detail::WaitStep(lock, deadline, keys, count);
-    } else {
-      pollfd fds[2];
-      size_t n = 0;
-      if (roles.haveOut) fds[n++] = {out->fd, POLLIN, 0};
-      if (roles.haveIn) fds[n++] = {s.inEp, POLLIN, 0};
-      live = platform::detail::WaitStepPolling(lock, deadline, keys, count, fds, n);
-      bool outReady = roles.haveOut && fds[0].revents;
-      bool inReady = roles.haveIn && fds[n - 1].revents;
-      if (outReady || inReady) {
-        lock.unlock();
-        bool ended = outReady && !ReadReplies(*out);
-        if (inReady) ReadIncomingReady();
-        if (ended) DropConnection(out);
-        lock.lock();
-        if (ended) FailRequestsOfLocked(out->pid);
+      if (!keep) {
+        close(fd);
+        incoming.erase(found);
       }
     }
-    if (!live) return ready();
-    platform::detail::CheckTerminate();
+    for (size_t i = firstOut; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLHUP | POLLERR))) continue;
+      DWORD pid = outs[i - firstOut].first;
+      {
+        std::lock_guard<std::mutex> g(s.mutex);
+        auto it = s.out.find(pid);
+        if (it != s.out.end() && it->second == outs[i - firstOut].second) s.out.erase(it);
+        ForgetSlotsOfLocked(pid);
+      }
+      FailRequestsOf(pid);
+    }
   }
 }
 
-namespace {
 void LeaveAtExit();
 
 void JoinAtStart() { Join(); }
@@ -925,10 +529,9 @@ void LeaveLocked() {
   if (!s.socketDir.empty()) unlink(SocketPath(s.socketDir, s.pid).c_str());
   if (s.listenFd >= 0) s.retired.push_back(s.listenFd);
   s.listenFd = -1;
-  for (auto& [pid, o] : s.out) epoll_ctl(s.busEp, EPOLL_CTL_DEL, o->fd, nullptr);
   s.out.clear();
   s.slotCache.clear();
-  s.liveGeneration = ++s.generation;
+  ++s.generation;
   Wake();
 }
 
@@ -1008,20 +611,7 @@ bool JoinLocked() {
     return false;
   }
   if (!s.threads) {
-    s.busEp = epoll_create1(EPOLL_CLOEXEC);
-    s.inEp = epoll_create1(EPOLL_CLOEXEC);
-    s.inTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    epoll_event in{}, wake{}, hold{};
-    in.events = EPOLLIN;
-    in.data.u64 = 0;
-    wake.events = EPOLLIN;
-    wake.data.u64 = kOutTag - 2;
-    hold.events = EPOLLIN;
-    hold.data.u64 = kOutTag - 3;
-    if (s.busEp < 0 || s.inEp < 0 || s.inTimer < 0 || pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.inEp, &in) != 0 || epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.wake[0], &wake) != 0 ||
-        epoll_ctl(s.busEp, EPOLL_CTL_ADD, s.inTimer, &hold) != 0) {
-      Say("bus: the bus thread cannot watch its sockets (%s)\n", std::strerror(errno));
+    if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
       close(fd);
       return false;
     }
@@ -1033,7 +623,7 @@ bool JoinLocked() {
   s.listenFd = fd;
   s.slot = slot;
   s.joined = true;
-  s.liveGeneration = ++s.generation;
+  ++s.generation;
   Wake();
   SetNamedObjectTable(SharedNamedObjectTable());
   return true;
@@ -1135,8 +725,7 @@ void SetWindowManagerHandler(FrameHandler handler) {
   S().wm = std::move(handler);
 }
 
-uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail,
-                      bool waitReading) {
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail) {
   if (!Joined()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -1147,31 +736,17 @@ uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, s
     std::lock_guard<std::mutex> g(S().mutex);
     generation = S().generation;
   }
-  OutPtr o = pid ? Connect(pid) : nullptr;
-  if (!o) {
+  {
+    std::lock_guard<std::mutex> g(KernelLock());
+    S().pending[id] = Pending{pid, generation};
+  }
+  if (!SendFrame(pid, kind, id, body, tail)) {
+    std::lock_guard<std::mutex> g(KernelLock());
+    S().pending.erase(id);
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  {
-    // The caller reads the reply from before it is asked for: a reply quicker
-    // than the caller's next step still wakes nobody else.
-    std::lock_guard<std::mutex> g(KernelLock());
-    Pending& p = S().pending[id] = Pending{pid, generation};
-    p.out = o;
-    if (waitReading && !o->reading) {
-      TakeOutLocked(*o);
-      p.reading = true;
-    } else if (!waitReading && !o->reading) {
-      OpenOutLocked(*o);
-    }
-  }
-  if (WriteOn(o, kind, id, body, tail)) return id;
-  std::lock_guard<std::mutex> g(KernelLock());
-  auto it = S().pending.find(id);
-  if (it->second.reading) GiveOutLocked(*o);
-  S().pending.erase(it);
-  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return 0;
+  return id;
 }
 
 ReplyState ReplyStateLocked(uint64_t id) {
@@ -1191,15 +766,7 @@ bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* byt
   return done;
 }
 
-void DropRequestLocked(uint64_t id) {
-  auto it = S().pending.find(id);
-  if (it == S().pending.end()) return;
-  OutPtr o = it->second.out;
-  bool unanswered = it->second.state == ReplyState::Waiting;
-  S().pending.erase(it);
-  // Its late reply is read and dropped, not left in the socket.
-  if (o && unanswered && !o->reading) OpenOutLocked(*o);
-}
+void DropRequestLocked(uint64_t id) { S().pending.erase(id); }
 
 bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply,
              DWORD timeoutMs) {
@@ -1207,15 +774,14 @@ bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vecto
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  uint64_t id = StartRequest(pid, kind, body, {}, true);
+  uint64_t id = StartRequest(pid, kind, body);
   if (!id) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   uint64_t deadline = DeadlineAfter(timeoutMs);
   std::unique_lock<std::mutex> lock(KernelLock());
-  WaitReadingLocked(lock, deadline, nullptr, 0, id, Frames::No,
-                    [&] { return ReplyStateLocked(id) != ReplyState::Waiting; });
+  KernelWait(lock, deadline, [&] { return ReplyStateLocked(id) != ReplyState::Waiting; });
   ReplyState st = ReplyStateLocked(id);
   if (st == ReplyState::Waiting) {
     DropRequestLocked(id);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,9 +27,7 @@ void SetJoinListener(void (*listener)(bool joined));
 
 // Starts a request to a process; 0 with ERROR_INVALID_WINDOW_HANDLE when the process is gone.
 // The frame's body is `body` and then `tail` (a record and the payload after it).
-// `waitReading`: the caller waits for the reply at once with WaitReadingLocked.
-uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {},
-                      bool waitReading = false);
+uint64_t StartRequest(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {});
 // One-way frame of the window manager (posts, notifications); false when the process is gone.
 bool SendOneWay(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::span<const uint8_t> tail = {});
 enum class ReplyState { Waiting, Done, Gone };
@@ -38,15 +35,6 @@ enum class ReplyState { Waiting, Done, Gone };
 ReplyState ReplyStateLocked(uint64_t id);
 bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* bytes);
 void DropRequestLocked(uint64_t id);
-// KernelLock held on entry and exit. Waits like KernelWaitOn until ready() or
-// the deadline, this thread reading meanwhile, itself, the reply to request
-// `id` (0: none) and the frames other processes send (`frames`: never, only
-// when this thread reads them already, or whenever no other thread does): a
-// frame then wakes only the thread it is for, not a reader before it. False
-// when the deadline passed first.
-enum class Frames { No, IfHeld, Yes };
-bool WaitReadingLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                       uint64_t id, Frames frames, const std::function<bool()>& ready);
 
 // The table of top-level windows, in z-order across processes.
 enum class ZOrder { Keep, Top, Bottom, After };

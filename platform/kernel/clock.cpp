@@ -1,7 +1,5 @@
 #include "kernel/clock.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,7 +25,6 @@ using Steady = std::chrono::steady_clock;
 // waits it concerns.
 struct Waiter {
   std::condition_variable cv;
-  int wakeFd = -1;  // a wait that polls sockets is woken through its eventfd instead
   const void* const* keys = nullptr;  // none: woken by every notice
   size_t keyCount = 0;
   bool counted = false;  // a counted thread, taken off the running count while it waits
@@ -75,12 +72,7 @@ void Wake(ClockState& s, Waiter* w) {
     s.waitingCounted--;
     s.busy++;
   }
-  if (w->wakeFd >= 0) {
-    uint64_t one = 1;
-    (void)!write(w->wakeFd, &one, sizeof one);
-  } else {
-    w->cv.notify_one();
-  }
+  w->cv.notify_one();
 }
 
 bool Concerns(const Waiter* w, const void* key) {
@@ -132,54 +124,9 @@ void CheckTerminate() {
   if (t_control && t_control->terminateRequested.load()) throw ThreadTerminated{};
 }
 
-namespace {
-
-// The calling thread's eventfd for waits that poll, made on first use.
-struct ThreadWakeFd {
-  int fd = -1;
-  ~ThreadWakeFd() {
-    if (fd >= 0) close(fd);
-  }
-};
-thread_local ThreadWakeFd t_wakeFd;
-
-// Sleeps until a notice (the cv, or the eventfd when polling), `fds` readable, or `until` ms (-1: none).
-void SleepOnce(std::unique_lock<std::mutex>& lock, Waiter& w, pollfd* fds, size_t nfds, int timeoutMs,
-               const Steady::time_point* until) {
-  if (!fds) {
-    if (until) w.cv.wait_until(lock, *until);
-    else if (timeoutMs < 0) w.cv.wait(lock);
-    else w.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs));
-    return;
-  }
-  if (until) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Steady::now()).count();
-    timeoutMs = int(std::clamp<int64_t>(left, 0, INT32_MAX));
-  }
-  pollfd all[8];
-  size_t n = std::min<size_t>(nfds, 7);
-  for (size_t i = 0; i < n; ++i) all[i] = {fds[i].fd, fds[i].events, 0};
-  all[n] = {w.wakeFd, POLLIN, 0};
-  lock.unlock();
-  int r = poll(all, n + 1, timeoutMs);
-  if (r > 0 && all[n].revents) {
-    uint64_t count;
-    (void)!read(w.wakeFd, &count, sizeof count);
-  }
-  lock.lock();
-  for (size_t i = 0; i < n; ++i) fds[i].revents = r > 0 ? all[i].revents : 0;
-}
-
-bool WaitStepCore(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                  pollfd* fds, size_t nfds) {
+bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count) {
   ClockState& s = State();
   Waiter w;
-  if (fds) {
-    if (t_wakeFd.fd < 0) t_wakeFd.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (t_wakeFd.fd < 0) fds = nullptr;  // out of descriptors: a plain wait
-    for (size_t i = 0; fds && i < nfds; ++i) fds[i].revents = 0;
-    w.wakeFd = t_wakeFd.fd;
-  }
   w.keys = keys;
   w.keyCount = count;
   w.next = s.waiters;
@@ -196,11 +143,11 @@ bool WaitStepCore(std::unique_lock<std::mutex>& lock, uint64_t deadline, const v
   } unlink{s, w};
   if (!s.isVirtual) {
     if (deadline == kNoDeadline) {
-      SleepOnce(lock, w, fds, nfds, -1, nullptr);
+      w.cv.wait(lock);
       return true;
     }
     auto until = s.realStart + std::chrono::milliseconds(deadline);
-    SleepOnce(lock, w, fds, nfds, -1, &until);
+    w.cv.wait_until(lock, until);
     return clock::NowMs() < deadline;
   }
   if (deadline != kNoDeadline && s.virtualNow.load() >= deadline) return false;
@@ -214,7 +161,7 @@ bool WaitStepCore(std::unique_lock<std::mutex>& lock, uint64_t deadline, const v
   s.settled.notify_all();  // an advance may be waiting for this thread to settle
   // A bounded real wait, so a thread made before the switch to virtual time
   // or woken without notice still looks again.
-  SleepOnce(lock, w, fds, nfds, 200, nullptr);
+  w.cv.wait_for(lock, std::chrono::milliseconds(200));
   if (w.counted && !w.woken) {
     // Not counted back by a notice: undo our own bookkeeping.
     s.waitingCounted--;
@@ -226,17 +173,6 @@ bool WaitStepCore(std::unique_lock<std::mutex>& lock, uint64_t deadline, const v
   }
   if (!s.isVirtual) return deadline == kNoDeadline || clock::NowMs() < deadline;
   return deadline == kNoDeadline || s.virtualNow.load() < deadline;
-}
-
-}  // namespace
-
-bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count) {
-  return WaitStepCore(lock, deadline, keys, count, nullptr, 0);
-}
-
-bool WaitStepPolling(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                     pollfd* fds, size_t nfds) {
-  return WaitStepCore(lock, deadline, keys, count, fds, nfds);
 }
 
 }  // namespace detail

@@ -11,8 +11,6 @@
 
 #include "kernel/types.h"
 
-struct pollfd;
-
 BOOL CloseHandle(HANDLE h);
 BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource, HANDLE hTargetProcess, LPHANDLE lpTarget,
                      DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
@@ -141,11 +139,6 @@ namespace detail {
 // none), the deadline, or a change of clock; false once the deadline passed.
 bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys = nullptr,
               size_t count = 0);
-// The same sleep, which also ends when one of `fds` (at most 7) is readable:
-// for a thread that reads a socket itself instead of being woken by another
-// thread that read it. revents are filled.
-bool WaitStepPolling(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void* const* keys, size_t count,
-                     struct pollfd* fds, size_t nfds);
 void CheckTerminate();
 }  // namespace detail
 

@@ -79,14 +79,6 @@ bool RetrieveLocked(std::unique_lock<std::mutex>& lock, Queue& q, MSG* out, HWND
 
 LRESULT SendCore(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, uint64_t deadline, bool notify, bool* ok);
 
-// A thread asleep in its message wait reads the frames of other processes
-// itself, so a message from one wakes it directly.
-template <class Pred>
-void QueueWait(std::unique_lock<std::mutex>& lock, uint64_t due, Pred ready) {
-  if (BusJoined()) platform::bus::WaitReadingLocked(lock, due, &kQueueKey, 1, 0, platform::bus::Frames::Yes, ready);
-  else platform::KernelWaitOn(lock, due, &kQueueKey, 1, ready);
-}
-
 }  // namespace
 
 bool PostFromLocked(Queue& q, const MSG& m, DWORD from) {
@@ -334,7 +326,7 @@ BOOL GetMessageW(LPMSG out, HWND filter, UINT lo, UINT hi) {
     // Asleep until something arrives or the next timer is due.
     uint64_t due = NextTimerDueLocked(q);
     size_t posted = q.posted.size(), input = q.input.size();
-    QueueWait(lock, due, [&] {
+    platform::KernelWaitOn(lock, due, &kQueueKey, 1, [&] {
       return !q.sent.empty() || q.posted.size() != posted || q.input.size() != input || q.quit ||
              PaintCandidateLocked(q.threadId, filter) || NextTimerDueLocked(q) != due;
     });
@@ -352,7 +344,7 @@ BOOL WaitMessage() {
   MSG m;
   if (RetrieveLocked(lock, q, &m, nullptr, 0, 0, false)) return TRUE;
   uint64_t due = NextTimerDueLocked(q);
-  QueueWait(lock, due, [&] {
+  platform::KernelWaitOn(lock, due, &kQueueKey, 1, [&] {
     return !q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit ||
            PaintCandidateLocked(q.threadId, nullptr);
   });

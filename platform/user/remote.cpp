@@ -201,9 +201,7 @@ LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT fl
   bool serve = !(flags & SMTO_BLOCK);
   PeerWaitScope answer;  // virtual time does not run on while the other process answers
   for (;;) {
-    // The reply, and frames of sends to this thread when it reads them for its
-    // message loop, are read here: neither wakes a reader first.
-    bool ready = bus::WaitReadingLocked(lock, deadline, nullptr, 0, id, serve ? bus::Frames::IfHeld : bus::Frames::No, [&] {
+    bool ready = KernelWait(lock, deadline, [&] {
       return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
     });
     if (bus::ReplyStateLocked(id) != bus::ReplyState::Waiting) break;
@@ -267,7 +265,7 @@ LRESULT RemoteOp(HWND h, uint32_t op, HWND after, int x, int y, int cx, int cy, 
   DWORD pid = OwnerOf(h);
   if (!pid) return FALSE;
   bus::WindowOpRecord r{HandleValue(h), op, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(after)), x, y, cx, cy, flags};
-  uint64_t id = bus::StartRequest(pid, bus::kWindowOp, bus::BytesOf(r), {}, true);
+  uint64_t id = bus::StartRequest(pid, bus::kWindowOp, bus::BytesOf(r));
   if (!id) return FALSE;
   auto lock = Lock();
   bool ok;
@@ -279,7 +277,7 @@ LRESULT RemoteOp(HWND h, uint32_t op, HWND after, int x, int y, int cx, int cy, 
 bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply) {
   DWORD pid = OwnerOf(h);
   if (!pid) return false;
-  uint64_t id = bus::StartRequest(pid, kind, body, {}, true);
+  uint64_t id = bus::StartRequest(pid, kind, body);
   if (!id) return false;
   auto lock = Lock();
   DWORD self = CurrentThreadId();
@@ -287,8 +285,8 @@ bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vect
   QueuePtr keep = State().queues[self];
   PeerWaitScope answer;
   while (bus::ReplyStateLocked(id) == bus::ReplyState::Waiting) {
-    bus::WaitReadingLocked(lock, kNoDeadline, nullptr, 0, id, bus::Frames::IfHeld,
-                           [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
+    KernelWait(lock, kNoDeadline,
+               [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
     ServeSentLocked(lock, mine);
   }
   bus::ReplyRecord r{};
@@ -475,7 +473,7 @@ LRESULT RemoteSendLocked(std::unique_lock<std::mutex>& lock, HWND h, UINT msg, W
     if (!*ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  uint64_t id = bus::StartRequest(pid, bus::kSend, bus::BytesOf(record), payload, true);
+  uint64_t id = bus::StartRequest(pid, bus::kSend, bus::BytesOf(record), payload);
   if (!id) return 0;
   lock.lock();
   return WaitReplyLocked(lock, id, flags, deadline, ok);
@@ -511,7 +509,7 @@ void RemoteBroadcast(UINT msg, WPARAM wp, LPARAM lp, bool send, bool notify, uin
       bus::SendOneWay(pid, bus::kBroadcastPost, bus::BytesOf(record), payload);
     } else if (notify) {
       bus::SendOneWay(pid, bus::kBroadcastSend, bus::BytesOf(record), payload);  // its answer is not waited for
-    } else if (uint64_t id = bus::StartRequest(pid, bus::kBroadcastSend, bus::BytesOf(record), payload, true)) {
+    } else if (uint64_t id = bus::StartRequest(pid, bus::kBroadcastSend, bus::BytesOf(record), payload)) {
       auto lock = Lock();
       bool ok;
       WaitReplyLocked(lock, id, 0, deadline, &ok);

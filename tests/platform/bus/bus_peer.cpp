@@ -7,11 +7,9 @@
 //   bus_peer pulse NAME      pulses the event NAME (made by the test) every few milliseconds
 //   bus_peer register A B    registers two names, then shows a window titled with their numbers
 // Each role writes "ready.<what>" into the device root once it is set up.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "bus/bus.h"
 #include "kernel/clock.h"
@@ -106,24 +104,6 @@ int main(int argc, char** argv) {
       return out;
     });
     if (!MakeWindow(platform::FromUtf8(argv[2]))) return 3;
-    Ready(argv[2]);
-    return Loop();
-  }
-  if (role == "pair") {
-    // A second window on a thread that only peeks, so the first thread's
-    // message wait is the one that reads this process's frames.
-    if (!MakeWindow(platform::FromUtf8(argv[2]))) return 3;
-    std::atomic<bool> made{false};
-    std::thread([&made, title = platform::FromUtf8(argv[2]) + u"2"] {
-      if (!MakeWindow(title)) return;  // never ready
-      made = true;
-      for (;;) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-        Sleep(1);
-      }
-    }).detach();
-    while (!made) Sleep(1);
     Ready(argv[2]);
     return Loop();
   }

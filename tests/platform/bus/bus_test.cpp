@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -194,52 +193,6 @@ TEST_F(BusTest, LargeCopyDataArrivesWholeAndInOrderBetweenSmallOnes) {
     EXPECT_EQ(SeenOf(kEcho).back().wp, units);
     EXPECT_EQ(SeenOf(kEcho).back().lp, sum) << units << " units came changed or out of order";
   }
-}
-
-// Threads of one process sending to one peer at once each get their own
-// answer; a post the peer makes while it answers is queued before the send returns.
-TEST_F(BusTest, SendersSharingAPeerGetTheirOwnRepliesAfterThePostsMadeMeanwhile) {
-  Start(u"window PeerB", "PeerB");
-  HWND peer = FindWindowW(nullptr, u"PeerB");
-  ASSERT_NE(peer, nullptr);
-  std::u16string text = u"order";
-  COPYDATASTRUCT cds{3, static_cast<DWORD>(text.size() * 2), text.data()};
-  EXPECT_EQ(SendMessageW(peer, WM_COPYDATA, 77, reinterpret_cast<LPARAM>(&cds)), LRESULT(cds.cbData) * 1000 + 3);
-  MSG m{};
-  ASSERT_TRUE(PeekMessageW(&m, m_main, kEcho, kEcho, PM_REMOVE)) << "the peer's post came after its reply";
-  EXPECT_EQ(m.wParam, 77u);
-
-  constexpr int kThreads = 3, kRounds = 200;
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> senders;
-  for (int t = 0; t < kThreads; ++t)
-    senders.emplace_back([&, t] {
-      std::u16string mine(size_t(t + 1) * 10, u'a');
-      for (int i = 0; i < kRounds; ++i) {
-        COPYDATASTRUCT c{ULONG_PTR(t * 1000 + i), static_cast<DWORD>(mine.size() * 2), mine.data()};
-        if (SendMessageW(peer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&c)) != LRESULT(c.cbData) * 1000 + LRESULT(c.dwData))
-          ++wrong;
-      }
-    });
-  // This thread meanwhile takes the peer's posts and answers its sends.
-  ASSERT_TRUE(PumpUntil([&] { return CountSeen(kEcho) == size_t(kThreads * kRounds); }));
-  for (auto& t : senders) t.join();
-  EXPECT_EQ(wrong.load(), 0);
-}
-
-// The thread whose message wait reads its process's frames hangs in a call
-// of its own after reading one: another thread of that process still gets its sends.
-TEST_F(BusTest, AThreadOfAPeerWhoseReaderHangsStillGetsItsSends) {
-  Start(u"pair PeerP", "PeerP");
-  HWND reader = FindWindowW(nullptr, u"PeerP"), other = FindWindowW(nullptr, u"PeerP2");
-  ASSERT_NE(reader, nullptr);
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(static_cast<DWORD>(SendMessageW(reader, kWhoSent, 0, 0)), GetCurrentProcessId());
-  DWORD_PTR who = 0;
-  // Real time: the send times out well after the reader took it up and hung.
-  EXPECT_FALSE(SendMessageTimeoutW(reader, kHang, 0, 0, SMTO_NORMAL, 300, &who));
-  EXPECT_TRUE(SendMessageTimeoutW(other, kWhoSent, 0, 0, SMTO_NORMAL, 20000, &who));
-  EXPECT_EQ(static_cast<DWORD>(who), GetCurrentProcessId());
 }
 
 TEST_F(BusTest, BroadcastReachesTheWindowsOfThreeProcesses) {
