@@ -67,7 +67,9 @@ void Feed::Push(Sample s) {
   std::unique_lock<std::mutex> l(m_m);
   // Full, the streaming thread sleeps until half the feed is taken, so it
   // wakes once for many samples and not at each one.
-  if (m_q.size() >= m_max) {
+  // Until its renderer takes the first sample nobody frees room: a held
+  // pipeline's change to playing waits for this push.
+  if (m_q.size() >= m_max && m_reading) {
     m_full = true;
     m_cv.wait(l, [&] { return m_q.size() <= m_max / 2 || m_flushing || m_closed || m_done < m_wanted; });
     m_full = false;
@@ -80,6 +82,7 @@ void Feed::Push(Sample s) {
 
 bool Feed::Pop(Sample& s) {
   std::unique_lock<std::mutex> l(m_m);
+  m_reading = true;
   for (;;) {
     while (!m_q.empty() && m_q.front().tag < m_wanted) m_q.pop_front();
     if (m_closed) return false;

@@ -69,6 +69,7 @@ class Feed {
   bool m_flushing = false, m_closed = false;
   bool m_full = false;  // a push waits for room
   uint64_t m_done = 0, m_wanted = 0;
+  bool m_reading = false;  // its renderer has taken from it
 };
 
 // What a filter does; one class carries every role.

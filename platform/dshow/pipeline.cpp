@@ -1370,10 +1370,10 @@ std::unique_ptr<Pipeline> Pipeline::Build(Graph& g, LONGLONG start, double rate,
     for (auto& b : raw->branches)
       if (!b->linked) b->feed->MarkDead();
   }
-  // Before PLAYING: the change waits for a sink whose push waits for its renderer to take from a full feed.
+  // After PLAYING: a renderer's first sample takes the graph's lock, which this play holds.
+  const bool playing = gst_element_set_state(raw->pipe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   if (prepared)
     for (auto& b : raw->branches) b->renderer->Start(b->feed);
-  const bool playing = gst_element_set_state(raw->pipe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   if (!playing) {
     *hr = E_FAIL;
     return p;
