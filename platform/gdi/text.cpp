@@ -299,6 +299,7 @@ const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
 
 std::u32string Decode(const WCHAR* s, int n) {
   std::u32string out;
+  out.reserve(size_t(std::max(n, 0)));
   for (int i = 0; i < n; ++i) {
     char32_t c = s[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
@@ -368,8 +369,9 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Mix32(__m512i src, __
 }
 
 // The same blend sixteen pixels a step, the row's end under a mask; returns n.
-__attribute__((target("avx512f,avx512bw"))) int BlendCoverage16(uint32_t* row, const uint8_t* cov, int n,
-                                                                 uint32_t rgb, bool maskAlpha) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline int BlendCoverage16(uint32_t* row,
+                                                                                       const uint8_t* cov, int n,
+                                                                                       uint32_t rgb, bool maskAlpha) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i src = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(rgb)), zero);
   const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF), alphaBits = _mm512_set1_epi32(int(0xFF000000u));
@@ -392,11 +394,24 @@ __attribute__((target("avx512f,avx512bw"))) int BlendCoverage16(uint32_t* row, c
   }
   return n;
 }
+
+__attribute__((target("avx512f,avx512bw"))) int BlendCoverage16Row(uint32_t* row, const uint8_t* cov, int n,
+                                                                    uint32_t rgb, bool maskAlpha) {
+  return BlendCoverage16(row, cov, n, rgb, maskAlpha);
+}
+
+// The same over a block of rows in one call (the set-up once, not once a row).
+__attribute__((target("avx512f,avx512bw"))) void BlendCoverageRows16(uint8_t* top, ptrdiff_t stride,
+                                                                     const uint8_t* cov, ptrdiff_t covStride, int n,
+                                                                     int rows, uint32_t rgb, bool maskAlpha) {
+  for (int y = 0; y < rows; ++y)
+    BlendCoverage16(reinterpret_cast<uint32_t*>(top + y * stride), cov + y * covStride, n, rgb, maskAlpha);
+}
 #endif
 
 int BlendCoverage(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool maskAlpha) {
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-  if (HaveAvx512bw()) return BlendCoverage16(row, cov, n, rgb, maskAlpha);
+  if (HaveAvx512bw()) return BlendCoverage16Row(row, cov, n, rgb, maskAlpha);
 #endif
   return BlendCoverage4(row, cov, n, rgb, maskAlpha);
 }
@@ -580,12 +595,21 @@ void DrawRunImage(Canvas& c, const RunImage& run, int x, int baseline, uint32_t 
   std::vector<uint32_t> wide;
   const int bx = x + run.left, by = baseline + run.top;
   RECT box{bx, by, bx + run.width, by + run.rows};
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+  const bool rows16 = c.view.bpp == 32 && rgb <= 0xFFFFFF && HaveAvx512bw();
+#endif
   for (const RECT& clip : c.clip) {
     RECT r = Intersect(box, clip);
     if (Empty(r)) continue;
-    for (int y = r.top; y < r.bottom; ++y)
-      BlendSpan(c, y, r.left, r.right - r.left, run.coverage.data() + size_t(y - by) * run.width + (r.left - bx), rgb,
-                wide);
+    const uint8_t* cov = run.coverage.data() + size_t(r.top - by) * run.width + (r.left - bx);
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+    if (rows16)
+      BlendCoverageRows16(reinterpret_cast<uint8_t*>(c.view.Row32(r.top) + r.left), c.view.stride, cov, run.width,
+                          r.right - r.left, r.bottom - r.top, rgb, c.maskAlpha);
+    else
+#endif
+      for (int y = r.top; y < r.bottom; ++y)
+        BlendSpan(c, y, r.left, r.right - r.left, cov + size_t(y - r.top) * run.width, rgb, wide);
     for (const RunImage::Again& a : run.again) {
       const int px = bx + a.x, py = by + a.y;
       if (px >= r.left && px < r.right && py >= r.top && py < r.bottom) BlendSpan(c, py, px, 1, &a.coverage, rgb, wide);
@@ -857,7 +881,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   FontInstance* f = DcFont(c.dc);
   if (!f) return 0;
   std::u32string all = Decode(text, Length(text, count));
-  if (!(format & DT_NOPREFIX)) {
+  if (!(format & DT_NOPREFIX) && all.find(U'&') != std::u32string::npos) {
     std::u32string t;
     for (size_t i = 0; i < all.size(); ++i) {
       if (all[i] == U'&') {
@@ -872,9 +896,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   std::vector<std::u32string> lines;
   if (format & DT_SINGLELINE) {
     std::u32string t;
+    t.reserve(all.size());
     for (char32_t ch : all)
       if (ch != U'\r' && ch != U'\n') t.push_back(ch);
-    lines.push_back(t);
+    lines.push_back(std::move(t));
   } else {
     std::u32string cur;
     auto flush = [&](std::u32string line) {
