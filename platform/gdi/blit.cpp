@@ -254,7 +254,8 @@ bool Apart(const Rows& r) {
 #if defined(HU_GDI_AVX512)
 // Sixteen pixels a step, the row's end under a mask; what is compared is also
 // what a window surface stores (its X byte cleared), and the OR of the pixels
-// stored is gathered only where asked.
+// stored is gathered only where asked. A step of key pixels alone stores
+// nothing: a masked store with no lane set costs about what a store does.
 template <bool kMaskAlpha, bool kGather>
 __attribute__((target("avx512f"))) uint32_t KeyRows512(uint32_t key, const Rows& r) {
   const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(key));
@@ -267,13 +268,13 @@ __attribute__((target("avx512f"))) uint32_t KeyRows512(uint32_t key, const Rows&
     for (int i = 0; i < whole; i += 16) {
       const __m512i v = _mm512_loadu_si512(sp + i), c = _mm512_and_si512(v, rgb);
       const __mmask16 draw = _mm512_cmpneq_epi32_mask(c, k);
-      _mm512_mask_storeu_epi32(dp + i, draw, kMaskAlpha ? c : v);
+      if (draw) _mm512_mask_storeu_epi32(dp + i, draw, kMaskAlpha ? c : v);
       if (kGather) stored = _mm512_mask_or_epi32(stored, draw, stored, kMaskAlpha ? c : v);
     }
     if (tail) {
       const __m512i v = _mm512_maskz_loadu_epi32(tail, sp + whole), c = _mm512_and_si512(v, rgb);
       const __mmask16 draw = _mm512_mask_cmpneq_epi32_mask(tail, c, k);
-      _mm512_mask_storeu_epi32(dp + whole, draw, kMaskAlpha ? c : v);
+      if (draw) _mm512_mask_storeu_epi32(dp + whole, draw, kMaskAlpha ? c : v);
       if (kGather) stored = _mm512_mask_or_epi32(stored, draw, stored, kMaskAlpha ? c : v);
     }
   }
