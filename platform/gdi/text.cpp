@@ -546,8 +546,11 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
   }
 }
 
-// Runs bigger than this are drawn glyph by glyph.
-constexpr size_t kMaxRunPixels = size_t(1) << 18;
+// What a font's run cache holds at most; a run bigger than an eighth of it
+// (a line of 600 pixels at 27 rows, say) is drawn glyph by glyph instead.
+constexpr size_t kRunCacheBytes = 128 * 1024;
+constexpr size_t kRunCacheEntries = 256;
+constexpr size_t kMaxRunPixels = kRunCacheBytes / 8 - 512;
 
 std::shared_ptr<const RunImage> MakeRun(FontInstance& f, const std::u32string& s) {
   auto run = std::make_shared<RunImage>();
@@ -617,9 +620,6 @@ void DrawRunImage(Canvas& c, const RunImage& run, int x, int baseline, uint32_t 
   }
 }
 
-// What a font's run cache holds at most.
-constexpr size_t kRunCacheBytes = 128 * 1024;
-constexpr size_t kRunCacheEntries = 256;
 
 // The run laid out, from the font's cache or made now (null: too big to lay out).
 std::shared_ptr<const RunImage> RunOf(FontInstance& f, const std::u32string& s) {
