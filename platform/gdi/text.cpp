@@ -620,7 +620,6 @@ void DrawRunImage(Canvas& c, const RunImage& run, int x, int baseline, uint32_t 
   }
 }
 
-
 // The run laid out, from the font's cache or made now (null: too big to lay out).
 std::shared_ptr<const RunImage> RunOf(FontInstance& f, const std::u32string& s) {
   RunCache& cache = f.runs;
@@ -635,7 +634,7 @@ std::shared_ptr<const RunImage> RunOf(FontInstance& f, const std::u32string& s) 
   std::shared_ptr<const RunImage> run = MakeRun(f, s);
   if (!run) return nullptr;
   const size_t cost = run->Bytes() + s.size() * sizeof(char32_t);
-  if (cost > kRunCacheBytes / 8) return run;  // drawn, not kept
+  if (cost > kRunCacheBytes / 8) return run;  // many pixels covered twice: drawn, not kept
   std::lock_guard<std::mutex> g(cache.mutex);
   auto [it, made] = cache.runs.try_emplace(s);
   if (!made) return it->second.image;  // another thread laid it out meanwhile
