@@ -52,9 +52,8 @@ struct SourceView {
 };
 
 // Opens the source DC, sharing the destination's lock when both are on one surface.
-SourceView OpenSource(HDC src, const Canvas& dst) {
+SourceView OpenSource(const DcPtr& dc) {
   SourceView sv;
-  DcPtr dc = LookupDc(src);
   if (!dc) return sv;
   sv.view = ViewOf(dc);
   // Source coordinates are logical; these give the pixel position.
@@ -69,9 +68,8 @@ SourceView OpenSource(HDC src, const Canvas& dst) {
 struct PairLock {
   std::unique_lock<std::mutex> a, b;
 };
-PairLock LockDcs(HDC dest, HDC src) {
+PairLock LockDcs(const DcPtr& d, const DcPtr& s) {
   PairLock p;
-  DcPtr d = LookupDc(dest), s = LookupDc(src);
   std::mutex* x = d ? CanvasMutex(d) : nullptr;
   std::mutex* y = s ? CanvasMutex(s) : nullptr;
   if (x && y && x != y) {
@@ -254,20 +252,33 @@ bool Apart(const Rows& r) {
 }
 
 #if defined(HU_GDI_AVX512)
-// The destination lines a few rows down are fetched for writing meanwhile:
-// rows a screen apart defeat the hardware's stream detection.
-// Both give the OR of the pixels they store.
-__attribute__((target("avx512f"))) uint32_t KeyRows512(uint32_t key, const Rows& r, uint32_t keep) {
-  constexpr int kAhead = 4;
+// Sixteen pixels a step, the row's end under a mask; what is compared is also
+// what a window surface stores (its X byte cleared), and the OR of the pixels
+// stored is gathered only where asked. A step of key pixels alone stores
+// nothing: a masked store with no lane set costs about what a store does.
+template <bool kMaskAlpha, bool kGather>
+__attribute__((target("avx512f"))) uint32_t KeyRows512(uint32_t key, const Rows& r) {
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(key));
   __m512i stored = _mm512_setzero_si512();
+  const int n = r.n, whole = n & ~15;
+  const __mmask16 tail = __mmask16((1u << (n & 15)) - 1);
   for (int y = 0; y < r.count; ++y) {
-    if (y + kAhead < r.count) {
-      const uint8_t* next = reinterpret_cast<const uint8_t*>(r.Dst(y + kAhead));
-      for (int b = 0; b < r.n * 4 + 63; b += 64) __builtin_prefetch(next + b, 1, 3);
+    const uint32_t* sp = r.Src(y);
+    uint32_t* dp = r.Dst(y);
+    for (int i = 0; i < whole; i += 16) {
+      const __m512i v = _mm512_loadu_si512(sp + i), c = _mm512_and_si512(v, rgb);
+      const __mmask16 draw = _mm512_cmpneq_epi32_mask(c, k);
+      if (draw) _mm512_mask_storeu_epi32(dp + i, draw, kMaskAlpha ? c : v);
+      if (kGather) stored = _mm512_mask_or_epi32(stored, draw, stored, kMaskAlpha ? c : v);
     }
-    KeyRow512(key, r.Src(y), r.Dst(y), r.n, keep, stored);
+    if (tail) {
+      const __m512i v = _mm512_maskz_loadu_epi32(tail, sp + whole), c = _mm512_and_si512(v, rgb);
+      const __mmask16 draw = _mm512_mask_cmpneq_epi32_mask(tail, c, k);
+      if (draw) _mm512_mask_storeu_epi32(dp + whole, draw, kMaskAlpha ? c : v);
+      if (kGather) stored = _mm512_mask_or_epi32(stored, draw, stored, kMaskAlpha ? c : v);
+    }
   }
-  return uint32_t(_mm512_reduce_or_epi32(stored));
+  return kGather ? uint32_t(_mm512_reduce_or_epi32(stored)) : 0;
 }
 __attribute__((target("avx512f"))) uint32_t MaskedCopyRows512(const Rows& r, uint32_t keep) {
   __m512i stored = _mm512_setzero_si512();
@@ -288,8 +299,10 @@ uint32_t OrOfDestination(const Rows& r) {
 // `stored`, it gets (at least) the OR of the pixels stored.
 void KeyBlock(uint32_t key, const Rows& r, uint32_t keep, uint32_t* stored) {
 #if defined(HU_GDI_AVX512)
-  if (HaveAvx512() && Apart(r)) {
-    uint32_t all = KeyRows512(key, r, keep);
+  if (HaveAvx512() && Apart(r) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {
+    const bool mask = keep != 0xFFFFFFFF;
+    uint32_t all = mask ? (stored ? KeyRows512<true, true>(key, r) : KeyRows512<true, false>(key, r))
+                        : (stored ? KeyRows512<false, true>(key, r) : KeyRows512<false, false>(key, r));
     if (stored) *stored |= all;
     return;
   }
@@ -391,7 +404,7 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
       if (bottom <= top || x1 <= x0) continue;
       Rows rows{reinterpret_cast<const uint8_t*>(src->Row32(sy + top - dst.top) + sx + (x0 - dst.left)), src->stride,
                 reinterpret_cast<uint8_t*>(c.view.Row32(top) + x0), c.view.stride, x1 - x0, bottom - top};
-      if (mode == Mode::Transparent) KeyBlock(key, rows, keep, bitmap ? &stored : nullptr);
+      if (mode == Mode::Transparent) KeyBlock(key, rows, keep, bitmap && !srcClean ? &stored : nullptr);
       else CopyBlock(rows, keep, bitmap && !srcClean ? &stored : nullptr);
       continue;
     }
@@ -801,9 +814,9 @@ HBITMAP platform::gdi::BitmapFromPicture(const Picture& p) {
 namespace {
 
 // Brings the memory bitmaps under both DCs up to date, before any surface lock is taken.
-void SettleDcs(HDC dest, HDC src) {
-  for (HDC h : {dest, src})
-    if (DcPtr dc = h ? LookupDc(h) : nullptr; dc && dc->memory) Settle(*dc->s.bitmap);
+void SettleDcs(const DcPtr& dest, const DcPtr& src) {
+  for (const DcPtr* dc : {&dest, &src})
+    if (*dc && (*dc)->memory) Settle(*(*dc)->s.bitmap);
 }
 
 bool CleanSource(const DcPtr& dc) {
@@ -824,6 +837,7 @@ bool CoversWholeBitmap(const DcPtr& d, int x, int y, int w, int h, const DcPtr& 
 
 }  // namespace
 
+// Each DC is looked up once a call, and the lookups handed down.
 BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
   uint8_t code = uint8_t(rop >> 16);
   bool usesSrc = (((code >> 2) ^ code) & 0x33) != 0;
@@ -835,15 +849,15 @@ BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD
       d->s.bitmap->alphaClean = true;  // what is copied decides
     }
   }
-  SettleDcs(dest, usesSrc ? src : nullptr);
-  PairLock locks = LockDcs(dest, src);
-  Canvas c = OpenCanvas(dest, false);
+  SettleDcs(d, sdc);
+  PairLock locks = LockDcs(d, sdc);
+  Canvas c = OpenCanvas(d, false);
   if (!c.ok) return FALSE;
   if (!usesSrc) {
     Blit(c, x, y, w, h, nullptr, 0, 0, 0, 0, Mode::Rop, rop, 0, {}, false, false);
     return TRUE;
   }
-  SourceView s = OpenSource(src, c);
+  SourceView s = OpenSource(sdc);
   if (!s.ok) return FALSE;
   Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, w, h, Mode::Rop, rop, 0, {}, false, CleanSource(sdc));
   return TRUE;
@@ -856,25 +870,28 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
-  SettleDcs(dest, src);
-  PairLock locks = LockDcs(dest, src);
-  Canvas c = OpenCanvas(dest, false);
+  DcPtr d = LookupDc(dest), sdc = LookupDc(src);
+  SettleDcs(d, sdc);
+  PairLock locks = LockDcs(d, sdc);
+  Canvas c = OpenCanvas(d, false);
   if (!c.ok) return FALSE;
-  SourceView s = OpenSource(src, c);
+  SourceView s = OpenSource(sdc);
   if (!s.ok) return FALSE;
   Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Rop, rop, 0, {}, c.dc->s.stretchMode == HALFTONE,
-       CleanSource(LookupDc(src)));
+       CleanSource(sdc));
   return TRUE;
 }
 
 BOOL TransparentImage(HDC dest, int x, int y, int w, int h, HANDLE src, int sx, int sy, int sw, int sh,
                       COLORREF key) {
-  // A bitmap source is not a DC: LockDcs finds no surface for it.
-  BitmapPtr b = LookupBitmap(src);
+  // The source is a bitmap or a DC; a bitmap has no surface to lock.
+  GdiPtr so = LookupObject(src);
+  BitmapPtr b = so && so->type == ObjType::Bitmap ? std::static_pointer_cast<BitmapObj>(so) : nullptr;
+  DcPtr d = LookupDc(dest), sdc = so && so->type == ObjType::Dc ? std::static_pointer_cast<DcObj>(so) : nullptr;
   if (b) Settle(*b);
-  SettleDcs(dest, b ? nullptr : static_cast<HDC>(src));
-  PairLock locks = LockDcs(dest, static_cast<HDC>(src));
-  Canvas c = OpenCanvas(dest, false);
+  SettleDcs(d, sdc);
+  PairLock locks = LockDcs(d, sdc);
+  Canvas c = OpenCanvas(d, false);
   if (!c.ok) return FALSE;
   uint32_t k = PixelFromColor(key);
   if (b) {
@@ -882,10 +899,10 @@ BOOL TransparentImage(HDC dest, int x, int y, int w, int h, HANDLE src, int sx, 
     Blit(c, x, y, w, h, &v, sx, sy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false, !b->dib && b->alphaClean);
     return TRUE;
   }
-  SourceView s = OpenSource(static_cast<HDC>(src), c);
+  SourceView s = OpenSource(sdc);
   if (!s.ok) return FALSE;
   Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Transparent, SRCCOPY, k, {}, false,
-       CleanSource(LookupDc(static_cast<HDC>(src))));
+       CleanSource(sdc));
   return TRUE;
 }
 
@@ -895,11 +912,12 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int s
 
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
   if (w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
-  SettleDcs(dest, src);
-  PairLock locks = LockDcs(dest, src);
-  Canvas c = OpenCanvas(dest, false);
+  DcPtr d = LookupDc(dest), sdc = LookupDc(src);
+  SettleDcs(d, sdc);
+  PairLock locks = LockDcs(d, sdc);
+  Canvas c = OpenCanvas(d, false);
   if (!c.ok) return FALSE;
-  SourceView s = OpenSource(src, c);
+  SourceView s = OpenSource(sdc);
   if (!s.ok) return FALSE;
   Blit(c, x, y, w, h, &s.view, sx + s.dx, sy + s.dy, sw, sh, Mode::Alpha, SRCCOPY, 0, bf, false, false);
   return TRUE;

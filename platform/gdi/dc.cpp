@@ -169,9 +169,11 @@ PixelView ViewOf(const DcPtr& dc) {
   return dc->s.bitmap->View();
 }
 
-Canvas OpenCanvas(HDC hdc, bool takeLock) {
+Canvas OpenCanvas(HDC hdc, bool takeLock) { return OpenCanvas(LookupDc(hdc), takeLock); }
+
+Canvas OpenCanvas(const DcPtr& dcPtr, bool takeLock) {
   Canvas c;
-  c.dc = LookupDc(hdc);
+  c.dc = dcPtr;
   if (!c.dc) return c;
   DcObj& dc = *c.dc;
   if (takeLock && !dc.memory) c.lock = std::unique_lock<std::mutex>(dc.surface->mutex);

@@ -174,6 +174,7 @@ struct Canvas {
   bool maskAlpha = false;  // surfaces keep their X byte 0
 };
 Canvas OpenCanvas(HDC hdc, bool takeLock = true);
+Canvas OpenCanvas(const DcPtr& dc, bool takeLock);  // the DC looked up already
 std::mutex* CanvasMutex(const DcPtr& dc);
 PixelView ViewOf(const DcPtr& dc);
 

@@ -60,6 +60,35 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
+// A run's glyphs laid out once at their advances: the coverage of the first
+// glyph that covers each pixel in one picture, and the pixels a later glyph
+// covers again (rare: touching edges, italics), blended after it in glyph
+// order. Drawn so, each pixel gets the blends glyph-by-glyph drawing gives it,
+// with whole rows of the run a step instead of each glyph's.
+struct RunImage {
+  int left = 0, top = 0, width = 0, rows = 0;  // box from the pen's start, top from the baseline
+  int advance = 0;
+  std::vector<uint8_t> coverage;  // rows of width
+  struct Again {
+    int x, y;  // in the box
+    uint8_t coverage;
+  };
+  std::vector<Again> again;
+  size_t Bytes() const { return sizeof(RunImage) + coverage.size() + again.size() * sizeof(Again); }
+};
+
+// The laid-out runs of one font, the most recently drawn kept within a bound.
+struct RunCache {
+  std::mutex mutex;
+  struct Entry {
+    std::shared_ptr<const RunImage> image;
+    uint64_t used = 0;
+  };
+  std::unordered_map<std::u32string, Entry> runs;
+  size_t bytes = 0;
+  uint64_t clock = 0;
+};
+
 struct FontInstance {
   std::vector<FT_Face> faces;  // the chosen face, then the fallbacks
   int ascent = 0, descent = 0, em = 0;
@@ -68,6 +97,7 @@ struct FontInstance {
   // The ASCII glyphs of `glyphs`, found without the library lock (map nodes
   // never move, and none is erased while the instance lives).
   std::array<std::atomic<const Glyph*>, 128> ascii{};
+  RunCache runs;
 };
 
 struct Library {
@@ -269,6 +299,7 @@ const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
 
 std::u32string Decode(const WCHAR* s, int n) {
   std::u32string out;
+  out.reserve(size_t(std::max(n, 0)));
   for (int i = 0; i < n; ++i) {
     char32_t c = s[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
@@ -338,8 +369,9 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Mix32(__m512i src, __
 }
 
 // The same blend sixteen pixels a step, the row's end under a mask; returns n.
-__attribute__((target("avx512f,avx512bw"))) int BlendCoverage16(uint32_t* row, const uint8_t* cov, int n,
-                                                                 uint32_t rgb, bool maskAlpha) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline int BlendCoverage16(uint32_t* row,
+                                                                                       const uint8_t* cov, int n,
+                                                                                       uint32_t rgb, bool maskAlpha) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i src = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(rgb)), zero);
   const __m512i rgbBits = _mm512_set1_epi32(0x00FFFFFF), alphaBits = _mm512_set1_epi32(int(0xFF000000u));
@@ -362,11 +394,24 @@ __attribute__((target("avx512f,avx512bw"))) int BlendCoverage16(uint32_t* row, c
   }
   return n;
 }
+
+__attribute__((target("avx512f,avx512bw"))) int BlendCoverage16Row(uint32_t* row, const uint8_t* cov, int n,
+                                                                    uint32_t rgb, bool maskAlpha) {
+  return BlendCoverage16(row, cov, n, rgb, maskAlpha);
+}
+
+// The same over a block of rows in one call (the set-up once, not once a row).
+__attribute__((target("avx512f,avx512bw"))) void BlendCoverageRows16(uint8_t* top, ptrdiff_t stride,
+                                                                     const uint8_t* cov, ptrdiff_t covStride, int n,
+                                                                     int rows, uint32_t rgb, bool maskAlpha) {
+  for (int y = 0; y < rows; ++y)
+    BlendCoverage16(reinterpret_cast<uint32_t*>(top + y * stride), cov + y * covStride, n, rgb, maskAlpha);
+}
 #endif
 
 int BlendCoverage(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool maskAlpha) {
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-  if (HaveAvx512bw()) return BlendCoverage16(row, cov, n, rgb, maskAlpha);
+  if (HaveAvx512bw()) return BlendCoverage16Row(row, cov, n, rgb, maskAlpha);
 #endif
   return BlendCoverage4(row, cov, n, rgb, maskAlpha);
 }
@@ -424,11 +469,68 @@ void Blend565(uint16_t* row, const uint8_t* cov, int n, int room, uint32_t rgb) 
   }
 }
 
+// Blends coverage over n pixels of pixel row y from column left (cov[i] is
+// pixel left + i's); a pixel of coverage 0 is left as it was.
+void BlendSpan(Canvas& c, int y, int left, int n, const uint8_t* covFromLeft, uint32_t rgb,
+               std::vector<uint32_t>& wide) {
+  const uint8_t* cov = covFromLeft - left;  // cov[px] is pixel px's
+  const int right = left + n;
+  if (c.view.bpp == 16 && Codec16(c.view.masks).Is565()) {
+    // Straight in the 5-6-5 bits, every pixel of the row without a branch:
+    // coverage 0 gives the pixel back as it was, 255 the colour.
+    Blend565(reinterpret_cast<uint16_t*>(c.view.top + y * c.view.stride) + left, cov + left, n, c.view.width - left,
+             rgb);
+    return;
+  }
+  if (c.view.bpp != 32 && c.view.bpp != 16) {
+    for (int px = left; px < right; ++px)
+      if (cov[px]) BlendPixel(c, px, y, rgb, cov[px]);
+    return;
+  }
+  uint32_t* row = nullptr;  // row[px - off] is pixel px
+  int off = 0;
+  uint8_t* row16 = c.view.top + y * c.view.stride;
+  bool maskAlpha = c.maskAlpha;
+  if (c.view.bpp == 16) {
+    // Only covered pixels are read and written back, as a pixel at a time would.
+    const Codec16 codec(c.view.masks);
+    wide.resize(size_t(n));
+    row = wide.data();
+    off = left;
+    for (int px = left; px < right; ++px)
+      row[px - off] = cov[px] ? codec.Decode(row16[px * 2] | (row16[px * 2 + 1] << 8)) : 0;
+    maskAlpha = true;
+  } else {
+    row = c.view.Row32(y);
+  }
+  int px = left;
+  if (rgb <= 0xFFFFFF) px += BlendCoverage(row + px - off, cov + px, right - px, rgb, maskAlpha);
+  for (; px < right; ++px) {
+    uint32_t a = cov[px];
+    if (!a) continue;
+    if (a == 255) {
+      row[px - off] = rgb | (maskAlpha ? 0 : (row[px - off] & 0xFF000000u));
+      continue;
+    }
+    uint32_t d = row[px - off], out = maskAlpha ? 0 : (d & 0xFF000000u);
+    for (int sh = 0; sh <= 16; sh += 8)
+      out |= ((((rgb >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+    row[px - off] = out;
+  }
+  if (c.view.bpp == 16) {
+    const Codec16 codec(c.view.masks);
+    for (int x16 = left; x16 < right; ++x16)
+      if (cov[x16]) {
+        uint32_t raw = codec.Encode(row[x16 - off]);
+        row16[x16 * 2] = uint8_t(raw & 0xFF);
+        row16[x16 * 2 + 1] = uint8_t(raw >> 8);
+      }
+  }
+}
+
+// Glyph by glyph, each at its own advance or at dx's.
 void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32string& s, uint32_t rgb,
              const INT* dx = nullptr) {
-  // A 16-bit bitmap's row is widened for the blend and narrowed back where covered.
-  const Codec16 codec(c.view.masks);
-  const bool is565 = codec.Is565();
   std::vector<uint32_t> wide;
   for (size_t i = 0; i < s.size(); ++i) {
     const Glyph& g = GetGlyph(f, s[i]);
@@ -436,60 +538,117 @@ void DrawRun(Canvas& c, FontInstance& f, int x, int baseline, const std::u32stri
     RECT box{gx, gy, gx + g.width, gy + g.rows};
     for (const RECT& clip : c.clip) {
       RECT r = Intersect(box, clip);
-      for (int y = r.top; y < r.bottom; ++y) {
-        const uint8_t* cov = g.coverage.data() + size_t(y - gy) * g.width - gx;
-        if (c.view.bpp == 16 && is565) {
-          // Straight in the 5-6-5 bits, every pixel of the glyph's row without a branch:
-          // coverage 0 gives the pixel back as it was, 255 the colour.
-          Blend565(reinterpret_cast<uint16_t*>(c.view.top + y * c.view.stride) + r.left, cov + r.left,
-                   r.right - r.left, c.view.width - r.left, rgb);
-          continue;
-        }
-        if (c.view.bpp != 32 && c.view.bpp != 16) {
-          for (int px = r.left; px < r.right; ++px)
-            if (cov[px]) BlendPixel(c, px, y, rgb, cov[px]);
-          continue;
-        }
-        uint32_t* row = nullptr;  // row[px - off] is pixel px
-        int off = 0;
-        uint8_t* row16 = c.view.top + y * c.view.stride;
-        bool maskAlpha = c.maskAlpha;
-        if (c.view.bpp == 16) {
-          // Only covered pixels are read and written back, as a pixel at a time would.
-          wide.resize(size_t(r.right - r.left));
-          row = wide.data();
-          off = r.left;
-          for (int px = r.left; px < r.right; ++px)
-            row[px - off] = cov[px] ? codec.Decode(row16[px * 2] | (row16[px * 2 + 1] << 8)) : 0;
-          maskAlpha = true;
-        } else {
-          row = c.view.Row32(y);
-        }
-        int px = r.left;
-        if (rgb <= 0xFFFFFF) px += BlendCoverage(row + px - off, cov + px, r.right - px, rgb, maskAlpha);
-        for (; px < r.right; ++px) {
-          uint32_t a = cov[px];
-          if (!a) continue;
-          if (a == 255) {
-            row[px - off] = rgb | (maskAlpha ? 0 : (row[px - off] & 0xFF000000u));
-            continue;
-          }
-          uint32_t d = row[px - off], out = maskAlpha ? 0 : (d & 0xFF000000u);
-          for (int sh = 0; sh <= 16; sh += 8)
-            out |= ((((rgb >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
-          row[px - off] = out;
-        }
-        if (c.view.bpp == 16)
-          for (int x16 = r.left; x16 < r.right; ++x16)
-            if (cov[x16]) {
-              uint32_t raw = codec.Encode(row[x16 - off]);
-              row16[x16 * 2] = uint8_t(raw & 0xFF);
-              row16[x16 * 2 + 1] = uint8_t(raw >> 8);
-            }
-      }
+      for (int y = r.top; y < r.bottom; ++y)
+        BlendSpan(c, y, r.left, r.right - r.left, g.coverage.data() + size_t(y - gy) * g.width + (r.left - gx), rgb,
+                  wide);
     }
     x += dx ? dx[i] : g.advance;
   }
+}
+
+// What a font's run cache holds at most; a run bigger than an eighth of it
+// (a line of 600 pixels at 27 rows, say) is drawn glyph by glyph instead.
+constexpr size_t kRunCacheBytes = 128 * 1024;
+constexpr size_t kRunCacheEntries = 256;
+constexpr size_t kMaxRunPixels = kRunCacheBytes / 8 - 512;
+
+std::shared_ptr<const RunImage> MakeRun(FontInstance& f, const std::u32string& s) {
+  auto run = std::make_shared<RunImage>();
+  int l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN, pen = 0;
+  std::vector<const Glyph*> glyphs;
+  glyphs.reserve(s.size());
+  for (char32_t ch : s) {
+    const Glyph& g = GetGlyph(f, ch);
+    glyphs.push_back(&g);
+    if (g.width > 0 && g.rows > 0) {
+      l = std::min(l, pen + g.left);
+      t = std::min(t, -g.top);
+      r = std::max(r, pen + g.left + g.width);
+      b = std::max(b, -g.top + g.rows);
+    }
+    pen += g.advance;
+  }
+  run->advance = pen;
+  if (r <= l) return run;  // nothing to draw
+  if (size_t(r - l) * size_t(b - t) > kMaxRunPixels) return nullptr;
+  run->left = l;
+  run->top = t;
+  run->width = r - l;
+  run->rows = b - t;
+  run->coverage.assign(size_t(run->width) * run->rows, 0);
+  pen = 0;
+  for (const Glyph* g : glyphs) {
+    const int gx = pen + g->left - l, gy = -g->top - t;
+    for (int y = 0; y < g->rows; ++y) {
+      const uint8_t* from = g->coverage.data() + size_t(y) * g->width;
+      uint8_t* to = run->coverage.data() + size_t(gy + y) * run->width + gx;
+      for (int x = 0; x < g->width; ++x) {
+        if (!from[x]) continue;
+        if (to[x]) run->again.push_back({gx + x, gy + y, from[x]});
+        else to[x] = from[x];
+      }
+    }
+    pen += g->advance;
+  }
+  return run;
+}
+
+void DrawRunImage(Canvas& c, const RunImage& run, int x, int baseline, uint32_t rgb) {
+  if (run.width == 0) return;
+  std::vector<uint32_t> wide;
+  const int bx = x + run.left, by = baseline + run.top;
+  RECT box{bx, by, bx + run.width, by + run.rows};
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+  const bool rows16 = c.view.bpp == 32 && rgb <= 0xFFFFFF && HaveAvx512bw();
+#endif
+  for (const RECT& clip : c.clip) {
+    RECT r = Intersect(box, clip);
+    if (Empty(r)) continue;
+    const uint8_t* cov = run.coverage.data() + size_t(r.top - by) * run.width + (r.left - bx);
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+    if (rows16)
+      BlendCoverageRows16(reinterpret_cast<uint8_t*>(c.view.Row32(r.top) + r.left), c.view.stride, cov, run.width,
+                          r.right - r.left, r.bottom - r.top, rgb, c.maskAlpha);
+    else
+#endif
+      for (int y = r.top; y < r.bottom; ++y)
+        BlendSpan(c, y, r.left, r.right - r.left, cov + size_t(y - r.top) * run.width, rgb, wide);
+    for (const RunImage::Again& a : run.again) {
+      const int px = bx + a.x, py = by + a.y;
+      if (px >= r.left && px < r.right && py >= r.top && py < r.bottom) BlendSpan(c, py, px, 1, &a.coverage, rgb, wide);
+    }
+  }
+}
+
+// The run laid out, from the font's cache or made now (null: too big to lay out).
+std::shared_ptr<const RunImage> RunOf(FontInstance& f, const std::u32string& s) {
+  RunCache& cache = f.runs;
+  {
+    std::lock_guard<std::mutex> g(cache.mutex);
+    auto it = cache.runs.find(s);
+    if (it != cache.runs.end()) {
+      it->second.used = ++cache.clock;
+      return it->second.image;
+    }
+  }
+  std::shared_ptr<const RunImage> run = MakeRun(f, s);
+  if (!run) return nullptr;
+  const size_t cost = run->Bytes() + s.size() * sizeof(char32_t);
+  if (cost > kRunCacheBytes / 8) return run;  // many pixels covered twice: drawn, not kept
+  std::lock_guard<std::mutex> g(cache.mutex);
+  auto [it, made] = cache.runs.try_emplace(s);
+  if (!made) return it->second.image;  // another thread laid it out meanwhile
+  while (!cache.runs.empty() && (cache.bytes + cost > kRunCacheBytes || cache.runs.size() > kRunCacheEntries)) {
+    auto oldest = cache.runs.end();
+    for (auto e = cache.runs.begin(); e != cache.runs.end(); ++e)
+      if (e != it && (oldest == cache.runs.end() || e->second.used < oldest->second.used)) oldest = e;
+    if (oldest == cache.runs.end()) break;
+    cache.bytes -= oldest->second.image->Bytes() + oldest->first.size() * sizeof(char32_t);
+    cache.runs.erase(oldest);
+  }
+  it->second = {run, ++cache.clock};
+  cache.bytes += cost;
+  return run;
 }
 
 }  // namespace
@@ -689,10 +848,11 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
   if (rect && (options & ETO_CLIPPED)) ClipTo(c, pr);
   std::u32string s = text ? Decode(text, int(count)) : std::u32string();
   int width = 0;
+  std::shared_ptr<const RunImage> run = dx ? nullptr : RunOf(*f, s);
   if (dx)
     for (size_t i = 0; i < s.size(); ++i) width += dx[i];
   else
-    width = Measure(*f, s);
+    width = run ? run->advance : Measure(*f, s);
   UINT align = c.dc->s.textAlign;
   int px = x + c.ox, py = y + c.oy;
   if ((align & TA_CENTER) == TA_CENTER)
@@ -702,7 +862,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
   int baseline = (align & TA_BASELINE) == TA_BASELINE ? py : (align & TA_BOTTOM) ? py - f->descent : py + f->ascent;
   if (c.dc->s.bkMode == OPAQUE && !(options & ETO_OPAQUE))
     FillPixels(c, {px, baseline - f->ascent, px + width, baseline + f->descent}, PixelFromColor(c.dc->s.bkColor));
-  DrawRun(c, *f, px, baseline, s, PixelFromColor(c.dc->s.textColor), dx);
+  if (run)
+    DrawRunImage(c, *run, px, baseline, PixelFromColor(c.dc->s.textColor));
+  else
+    DrawRun(c, *f, px, baseline, s, PixelFromColor(c.dc->s.textColor), dx);
   return TRUE;
 }
 
@@ -717,7 +880,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   FontInstance* f = DcFont(c.dc);
   if (!f) return 0;
   std::u32string all = Decode(text, Length(text, count));
-  if (!(format & DT_NOPREFIX)) {
+  if (!(format & DT_NOPREFIX) && all.find(U'&') != std::u32string::npos) {
     std::u32string t;
     for (size_t i = 0; i < all.size(); ++i) {
       if (all[i] == U'&') {
@@ -732,9 +895,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   std::vector<std::u32string> lines;
   if (format & DT_SINGLELINE) {
     std::u32string t;
+    t.reserve(all.size());
     for (char32_t ch : all)
       if (ch != U'\r' && ch != U'\n') t.push_back(ch);
-    lines.push_back(t);
+    lines.push_back(std::move(t));
   } else {
     std::u32string cur;
     auto flush = [&](std::u32string line) {
@@ -784,8 +948,11 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   int total = lineH * int(lines.size());
   int maxW = 0;
   std::vector<int> widths;
-  for (auto& line : lines) {
-    widths.push_back(Measure(*f, line));
+  // Lines to be drawn are laid out once; their advance is their width.
+  std::vector<std::shared_ptr<const RunImage>> runs(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!(format & DT_CALCRECT)) runs[i] = RunOf(*f, lines[i]);
+    widths.push_back(runs[i] ? runs[i]->advance : Measure(*f, lines[i]));
     maxW = std::max(maxW, widths.back());
   }
   if (format & DT_CALCRECT) {
@@ -813,7 +980,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     int y = top + int(i) * lineH;
     if (c.dc->s.bkMode == OPAQUE)
       FillPixels(c, {x + c.ox, y + c.oy, x + w + c.ox, y + lineH + c.oy}, PixelFromColor(c.dc->s.bkColor));
-    DrawRun(c, *f, x + c.ox, y + f->ascent + c.oy, lines[i], rgb);
+    if (runs[i])
+      DrawRunImage(c, *runs[i], x + c.ox, y + f->ascent + c.oy, rgb);
+    else
+      DrawRun(c, *f, x + c.ox, y + f->ascent + c.oy, lines[i], rgb);
   }
   return top - rect->top + total;
 }

@@ -1,6 +1,9 @@
 // Text through FreeType: placement, extents, added faces and fallbacks.
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "kernel/devroot.h"
@@ -227,6 +230,69 @@ TEST_F(TextTest, ExtentOfAnEmptyStringIsNothing) {
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
   DeleteDC(dc);
+}
+
+// A run is laid out once per font and kept: drawn again in another font, size,
+// style or colour, or after many other runs pushed it out, it is still the
+// text its glyphs give drawn one at a time at their advances (ExtTextOutW
+// with each glyph's advance given draws glyph by glyph), over a clip, with
+// the alpha bytes under it kept where nothing is covered.
+TEST_F(TextTest, LaidOutRunsDrawAsTheirGlyphsOneByOne) {
+  struct Case {
+    const char16_t* face;
+    int height, weight;
+    bool italic, smooth;
+    COLORREF colour;
+  } cases[] = {
+      {u"DIR540", 22, FW_NORMAL, false, true, RGB(255, 255, 255)},
+      {u"DIR540", 22, FW_NORMAL, false, true, RGB(200, 30, 90)},  // the same font, another colour
+      {u"DIR540", 15, FW_NORMAL, false, true, RGB(255, 255, 255)},
+      {u"arial", 22, FW_BOLD, false, true, RGB(10, 240, 60)},
+      {u"arial", 30, FW_NORMAL, true, true, RGB(255, 255, 0)},  // sheared glyphs cover each other's pixels
+      {u"Tahoma", 13, FW_NORMAL, false, false, RGB(0, 0, 0)},
+      {u"DIR540", 22, FW_NORMAL, false, true, RGB(255, 255, 255)},
+  };
+  const int w = 320, h = 48;
+  const RECT clip{6, 4, 250, 40};
+  std::mt19937 random(7);
+  Canvas32 run(w, h), glyphs(w, h);
+  auto compare = [&](const Case& k, const std::u16string& text, const char* what) {
+    HFONT font = CreateFontW(k.height, 0, 0, 0, k.weight, k.italic, 0, 0, DEFAULT_CHARSET, 0, 0,
+                             k.smooth ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY, 0, k.face);
+    for (int i = 0; i < w * h; ++i) run.bits[i] = glyphs.bits[i] = random();
+    const std::vector<uint32_t> before(run.bits, run.bits + w * h);
+    std::vector<INT> ends(text.size()), advances(text.size());
+    for (Canvas32* c : {&run, &glyphs}) {
+      SelectObject(c->dc, font);
+      SetBkMode(c->dc, TRANSPARENT);
+      SetTextColor(c->dc, k.colour);
+      IntersectClipRect(c->dc, clip.left, clip.top, clip.right, clip.bottom);
+    }
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentExPointW(glyphs.dc, text.c_str(), int(text.size()), 0, nullptr, ends.data(), &size));
+    for (size_t i = 0; i < text.size(); ++i) advances[i] = ends[i] - (i ? ends[i - 1] : 0);
+    TextOutW(run.dc, 0, 8, text.c_str(), int(text.size()));
+    ExtTextOutW(glyphs.dc, 0, 8, 0, nullptr, text.c_str(), UINT(text.size()), advances.data());
+    int ink = 0;
+    for (int i = 0; i < w * h; ++i) {
+      ASSERT_EQ(run.bits[i], glyphs.bits[i]) << what << " case " << (&k - cases) << " at " << i % w << ","
+                                             << i / w;
+      ink += run.bits[i] != before[size_t(i)];
+    }
+    EXPECT_GT(ink, 60) << what << " case " << (&k - cases);
+    for (Canvas32* c : {&run, &glyphs}) {
+      SelectClipRgn(c->dc, nullptr);
+      SelectObject(c->dc, GetStockObject(SYSTEM_FONT));
+    }
+    DeleteObject(font);
+  };
+  const std::u16string text = u"Navigation 한글 ffi//WAVA";
+  for (const Case& k : cases) compare(k, text, "first");
+  for (const Case& k : cases) compare(k, text, "again");
+  // Many other runs of one font push the first ones out of its cache.
+  for (int i = 0; i < 600; ++i) compare(cases[0], u"Label " + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                                      std::u16string(size_t(1 + i / 26), u'x'), "other");
+  compare(cases[0], text, "after many");
 }
 
 TEST_F(TextTest, AddedFontIsFoundByItsStemAndUnknownFacesFallBack) {
