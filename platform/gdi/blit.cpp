@@ -522,8 +522,7 @@ bool HandOver(const DcPtr& dest, int x, int y, int w, int h, const DcPtr& src, i
   BitmapObj& b = *src->s.bitmap;
   if (b.stock || b.dib || b.bpp != 32 || !b.topDown || b.strideBytes != b.width * 4 || !b.alphaClean) return false;
   // The screen's own planes are written outside any DC too.
-  if (dest->surface == VideoPlane() || dest->surface == DisplaySurface() || dest->surface == OverlaySurface())
-    return false;
+  if (IsScreenSurface(dest->surface.get())) return false;
   if (x + dest->s.viewportOrg.x - dest->s.windowOrg.x + dest->surfaceOrigin.x != 0 ||
       y + dest->s.viewportOrg.y - dest->s.windowOrg.y + dest->surfaceOrigin.y != 0 ||
       sx + src->s.viewportOrg.x - src->s.windowOrg.x != 0 || sy + src->s.viewportOrg.y - src->s.windowOrg.y != 0)

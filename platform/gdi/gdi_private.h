@@ -156,6 +156,10 @@ void Settle(BitmapObj& bitmap);
 // Drops what a bitmap's storage still owes, before the whole picture is overwritten.
 void Forgive(BitmapObj& bitmap);
 
+// Whether `surface` is this process's video plane, display drawing or overlay
+// layer (made already: one not made yet is no DC's surface).
+bool IsScreenSurface(const Surface* surface);
+
 // The object table (DCs and drawing objects share it).
 HGDIOBJ InsertObject(GdiPtr object);
 GdiPtr LookupObject(HGDIOBJ h);
