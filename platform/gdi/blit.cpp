@@ -638,7 +638,7 @@ platform::gdi::BitmapObj::~BitmapObj() {
       owedSurface->shared.store(false, std::memory_order_release);
     }
   }
-  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && !storage.empty()) w(storage.data(), Bytes());
+  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && (picture || !storage.empty())) w(Bits(), Bytes());
   GivePooled(storage);
 }
 
@@ -653,7 +653,7 @@ static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const u
   int align = dib ? 4 : (bpp == 1 ? 2 : 4);
   b->strideBytes = ((w * bpp + 7) / 8 + align - 1) / align * align;
   if (masks) std::memcpy(b->masks, masks, sizeof b->masks);
-  size_t words = (b->Bytes() + 3) / 4;
+  size_t words = b->Words();
   if (TakePooled(b->storage, words)) {
     // A DIB section's memory is the caller's at once; other bitmaps are cleared when first touched.
     if (dib) std::fill(b->storage.begin(), b->storage.end(), 0u);
@@ -661,6 +661,20 @@ static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const u
   } else {
     b->storage.assign(words, 0);
   }
+  return static_cast<HBITMAP>(InsertObject(b));
+}
+
+HBITMAP platform::gdi::CreatePictureDib(int w, int h, void** bits) {
+  if (bits) *bits = nullptr;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  auto b = std::make_shared<BitmapObj>();
+  b->width = w;
+  b->height = h;
+  b->dib = true;
+  b->strideBytes = w * 4;
+  b->picture = TakePictureMemory(size_t(w) * size_t(h));
+  if (!b->picture) return nullptr;
+  if (bits) *bits = b->Bits();
   return static_cast<HBITMAP>(InsertObject(b));
 }
 
