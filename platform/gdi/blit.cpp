@@ -595,7 +595,8 @@ void platform::gdi::Settle(BitmapObj& b) {
   int pending = b.pending.load(std::memory_order_acquire);
   if (pending == BitmapObj::kNone) return;
   if (pending == BitmapObj::kBlank) {
-    std::fill(b.storage.begin(), b.storage.end(), 0u);
+    if (b.storage.size() == b.Words()) std::fill(b.storage.begin(), b.storage.end(), 0u);
+    else b.storage.assign(b.Words(), 0u);
     b.pending.store(BitmapObj::kNone, std::memory_order_release);
     return;
   }
@@ -620,6 +621,7 @@ void platform::gdi::Settle(BitmapObj& b) {
 void platform::gdi::Forgive(BitmapObj& b) {
   int pending = b.pending.load(std::memory_order_acquire);
   if (pending == BitmapObj::kNone) return;
+  if (pending == BitmapObj::kBlank && b.storage.size() != b.Words()) b.storage.assign(b.Words(), 0u);
   std::lock_guard<std::mutex> g(ShareMutex());
   if (b.pending.load() == BitmapObj::kOwed) {
     b.owedSurface->sharer = nullptr;
@@ -654,13 +656,14 @@ static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const u
   b->strideBytes = ((w * bpp + 7) / 8 + align - 1) / align * align;
   if (masks) std::memcpy(b->masks, masks, sizeof b->masks);
   size_t words = b->Words();
+  // A DIB section's memory is the caller's at once; other bitmaps get theirs, or
+  // clear a reused one, when first touched (many are made and never drawn on).
   if (TakePooled(b->storage, words)) {
-    // A DIB section's memory is the caller's at once; other bitmaps are cleared when first touched.
     if (dib) std::fill(b->storage.begin(), b->storage.end(), 0u);
-    else b->pending.store(BitmapObj::kBlank);
-  } else {
+  } else if (dib) {
     b->storage.assign(words, 0);
   }
+  if (!dib) b->pending.store(BitmapObj::kBlank);
   return static_cast<HBITMAP>(InsertObject(b));
 }
 

@@ -107,7 +107,8 @@ struct BitmapObj : GdiObject {
   size_t Bytes() const { return size_t(strideBytes) * height; }
   size_t Words() const { return (Bytes() + 3) / 4; }
   // What the storage does not hold yet: a blank picture not cleared (a reused
-  // buffer), or a window's pixels handed over to its surface (owedTo holds them).
+  // buffer, or none made yet), or a window's pixels handed over to its surface
+  // (owedTo holds them).
   enum Pending : int { kNone, kBlank, kOwed };
   std::atomic<int> pending{kNone};
   std::weak_ptr<Surface> owedTo;   // under the drawing area's own lock
