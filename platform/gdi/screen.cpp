@@ -310,10 +310,31 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
 constexpr uint32_t kKeyDepthMask = 0xF8FCF8;
 constexpr uint32_t kLayerKey = 0xFF00FF & kKeyDepthMask;
 
+// The screen composed last, composed into again once its caller has let it go:
+// the next composition then writes pages already touched rather than fresh ones.
+SurfacePtr ScreenBuffer() {
+  static std::mutex* mutex = new std::mutex;
+  static SurfacePtr* kept = new SurfacePtr;
+  std::lock_guard<std::mutex> g(*mutex);
+  SurfacePtr& s = *kept;
+  if (s && s.use_count() == 1) {
+    std::lock_guard<std::mutex> l(s->mutex);
+    PrepareSurfaceWrite(*s);
+    if (s->width == kScreenWidth && s->height == kScreenHeight &&
+        s->pixels.size() == size_t(kScreenWidth) * kScreenHeight) {
+      std::fill(s->pixels.begin(), s->pixels.end(), 0u);
+      return s;
+    }
+  }
+  s = CreateSurface(kScreenWidth, kScreenHeight);
+  return s;
+}
+
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources) {
-  SurfacePtr out = CreateSurface(kScreenWidth, kScreenHeight);
+  SurfacePtr out = ScreenBuffer();
   uint32_t key = PixelFromColor(sources.key) & kKeyDepthMask;
-  std::vector<uint8_t> hole(size_t(kScreenWidth) * kScreenHeight, 0);
+  thread_local std::vector<uint8_t> hole;
+  hole.assign(size_t(kScreenWidth) * kScreenHeight, 0);
   RECT screen{0, 0, kScreenWidth, kScreenHeight};
   for (const ScreenLayer& layer : layers) {
     if (!layer.surface) continue;
