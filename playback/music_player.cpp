@@ -54,9 +54,10 @@ int MusicPlayCtl::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   // Made at start-up: the media graph's libraries load behind the screens, before the first track,
-  // but only after the first screen is painted (a timer comes after every posted message and paint),
-  // so their loading does not hold up the start-up.
-  SetTimer(kWarmUpTimer, 1, nullptr);
+  // but only after the first screen is painted (a timer comes after every posted message and paint)
+  // and has had time to be shown: mapping tens of megabytes of libraries slows every thread of the
+  // process, the one handing the first screen to the display among them.
+  SetTimer(kWarmUpTimer, kWarmUpDelayMs, nullptr);
   return 0;
 }
 

@@ -326,7 +326,9 @@ void AreaThread() {
       continue;
     }
     std::vector<uint8_t> out = handler(from, body);
-    if (h.id) Answer(from, h.id, EncodeReply(kReplyOk, 0, out));
+    // The handler's bytes leave from where they lie, after the reply record (a
+    // screen's picture is not copied again).
+    if (h.id) SendFrame(from, kReply, h.id, EncodeReply(kReplyOk, 0), out);
   }
 }
 

@@ -94,6 +94,23 @@ struct Frame {
   std::vector<uint32_t> overlay;  // kFrameOverlay
 };
 
+// Writes a picture reply as its parts are read, so each picture is copied once:
+// the pictures first, then the plane, drawing and overlay in that order.
+class FrameWriter {
+ public:
+  FrameWriter(COLORREF key, uint32_t flags, size_t pixelBytes);
+  // A window's picture; null pixels: not this process's, or left out (0x0).
+  void AddPicture(uint32_t hwnd, int width, int height, const uint32_t* pixels);
+  // kFramePlane, kFrameDrawing or kFrameOverlay: 800x480 pixels.
+  void AddScreen(uint32_t flag, const uint32_t* pixels);
+  std::vector<uint8_t> Finish();
+
+ private:
+  std::vector<uint8_t> m_out;
+  uint32_t m_flags;
+  uint32_t m_count = 0;
+};
+
 std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds, uint32_t flags);
 bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hwnds, uint32_t* flags);
 std::vector<uint8_t> EncodeFrame(const Frame& frame);

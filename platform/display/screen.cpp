@@ -28,46 +28,91 @@ constexpr size_t kScreenPixels = size_t(gdi::kScreenWidth) * gdi::kScreenHeight;
 
 bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-// This process's part of the screen: the asked windows' pictures, and the plane
-// and display drawing when it has them.
-Frame LocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
-  Frame f;
-  f.key = gdi::GetVideoKeyColor();
-  f.flags = gdi::VideoKeyColorSet() ? kFrameKeySet : 0;
+// This process's part of the screen: hands `sink` each asked window's picture
+// (null when it is not this process's or too large), then the plane, display
+// drawing and overlay when asked and present, each under its surface's lock.
+template <class Sink>
+void ReadLocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want, Sink& sink) {
   size_t budget = kMaxFramePictureBytes;
   for (uint32_t h : hwnds) {
-    FramePicture p;
-    p.hwnd = h;
     if (gdi::SurfacePtr s = user::TopLevelSurface(reinterpret_cast<HWND>(static_cast<uintptr_t>(h)))) {
       std::lock_guard<std::mutex> g(s->mutex);
       size_t bytes = s->pixels.size() * sizeof(uint32_t);
       if (s->width <= kMaxPictureSide && s->height <= kMaxPictureSide && bytes <= budget) {
         budget -= bytes;
-        p.width = s->width;
-        p.height = s->height;
-        p.pixels = s->pixels;
-      } else {
-        NKDbgPrintfW(u"display: window %08x is too large to be shown\r\n", static_cast<unsigned>(h));
+        sink.Picture(h, s->width, s->height, s->pixels.data());
+        continue;
       }
+      NKDbgPrintfW(u"display: window %08x is too large to be shown\r\n", static_cast<unsigned>(h));
     }
-    f.pictures.push_back(std::move(p));
+    sink.Picture(h, 0, 0, nullptr);
   }
   if ((want & kFramePlane) && gdi::VideoPlaneHasPicture()) {
     gdi::SurfacePtr plane = gdi::VideoPlane();
     std::lock_guard<std::mutex> g(plane->mutex);
-    f.plane = plane->pixels;
+    sink.Screen(kFramePlane, plane->pixels.data());
   }
   if ((want & kFrameDrawing) && gdi::DisplayDrawn()) {
     gdi::SurfacePtr d = gdi::DisplaySurface();
     std::lock_guard<std::mutex> g(d->mutex);
-    f.drawing = d->pixels;
+    sink.Screen(kFrameDrawing, d->pixels.data());
   }
   if ((want & kFrameOverlay) && gdi::OverlayShown()) {
     gdi::SurfacePtr o = gdi::OverlaySurface();
     std::lock_guard<std::mutex> g(o->mutex);
-    f.overlay = o->pixels;
+    sink.Screen(kFrameOverlay, o->pixels.data());
   }
-  return f;
+}
+
+COLORREF KeyOf(uint32_t* flags) {
+  *flags = gdi::VideoKeyColorSet() ? kFrameKeySet : 0;
+  return gdi::GetVideoKeyColor();
+}
+
+Frame LocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
+  struct Copier {
+    Frame f;
+    void Picture(uint32_t h, int width, int height, const uint32_t* pixels) {
+      FramePicture p;
+      p.hwnd = h;
+      if (pixels) {
+        p.width = width;
+        p.height = height;
+        p.pixels.assign(pixels, pixels + size_t(width) * size_t(height));
+      }
+      f.pictures.push_back(std::move(p));
+    }
+    void Screen(uint32_t flag, const uint32_t* pixels) {
+      std::vector<uint32_t>& to = flag == kFramePlane ? f.plane : flag == kFrameDrawing ? f.drawing : f.overlay;
+      to.assign(pixels, pixels + kScreenPixels);
+    }
+  } copier;
+  copier.f.key = KeyOf(&copier.f.flags);
+  ReadLocalFrame(hwnds, want, copier);
+  return std::move(copier.f);
+}
+
+// The same encoded for another process, each picture copied once: from its
+// surface straight into the reply.
+std::vector<uint8_t> EncodeLocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want) {
+  size_t bytes = 0;
+  for (uint32_t h : hwnds) {
+    bytes += sizeof(FramePictureHeader);
+    if (gdi::SurfacePtr s = user::TopLevelSurface(reinterpret_cast<HWND>(static_cast<uintptr_t>(h)))) {
+      std::lock_guard<std::mutex> g(s->mutex);
+      bytes += s->pixels.size() * sizeof(uint32_t);
+    }
+  }
+  struct Writer {
+    FrameWriter w;
+    void Picture(uint32_t h, int width, int height, const uint32_t* pixels) { w.AddPicture(h, width, height, pixels); }
+    void Screen(uint32_t flag, const uint32_t* pixels) { w.AddScreen(flag, pixels); }
+  };
+  uint32_t flags;
+  COLORREF key = KeyOf(&flags);
+  Writer writer{FrameWriter(key, flags, std::min(bytes, kMaxFramePictureBytes + hwnds.size() * sizeof(FramePictureHeader)))};
+  ReadLocalFrame(hwnds, want, writer);
+  return writer.w.Finish();
 }
 
 // A picture request waits at most this long for a process (a hung one is left out).
@@ -119,7 +164,7 @@ std::vector<uint8_t> ServeFrame(DWORD, std::span<const uint8_t> body) {
   std::vector<uint32_t> hwnds;
   uint32_t want = 0;
   if (!DecodeFrameRequest(body, &hwnds, &want)) return {};
-  return EncodeFrame(LocalFrame(hwnds, want));
+  return EncodeLocalFrame(hwnds, want);
 }
 
 std::vector<uint8_t> ServeTouch(DWORD sender, std::span<const uint8_t> body) {
@@ -275,10 +320,13 @@ gdi::SurfacePtr ComposeSharedScreen() {
     if (!w->visible) continue;
     auto f = frames.find(w->pid);
     if (f == frames.end()) continue;
-    for (const FramePicture& p : f->second.pictures) {
-      if (p.hwnd != HandleBits(w->hwnd) || p.width <= 0) continue;
-      gdi::SurfacePtr s = gdi::CreateSurface(p.width, p.height);
-      s->pixels = p.pixels;
+    for (FramePicture& p : f->second.pictures) {
+      // The received pixels become the layer's; a window listed twice is drawn once.
+      if (p.hwnd != HandleBits(w->hwnd) || p.width <= 0 || p.pixels.empty()) continue;
+      auto s = std::make_shared<gdi::Surface>();
+      s->width = p.width;
+      s->height = p.height;
+      s->pixels = std::move(p.pixels);
       layers.push_back({RECT{w->rect.left, w->rect.top, w->rect.left + p.width, w->rect.top + p.height}, s});
     }
   }

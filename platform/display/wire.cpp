@@ -15,12 +15,6 @@ void Put(std::vector<uint8_t>& out, const T& value) {
   out.insert(out.end(), p, p + sizeof(T));
 }
 
-void PutPixels(std::vector<uint8_t>& out, const std::vector<uint32_t>& pixels) {
-  if (pixels.empty()) return;
-  const auto* p = reinterpret_cast<const uint8_t*>(pixels.data());
-  out.insert(out.end(), p, p + pixels.size() * sizeof(uint32_t));
-}
-
 // Reads from a received body; every read checks what remains.
 class Reader {
  public:
@@ -70,22 +64,51 @@ bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hw
   return true;
 }
 
+FrameWriter::FrameWriter(COLORREF key, uint32_t flags, size_t pixelBytes) : m_flags(flags & kFrameKeySet) {
+  m_out.reserve(sizeof(FrameReplyHeader) + pixelBytes);
+  Put(m_out, FrameReplyHeader{kFrameMagic, key, 0, 0});
+}
+
+void FrameWriter::AddPicture(uint32_t hwnd, int width, int height, const uint32_t* pixels) {
+  bool whole = pixels && width > 0 && height > 0;
+  Put(m_out, FramePictureHeader{hwnd, whole ? width : 0, whole ? height : 0});
+  if (whole) {
+    const auto* p = reinterpret_cast<const uint8_t*>(pixels);
+    m_out.insert(m_out.end(), p, p + size_t(width) * size_t(height) * sizeof(uint32_t));
+  }
+  ++m_count;
+}
+
+void FrameWriter::AddScreen(uint32_t flag, const uint32_t* pixels) {
+  if (!pixels) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(pixels);
+  m_out.insert(m_out.end(), p, p + kScreenPixels * sizeof(uint32_t));
+  m_flags |= flag;
+}
+
+std::vector<uint8_t> FrameWriter::Finish() {
+  FrameReplyHeader h;
+  std::memcpy(&h, m_out.data(), sizeof h);
+  h.flags = m_flags;
+  h.count = m_count;
+  std::memcpy(m_out.data(), &h, sizeof h);
+  return std::move(m_out);
+}
+
 std::vector<uint8_t> EncodeFrame(const Frame& frame) {
-  std::vector<uint8_t> out;
-  uint32_t flags = frame.flags & kFrameKeySet;
-  if (frame.plane.size() == kScreenPixels) flags |= kFramePlane;
-  if (frame.drawing.size() == kScreenPixels) flags |= kFrameDrawing;
-  if (frame.overlay.size() == kScreenPixels) flags |= kFrameOverlay;
-  Put(out, FrameReplyHeader{kFrameMagic, frame.key, flags, static_cast<uint32_t>(frame.pictures.size())});
+  size_t bytes = 0;
+  for (const FramePicture& p : frame.pictures) bytes += sizeof(FramePictureHeader) + p.pixels.size() * 4;
+  for (const auto* screen : {&frame.plane, &frame.drawing, &frame.overlay})
+    if (screen->size() == kScreenPixels) bytes += kScreenPixels * 4;
+  FrameWriter w(frame.key, frame.flags, bytes);
   for (const FramePicture& p : frame.pictures) {
     bool whole = p.width > 0 && p.height > 0 && p.pixels.size() == size_t(p.width) * size_t(p.height);
-    Put(out, FramePictureHeader{p.hwnd, whole ? p.width : 0, whole ? p.height : 0});
-    if (whole) PutPixels(out, p.pixels);
+    w.AddPicture(p.hwnd, p.width, p.height, whole ? p.pixels.data() : nullptr);
   }
-  if (flags & kFramePlane) PutPixels(out, frame.plane);
-  if (flags & kFrameDrawing) PutPixels(out, frame.drawing);
-  if (flags & kFrameOverlay) PutPixels(out, frame.overlay);
-  return out;
+  if (frame.plane.size() == kScreenPixels) w.AddScreen(kFramePlane, frame.plane.data());
+  if (frame.drawing.size() == kScreenPixels) w.AddScreen(kFrameDrawing, frame.drawing.data());
+  if (frame.overlay.size() == kScreenPixels) w.AddScreen(kFrameOverlay, frame.overlay.data());
+  return w.Finish();
 }
 
 bool DecodeFrame(std::span<const uint8_t> body, Frame* frame) {

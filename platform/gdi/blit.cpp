@@ -535,8 +535,7 @@ bool HandOver(const DcPtr& dest, int x, int y, int w, int h, const DcPtr& src, i
   BitmapObj& b = *src->s.bitmap;
   if (b.stock || b.dib || b.bpp != 32 || !b.topDown || b.strideBytes != b.width * 4 || !b.alphaClean) return false;
   // The screen's own planes are written outside any DC too.
-  if (dest->surface == VideoPlane() || dest->surface == DisplaySurface() || dest->surface == OverlaySurface())
-    return false;
+  if (IsScreenSurface(dest->surface.get())) return false;
   if (x + dest->s.viewportOrg.x - dest->s.windowOrg.x + dest->surfaceOrigin.x != 0 ||
       y + dest->s.viewportOrg.y - dest->s.windowOrg.y + dest->surfaceOrigin.y != 0 ||
       sx + src->s.viewportOrg.x - src->s.windowOrg.x != 0 || sy + src->s.viewportOrg.y - src->s.windowOrg.y != 0)
@@ -609,7 +608,8 @@ void platform::gdi::Settle(BitmapObj& b) {
   int pending = b.pending.load(std::memory_order_acquire);
   if (pending == BitmapObj::kNone) return;
   if (pending == BitmapObj::kBlank) {
-    std::fill(b.storage.begin(), b.storage.end(), 0u);
+    if (b.storage.size() == b.Words()) std::fill(b.storage.begin(), b.storage.end(), 0u);
+    else b.storage.assign(b.Words(), 0u);
     b.pending.store(BitmapObj::kNone, std::memory_order_release);
     return;
   }
@@ -634,6 +634,7 @@ void platform::gdi::Settle(BitmapObj& b) {
 void platform::gdi::Forgive(BitmapObj& b) {
   int pending = b.pending.load(std::memory_order_acquire);
   if (pending == BitmapObj::kNone) return;
+  if (pending == BitmapObj::kBlank && b.storage.size() != b.Words()) b.storage.assign(b.Words(), 0u);
   std::lock_guard<std::mutex> g(ShareMutex());
   if (b.pending.load() == BitmapObj::kOwed) {
     b.owedSurface->sharer = nullptr;
@@ -652,7 +653,7 @@ platform::gdi::BitmapObj::~BitmapObj() {
       owedSurface->shared.store(false, std::memory_order_release);
     }
   }
-  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && !storage.empty()) w(storage.data(), Bytes());
+  if (DibFreedWatcher w = g_dibFreed.load(); w && dib && (picture || !storage.empty())) w(Bits(), Bytes());
   GivePooled(storage);
 }
 
@@ -667,14 +668,29 @@ static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const u
   int align = dib ? 4 : (bpp == 1 ? 2 : 4);
   b->strideBytes = ((w * bpp + 7) / 8 + align - 1) / align * align;
   if (masks) std::memcpy(b->masks, masks, sizeof b->masks);
-  size_t words = (b->Bytes() + 3) / 4;
+  size_t words = b->Words();
+  // A DIB section's memory is the caller's at once; other bitmaps get theirs, or
+  // clear a reused one, when first touched (many are made and never drawn on).
   if (TakePooled(b->storage, words)) {
-    // A DIB section's memory is the caller's at once; other bitmaps are cleared when first touched.
     if (dib) std::fill(b->storage.begin(), b->storage.end(), 0u);
-    else b->pending.store(BitmapObj::kBlank);
-  } else {
+  } else if (dib) {
     b->storage.assign(words, 0);
   }
+  if (!dib) b->pending.store(BitmapObj::kBlank);
+  return static_cast<HBITMAP>(InsertObject(b));
+}
+
+HBITMAP platform::gdi::CreatePictureDib(int w, int h, void** bits) {
+  if (bits) *bits = nullptr;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  auto b = std::make_shared<BitmapObj>();
+  b->width = w;
+  b->height = h;
+  b->dib = true;
+  b->strideBytes = w * 4;
+  b->picture = TakePictureMemory(size_t(w) * size_t(h));
+  if (!b->picture) return nullptr;
+  if (bits) *bits = b->Bits();
   return static_cast<HBITMAP>(InsertObject(b));
 }
 

@@ -187,20 +187,25 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   int fd = platform::OpenDeviceFileForHost(path);
   if (fd < 0) return nullptr;
   // The file's bytes read once into a buffer the thread keeps for its next
-  // picture, and decoded straight into the bitmap's own rows: the skin's
-  // hundreds of pictures load at memory speed.
-  thread_local std::vector<uint8_t> bytes;
+  // picture (in picture memory, cheap to touch first, apart from the pictures
+  // so it goes with the thread), and decoded straight
+  // into the bitmap's own rows: the skin's hundreds of pictures load at memory speed.
+  thread_local std::shared_ptr<uint32_t> buffer;
+  thread_local size_t room = 0;
   struct stat st{};
   size_t size = 0;
   bool read = fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= (64u << 20);
+  if (read && room < size_t(st.st_size)) {
+    buffer.reset();
+    room = std::max(size_t(st.st_size), size_t(2u << 20));  // a full screen's picture fits
+    buffer = platform::gdi::TakePictureMemory((room + 3) / 4, true);
+    if (!buffer) room = 0;
+    read = buffer != nullptr;
+  }
+  auto* bytes = reinterpret_cast<uint8_t*>(buffer.get());
   if (read) {
-    if (bytes.size() < size_t(st.st_size)) {
-      bytes.clear();
-      bytes.shrink_to_fit();
-      bytes.resize(std::max(size_t(st.st_size), size_t(2u << 20)));  // a full screen's picture fits
-    }
     while (size < size_t(st.st_size)) {
-      ssize_t got = pread(fd, bytes.data() + size, size_t(st.st_size) - size, off_t(size));
+      ssize_t got = pread(fd, bytes + size, size_t(st.st_size) - size, off_t(size));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // shrank while read: what is there is decoded, and checked
       size += size_t(got);
@@ -209,15 +214,10 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
   close(fd);
   if (!read) return nullptr;
   HBITMAP made = nullptr;
-  bool ok = platform::gdi::Decode(bytes.data(), size, [&made](int width, int height, bool) -> uint32_t* {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+  // Every pixel is written by the decoder, so the picture's memory is not cleared first.
+  bool ok = platform::gdi::Decode(bytes, size, [&made](int width, int height, bool) -> uint32_t* {
     void* bits = nullptr;
-    made = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    made = platform::gdi::CreatePictureDib(width, height, &bits);
     return static_cast<uint32_t*>(bits);
   });
   if (!ok && made) {
@@ -225,9 +225,9 @@ HBITMAP SHLoadDIBitmap(LPCWSTR path) {
     made = nullptr;
   }
   // A large picture's buffer is not kept past it.
-  if (bytes.size() > (4u << 20)) {
-    bytes.clear();
-    bytes.shrink_to_fit();
+  if (room > (4u << 20)) {
+    buffer.reset();
+    room = 0;
   }
   return made;
 }

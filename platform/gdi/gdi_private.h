@@ -101,11 +101,14 @@ struct BitmapObj : GdiObject {
   bool dib = false;
   uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
   std::vector<uint32_t> storage;  // rows of strideBytes, rounded up to whole words
+  std::shared_ptr<uint32_t> picture;  // instead of storage: a picture read from a file
   PixelView View();
-  uint8_t* Bits() { return reinterpret_cast<uint8_t*>(storage.data()); }
+  uint8_t* Bits() { return reinterpret_cast<uint8_t*>(picture ? picture.get() : storage.data()); }
   size_t Bytes() const { return size_t(strideBytes) * height; }
+  size_t Words() const { return (Bytes() + 3) / 4; }
   // What the storage does not hold yet: a blank picture not cleared (a reused
-  // buffer), or a window's pixels handed over to its surface (owedTo holds them).
+  // buffer, or none made yet), or a window's pixels handed over to its surface
+  // (owedTo holds them).
   enum Pending : int { kNone, kBlank, kOwed };
   std::atomic<int> pending{kNone};
   std::weak_ptr<Surface> owedTo;   // under the drawing area's own lock
@@ -155,6 +158,17 @@ using DcPtr = std::shared_ptr<DcObj>;
 void Settle(BitmapObj& bitmap);
 // Drops what a bitmap's storage still owes, before the whole picture is overwritten.
 void Forgive(BitmapObj& bitmap);
+
+// Memory for `words` pixels of a picture read from a file, which its reader
+// fills whole (what it holds before is undefined); null when none is left.
+// `apart`: in a region of its own, for a buffer given back before the pictures.
+std::shared_ptr<uint32_t> TakePictureMemory(size_t words, bool apart = false);
+// A 32-bit top-down DIB section in such memory: the caller writes every pixel.
+HBITMAP CreatePictureDib(int width, int height, void** bits);
+
+// Whether `surface` is this process's video plane, display drawing or overlay
+// layer (made already: one not made yet is no DC's surface).
+bool IsScreenSurface(const Surface* surface);
 
 // The object table (DCs and drawing objects share it).
 HGDIOBJ InsertObject(GdiPtr object);

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "gdi/gdi_private.h"
@@ -20,10 +21,14 @@ struct ScreenState {
   bool keySet = false;
   bool planePicture = false;
   uint64_t planeVersion = 0;
+  bool overlayShown = false;
+  // The three screen-sized surfaces are made on first use: a program that never
+  // shows video or draws on the display does not pay for their memory.
+  std::once_flag planeOnce, displayOnce, overlayOnce;
   SurfacePtr plane;
   SurfacePtr display;
   SurfacePtr overlay;
-  bool overlayShown = false;
+  std::atomic<const Surface*> planeMade{nullptr}, displayMade{nullptr}, overlayMade{nullptr};
   // An RGB565 picture not yet taken into `overlay` (under overlay->mutex).
   std::vector<uint16_t> raw565;
   std::vector<uint8_t> rawInk;  // a row holds a colour other than the transparent one
@@ -32,18 +37,45 @@ struct ScreenState {
   bool rawPending = false;
 };
 ScreenState& State() {
-  static ScreenState* s = [] {
-    auto* st = new ScreenState;
-    st->plane = CreateSurface(kScreenWidth, kScreenHeight);
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x) st->plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
-    st->display = CreateSurface(kScreenWidth, kScreenHeight);
-    std::fill(st->display->pixels.begin(), st->display->pixels.end(), kUntouched);
-    st->overlay = CreateSurface(kScreenWidth, kScreenHeight);
-    std::fill(st->overlay->pixels.begin(), st->overlay->pixels.end(), kUntouched);
-    return st;
-  }();
+  static ScreenState* s = new ScreenState;
   return *s;
+}
+
+SurfacePtr FilledScreenSurface(uint32_t value) {
+  auto s = std::make_shared<Surface>();
+  s->width = kScreenWidth;
+  s->height = kScreenHeight;
+  s->pixels.assign(size_t(kScreenWidth) * kScreenHeight, value);
+  return s;
+}
+
+const SurfacePtr& Plane() {
+  ScreenState& st = State();
+  std::call_once(st.planeOnce, [&] {
+    st.plane = FilledScreenSurface(0);
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) st.plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
+    st.planeMade.store(st.plane.get(), std::memory_order_release);
+  });
+  return st.plane;
+}
+
+const SurfacePtr& Display() {
+  ScreenState& st = State();
+  std::call_once(st.displayOnce, [&] {
+    st.display = FilledScreenSurface(kUntouched);
+    st.displayMade.store(st.display.get(), std::memory_order_release);
+  });
+  return st.display;
+}
+
+const SurfacePtr& Overlay() {
+  ScreenState& st = State();
+  std::call_once(st.overlayOnce, [&] {
+    st.overlay = FilledScreenSurface(kUntouched);
+    st.overlayMade.store(st.overlay.get(), std::memory_order_release);
+  });
+  return st.overlay;
 }
 
 }  // namespace
@@ -62,10 +94,17 @@ uint32_t CameraPicturePixel(int x, int y) {
   return x < kScreenWidth / 2 ? 0x101010u : 0x202020u;
 }
 
-SurfacePtr VideoPlane() { return State().plane; }
+SurfacePtr VideoPlane() { return Plane(); }
+
+bool IsScreenSurface(const Surface* surface) {
+  ScreenState& st = State();
+  return surface && (surface == st.planeMade.load(std::memory_order_acquire) ||
+                     surface == st.displayMade.load(std::memory_order_acquire) ||
+                     surface == st.overlayMade.load(std::memory_order_acquire));
+}
 
 void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
-  SurfacePtr plane = State().plane;
+  SurfacePtr plane = VideoPlane();
   std::lock_guard<std::mutex> g(plane->mutex);
   if (!pixels || width <= 0 || height <= 0) return;
   for (int y = 0; y < kScreenHeight; ++y)
@@ -78,7 +117,7 @@ void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
 }
 
 void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int stride, RECT dst, bool clearRest) {
-  SurfacePtr plane = State().plane;
+  SurfacePtr plane = VideoPlane();
   std::lock_guard<std::mutex> g(plane->mutex);
   if (!pixels || width <= 0 || height <= 0 || stride < width) return;
   int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
@@ -112,7 +151,7 @@ void DrawVideoPlaneRect(const uint32_t* pixels, int width, int height, int strid
 }
 
 void ResetVideoPlaneTestPattern() {
-  SurfacePtr plane = State().plane;
+  SurfacePtr plane = VideoPlane();
   std::lock_guard<std::mutex> g(plane->mutex);
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
@@ -146,22 +185,26 @@ bool VideoPlaneHasPicture() {
   return State().planePicture;
 }
 
-SurfacePtr DisplaySurface() { return State().display; }
+SurfacePtr DisplaySurface() { return Display(); }
 
 bool DisplayDrawn() {
+  if (!State().displayMade.load(std::memory_order_acquire)) return false;  // nothing drew on it yet
   SurfacePtr d = State().display;
   std::lock_guard<std::mutex> g(d->mutex);
   return std::any_of(d->pixels.begin(), d->pixels.end(), [](uint32_t v) { return v != kUntouched; });
 }
 
 void ClearDisplayDrawing() {
+  if (!State().displayMade.load(std::memory_order_acquire)) return;
   SurfacePtr d = State().display;
   std::lock_guard<std::mutex> g(d->mutex);
   std::fill(d->pixels.begin(), d->pixels.end(), kUntouched);
 }
 
 void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride, uint32_t transparent) {
-  SurfacePtr o = State().overlay;
+  // Clearing an overlay never made leaves nothing to clear.
+  if (!pixels && !State().overlayMade.load(std::memory_order_acquire)) return;
+  SurfacePtr o = Overlay();
   bool shown = false;
   {
     std::lock_guard<std::mutex> g(o->mutex);
@@ -184,6 +227,7 @@ void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int str
   ScreenState& st = State();
   width = std::min(width, kScreenWidth);
   height = std::min(height, kScreenHeight);
+  Overlay();
   {
     std::lock_guard<std::mutex> g(st.overlay->mutex);
     // Only the rows with something on them are kept: most of an overlay lets the video through.
@@ -214,6 +258,7 @@ bool OverlayShown() {
 
 SurfacePtr OverlaySurface() {
   ScreenState& st = State();
+  Overlay();
   std::lock_guard<std::mutex> g(st.overlay->mutex);
   if (st.rawPending) {
     // The RGB565 picture in the screen's colours, its transparent colour left untouched.
@@ -234,12 +279,12 @@ SurfacePtr OverlaySurface() {
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
   // Copies, so no layer's lock is taken while the plane's or the display's is held.
   std::vector<uint32_t> plane, drawing, overlay;
-  {
-    SurfacePtr p = State().plane;
+  if (VideoPlaneHasPicture()) {
+    SurfacePtr p = VideoPlane();
     std::lock_guard<std::mutex> g(p->mutex);
     plane = p->pixels;
   }
-  {
+  if (State().displayMade.load(std::memory_order_acquire)) {
     SurfacePtr d = State().display;
     std::lock_guard<std::mutex> g(d->mutex);
     drawing = d->pixels;
@@ -250,9 +295,9 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
     overlay = o->pixels;
   }
   ScreenSources sources;
-  if (VideoPlaneHasPicture()) sources.plane = plane.data();
+  if (!plane.empty()) sources.plane = plane.data();
   sources.key = GetVideoKeyColor();
-  sources.drawings.push_back(drawing.data());
+  if (!drawing.empty()) sources.drawings.push_back(drawing.data());
   if (!overlay.empty()) sources.overlays.push_back(overlay.data());
   return ComposeScreen(layers, sources);
 }
@@ -265,10 +310,31 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
 constexpr uint32_t kKeyDepthMask = 0xF8FCF8;
 constexpr uint32_t kLayerKey = 0xFF00FF & kKeyDepthMask;
 
+// The screen composed last, composed into again once its caller has let it go:
+// the next composition then writes pages already touched rather than fresh ones.
+SurfacePtr ScreenBuffer() {
+  static std::mutex* mutex = new std::mutex;
+  static SurfacePtr* kept = new SurfacePtr;
+  std::lock_guard<std::mutex> g(*mutex);
+  SurfacePtr& s = *kept;
+  if (s && s.use_count() == 1) {
+    std::lock_guard<std::mutex> l(s->mutex);
+    PrepareSurfaceWrite(*s);
+    if (s->width == kScreenWidth && s->height == kScreenHeight &&
+        s->pixels.size() == size_t(kScreenWidth) * kScreenHeight) {
+      std::fill(s->pixels.begin(), s->pixels.end(), 0u);
+      return s;
+    }
+  }
+  s = CreateSurface(kScreenWidth, kScreenHeight);
+  return s;
+}
+
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers, const ScreenSources& sources) {
-  SurfacePtr out = CreateSurface(kScreenWidth, kScreenHeight);
+  SurfacePtr out = ScreenBuffer();
   uint32_t key = PixelFromColor(sources.key) & kKeyDepthMask;
-  std::vector<uint8_t> hole(size_t(kScreenWidth) * kScreenHeight, 0);
+  thread_local std::vector<uint8_t> hole;
+  hole.assign(size_t(kScreenWidth) * kScreenHeight, 0);
   RECT screen{0, 0, kScreenWidth, kScreenHeight};
   for (const ScreenLayer& layer : layers) {
     if (!layer.surface) continue;

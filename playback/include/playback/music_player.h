@@ -16,6 +16,7 @@ class MusicPlayCtl : public CWnd {
   static constexpr UINT_PTR kPositionTimer = 107;
   // Starts the media graph's libraries loading once the first screen is painted.
   static constexpr UINT_PTR kWarmUpTimer = 108;
+  static constexpr UINT kWarmUpDelayMs = 500;
   // The end of a graph's build, posted to the window by its build thread.
   static constexpr UINT kOpenedMessage = 0x8040;
 

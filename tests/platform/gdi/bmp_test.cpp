@@ -149,6 +149,46 @@ TEST_F(BmpTest, DamagedFilesGiveNull) {
   DeleteObject(bm);
 }
 
+
+// Many pictures loaded, some freed and others loaded into the room they left,
+// each read back whole: every picture keeps its own pixels (one large enough to
+// be placed apart among them).
+TEST_F(BmpTest, PicturesLoadedAfterOthersWereFreedKeepTheirOwnPixels) {
+  Variant v{"24bit", 24, false, BI_RGB, {}, 40};
+  struct Shown {
+    HBITMAP bitmap;
+    int w, h;
+  };
+  std::vector<Shown> live;
+  auto load = [&](int w, int h) {
+    std::string rel = "Pictures/p" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
+    WriteHostFile(rel, MakeBmp(v, w, h));
+    HBITMAP bm = SHLoadDIBitmap(platform::FromUtf8("\\" + rel).c_str());
+    ASSERT_NE(bm, nullptr) << rel;
+    live.push_back({bm, w, h});
+  };
+  for (int i = 0; i < 24; ++i) load(i * 37 + 1, i * 11 + 1);
+  load(2100, 1100);
+  for (size_t i = 0; i < live.size(); i += 2) DeleteObject(live[i].bitmap), live[i].bitmap = nullptr;
+  std::erase_if(live, [](const Shown& s) { return !s.bitmap; });
+  for (int i = 0; i < 24; ++i) load(i * 29 + 3, i * 13 + 2);
+  for (const Shown& s : live) {
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObject(s.bitmap, sizeof ds, &ds), int(sizeof ds));
+    const auto* px = static_cast<const uint32_t*>(ds.dsBm.bmBits);
+    ASSERT_NE(px, nullptr);
+    size_t wrong = 0;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        int index = (y * s.w + x) * 7 % 64;
+        uint32_t want = index == 0 ? 0xFF00FFu : uint32_t((index * 97 + 13) * 2654435761u) & 0xFFFFFF;
+        wrong += px[size_t(y) * s.w + x] != want;
+      }
+    EXPECT_EQ(wrong, 0u) << s.w << "x" << s.h;
+  }
+  for (const Shown& s : live) DeleteObject(s.bitmap);
+}
+
 }  // namespace
 
 TEST_F(BmpTest, AFolderGivesNull) {
