@@ -1,9 +1,13 @@
-// The bus of a process: its record in the root's table, its socket and the
-// bus thread that reads every frame other processes send it.
+// The bus of a process: its record in the root's table, its socket, and the
+// reading of the frames other processes send it: by the bus thread, or by a
+// thread of this process asleep in a reading wait (a message wait, a wait for
+// a reply), so a frame for that thread wakes it directly.
 #include "bus/bus.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "bus/manager.h"
 #include "bus/table.h"
@@ -30,6 +35,7 @@
 #include "kernel/errors.h"
 #include "kernel/object.h"
 #include "kernel/process.h"
+#include "kernel/reading_wait.h"
 #include "kernel/sync.h"
 
 namespace platform::bus {
@@ -46,6 +52,13 @@ constexpr size_t kMaxConnections = 192;  // or half the descriptors this process
 constexpr size_t kMaxPartialBytes = 2 * (sizeof(FrameHeader) + kMaxFrameBody);
 constexpr int64_t kPartialTimeoutMs = 5000;
 constexpr int kAcceptBackoffMs = 50;
+constexpr size_t kChunk = 64 * 1024;  // bytes read from a connection at a time
+
+// Keys of the epoll sets; an outgoing connection's is kOutgoingTag, a number
+// of its own and the pid it goes to.
+constexpr uint64_t kListenKey = 1, kWakeKey = 2, kConnectionsKey = 3, kNoticeKey = 4;
+constexpr uint64_t kFirstIncomingKey = 16;  // incoming connections' keys, in epConn beside kNoticeKey
+constexpr uint64_t kOutgoingTag = uint64_t(1) << 63;
 
 int64_t NowMs() {
   timespec ts;
@@ -104,6 +117,7 @@ bool WriteFrame(int fd, const FrameHeader& h, std::span<const uint8_t> body, std
 
 struct Outgoing {
   int fd = -1;
+  uint64_t key = 0;  // its entry in the bus thread's set, which watches it for the peer's end
   std::mutex write;
   ~Outgoing() {
     if (fd >= 0) close(fd);
@@ -111,13 +125,23 @@ struct Outgoing {
 };
 using OutPtr = std::shared_ptr<Outgoing>;
 
+// A connection another process made to us, in the set of incoming
+// connections. One thread reads that set at a time (BusState::reader): the bus
+// thread, or a thread asleep in a reading wait; it handles the frames a read
+// completed before it lets the set go, so frames are handled in their order.
 struct Incoming {
+  // Set before it is listed, then left as they are.
+  uint64_t key = 0;
   DWORD pid = 0;  // from the socket's credentials, not from what the frames claim
   uint64_t generation = 0;  // the join it was accepted in
+  std::mutex mutex;  // the rest; held while it is read and its frames handled
+  int fd = -1;       // -1 once closed
   std::vector<uint8_t> buf;
+  size_t counted = 0;        // bytes of buf counted in BusState::partialBytes
   int64_t lastActive = 0;    // ms, monotonic: the last bytes read
   int64_t partialSince = 0;  // ms since an unfinished frame waits in buf, 0 when none
 };
+using InPtr = std::shared_ptr<Incoming>;
 
 struct Pending {
   DWORD pid;
@@ -144,6 +168,26 @@ struct BusState {
   std::vector<int> retired;
   bool threads = false;
   int wake[2] = {-1, -1};
+  // Made with the threads, kept for the life of the process. epBus is the bus
+  // thread's set: the listening socket, the wake pipe, epConn (armed once at a
+  // time) and the outgoing connections; epConn holds the incoming connections
+  // and `notice`, the eventfd that wakes a thread reading epConn in its wait.
+  std::atomic<int> epBus{-1}, epConn{-1}, notice{-1};
+  std::atomic<uint64_t> currentGeneration{0};  // `generation`, for readers that hold no lock
+  uint32_t nextOutKey = 1;
+  // Outgoing connections dropped after a failed write, kept open until the
+  // bus thread has seen their end, so the requests made to the process fail.
+  std::vector<OutPtr> dropped;
+  std::mutex connMutex;  // the list of incoming connections
+  std::map<uint64_t, InPtr> incoming;
+  uint64_t nextInKey = kFirstIncomingKey;
+  std::atomic<int64_t> partialBytes{0};  // of unfinished frames, across the connections
+  std::atomic<int> partials{0};          // connections holding an unfinished frame
+  // Who reads epConn now; a waiting thread takes it only from nobody, and
+  // while it has it the bus thread is not woken for epConn.
+  enum class Reader { Nobody, BusThread, Waiting };
+  std::mutex readerMutex;
+  Reader reader = Reader::Nobody;
   void (*joinListener)(bool joined) = nullptr;
   std::map<DWORD, OutPtr> out;
   std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
@@ -224,8 +268,15 @@ OutPtr Connect(DWORD pid) {
   auto o = std::make_shared<Outgoing>();
   o->fd = fd;
   std::lock_guard<std::mutex> g(s.mutex);
+  o->key = kOutgoingTag | uint64_t(s.nextOutKey++ & 0x7FFFFFFF) << 32 | pid;
   auto [it, added] = s.out.emplace(pid, o);
-  if (added) Wake();  // the bus thread watches it for the peer's end
+  if (added) {
+    // Only its end is watched, and told once.
+    epoll_event e{};
+    e.events = EPOLLONESHOT;
+    e.data.u64 = o->key;
+    epoll_ctl(s.epBus, EPOLL_CTL_ADD, fd, &e);
+  }
   return it->second;
 }
 
@@ -236,8 +287,12 @@ void ForgetSlotsOfLocked(DWORD pid) {
 
 void DropConnection(DWORD pid) {
   std::lock_guard<std::mutex> g(S().mutex);
-  S().out.erase(pid);
+  auto it = S().out.find(pid);
+  if (it == S().out.end()) return;
+  S().dropped.push_back(std::move(it->second));
+  S().out.erase(it);
   ForgetSlotsOfLocked(pid);
+  Wake();
 }
 
 bool SendFrame(DWORD pid, uint32_t kind, uint64_t id, std::span<const uint8_t> body,
@@ -262,8 +317,12 @@ void FailRequestsOf(DWORD pid) {
 
 void Answer(DWORD pid, uint64_t id, std::span<const uint8_t> body) { SendFrame(pid, kReply, id, body); }
 
+// Set when a frame this thread handled is a reply or asks for one.
+thread_local bool t_answerable = false;
+
 void Dispatch(DWORD from, const FrameHeader& h, std::span<const uint8_t> body) {
   BusState& s = S();
+  if (h.id) t_answerable = true;
   if (h.kind == kReply) {
     ReplyRecord r;
     std::span<const uint8_t> bytes;
@@ -348,22 +407,118 @@ bool DrainFrames(Incoming& in, std::span<const uint8_t> fresh) {
   return !bad;
 }
 
-// Closes the connection that has been idle longest (no unfinished frame), to
-// make room; false when there is none.
-bool CloseOldestIdle(std::map<int, Incoming>& incoming) {
-  auto oldest = incoming.end();
-  for (auto it = incoming.begin(); it != incoming.end(); ++it)
-    if (it->second.buf.empty() && (oldest == incoming.end() || it->second.lastActive < oldest->second.lastActive))
-      oldest = it;
-  if (oldest == incoming.end()) return false;
-  close(oldest->first);
-  incoming.erase(oldest);
+// Its lock held: closes an incoming connection (it leaves epConn with it).
+void CloseLocked(Incoming& in) {
+  BusState& s = S();
+  if (in.fd < 0) return;
+  epoll_ctl(s.epConn, EPOLL_CTL_DEL, in.fd, nullptr);
+  close(in.fd);
+  in.fd = -1;
+  s.partialBytes -= int64_t(in.counted);
+  in.counted = 0;
+  if (in.partialSince) --s.partials;
+  in.partialSince = 0;
+  std::vector<uint8_t>().swap(in.buf);
+}
+
+// Reads what an incoming connection holds and handles the frames it
+// completes; closes it when the peer ended or misbehaved. Called by the
+// reader of epConn.
+void Serve(uint64_t key, std::vector<uint8_t>& chunk) {
+  BusState& s = S();
+  InPtr in;
+  {
+    std::lock_guard<std::mutex> g(s.connMutex);
+    auto it = s.incoming.find(key);
+    if (it == s.incoming.end()) return;
+    in = it->second;
+  }
+  std::unique_lock<std::mutex> g(in->mutex);
+  if (in->fd < 0) return;
+  bool keep = in->generation == s.currentGeneration.load();  // else a join that ended: closed unread
+  if (keep) {
+    ssize_t r = recv(in->fd, chunk.data(), chunk.size(), 0);
+    keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
+    if (r > 0) {
+      in->lastActive = NowMs();
+      bool good = DrainFrames(*in, {chunk.data(), static_cast<size_t>(r)});
+      int64_t total = s.partialBytes += int64_t(in->buf.size()) - int64_t(in->counted);
+      in->counted = in->buf.size();
+      if (!good) {
+        Say("bus: a malformed frame from process %u; its connection is closed\n", in->pid);
+        keep = false;
+      } else if (total > int64_t(kMaxPartialBytes)) {
+        SayAboutPeer(g_saidMemory, "bus: unfinished frames hold too much memory; the connection of process %u is closed\n",
+                     in->pid);
+        keep = false;
+      } else {
+        if (in->buf.empty() && in->partialSince) {
+          in->partialSince = 0;
+          --s.partials;
+        } else if (!in->buf.empty() && !in->partialSince) {
+          in->partialSince = in->lastActive;
+          ++s.partials;
+        }
+        if (in->buf.capacity() > 2 * in->buf.size() + 65536) in->buf.shrink_to_fit();
+      }
+    }
+  }
+  if (keep) return;
+  CloseLocked(*in);
+  g.unlock();
+  std::lock_guard<std::mutex> lg(s.connMutex);
+  s.incoming.erase(key);
+}
+
+// Serves the incoming connections epConn reports ready (with a time-out of
+// `timeoutMs`, -1 none); false when it reported nothing.
+bool ServeReady(int timeoutMs, std::vector<uint8_t>& chunk) {
+  BusState& s = S();
+  epoll_event events[16];
+  int n = epoll_wait(s.epConn, events, 16, timeoutMs);
+  for (int i = 0; i < n; ++i) {
+    if (events[i].data.u64 == kNoticeKey) {
+      uint64_t count;
+      (void)!read(s.notice, &count, sizeof count);
+    } else {
+      Serve(events[i].data.u64, chunk);
+    }
+  }
+  return n > 0;
+}
+
+// connMutex held: closes the connection that has been idle longest (no
+// unfinished frame, nobody reading it), to make room; false when there is none.
+bool CloseOldestIdleLocked() {
+  BusState& s = S();
+  InPtr oldest;
+  int64_t at = 0;
+  for (auto& [key, in] : s.incoming) {
+    std::unique_lock<std::mutex> g(in->mutex, std::try_to_lock);
+    if (!g.owns_lock() || in->fd < 0 || !in->buf.empty()) continue;
+    if (!oldest || in->lastActive < at) {
+      oldest = in;
+      at = in->lastActive;
+    }
+  }
+  if (!oldest) return false;
+  std::unique_lock<std::mutex> g(oldest->mutex, std::try_to_lock);
+  if (!g.owns_lock() || !oldest->buf.empty()) return false;
+  CloseLocked(*oldest);
+  g.unlock();
+  s.incoming.erase(oldest->key);
   return true;
+}
+
+bool CloseOldestIdle() {
+  std::lock_guard<std::mutex> g(S().connMutex);
+  return CloseOldestIdleLocked();
 }
 
 // Takes one waiting connection: only the root owner's processes, a bounded
 // number each; false when accept failed for want of descriptors.
-bool AcceptOne(int listenFd, uint64_t generation, std::map<int, Incoming>& incoming) {
+bool AcceptOne(int listenFd, uint64_t generation) {
+  BusState& s = S();
   int c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (c < 0) return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
   ucred cred{};
@@ -374,8 +529,8 @@ bool AcceptOne(int listenFd, uint64_t generation, std::map<int, Incoming>& incom
   }
   uid_t owner;
   {
-    std::lock_guard<std::mutex> g(S().mutex);
-    owner = S().ownerUid;
+    std::lock_guard<std::mutex> g(s.mutex);
+    owner = s.ownerUid;
   }
   if (cred.uid != owner) {
     SayAboutPeer(g_saidStranger, "bus: a connection of process %d (uid %u, not the root owner's %u) is closed\n", int(cred.pid),
@@ -383,128 +538,206 @@ bool AcceptOne(int listenFd, uint64_t generation, std::map<int, Incoming>& incom
     close(c);
     return true;
   }
+  std::lock_guard<std::mutex> g(s.connMutex);
   size_t fromPid = 0;
-  for (auto& [fd, in] : incoming) fromPid += in.pid == DWORD(cred.pid);
+  for (auto& [key, in] : s.incoming) fromPid += in->pid == DWORD(cred.pid);
   if (fromPid >= kMaxConnectionsPerProcess) {
     SayAboutPeer(g_saidMany, "bus: process %d holds %zu connections already; another is closed\n", int(cred.pid), fromPid);
     close(c);
     return true;
   }
   static const size_t limit = ConnectionLimit();
-  if (incoming.size() >= limit && !CloseOldestIdle(incoming)) {
+  if (s.incoming.size() >= limit && !CloseOldestIdleLocked()) {
     close(c);
     return true;
   }
-  Incoming& in = incoming[c];
-  in.pid = static_cast<DWORD>(cred.pid);
-  in.generation = generation;
-  in.lastActive = NowMs();
+  auto in = std::make_shared<Incoming>();
+  in->key = s.nextInKey++;
+  in->pid = static_cast<DWORD>(cred.pid);
+  in->generation = generation;
+  in->fd = c;
+  in->lastActive = NowMs();
+  s.incoming.emplace(in->key, in);
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.u64 = in->key;
+  if (epoll_ctl(s.epConn, EPOLL_CTL_ADD, c, &e) != 0) {
+    std::lock_guard<std::mutex> ig(in->mutex);
+    CloseLocked(*in);
+    s.incoming.erase(in->key);
+  }
   return true;
 }
 
+// Closes the connections of a join that ended and those that left a frame
+// unfinished too long. True when one to close was being read: it is looked
+// at again soon.
+bool SweepConnections(uint64_t generation, int64_t now) {
+  BusState& s = S();
+  bool left = false;
+  std::lock_guard<std::mutex> g(s.connMutex);
+  for (auto it = s.incoming.begin(); it != s.incoming.end();) {
+    Incoming& in = *it->second;
+    std::unique_lock<std::mutex> ig(in.mutex, std::try_to_lock);
+    if (!ig.owns_lock()) {
+      left = left || in.generation != generation;
+      ++it;
+      continue;
+    }
+    bool stale = in.partialSince && now - in.partialSince > kPartialTimeoutMs;
+    if (stale)
+      SayAboutPeer(g_saidStale, "bus: process %u left a frame unfinished too long; its connection is closed\n", in.pid);
+    if (in.fd >= 0 && in.generation == generation && !stale) {
+      ++it;
+      continue;
+    }
+    CloseLocked(in);
+    ig.unlock();
+    it = s.incoming.erase(it);
+  }
+  return left;
+}
+
+// The process is gone: the outgoing connection whose end was seen is dropped
+// and the requests made to the process fail.
+void PeerEnded(uint64_t key) {
+  BusState& s = S();
+  DWORD pid = static_cast<DWORD>(key & 0xFFFFFFFF);
+  {
+    std::lock_guard<std::mutex> g(s.mutex);
+    auto it = s.out.find(pid);
+    if (it != s.out.end() && it->second->key == key) {
+      epoll_ctl(s.epBus, EPOLL_CTL_DEL, it->second->fd, nullptr);
+      s.out.erase(it);  // closed once the last sender lets it go
+    }
+    ForgetSlotsOfLocked(pid);
+  }
+  FailRequestsOf(pid);
+}
+
+// The bus thread is woken for epConn once each time it is armed (EPOLLONESHOT),
+// and not while a waiting thread reads it.
+void WatchConnections(bool on) {
+  BusState& s = S();
+  epoll_event e{};
+  e.events = on ? EPOLLIN | EPOLLONESHOT : 0;
+  e.data.u64 = kConnectionsKey;
+  epoll_ctl(s.epBus, EPOLL_CTL_MOD, s.epConn, &e);
+}
+
+// Lets epConn go, and has the bus thread watch it again.
+void GiveBackConnections() {
+  BusState& s = S();
+  std::lock_guard<std::mutex> g(s.readerMutex);
+  s.reader = BusState::Reader::Nobody;
+  WatchConnections(true);
+}
+
+// The reading of a thread asleep in a reading wait (kernel/object.h): it
+// sleeps on epConn, which holds its notices too; a connection with bytes is
+// read and its frames handled at once, then epConn is given back before the
+// thread looks at its own wait again, so no frame waits for what the thread
+// does next.
+int TakeConnections() {
+  BusState& s = S();
+  int notice = s.notice.load();
+  if (notice < 0) return -1;
+  std::lock_guard<std::mutex> g(s.readerMutex);
+  if (s.reader != BusState::Reader::Nobody) return -1;
+  s.reader = BusState::Reader::Waiting;
+  return notice;
+}
+
+void ReadWhileAsleep(int timeoutMs) {
+  WatchConnections(false);
+  thread_local std::vector<uint8_t> chunk(kChunk);
+  t_answerable = false;
+  // One-way frames (posts) tend to come in runs: the reading goes on while more
+  // are there, so the bus thread is not woken for the rest of the run. A reply
+  // or a request to answer ends it at once.
+  if (ServeReady(timeoutMs, chunk))
+    for (int more = 0; more < 8 && !t_answerable && ServeReady(0, chunk); ++more) {
+    }
+  GiveBackConnections();
+}
+
+const PeerReader g_reader{TakeConnections, ReadWhileAsleep};
+const bool g_reads = (SetPeerReader(&g_reader), true);
+
 void BusThread() {
   BusState& s = S();
-  std::map<int, Incoming> incoming;
-  std::vector<uint8_t> chunk(64 * 1024);
+  std::vector<uint8_t> chunk(kChunk);
   int64_t acceptPausedUntil = 0;
-  // Kept across turns, so a turn allocates nothing.
-  std::vector<int> retired;
-  std::vector<std::pair<DWORD, OutPtr>> outs;
-  std::vector<pollfd> fds;
+  int watchedListen = -1;  // the listening socket in epBus
+  bool listenArmed = false;
+  std::vector<int> retired;  // kept across turns, so a turn allocates nothing
+  std::vector<OutPtr> dropped;  // let go once this turn has seen their ends
+  epoll_event events[16];
   for (;;) {
     int listenFd;
     uint64_t generation;
     retired.clear();
-    outs.clear();
+    dropped.clear();
     {
       std::lock_guard<std::mutex> g(s.mutex);
       listenFd = s.listenFd;
       generation = s.generation;
       retired.swap(s.retired);
-      for (auto& [pid, o] : s.out) outs.emplace_back(pid, o);
+      dropped.swap(s.dropped);
     }
-    for (int fd : retired) close(fd);
+    for (int fd : retired) {
+      if (fd == watchedListen) watchedListen = -1;  // closing takes it out of the set
+      close(fd);
+    }
     int64_t now = NowMs();
-    std::erase_if(incoming, [&](const auto& e) {
-      bool stale = e.second.partialSince && now - e.second.partialSince > kPartialTimeoutMs;
-      if (stale)
-        SayAboutPeer(g_saidStale, "bus: process %u left a frame unfinished too long; its connection is closed\n",
-                     e.second.pid);
-      if (e.second.generation == generation && !stale) return false;
-      close(e.first);
-      return true;
-    });
     bool acceptPaused = now < acceptPausedUntil;
-    fds.clear();
-    fds.push_back({acceptPaused ? -1 : listenFd, POLLIN, 0});
-    fds.push_back({s.wake[0], POLLIN, 0});
-    for (auto& [fd, in] : incoming) fds.push_back({fd, POLLIN, 0});
-    size_t firstOut = fds.size();
-    for (auto& [pid, o] : outs) fds.push_back({o->fd, 0, 0});  // only its end is watched
+    if (watchedListen != listenFd && listenFd >= 0) {
+      epoll_event e{};
+      e.data.u64 = kListenKey;
+      epoll_ctl(s.epBus, EPOLL_CTL_ADD, listenFd, &e);
+      watchedListen = listenFd;
+      listenArmed = false;
+    }
+    if (watchedListen >= 0 && listenArmed == acceptPaused) {
+      // Out of descriptors, accepting rests a moment instead of spinning on a socket that stays readable.
+      epoll_event e{};
+      e.events = acceptPaused ? 0 : EPOLLIN;
+      e.data.u64 = kListenKey;
+      epoll_ctl(s.epBus, EPOLL_CTL_MOD, watchedListen, &e);
+      listenArmed = !acceptPaused;
+    }
+    bool left = SweepConnections(generation, now);
     int timeout = -1;
-    bool partial = false;
-    for (auto& [fd, in] : incoming) partial = partial || in.partialSince;
-    if (partial) timeout = 500;  // to drop peers that stall
+    if (s.partials.load() > 0) timeout = 500;  // to drop peers that stall
+    if (left) timeout = 50;
     if (acceptPaused) timeout = int(std::min<int64_t>(timeout < 0 ? INT32_MAX : timeout, acceptPausedUntil - now));
-    int n = poll(fds.data(), fds.size(), timeout);
+    int n = epoll_wait(s.epBus, events, 16, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
-      DebugWrite(std::string_view("bus: poll failed, the bus thread stops\n"));
+      DebugWrite(std::string_view("bus: epoll failed, the bus thread stops\n"));
       return;
     }
-    if (fds[1].revents) {
-      char b[64];
-      (void)!read(s.wake[0], b, sizeof b);
-    }
-    if (fds[0].revents & POLLIN) {
-      if (!AcceptOne(listenFd, generation, incoming)) {
-        // Out of descriptors: an idle connection makes room, else accepting
-        // rests a moment instead of spinning on a socket that stays readable.
-        if (!CloseOldestIdle(incoming)) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
-      }
-    }
-    size_t partialBytes = 0;
-    for (auto& [fd, in] : incoming) partialBytes += in.buf.size();
-    for (size_t i = 2; i < firstOut; ++i) {
-      if (!fds[i].revents) continue;
-      int fd = fds[i].fd;
-      auto found = incoming.find(fd);
-      if (found == incoming.end()) continue;  // closed to make room
-      Incoming& in = found->second;
-      ssize_t r = recv(fd, chunk.data(), chunk.size(), 0);
-      bool keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
-      if (r > 0) {
-        partialBytes -= in.buf.size();
-        in.lastActive = NowMs();
-        if (!DrainFrames(in, {chunk.data(), static_cast<size_t>(r)})) {
-          Say("bus: a malformed frame from process %u; its connection is closed\n", in.pid);
-          keep = false;
-        } else if (partialBytes + in.buf.size() > kMaxPartialBytes) {
-          SayAboutPeer(g_saidMemory, "bus: unfinished frames hold too much memory; the connection of process %u is closed\n",
-                       in.pid);
-          keep = false;
-        } else {
-          if (in.buf.empty()) in.partialSince = 0;
-          else if (!in.partialSince) in.partialSince = in.lastActive;
-          partialBytes += in.buf.size();
-          if (in.buf.capacity() > 2 * in.buf.size() + 65536) in.buf.shrink_to_fit();
+    for (int i = 0; i < n; ++i) {
+      uint64_t key = events[i].data.u64;
+      if (key == kWakeKey) {
+        char b[64];
+        (void)!read(s.wake[0], b, sizeof b);
+      } else if (key == kListenKey) {
+        if (!AcceptOne(listenFd, generation)) {
+          // Out of descriptors: an idle connection makes room, else accepting rests.
+          if (!CloseOldestIdle()) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
         }
+      } else if (key == kConnectionsKey) {
+        {
+          std::lock_guard<std::mutex> g(s.readerMutex);
+          if (s.reader != BusState::Reader::Nobody) continue;  // a waiting thread reads; it arms epConn again
+          s.reader = BusState::Reader::BusThread;
+        }
+        ServeReady(0, chunk);
+        GiveBackConnections();
+      } else if (key & kOutgoingTag) {
+        PeerEnded(key);
       }
-      if (!keep) {
-        close(fd);
-        incoming.erase(found);
-      }
-    }
-    for (size_t i = firstOut; i < fds.size(); ++i) {
-      if (!(fds[i].revents & (POLLHUP | POLLERR))) continue;
-      DWORD pid = outs[i - firstOut].first;
-      {
-        std::lock_guard<std::mutex> g(s.mutex);
-        auto it = s.out.find(pid);
-        if (it != s.out.end() && it->second == outs[i - firstOut].second) s.out.erase(it);
-        ForgetSlotsOfLocked(pid);
-      }
-      FailRequestsOf(pid);
     }
   }
 }
@@ -534,6 +767,7 @@ void LeaveLocked() {
   s.out.clear();
   s.slotCache.clear();
   ++s.generation;
+  s.currentGeneration = s.generation;
   Wake();
 }
 
@@ -613,10 +847,30 @@ bool JoinLocked() {
     return false;
   }
   if (!s.threads) {
-    if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int epBus = epoll_create1(EPOLL_CLOEXEC), epConn = epoll_create1(EPOLL_CLOEXEC);
+    int notice = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event wakeEv{}, connEv{}, noticeEv{};
+    wakeEv.events = EPOLLIN;
+    wakeEv.data.u64 = kWakeKey;
+    connEv.events = EPOLLIN | EPOLLONESHOT;
+    connEv.data.u64 = kConnectionsKey;
+    noticeEv.events = EPOLLIN | EPOLLET;  // an event for each notice written
+    noticeEv.data.u64 = kNoticeKey;
+    if (epBus < 0 || epConn < 0 || notice < 0 || pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        epoll_ctl(epBus, EPOLL_CTL_ADD, s.wake[0], &wakeEv) != 0 ||
+        epoll_ctl(epBus, EPOLL_CTL_ADD, epConn, &connEv) != 0 ||
+        epoll_ctl(epConn, EPOLL_CTL_ADD, notice, &noticeEv) != 0) {
+      Say("bus: the bus thread's descriptors cannot be made (%s)\n", std::strerror(errno));
+      for (int* d : {&s.wake[0], &s.wake[1]})
+        if (*d >= 0) close(std::exchange(*d, -1));
+      for (int d : {epBus, epConn, notice})
+        if (d >= 0) close(d);
       close(fd);
       return false;
     }
+    s.epBus = epBus;
+    s.epConn = epConn;
+    s.notice = notice;
     s.threads = true;
     std::thread(BusThread).detach();
     std::thread(AreaThread).detach();
@@ -626,6 +880,7 @@ bool JoinLocked() {
   s.slot = slot;
   s.joined = true;
   ++s.generation;
+  s.currentGeneration = s.generation;
   Wake();
   SetNamedObjectTable(SharedNamedObjectTable());
   return true;
@@ -783,6 +1038,7 @@ bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vecto
   }
   uint64_t deadline = DeadlineAfter(timeoutMs);
   std::unique_lock<std::mutex> lock(KernelLock());
+  PeerReadingScope reading;
   KernelWait(lock, deadline, [&] { return ReplyStateLocked(id) != ReplyState::Waiting; });
   ReplyState st = ReplyStateLocked(id);
   if (st == ReplyState::Waiting) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -14,6 +15,7 @@
 #include "kernel/debug.h"
 #include "kernel/kernel_private.h"
 #include "kernel/object.h"
+#include "kernel/reading_wait.h"
 
 namespace platform {
 
@@ -29,6 +31,7 @@ struct Waiter {
   size_t keyCount = 0;
   bool counted = false;  // a counted thread, taken off the running count while it waits
   bool woken = false;    // notified (and, if counted, counted as running again)
+  int wakeFd = -1;       // a wait reading peers' frames: its notices are written to this eventfd
   Waiter* prev = nullptr;
   Waiter* next = nullptr;
 };
@@ -56,6 +59,10 @@ ClockState& State() {
 
 thread_local detail::ThreadControl* t_control = nullptr;
 thread_local int t_peerWaits = 0;  // PeerWaitScopes open on this thread
+thread_local bool t_reading = false;  // in a PeerReadingScope
+// The wait this thread sleeps in while it reads: its own notices need no write.
+thread_local const void* t_readingWaiter = nullptr;
+std::atomic<const PeerReader*> g_peerReader{nullptr};
 
 }  // namespace
 
@@ -72,7 +79,28 @@ void Wake(ClockState& s, Waiter* w) {
     s.waitingCounted--;
     s.busy++;
   }
-  w->cv.notify_one();
+  if (w->wakeFd < 0) {
+    w->cv.notify_one();
+  } else if (w != t_readingWaiter) {
+    uint64_t one = 1;
+    (void)!write(w->wakeFd, &one, sizeof one);
+  }
+}
+
+// With the lock held on entry and exit: sleeps reading peers' frames when
+// this thread may and no other thread reads; false (nothing done) otherwise.
+bool SleepReading(std::unique_lock<std::mutex>& lock, Waiter& w, int timeoutMs) {
+  const PeerReader* reader = t_reading ? g_peerReader.load() : nullptr;
+  if (!reader || (w.wakeFd = reader->take()) < 0) return false;
+  const void* before = t_readingWaiter;
+  t_reading = false;  // a wait inside a handler the reader runs sleeps as any other
+  t_readingWaiter = &w;
+  lock.unlock();
+  reader->sleep(timeoutMs);
+  lock.lock();
+  t_readingWaiter = before;
+  t_reading = true;
+  return true;
 }
 
 bool Concerns(const Waiter* w, const void* key) {
@@ -142,6 +170,12 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void*
     }
   } unlink{s, w};
   if (!s.isVirtual) {
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+      uint64_t now = clock::NowMs();
+      timeout = now >= deadline ? 0 : int(std::min<uint64_t>(deadline - now, INT_MAX));
+    }
+    if (t_reading && SleepReading(lock, w, timeout)) return deadline == kNoDeadline || clock::NowMs() < deadline;
     if (deadline == kNoDeadline) {
       w.cv.wait(lock);
       return true;
@@ -161,7 +195,7 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, uint64_t deadline, const void*
   s.settled.notify_all();  // an advance may be waiting for this thread to settle
   // A bounded real wait, so a thread made before the switch to virtual time
   // or woken without notice still looks again.
-  w.cv.wait_for(lock, std::chrono::milliseconds(200));
+  if (!t_reading || !SleepReading(lock, w, 200)) w.cv.wait_for(lock, std::chrono::milliseconds(200));
   if (w.counted && !w.woken) {
     // Not counted back by a notice: undo our own bookkeeping.
     s.waitingCounted--;
@@ -192,6 +226,11 @@ BlockingScope::~BlockingScope() {
 
 PeerWaitScope::PeerWaitScope() { ++t_peerWaits; }
 PeerWaitScope::~PeerWaitScope() { --t_peerWaits; }
+
+void SetPeerReader(const PeerReader* reader) { g_peerReader = reader; }
+
+PeerReadingScope::PeerReadingScope() : m_before(t_reading) { t_reading = true; }
+PeerReadingScope::~PeerReadingScope() { t_reading = m_before; }
 
 namespace clock {
 

@@ -5,6 +5,7 @@
 #include "bus/manager.h"
 #include "kernel/clock.h"
 #include "kernel/errors.h"
+#include "kernel/reading_wait.h"
 #include "kernel/threads.h"
 #include "user/input.h"
 #include "user_private.h"
@@ -326,6 +327,7 @@ BOOL GetMessageW(LPMSG out, HWND filter, UINT lo, UINT hi) {
     // Asleep until something arrives or the next timer is due.
     uint64_t due = NextTimerDueLocked(q);
     size_t posted = q.posted.size(), input = q.input.size();
+    platform::PeerReadingScope reading;  // frames of other processes for this thread wake it directly
     platform::KernelWaitOn(lock, due, &kQueueKey, 1, [&] {
       return !q.sent.empty() || q.posted.size() != posted || q.input.size() != input || q.quit ||
              PaintCandidateLocked(q.threadId, filter) || NextTimerDueLocked(q) != due;
@@ -344,6 +346,7 @@ BOOL WaitMessage() {
   MSG m;
   if (RetrieveLocked(lock, q, &m, nullptr, 0, 0, false)) return TRUE;
   uint64_t due = NextTimerDueLocked(q);
+  platform::PeerReadingScope reading;
   platform::KernelWaitOn(lock, due, &kQueueKey, 1, [&] {
     return !q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit ||
            PaintCandidateLocked(q.threadId, nullptr);

@@ -11,6 +11,7 @@
 #include "kernel/clock.h"
 #include "kernel/debug.h"
 #include "kernel/errors.h"
+#include "kernel/reading_wait.h"
 #include "kernel/threads.h"
 #include "user_private.h"
 #ifdef HU_HAVE_GDI
@@ -201,9 +202,13 @@ LRESULT WaitReplyLocked(std::unique_lock<std::mutex>& lock, uint64_t id, UINT fl
   bool serve = !(flags & SMTO_BLOCK);
   PeerWaitScope answer;  // virtual time does not run on while the other process answers
   for (;;) {
-    bool ready = KernelWait(lock, deadline, [&] {
-      return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
-    });
+    bool ready;
+    {
+      PeerReadingScope reading;  // the reply is read by this thread itself
+      ready = KernelWait(lock, deadline, [&] {
+        return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || (serve && !mine.sent.empty());
+      });
+    }
     if (bus::ReplyStateLocked(id) != bus::ReplyState::Waiting) break;
     if (ready) {
       // Sends made to this thread while it waits are served: two processes
@@ -285,8 +290,11 @@ bool SurfaceCall(HWND h, uint32_t kind, std::span<const uint8_t> body, std::vect
   QueuePtr keep = State().queues[self];
   PeerWaitScope answer;
   while (bus::ReplyStateLocked(id) == bus::ReplyState::Waiting) {
-    KernelWait(lock, kNoDeadline,
-               [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
+    {
+      PeerReadingScope reading;
+      KernelWait(lock, kNoDeadline,
+                 [&] { return bus::ReplyStateLocked(id) != bus::ReplyState::Waiting || !mine.sent.empty(); });
+    }
     ServeSentLocked(lock, mine);
   }
   bus::ReplyRecord r{};

@@ -32,7 +32,9 @@ constexpr UINT kStartSends = WM_APP + 4;  // main -> peer (posted): the peer sen
 constexpr UINT kSendsDone = WM_APP + 7;   // peer -> main (posted): wParam sends completed
 constexpr UINT kBroadcastSeen = WM_APP + 6;  // peer -> main (posted): wParam the peer's pid
 constexpr UINT kWhoSent = WM_APP + 8;     // main -> peer (sent): returns GetMessageSenderProcessId
-constexpr UINT kHang = WM_APP + 9;        // main -> peer (sent): never answered
+constexpr UINT kHang = WM_APP + 9;        // main -> peer (sent): never answered; "ready.hang" once in it
+constexpr UINT kPostsThenAnswer = WM_APP + 10;  // main -> peer (sent): posts kCounted 0..wParam-1 to main, returns wParam
+constexpr UINT kCounted = WM_APP + 11;    // peer -> main (posted): wParam its place
 
 UINT g_broadcast = 0;
 
@@ -67,7 +69,11 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case kWhoSent: return GetMessageSenderProcessId();
+    case kPostsThenAnswer:
+      for (WPARAM i = 0; i < wp; ++i) PostMessageW(Main(), kCounted, i, 0);
+      return static_cast<LRESULT>(wp);
     case kHang:
+      Ready("hang");
       for (;;) Sleep(1000);
     case WM_DESTROY: PostQuitMessage(0); return 0;
   }

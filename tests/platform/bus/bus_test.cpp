@@ -41,6 +41,8 @@ constexpr UINT kBroadcastSeen = WM_APP + 6;
 constexpr UINT kSendsDone = WM_APP + 7;
 constexpr UINT kWhoSent = WM_APP + 8;
 constexpr UINT kHang = WM_APP + 9;
+constexpr UINT kPostsThenAnswer = WM_APP + 10;
+constexpr UINT kCounted = WM_APP + 11;
 
 struct Seen {
   UINT msg;
@@ -231,6 +233,41 @@ TEST_F(BusTest, TwoProcessesSendingToEachOtherBothComplete) {
   DWORD_PTR result = 0;
   EXPECT_TRUE(SendMessageTimeoutW(peer, kSendBack, 1, 0, SMTO_NORMAL, 2000, &result));
   EXPECT_EQ(result, 3u);
+}
+
+// The answer of a send comes after the posts its handler made: they are in the
+// sender's queue, in their order, once the send returns.
+TEST_F(BusTest, PostsMadeBeforeAnAnswerAreQueuedWhenTheSendReturns) {
+  Start(u"window PeerB", "PeerB");
+  HWND peer = FindWindowW(nullptr, u"PeerB");
+  ASSERT_NE(peer, nullptr);
+  for (WPARAM posts : {WPARAM(1), WPARAM(40), WPARAM(2000)}) {
+    ASSERT_EQ(SendMessageW(peer, kPostsThenAnswer, posts, 0), static_cast<LRESULT>(posts));
+    std::vector<WPARAM> got;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, kCounted, kCounted, PM_REMOVE)) got.push_back(m.wParam);
+    ASSERT_EQ(got.size(), posts);
+    for (WPARAM i = 0; i < posts; ++i) ASSERT_EQ(got[i], i) << posts;
+  }
+}
+
+// A window thread that read frames in its message wait and then stays busy in
+// its procedure holds back nothing meant for the rest of its process.
+TEST_F(BusTest, ABusyWindowThreadDoesNotHoldBackRequestsOfOtherAreas) {
+  PROCESS_INFORMATION b = Start(u"window PeerB", "PeerB");
+  HWND peer = FindWindowW(nullptr, u"PeerB");
+  ASSERT_NE(peer, nullptr);
+  std::vector<uint8_t> reply;
+  ASSERT_TRUE(bus::Request(b.dwProcessId, 0x100, std::vector<uint8_t>{1, 2}, &reply, 5000));
+  EXPECT_TRUE(SendNotifyMessageW(peer, kHang, 0, 0));  // its thread stays in its procedure from now on
+  ASSERT_TRUE(PumpUntil([&] { return HostExists("ready.hang"); }));
+  for (uint8_t i = 0; i < 20; ++i) {
+    reply.clear();
+    ASSERT_TRUE(bus::Request(b.dwProcessId, 0x100, std::vector<uint8_t>{i, 7}, &reply, 5000)) << int(i);
+    ASSERT_GE(reply.size(), 2u);
+    EXPECT_EQ(reply[0], 7);
+    EXPECT_EQ(reply[1], i);
+  }
 }
 
 TEST_F(BusTest, NamedMutexIsSharedAndAbandonedByAKilledOwner) {
