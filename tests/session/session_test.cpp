@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -587,9 +588,14 @@ TEST_F(SessionTest, AWholeSessionLooksRightAtEveryStep) {
   // The photos: DCIM's thumbnails, its slide show (the next picture after the
   // interval), a touch back to the thumbnails, and each screen's X: the
   // thumbnails' back to the folders, the folders' to the main menu.
-  const RECT thumbArea = Box(150, 80, 570, 310), firstThumb = Box(157, 87, 124, 92);
+  // The page is kept once all three of its pictures are drawn: the screen the
+  // slide show goes back to is whole, so one kept half drawn never matches it.
+  const RECT thumbArea = Box(150, 80, 570, 310);
+  const RECT thumbSlots[] = {Box(157, 87, 124, 92), Box(299, 87, 124, 92), Box(441, 87, 124, 92)};
   Picture thumbs = TapUntil(380, 157, "07-photo-thumbnails", thumbArea, [&](const Picture& p) {
-    return hutest::Differing(p, photos, thumbArea) > 10000 && hutest::CountNear(p, firstThumb, 0x0C0F15, 30) < 500;
+    return hutest::Differing(p, photos, thumbArea) > 10000 &&
+           std::all_of(std::begin(thumbSlots), std::end(thumbSlots),
+                       [&](RECT slot) { return hutest::CountNear(p, slot, 0x0C0F15, 30) < 500; });
   });
   ExpectNoKeyColour(thumbs, "the thumbnails");
   Picture slide = TapUntil(99, 442, "07-slide-show", bottomRow,
