@@ -138,6 +138,7 @@ struct Incoming {
   int fd = -1;       // -1 once closed
   std::vector<uint8_t> buf;
   size_t counted = 0;        // bytes of buf counted in BusState::partialBytes
+  size_t reserved = 0;       // room kept in buf for its unfinished frame, counted in BusState::reservedBytes
   int64_t lastActive = 0;    // ms, monotonic: the last bytes read
   int64_t partialSince = 0;  // ms since an unfinished frame waits in buf, 0 when none
 };
@@ -182,6 +183,7 @@ struct BusState {
   std::map<uint64_t, InPtr> incoming;
   uint64_t nextInKey = kFirstIncomingKey;
   std::atomic<int64_t> partialBytes{0};  // of unfinished frames, across the connections
+  std::atomic<int64_t> reservedBytes{0};  // room kept for unfinished frames, across the connections
   std::atomic<int> partials{0};          // connections holding an unfinished frame
   // Who reads epConn now; a waiting thread takes it only from nobody, and
   // while it has it the bus thread is not woken for epConn.
@@ -320,7 +322,9 @@ void Answer(DWORD pid, uint64_t id, std::span<const uint8_t> body) { SendFrame(p
 // Set when a frame this thread handled is a reply or asks for one.
 thread_local bool t_answerable = false;
 
-void Dispatch(DWORD from, const FrameHeader& h, std::span<const uint8_t> body) {
+// `whole`, when given, holds exactly this frame (header and body) and may be
+// taken: a reply's bytes then move to their asker instead of being copied.
+void Dispatch(DWORD from, const FrameHeader& h, std::span<const uint8_t> body, std::vector<uint8_t>* whole = nullptr) {
   BusState& s = S();
   if (h.id) t_answerable = true;
   if (h.kind == kReply) {
@@ -335,7 +339,13 @@ void Dispatch(DWORD from, const FrameHeader& h, std::span<const uint8_t> body) {
       bytes = {};
     }
     it->second.record = r;
-    it->second.bytes.assign(bytes.begin(), bytes.end());
+    if (whole && !bytes.empty()) {
+      whole->erase(whole->begin(), whole->begin() + (bytes.data() - whole->data()));
+      it->second.bytes = std::move(*whole);
+      whole->clear();
+    } else {
+      it->second.bytes.assign(bytes.begin(), bytes.end());
+    }
     it->second.state = ReplyState::Done;
     KernelNotifyAllAndUnlock(lock);
     return;
@@ -402,9 +412,26 @@ bool DrainFrames(Incoming& in, std::span<const uint8_t> fresh) {
     return !bad;
   }
   in.buf.insert(in.buf.end(), fresh.begin(), fresh.end());
+  // A reply that came over several reads and is all the buffer holds (a screen's
+  // picture) is handed over whole.
+  FrameHeader h;
+  if (in.buf.size() >= sizeof h && DecodeFrameHeader({in.buf.data(), sizeof h}, &h) && h.kind == kReply &&
+      in.buf.size() == sizeof h + h.size) {
+    Dispatch(in.pid, h, {in.buf.data() + sizeof h, h.size}, &in.buf);
+    in.buf.clear();
+    return true;
+  }
   size_t used = SplitFrames(in.buf, each, &bad);
   in.buf.erase(in.buf.begin(), in.buf.begin() + static_cast<ptrdiff_t>(used));
   return !bad;
+}
+
+// The bytes the unfinished frame at the start of `buf` needs in all, once its
+// header is in (it was checked when read), else 0.
+size_t UnfinishedFrameBytes(const std::vector<uint8_t>& buf) {
+  FrameHeader h;
+  if (buf.size() < sizeof h || !DecodeFrameHeader({buf.data(), sizeof h}, &h)) return 0;
+  return sizeof h + h.size;
 }
 
 // Its lock held: closes an incoming connection (it leaves epConn with it).
@@ -416,6 +443,8 @@ void CloseLocked(Incoming& in) {
   in.fd = -1;
   s.partialBytes -= int64_t(in.counted);
   in.counted = 0;
+  s.reservedBytes -= int64_t(in.reserved);
+  in.reserved = 0;
   if (in.partialSince) --s.partials;
   in.partialSince = 0;
   std::vector<uint8_t>().swap(in.buf);
@@ -442,6 +471,20 @@ void Serve(uint64_t key, std::vector<uint8_t>& chunk) {
     if (r > 0) {
       in->lastActive = NowMs();
       bool good = DrainFrames(*in, {chunk.data(), static_cast<size_t>(r)});
+      // Room for the whole of an unfinished frame once its header is in, so a
+      // large one is not copied again each time the buffer would grow. The room
+      // set aside for all connections is held to the same bound as the bytes.
+      size_t want = good ? UnfinishedFrameBytes(in->buf) : 0;
+      if (want != in->reserved) {
+        s.reservedBytes -= int64_t(in->reserved);
+        in->reserved = 0;
+        if (want > in->buf.size() && (s.reservedBytes += int64_t(want)) <= int64_t(kMaxPartialBytes)) {
+          in->buf.reserve(want);
+          in->reserved = want;
+        } else if (want > in->buf.size()) {
+          s.reservedBytes -= int64_t(want);
+        }
+      }
       int64_t total = s.partialBytes += int64_t(in->buf.size()) - int64_t(in->counted);
       in->counted = in->buf.size();
       if (!good) {
@@ -459,7 +502,7 @@ void Serve(uint64_t key, std::vector<uint8_t>& chunk) {
           in->partialSince = in->lastActive;
           ++s.partials;
         }
-        if (in->buf.capacity() > 2 * in->buf.size() + 65536) in->buf.shrink_to_fit();
+        if (in->buf.capacity() > std::max(2 * in->buf.size() + 65536, want)) in->buf.shrink_to_fit();
       }
     }
   }

@@ -114,7 +114,8 @@ class FrameWriter {
 std::vector<uint8_t> EncodeFrameRequest(const std::vector<uint32_t>& hwnds, uint32_t flags);
 bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hwnds, uint32_t* flags);
 std::vector<uint8_t> EncodeFrame(const Frame& frame);
-bool DecodeFrame(std::span<const uint8_t> body, Frame* frame);
+// `spare`, when given, lends its buffers to the pictures' pixels (taken from its back).
+bool DecodeFrame(std::span<const uint8_t> body, Frame* frame, std::vector<std::vector<uint32_t>>* spare = nullptr);
 std::vector<uint8_t> EncodeTouch(platform::user::TouchKind kind, int x, int y);
 bool DecodeTouch(std::span<const uint8_t> body, platform::user::TouchKind* kind, int* x, int* y);
 

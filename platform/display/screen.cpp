@@ -160,6 +160,17 @@ bool RouteTouch(user::TouchKind kind, int x, int y) {
   return true;
 }
 
+// Picture buffers kept from one composition for the next (two screens' worth at most).
+constexpr size_t kSparePictures = 2;
+struct Spares {
+  std::mutex mutex;
+  std::vector<std::vector<uint32_t>> buffers;
+};
+Spares& SparePictures() {
+  static auto* s = new Spares;
+  return *s;
+}
+
 std::vector<uint8_t> ServeFrame(DWORD, std::span<const uint8_t> body) {
   std::vector<uint32_t> hwnds;
   uint32_t want = 0;
@@ -257,6 +268,13 @@ gdi::SurfacePtr ComposeSharedScreen() {
     lastBytes[w.pid] += bytes;
   }
 
+  // The pictures' buffers of the composition before, so a picture received lands
+  // on pages already written rather than on fresh ones.
+  std::vector<std::vector<uint32_t>> spare;
+  {
+    std::lock_guard<std::mutex> g(SparePictures().mutex);
+    spare.swap(SparePictures().buffers);
+  }
   std::map<DWORD, Frame> frames;
   for (const auto& [pid, chunks] : asked) {
     Frame whole;
@@ -270,7 +288,7 @@ gdi::SurfacePtr ComposeSharedScreen() {
         std::vector<uint8_t> reply;
         if (!platform::bus::Request(pid, kFrameRequest, EncodeFrameRequest(chunks[i], want), &reply, kFrameTimeoutMs))
           break;  // gone, hung, or no screen of its own: left out
-        if (!DecodeFrame(reply, &f)) {
+        if (!DecodeFrame(reply, &f, &spare)) {
           NKDbgPrintfW(u"display: process %u sent a bad screen record\r\n", static_cast<unsigned>(pid));
           break;
         }
@@ -330,7 +348,14 @@ gdi::SurfacePtr ComposeSharedScreen() {
       layers.push_back({RECT{w->rect.left, w->rect.top, w->rect.left + p.width, w->rect.top + p.height}, s});
     }
   }
-  return WithRearView(gdi::ComposeScreen(layers, sources));
+  gdi::SurfacePtr screen = WithRearView(gdi::ComposeScreen(layers, sources));
+  for (auto& layer : layers)
+    if (layer.surface.use_count() == 1 && spare.size() < kSparePictures) spare.push_back(std::move(layer.surface->pixels));
+  {
+    std::lock_guard<std::mutex> g(SparePictures().mutex);
+    if (SparePictures().buffers.empty()) SparePictures().buffers.swap(spare);
+  }
+  return screen;
 #else
   return WithRearView(gdi::ComposeScreen(user::ScreenLayers()));
 #endif

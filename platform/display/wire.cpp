@@ -111,7 +111,7 @@ std::vector<uint8_t> EncodeFrame(const Frame& frame) {
   return w.Finish();
 }
 
-bool DecodeFrame(std::span<const uint8_t> body, Frame* frame) {
+bool DecodeFrame(std::span<const uint8_t> body, Frame* frame, std::vector<std::vector<uint32_t>>* spare) {
   Reader r(body);
   FrameReplyHeader h;
   if (!r.Take(&h) || h.magic != kFrameMagic || h.count > kMaxFrameWindows) return false;
@@ -128,6 +128,10 @@ bool DecodeFrame(std::span<const uint8_t> body, Frame* frame) {
     p.hwnd = ph.hwnd;
     p.width = ph.width;
     p.height = ph.height;
+    if (spare && !spare->empty() && ph.width > 0) {
+      p.pixels = std::move(spare->back());
+      spare->pop_back();
+    }
     if (!r.TakePixels(size_t(ph.width) * size_t(ph.height), &p.pixels)) return false;
   }
   if ((h.flags & kFramePlane) && !r.TakePixels(kScreenPixels, &f.plane)) return false;

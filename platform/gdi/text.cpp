@@ -836,8 +836,19 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
 
 static void ClipTo(Canvas& c, RECT pixelRect) { c.clip = IntersectLists(c.clip, {pixelRect}); }
 
+// A black fill of a memory bitmap not given its pixels yet leaves it as it is:
+// they come black when it is first drawn on or read (a screen made at start-up
+// and cleared to black is then not touched until it is shown).
+static bool FillKeepsBlank(const DcPtr& dc, UINT options, const RECT* rect, LPCWSTR text, UINT count) {
+  if (!rect || !(options & ETO_OPAQUE) || (text && count) || !dc || !dc->memory || !dc->s.bitmap) return false;
+  const BitmapObj& b = *dc->s.bitmap;
+  return b.bpp == 32 && PixelFromColor(dc->s.bkColor) == 0 && b.pending.load(std::memory_order_acquire) == BitmapObj::kBlank;
+}
+
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
-  Canvas c = OpenCanvas(hdc);
+  DcPtr dc = LookupDc(hdc);
+  if (FillKeepsBlank(dc, options, rect, text, count)) return TRUE;
+  Canvas c = OpenCanvas(dc, true);
   if (!c.ok) return FALSE;
   RECT pr{};
   if (rect) pr = {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy};

@@ -12,6 +12,7 @@
 
 #include "bus/bus.h"
 #include "device_test.h"
+#include "display/display.h"
 #include "gdi/screen.h"
 
 extern char** environ;
@@ -128,6 +129,34 @@ TEST_F(SharedScreenTest, ThePlaneOfTheVideoProcessShowsAndAnEndedProcessLeavesTh
   EXPECT_EQ(at(300, 200), 0xFF0000u);
   EXPECT_EQ(at(750, 450), 0u);
   EXPECT_EQ(at(75, 10), 0xFF0000u);
+}
+
+// One compositor composing again and again, as a viewer does: each screen shows
+// the pictures received for it, whatever the pictures before it held.
+TEST_F(SharedScreenTest, EachCompositionShowsOnlyThePicturesReceivedForIt) {
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(platform::display::Join());
+  Start("Left", {0, 0, 400, 300}, "FF0000");
+  Start("Right", {400, 0, 800, 300}, "0000FF");
+  struct Spot {
+    int x, y;
+    uint32_t rgb;
+  };
+  auto expect = [](const char* when, std::initializer_list<Spot> spots) {
+    platform::gdi::SurfacePtr s = platform::display::ComposeSharedScreen();
+    ASSERT_TRUE(s) << when;
+    std::lock_guard<std::mutex> g(s->mutex);
+    for (const Spot& p : spots)
+      EXPECT_EQ(s->pixels[size_t(p.y) * 800 + p.x] & 0xFFFFFF, p.rgb) << when << " at " << p.x << "," << p.y;
+  };
+  expect("both", {{100, 100, 0xFF0000}, {500, 100, 0x0000FF}, {100, 400, 0}});
+  expect("both again", {{100, 100, 0xFF0000}, {500, 100, 0x0000FF}, {100, 400, 0}});
+  kill(m_children[1], SIGKILL);
+  waitpid(m_children[1], nullptr, 0);
+  m_children.resize(1);
+  expect("the right one gone", {{100, 100, 0xFF0000}, {500, 100, 0}, {100, 400, 0}});
+  Start("Wide", {0, 300, 800, 480}, "00FF00");
+  expect("a wider one come", {{100, 100, 0xFF0000}, {500, 100, 0}, {100, 400, 0x00FF00}, {799, 479, 0x00FF00}});
 }
 
 TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinates) {

@@ -249,4 +249,46 @@ TEST_F(WholeFrameTest, FreshBitmapsStartBlack) {
   }
 }
 
+// A black fill as a screen's start-up clear does it (the background colour,
+// an opaque rectangle and no text), over the whole bitmap or a part, whatever
+// the bitmap held: a fresh one, one drawn on, one made on a buffer freed by a
+// bitmap drawn yellow.
+TEST_F(WholeFrameTest, ABlackFillShowsBlackWhateverTheBitmapHeld) {
+  struct Case {
+    const char* name;
+    bool drawnFirst;   // yellow all over before the fill
+    bool reusedBuffer;  // made after a yellow bitmap of its size was freed
+    RECT fill;
+  };
+  const Case cases[] = {
+      {"fresh, whole", false, false, {0, 0, W, H}},
+      {"fresh, part", false, false, {0, 0, W / 2, H}},
+      {"drawn on, whole", true, false, {0, 0, W, H}},
+      {"drawn on, part", true, false, {0, 0, W / 2, H}},
+      {"reused buffer, whole", false, true, {0, 0, W, H}},
+      {"reused buffer, part", false, true, {0, 0, W / 2, H}},
+  };
+  for (const Case& c : cases) {
+    if (c.reusedBuffer) {
+      Frame used;
+      used.Fill({0, 0, W, H}, kYellow);
+      ASSERT_EQ(used.At(10, 10), kYellow) << c.name;
+    }
+    Frame frame;
+    if (c.drawnFirst) frame.Fill({0, 0, W, H}, kYellow);
+    SetBkColor(frame.dc, RGB(0, 0, 0));
+    ASSERT_TRUE(ExtTextOutW(frame.dc, 0, 0, ETO_OPAQUE, &c.fill, nullptr, 0, nullptr)) << c.name;
+    frame.Fill({700, 400, 720, 420}, kGreen);
+    Window window;
+    Fill(window.dc, {0, 0, W, H}, kBlue);
+    ASSERT_TRUE(BitBlt(window.dc, 0, 0, W, H, frame.dc, 0, 0, SRCCOPY)) << c.name;
+    const COLORREF outside = c.drawnFirst ? kYellow : RGB(0, 0, 0);
+    EXPECT_EQ(window.At(10, 10), RGB(0, 0, 0)) << c.name;
+    EXPECT_EQ(window.At(W / 2 - 1, H - 1), RGB(0, 0, 0)) << c.name;
+    EXPECT_EQ(window.At(W / 2 + 10, 10), c.fill.right == W ? RGB(0, 0, 0) : outside) << c.name;
+    EXPECT_EQ(window.At(710, 410), kGreen) << c.name;
+    EXPECT_EQ(frame.At(W - 1, 0), c.fill.right == W ? RGB(0, 0, 0) : outside) << c.name;
+  }
+}
+
 }  // namespace
