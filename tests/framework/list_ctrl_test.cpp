@@ -393,6 +393,12 @@ TEST(ListSort, KeysGiveTheComparisonsOrderAndKeepEqualEntriesInTurn) {
       {u"STRASSE", MEDIA_ITEM_FILE},        {u"\u212A", MEDIA_ITEM_FILE},          {u"k", MEDIA_ITEM_FILE},
       {u"K", MEDIA_ITEM_FILE},              {u"song 00012.mp3", MEDIA_ITEM_FOLDER},
       {std::u16string(u"ab\0zz", 5), MEDIA_ITEM_FILE},  // read up to its NUL, as "ab"
+      // Long names that part only after their first characters, some only in case, accents or hyphens.
+      {u"Symphony No. 5 \u00E9t\u00E9", MEDIA_ITEM_FILE}, {u"symphony no. 5 ete", MEDIA_ITEM_FILE},
+      {u"Symphony No. 5 co-op", MEDIA_ITEM_FILE},       {u"Symphony No. 5 coop", MEDIA_ITEM_FILE},
+      {u"Symphony No. 5", MEDIA_ITEM_FILE},             {u"Symphony No. 50", MEDIA_ITEM_FILE},
+      {u"Symphony No. 5 ETE", MEDIA_ITEM_FOLDER},       {u"Symphony No. 5 \u00C9t\u00E9", MEDIA_ITEM_FILE},
+      {u"Symphony-No. 5", MEDIA_ITEM_FILE},             {u"Symphony No. 4 zz", MEDIA_ITEM_FILE},
   };
   // Several turns of the same names, so equal entries meet across the whole list.
   std::vector<CMediaItem> entries;
