@@ -202,6 +202,7 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   rgb565[1] = 0xF800;
   rgb565[800 * 10 + 5] = 0x001F;
   rgb565[800 * 100 + 300] = 0x07E0;  // outside the 200x40 text box
+  rgb565[800 * 200 + 799] = 0x07E0;  // the last of a row otherwise all key colour
   struct Size {
     DWORD width, height;
     bool shown;
@@ -221,6 +222,7 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
     EXPECT_EQ(screen[2], 0u);
     EXPECT_EQ(screen[800 * 10 + 5], 0x0000FFu);
     EXPECT_EQ(screen[800 * 100 + 300], 0x00FF00u);
+    EXPECT_EQ(screen[800 * 200 + 799], 0x00FF00u);
     std::fill(rgb565.begin() + 2, rgb565.begin() + 4, kOverlayKey565);
   }
   DWORD window[10] = {0, 1, 1, 0, 0, 0, 1, 16, 0, 16};
