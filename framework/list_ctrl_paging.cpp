@@ -1,6 +1,7 @@
 // The list control's paging, selection, sorting, file kinds and exclusions.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/list_ctrl.h"
+#include "kernel/strings.h"
 #include "kernel/word_sort_key.h"
 
 namespace {
