@@ -1,5 +1,6 @@
 // The list control's folder browser, tree listing and media-folder test.
 #include "framework/list_ctrl.h"
+#include "kernel/folder_names.h"
 
 #include <string_view>
 #include <utility>
@@ -11,6 +12,9 @@ CString WithoutTrailingSlash(CString s) {
   while (s.GetLength() > 0 && s[s.GetLength() - 1] == u'\\') s = s.Left(s.GetLength() - 1);
   return s;
 }
+
+// A found name is listed only while the folder, a separator, the name and its end fit below this.
+constexpr size_t kPathLimit = 511;
 
 bool IsDots(LPCWSTR name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
 
@@ -24,7 +28,7 @@ void ForEachName(const CString& folder, LPCWSTR pattern, F&& visit) {
   HANDLE h = FindFirstFileW(query, &data);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    if (size_t(folder.GetLength()) + std::u16string_view(data.cFileName).size() + 2 >= 511) continue;
+    if (size_t(folder.GetLength()) + std::u16string_view(data.cFileName).size() + 2 >= kPathLimit) continue;
     if (!visit(data)) break;
   } while (FindNextFileW(h, &data));
   FindClose(h);
@@ -130,19 +134,19 @@ BOOL CDListCtrl::BrowseFolder(const CString& folder, BOOL setTop, BOOL redraw) {
     if (m_bRootSD) AddSdDiskEntry();
     if (m_bRootUSB) AddUsbDiskEntry();
   } else {
-    // The names first, so the entries are made once in room for all of them.
-    std::vector<std::pair<CString, bool>> found;  // name, folder
-    ForEachName(folder, u"\\*", [&](const WIN32_FIND_DATAW& d) {
-      const bool isFolder = d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-      if (!isFolder || !IsDots(d.cFileName)) found.emplace_back(CString(d.cFileName), isFolder);
-      return true;
-    });
-    if (m_pMediaList) m_pMediaList->Reserve(found.size());
+    // The names and kinds the search would hand out, in its order, without its
+    // stat a name (the browse shows no sizes or times); all of them first, so the
+    // entries are made once in room for all of them.
+    platform::FolderNames found;
+    platform::ListFolderNames(std::u16string_view(folder.GetString()), found);
+    if (m_pMediaList) m_pMediaList->Reserve(found.entries.size());
     // Every entry's path is the folder's with its name: the folder's part is made once.
     CString prefix = BuildChildPath(folder, CString(u"."));
     prefix += u"\\";
-    for (const auto& [name, isFolder] : found) {
-      if (isFolder)
+    for (const platform::FolderNames::Entry& e : found.entries) {
+      if (size_t(folder.GetLength()) + e.length + 2 >= kPathLimit) continue;
+      const CString name(found.NameZ(e));
+      if (e.attributes & FILE_ATTRIBUTE_DIRECTORY)
         AddFolderEntryAt(name, prefix + name);
       else
         AddFileEntryAt(name, prefix + name);

@@ -1,6 +1,7 @@
 // The list control's paging, selection, sorting, file kinds and exclusions.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/list_ctrl.h"
+#include "kernel/strings.h"
 #include "kernel/word_sort_key.h"
 
 namespace {
@@ -350,64 +352,77 @@ BOOL CDListCtrl::Sort() {
   return TRUE;
 }
 
-// CompareEntries' order, on the kind and the name's sort key made once from each
-// entry, so the sort compares plain keys rather than running the word sort's
-// levels at every comparison.
+// CompareEntries' order, on the kind and the places of the name's characters in
+// the word sort's first level, made once from each entry: two bytes a character,
+// so the keys of a large folder stay few pages. Names whose places agree (they
+// differ in case, accents or hyphens at most) are compared by the word sort itself.
 void CDListCtrl::SortEntries(CMediaList& list) {
   CMediaListLock lock(list);
   const int n = list.GetCount();
   if (n < 2) return;
-  // Every key word stays below 2^21 while a name is shorter than that; a name
-  // that long, or an entry of neither kind (which CompareEntries orders by name
-  // alone against both), is sorted by the comparison itself.
-  constexpr size_t kWordBits = 21;
-  std::vector<const CMediaItem*> items(static_cast<size_t>(n));
+  // Folders before files, then the places; the head holds the kind and the first
+  // seven places (0 past the name's end), which decide most comparisons, and
+  // `tail` the places after them.
+  struct Key {
+    uint64_t high, low;
+    uint32_t at, size;  // the places past the head in `tail`, and the name's count of them
+    uint32_t index;
+  };
+  constexpr uint32_t kHead = 7;
   size_t units = 0;
   for (int i = 0; i < n; ++i) {
-    const CMediaItem* item = items[size_t(i)] = list.GetAt(i);
-    const size_t size = item->m_texts[0].text.size();
-    if (size >= (size_t(1) << kWordBits) || (item->m_kind != MEDIA_ITEM_FILE && item->m_kind != MEDIA_ITEM_FOLDER)) {
+    const CMediaItem* item = list.GetAt(i);
+    // An entry of neither kind is ordered by name alone against both: the comparison sorts.
+    if (item->m_kind != MEDIA_ITEM_FILE && item->m_kind != MEDIA_ITEM_FOLDER) {
       list.SortItems([](const CMediaItem& a, const CMediaItem& b) { return CompareEntries(&a, &b) < 0; });
       return;
     }
-    units += size;
+    const size_t size = item->m_texts[0].text.size();
+    units += size > kHead ? size - kHead : 0;
   }
-  // Folders before files, then the key; the head holds the kind and the key's
-  // first six words (0 past its end), which decide most comparisons without
-  // reading the words.
-  struct Key {
-    uint64_t high, low;
-    uint32_t at, size;  // the name's key in `words`
-    uint32_t index;
-  };
+  if (units > UINT32_MAX) {
+    list.SortItems([](const CMediaItem& a, const CMediaItem& b) { return CompareEntries(&a, &b) < 0; });
+    return;
+  }
+  const uint16_t* const ranks = platform::PrimarySortRanks();
   std::vector<Key> keys(static_cast<size_t>(n));
-  std::vector<uint32_t> words;
-  words.reserve(units * 4 + size_t(n) * 2);  // a key is at most four words a character and two more
+  std::vector<uint16_t> tail;
+  tail.reserve(units);
   for (int i = 0; i < n; ++i) {
-    const CMediaItem* item = items[size_t(i)];
-    const size_t at = words.size();
+    const CMediaItem* item = list.GetAt(i);
+    uint64_t head[kHead] = {};
+    uint32_t count = 0;
+    const size_t at = tail.size();
     // Up to its first NUL, as the comparison reads it.
-    platform::AppendWordSortKey(std::u16string_view(item->m_texts[0].text.c_str()), true, words);
-    const size_t size = words.size() - at;
-    auto word = [&](size_t k) { return k < size ? uint64_t(words[at + k]) : uint64_t(0); };
+    for (const char16_t* c = item->m_texts[0].text.c_str(); *c; ++c)
+      if (const uint16_t r = ranks[*c]) {
+        if (count < kHead)
+          head[count] = r;
+        else
+          tail.push_back(r);
+        ++count;
+      }
     const uint64_t rank = item->m_kind == MEDIA_ITEM_FOLDER ? 0 : 1;
-    const uint64_t high = rank << 63 | word(0) << (2 * kWordBits) | word(1) << kWordBits | word(2);
-    const uint64_t low = word(3) << (2 * kWordBits) | word(4) << kWordBits | word(5);
-    keys[size_t(i)] = {high, low, uint32_t(at), uint32_t(size), uint32_t(i)};
+    keys[size_t(i)] = {rank << 63 | head[0] << 32 | head[1] << 16 | head[2],
+                       head[3] << 48 | head[4] << 32 | head[5] << 16 | head[6], uint32_t(at), count, uint32_t(i)};
   }
-  const uint32_t* w = words.data();
-  const auto less = [w](const Key& a, const Key& b) {
+  const uint16_t* t = tail.data();
+  const auto less = [t, &list](const Key& a, const Key& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    // Equal heads: the first six words agree where both keys have them.
     const uint32_t common = std::min(a.size, b.size);
-    for (uint32_t k = common < 6 ? 0 : 6; k < common; ++k)
-      if (w[a.at + k] != w[b.at + k]) return w[a.at + k] < w[b.at + k];
-    return a.size < b.size;
+    for (uint32_t k = 0; k + kHead < common; ++k)
+      if (t[a.at + k] != t[b.at + k]) return t[a.at + k] < t[b.at + k];
+    if (a.size != b.size) return a.size < b.size;
+    // The same first level: the later levels decide, then the order the entries came in.
+    const int r = platform::CompareWordSort(list.GetAt(int(a.index))->m_texts[0].text.c_str(),
+                                            list.GetAt(int(b.index))->m_texts[0].text.c_str(), true);
+    return r != 0 ? r < 0 : a.index < b.index;
   };
   // A folder listed in name order is often in this order already.
   if (std::is_sorted(keys.begin(), keys.end(), less)) return;
-  std::stable_sort(keys.begin(), keys.end(), less);
+  // No two keys are equal (the index decides last), so the sort in place keeps equal names in turn.
+  std::sort(keys.begin(), keys.end(), less);
   std::vector<size_t> places(keys.size());
   for (size_t k = 0; k < keys.size(); ++k) places[k] = keys[k].index;
   list.Reorder(places);

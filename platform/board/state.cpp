@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -202,6 +204,20 @@ std::string ProgramName() {
   return name;
 }
 
+// The process's id, asked of the host once (and again in a forked child): every
+// control call writes it in its line.
+std::atomic<pid_t> g_processId{0};
+pid_t ProcessId() {
+  pid_t id = g_processId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    static std::once_flag watched;
+    std::call_once(watched, [] { pthread_atfork(nullptr, nullptr, [] { g_processId = 0; }); });
+    id = ::getpid();
+    g_processId.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
 }  // namespace
 
 BoardState ReadState() {
@@ -216,8 +232,10 @@ int UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
   int fd = OpenPlatformFileForUpdate(StatePath());
   if (fd >= 0) {
     BoardState s;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size == off_t(sizeof s) && ::pread(fd, &s, sizeof s, 0) == ssize_t(sizeof s)) {
+    // A byte more than the record: the read gives exactly the record only from a file of its size.
+    char bytes[sizeof s + 1];
+    if (::pread(fd, bytes, sizeof bytes, 0) == ssize_t(sizeof s)) {
+      std::memcpy(&s, bytes, sizeof s);
       if (s.magic == kBoardMagic) {
         s.versionText[4] = 0;
       } else {  // damaged: a fresh board from the configuration
@@ -239,7 +257,7 @@ int UpdateStateRaw(void (*change)(BoardState&, void*), void* context) {
 }
 
 void RecordCall(std::string_view name, std::string_view args, std::string_view result) {
-  std::string line = std::to_string(::getpid()) + "\t" + ProgramName() + "\t" + Clean(name) + "\t" +
+  std::string line = std::to_string(ProcessId()) + "\t" + ProgramName() + "\t" + Clean(name) + "\t" +
                      Clean(args) + "\t" + Clean(result) + "\n";
   detail::BoardLock lock;
   int fd = OpenPlatformFileForAppend(LogPath());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
@@ -32,6 +33,7 @@ struct ScreenState {
   // An RGB565 picture not yet taken into `overlay` (under overlay->mutex).
   std::vector<uint16_t> raw565;
   std::vector<uint8_t> rawInk;  // a row holds a colour other than the transparent one
+  std::vector<uint16_t> keyRow;  // one row of the transparent colour, to compare rows with
   int rawWidth = 0, rawHeight = 0;
   uint16_t rawKey = 0;
   bool rawPending = false;
@@ -233,12 +235,14 @@ void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int str
     // Only the rows with something on them are kept: most of an overlay lets the video through.
     st.raw565.resize(size_t(width) * size_t(height));
     st.rawInk.assign(size_t(height), 0);
+    // A row without ink is the transparent colour throughout: it is told by comparing
+    // it with such a row as memory, which reads a picture about as fast as a copy does.
+    if (st.keyRow.size() != size_t(width) || st.keyRow[0] != transparent) st.keyRow.assign(size_t(width), transparent);
     for (int y = 0; y < height; ++y) {
       const uint16_t* row = pixels + size_t(y) * size_t(stride);
-      uint16_t differs = 0;
-      for (int x = 0; x < width; ++x) differs |= uint16_t(row[x] ^ transparent);
-      st.rawInk[size_t(y)] = differs != 0;
-      if (differs) std::copy_n(row, width, st.raw565.data() + size_t(y) * size_t(width));
+      const bool ink = std::memcmp(row, st.keyRow.data(), size_t(width) * sizeof(uint16_t)) != 0;
+      st.rawInk[size_t(y)] = ink;
+      if (ink) std::copy_n(row, width, st.raw565.data() + size_t(y) * size_t(width));
     }
     st.rawWidth = width;
     st.rawHeight = height;

@@ -142,14 +142,17 @@ int RawOpen(const std::string& hostPath, int flags, mode_t mode) {
   return RawOpenBeneath(DeviceTop(), hostPath, flags, mode);
 }
 
-// Without blocking on a FIFO or a device, then only a file or a folder is kept.
-int OpenKept(const std::string& topDir, const std::string& hostPath, int flags, mode_t mode) {
+// Without blocking on a FIFO or a device, then only a file or a folder is kept;
+// its stat goes to `kept` when asked, so a caller does not ask again.
+int OpenKept(const std::string& topDir, const std::string& hostPath, int flags, mode_t mode,
+             struct stat* kept = nullptr) {
   int fd = RawOpenBeneath(topDir, hostPath, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     if (errno == ENXIO) errno = EACCES;  // a FIFO without a reader, or a socket
     return -1;
   }
-  struct stat st;
+  struct stat own;
+  struct stat& st = kept ? *kept : own;
   if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
     close(fd);
     errno = EACCES;
@@ -169,7 +172,9 @@ int OpenInRoot(const std::string& hostPath, int flags, mode_t mode) {
   return OpenKept(DeviceTop(), hostPath, flags, mode);
 }
 
-int OpenInWholeRoot(const std::string& hostPath, int flags) { return OpenKept(DeviceRoot(), hostPath, flags, 0644); }
+int OpenInWholeRoot(const std::string& hostPath, int flags, struct stat* st) {
+  return OpenKept(DeviceRoot(), hostPath, flags, 0644, st);
+}
 
 int OpenParentInRoot(const std::string& hostPath, std::string& name) {
   std::string rel;

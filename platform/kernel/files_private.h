@@ -29,8 +29,8 @@ ResolvedPath ResolveInRoot(std::u16string_view path);
 // a regular file or a folder (EACCES for a FIFO, socket or device).
 int OpenInRoot(const std::string& hostPath, int flags, mode_t mode = 0644);
 // The same beneath the whole root (the device folder and the platform's own),
-// for the platform's files.
-int OpenInWholeRoot(const std::string& hostPath, int flags);
+// for the platform's files; the opened file's stat goes to `st` when given.
+int OpenInWholeRoot(const std::string& hostPath, int flags, struct stat* st = nullptr);
 // The folder holding hostPath (O_PATH) and the last part's name.
 int OpenParentInRoot(const std::string& hostPath, std::string& name);
 int StatInRoot(const std::string& hostPath, struct stat* st, bool followLast);

@@ -48,7 +48,8 @@ void Accepted(const std::string& hostPath) {
 bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limit) {
   out.clear();
   // Left non-blocking: it is a regular file once it is read.
-  int fd = OpenInWholeRoot(hostPath, O_RDONLY | O_NONBLOCK);
+  struct stat st;
+  int fd = OpenInWholeRoot(hostPath, O_RDONLY | O_NONBLOCK, &st);
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT) {
@@ -62,8 +63,7 @@ bool ReadPlatformFile(const std::string& hostPath, std::string& out, size_t limi
     Refused(hostPath, why ? why : std::string("cannot be opened: ") + std::strerror(e), e);
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     Refused(hostPath, "is not a regular file", EACCES);
     return false;
@@ -103,10 +103,10 @@ namespace {
 
 // Regular files only, where O_NONBLOCK changes nothing, so it stays set.
 int OpenRegular(const std::string& hostPath, int flags) {
-  int fd = OpenInWholeRoot(hostPath, flags | O_NONBLOCK);
-  if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int fd = OpenInWholeRoot(hostPath, flags | O_NONBLOCK, &st);
+  if (fd < 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     errno = EACCES;
     return -1;

@@ -467,6 +467,22 @@ void AppendWordSortKey(std::u16string_view s, bool ignoreCase, std::vector<uint3
   for (char16_t c : s) *rest++ = ignoreCase ? folded[c] : c;
 }
 
+const uint16_t* PrimarySortRanks() {
+  // Every character's primary weight numbered in order among all of them: fewer
+  // than 2^16 weights, since the ignorable characters have none.
+  static const std::vector<uint16_t> ranks = [] {
+    std::vector<uint16_t> numbers(0x50000, 0);  // every weight lies below 0x50000
+    for (uint32_t i = 0; i < 0x10000; ++i)
+      if (!IsSortIgnorable(char16_t(i))) numbers[KeyOf(char16_t(i)).primary] = 1;
+    for (uint32_t w = 1, n = 0; w < numbers.size(); ++w) numbers[w] = uint16_t(numbers[w] ? ++n : 0);
+    std::vector<uint16_t> t(0x10000, 0);
+    for (uint32_t i = 0; i < 0x10000; ++i)
+      if (!IsSortIgnorable(char16_t(i))) t[i] = numbers[KeyOf(char16_t(i)).primary];
+    return t;
+  }();
+  return ranks.data();
+}
+
 std::u16string AcpToWide(std::string_view text) {
   std::u16string out;
   DecodeCp949(text, out);

@@ -1,7 +1,9 @@
 #include "kernel/time.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -45,6 +47,18 @@ std::string ClockFile(const char* name) { return PlatformDir("clock") + "/" + na
 // The same named without making the folder: a missing one reads as a missing record.
 std::string ClockRecord(const char* name) { return DeviceRoot() + "/platform/clock/" + name; }
 
+// Most roots keep neither the offset nor the zone: a missing record is seen
+// without opening it (a read opens it beneath the root, three host calls).
+void ReadClockRecord(const char* name, std::string& text, size_t limit) {
+  const std::string path = ClockRecord(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    text.clear();
+    return;
+  }
+  ReadPlatformFile(path, text, limit);
+}
+
 // Small records of the root, replaced whole and atomically.
 bool WriteRecord(const char* name, const std::string& text) {
   std::string path = ClockFile(name);
@@ -62,7 +76,7 @@ bool WriteRecord(const char* name, const std::string& text) {
 // or damaged record counts as no offset.
 int64_t OffsetMs() {
   std::string text;
-  ReadPlatformFile(ClockRecord("offset"), text, 64);
+  ReadClockRecord("offset", text, 64);
   std::istringstream f(text);
   long long v = 0;
   if (!(f >> v)) return 0;
@@ -84,7 +98,7 @@ Zone HostZone() {
 // "<minutes east of UTC> <name>", e.g. "540 Korea Standard Time".
 Zone ReadZone() {
   std::string text;
-  ReadPlatformFile(ClockRecord("timezone"), text, 256);
+  ReadClockRecord("timezone", text, 256);
   std::istringstream f(text);
   long minutes;
   if (!(f >> minutes) || minutes < -14 * 60 || minutes > 14 * 60) return HostZone();

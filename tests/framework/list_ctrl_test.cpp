@@ -1,4 +1,6 @@
 // The list control on a real screen window, driven by injected touches in virtual time.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -393,6 +395,12 @@ TEST(ListSort, KeysGiveTheComparisonsOrderAndKeepEqualEntriesInTurn) {
       {u"STRASSE", MEDIA_ITEM_FILE},        {u"\u212A", MEDIA_ITEM_FILE},          {u"k", MEDIA_ITEM_FILE},
       {u"K", MEDIA_ITEM_FILE},              {u"song 00012.mp3", MEDIA_ITEM_FOLDER},
       {std::u16string(u"ab\0zz", 5), MEDIA_ITEM_FILE},  // read up to its NUL, as "ab"
+      // Long names that part only after their first characters, some only in case, accents or hyphens.
+      {u"Symphony No. 5 \u00E9t\u00E9", MEDIA_ITEM_FILE}, {u"symphony no. 5 ete", MEDIA_ITEM_FILE},
+      {u"Symphony No. 5 co-op", MEDIA_ITEM_FILE},       {u"Symphony No. 5 coop", MEDIA_ITEM_FILE},
+      {u"Symphony No. 5", MEDIA_ITEM_FILE},             {u"Symphony No. 50", MEDIA_ITEM_FILE},
+      {u"Symphony No. 5 ETE", MEDIA_ITEM_FOLDER},       {u"Symphony No. 5 \u00C9t\u00E9", MEDIA_ITEM_FILE},
+      {u"Symphony-No. 5", MEDIA_ITEM_FILE},             {u"Symphony No. 4 zz", MEDIA_ITEM_FILE},
   };
   // Several turns of the same names, so equal entries meet across the whole list.
   std::vector<CMediaItem> entries;
@@ -520,6 +528,49 @@ TEST_F(ListCtrlTest, BrowsesFoldersOnTheAllowedRoots) {
                   {u"\\a\\", u".", u"\\a"}};
   for (const Child& c : children)
     EXPECT_EQ(CDListCtrl::BuildChildPath(CString(c.base), CString(c.name)), CString(c.path));
+}
+
+// The browse lists a link as what it leads to inside the root and leaves out one that
+// leads out or nowhere; a name the path limit cannot hold below its folder is left out too.
+TEST_F(ListCtrlTest, BrowseListsLinksAsWhatTheyLeadToAndOnlyNamesThePathLimitHolds) {
+  CDListCtrl& l = List();
+  l.m_nKind = LIST_KIND_AUDIO;
+  for (const char16_t* root : {u"\\SDMMC DISK\\Links\\Sub", u"\\SDMMC DISK\\Links\\ToFolder",
+                               u"\\SDMMC DISK\\Links\\OutFolder"})
+    l.AddRootPath(CString(root));
+  WriteHostFile("SDMMC DISK/Links/real.mp3", "x");
+  WriteHostFile("SDMMC DISK/Links/Sub/s.mp3", "x");
+  WriteHostFile("../outside.mp3", "x");  // beside the device folder, outside it
+  const std::string links = HostPath("SDMMC DISK/Links/");
+  const struct {
+    const char* name;
+    std::string target;
+  } made[] = {
+      {"to-file.mp3", "real.mp3"},         {"ToFolder", "Sub"},
+      {"out.mp3", Root() + "/outside.mp3"}, {"OutFolder", "/tmp"},
+      {"up.mp3", "../../../outside.mp3"},  {"gone.mp3", "nothing.mp3"},
+  };
+  for (const auto& m : made) ASSERT_EQ(symlink(m.target.c_str(), (links + m.name).c_str()), 0) << m.name;
+  l.BrowseFolder(CString(u"\\SDMMC DISK\\Links"), TRUE, FALSE);
+  using Names_ = std::vector<std::u16string>;
+  EXPECT_EQ(Names(m_media), (Names_{u"Sub", u"ToFolder", u"real.mp3", u"to-file.mp3"}));
+  for (int i = 0; i < m_media.GetCount(); ++i)
+    EXPECT_EQ(m_media.GetAt(i)->m_kind, UINT(i < 2 ? MEDIA_ITEM_FOLDER : MEDIA_ITEM_FILE)) << i;
+
+  // Three folders of 100 characters below the card: a device path of 314.
+  std::string deep = "SDMMC DISK";
+  std::u16string deepDevice = u"\\SDMMC DISK";
+  for (char part : {'a', 'b', 'c'}) {
+    deep += "/" + std::string(100, part);
+    deepDevice += u"\\" + std::u16string(100, char16_t(part));
+  }
+  ASSERT_EQ(deepDevice.size(), 314u);
+  // The folder, a separator, the name and its end: 510 are held, 511 are not.
+  WriteHostFile(deep + "/" + std::string(190, 'k') + ".mp3", "x");
+  WriteHostFile(deep + "/" + std::string(191, 'n') + ".mp3", "x");
+  l.AddRootPath(CString(deepDevice.c_str()));
+  l.BrowseFolder(CString(deepDevice.c_str()), TRUE, FALSE);
+  EXPECT_EQ(Names(m_media), (Names_{std::u16string(190, u'k') + u".mp3"}));
 }
 
 TEST_F(ListCtrlTest, FolderHasMediaFilesSkipsHiddenFilesAndFolders) {

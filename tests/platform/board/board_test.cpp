@@ -202,6 +202,7 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
   rgb565[1] = 0xF800;
   rgb565[800 * 10 + 5] = 0x001F;
   rgb565[800 * 100 + 300] = 0x07E0;  // outside the 200x40 text box
+  rgb565[800 * 200 + 799] = 0x07E0;  // the last of a row otherwise all key colour
   struct Size {
     DWORD width, height;
     bool shown;
@@ -221,6 +222,7 @@ TEST_F(BoardTest, EachControlCodeActsOnTheStateAndIsLogged) {
     EXPECT_EQ(screen[2], 0u);
     EXPECT_EQ(screen[800 * 10 + 5], 0x0000FFu);
     EXPECT_EQ(screen[800 * 100 + 300], 0x00FF00u);
+    EXPECT_EQ(screen[800 * 200 + 799], 0x00FF00u);
     std::fill(rgb565.begin() + 2, rgb565.begin() + 4, kOverlayKey565);
   }
   DWORD window[10] = {0, 1, 1, 0, 0, 0, 1, 16, 0, 16};
@@ -313,6 +315,7 @@ TEST_F(BoardTest, WrongSizesAndUnknownCodesFailWithInvalidParameter) {
 }
 
 TEST_F(BoardTest, TwoProcessesSeeTheSameState) {
+  SetBrightness(1);  // a line of this process first: a child's lines still carry the child's id
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -326,9 +329,11 @@ TEST_F(BoardTest, TwoProcessesSeeTheSameState) {
   EXPECT_EQ(ReadState().brightness, 3);
   EXPECT_TRUE(GetRearCamStatus());
   auto log = ReadCallLog();
-  ASSERT_GE(log.size(), 2u);
+  ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0].name, "SetBrightness");
-  EXPECT_EQ(log[0].process, child);
+  EXPECT_EQ(log[0].process, getpid());
+  EXPECT_EQ(log[1].name, "SetBrightness");
+  EXPECT_EQ(log[1].process, child);
 }
 
 TEST_F(BoardTest, ConcurrentChangesFromTwoProcessesAreNotLost) {
@@ -341,7 +346,7 @@ TEST_F(BoardTest, ConcurrentChangesFromTwoProcessesAreNotLost) {
   EXPECT_EQ(ReadState().touchCalibrations, 100u);
 }
 
-TEST_F(BoardTest, AStateFileThatIsDamagedShortOrALinkIsReplacedByTheChange) {
+TEST_F(BoardTest, AStateFileThatIsDamagedShortLongOrALinkIsReplacedByTheChange) {
   const std::string state = platform::PlatformDir("board") + "/state.bin";
   const std::string other(sizeof(BoardState), 'x');
   struct Case {
@@ -350,6 +355,13 @@ TEST_F(BoardTest, AStateFileThatIsDamagedShortOrALinkIsReplacedByTheChange) {
   } cases[] = {
       {"damaged", [&] { WriteHostFile("../platform/board/state.bin", std::string(sizeof(BoardState), '\0')); }},
       {"short", [&] { WriteHostFile("../platform/board/state.bin", "BORD"); }},
+      // A whole record of another board with a byte after it: not the record's size.
+      {"long", [&] {
+         BoardState s = ReadState();
+         s.boardType = 0x55;
+         std::string bytes(reinterpret_cast<const char*>(&s), sizeof s);
+         WriteHostFile("../platform/board/state.bin", bytes + "x");
+       }},
       // A link to a file of the root of the record's size: that file is not the board's to write over.
       {"link", [&] {
          WriteHostFile("other.bin", other);

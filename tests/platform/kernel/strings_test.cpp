@@ -73,6 +73,52 @@ TEST(WordSort, KeysCompareAsTheTexts) {
   }
 }
 
+// The first level's places in two bytes a character must order texts as the comparison
+// does wherever they differ, and agree only where the first level does.
+TEST(WordSort, FirstLevelPlacesCompareAsTheTexts) {
+  const std::vector<std::u16string> texts = {
+      u"",      u"a",     u"A",      u"ab",     u"a-b",    u"ab-",   u"-ab",    u"a'b",     u"a\u00ADb",
+      u"abc",   u"ABC",   u"abd",    u"\u00E9", u"e",      u"f",     u"1",      u"10",      u"01",
+      u"2",     u"\u0661", u"_x",    u"x_",     u" ",      u"!",     u"~",      u"\u03A9", u"\u03C9",
+      u"\uAC00", u"\uD7A3", u"\u212A", u"k",    u"Stra\u00DFe", u"STRASSE", u"\uFFFF", u"\u0001",
+      u"Seoul Night 12345.mp3", u"Seoul Night 12346.mp3", u"seoul night 12345.MP3",
+  };
+  const uint16_t* ranks = platform::PrimarySortRanks();
+  auto places = [&](const std::u16string& s) {
+    std::vector<uint16_t> p;
+    for (char16_t c : s)
+      if (ranks[c]) p.push_back(ranks[c]);
+    return p;
+  };
+  for (const auto& a : texts)
+    for (const auto& b : texts) {
+      const std::vector<uint16_t> pa = places(a), pb = places(b);
+      const int want = platform::CompareWordSort(a, b, true);
+      if (pa != pb) EXPECT_EQ(pa < pb ? -1 : 1, (want > 0) - (want < 0)) << U8(a) << " / " << U8(b);
+    }
+  // Over the whole BMP, places order the characters as the first level of their keys does
+  // (a key's first word), equal exactly where those are; the ignorable ones have none.
+  std::vector<std::pair<uint32_t, uint16_t>> firstLevel;  // the key's first word, the place
+  for (uint32_t c = 0; c < 0x10000; ++c) {
+    std::vector<uint32_t> key;
+    platform::AppendWordSortKey(std::u16string(1, char16_t(c)), true, key);
+    if (key[0] == 0)  // nothing before the first level's end
+      EXPECT_EQ(ranks[c], 0) << c;
+    else
+      firstLevel.emplace_back(key[0], ranks[c]);
+  }
+  EXPECT_EQ(firstLevel.size(), 0x10000u - 3);
+  std::sort(firstLevel.begin(), firstLevel.end());
+  for (size_t i = 1; i < firstLevel.size(); ++i) {
+    const auto& [w0, p0] = firstLevel[i - 1];
+    const auto& [w1, p1] = firstLevel[i];
+    ASSERT_EQ(w0 == w1, p0 == p1) << w0 << " " << w1;
+    ASSERT_LE(p0, p1) << w0 << " " << w1;
+  }
+  EXPECT_EQ(ranks[u'a'], ranks[u'A']);
+  EXPECT_EQ(ranks[u'e'], ranks[u'\u00E9']);
+}
+
 TEST(CaseMapping, CoversTheBmpAndLeavesUncasedLettersAlone) {
   struct Case {
     WCHAR lower, upper;
