@@ -16,6 +16,35 @@ namespace {
 // (drawing on surfaces keeps the top byte 0), so untouched pixels show through.
 constexpr uint32_t kUntouched = 0xFE000000u;
 
+SurfacePtr FilledScreenSurface(uint32_t value) {
+  auto s = std::make_shared<Surface>();
+  s->width = kScreenWidth;
+  s->height = kScreenHeight;
+  s->pixels.assign(size_t(kScreenWidth) * kScreenHeight, value);
+  return s;
+}
+
+// A screen-sized surface made on first use, filled with `fill`.
+struct LazyScreenSurface {
+  std::once_flag once;
+  SurfacePtr surface;
+  std::atomic<const Surface*> made{nullptr};  // set once `surface` exists
+  bool Made() const { return made.load(std::memory_order_acquire) != nullptr; }
+  bool Is(const Surface* s) const { return s == made.load(std::memory_order_acquire); }
+  template <typename F>
+  const SurfacePtr& Get(uint32_t fill, F&& then) {
+    std::call_once(once, [&] {
+      surface = FilledScreenSurface(fill);
+      then(*surface);
+      made.store(surface.get(), std::memory_order_release);
+    });
+    return surface;
+  }
+  const SurfacePtr& Get(uint32_t fill) {
+    return Get(fill, [](Surface&) {});
+  }
+};
+
 struct ScreenState {
   std::mutex mutex;
   COLORREF key = RGB(255, 0, 255);
@@ -25,11 +54,7 @@ struct ScreenState {
   bool overlayShown = false;
   // The three screen-sized surfaces are made on first use: a program that never
   // shows video or draws on the display does not pay for their memory.
-  std::once_flag planeOnce, displayOnce, overlayOnce;
-  SurfacePtr plane;
-  SurfacePtr display;
-  SurfacePtr overlay;
-  std::atomic<const Surface*> planeMade{nullptr}, displayMade{nullptr}, overlayMade{nullptr};
+  LazyScreenSurface plane, display, overlay;
   // An RGB565 picture not yet taken into `overlay` (under overlay->mutex).
   std::vector<uint16_t> raw565;
   std::vector<uint8_t> rawInk;  // a row holds a colour other than the transparent one
@@ -43,42 +68,14 @@ ScreenState& State() {
   return *s;
 }
 
-SurfacePtr FilledScreenSurface(uint32_t value) {
-  auto s = std::make_shared<Surface>();
-  s->width = kScreenWidth;
-  s->height = kScreenHeight;
-  s->pixels.assign(size_t(kScreenWidth) * kScreenHeight, value);
-  return s;
-}
-
 const SurfacePtr& Plane() {
-  ScreenState& st = State();
-  std::call_once(st.planeOnce, [&] {
-    st.plane = FilledScreenSurface(0);
+  return State().plane.Get(0, [](Surface& plane) {
     for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x) st.plane->pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
-    st.planeMade.store(st.plane.get(), std::memory_order_release);
+      for (int x = 0; x < kScreenWidth; ++x) plane.pixels[size_t(y) * kScreenWidth + x] = TestPatternPixel(x, y);
   });
-  return st.plane;
 }
-
-const SurfacePtr& Display() {
-  ScreenState& st = State();
-  std::call_once(st.displayOnce, [&] {
-    st.display = FilledScreenSurface(kUntouched);
-    st.displayMade.store(st.display.get(), std::memory_order_release);
-  });
-  return st.display;
-}
-
-const SurfacePtr& Overlay() {
-  ScreenState& st = State();
-  std::call_once(st.overlayOnce, [&] {
-    st.overlay = FilledScreenSurface(kUntouched);
-    st.overlayMade.store(st.overlay.get(), std::memory_order_release);
-  });
-  return st.overlay;
-}
+const SurfacePtr& Display() { return State().display.Get(kUntouched); }
+const SurfacePtr& Overlay() { return State().overlay.Get(kUntouched); }
 
 }  // namespace
 
@@ -100,9 +97,7 @@ SurfacePtr VideoPlane() { return Plane(); }
 
 bool IsScreenSurface(const Surface* surface) {
   ScreenState& st = State();
-  return surface && (surface == st.planeMade.load(std::memory_order_acquire) ||
-                     surface == st.displayMade.load(std::memory_order_acquire) ||
-                     surface == st.overlayMade.load(std::memory_order_acquire));
+  return surface && (st.plane.Is(surface) || st.display.Is(surface) || st.overlay.Is(surface));
 }
 
 void SetVideoPlanePicture(const uint32_t* pixels, int width, int height) {
@@ -190,22 +185,22 @@ bool VideoPlaneHasPicture() {
 SurfacePtr DisplaySurface() { return Display(); }
 
 bool DisplayDrawn() {
-  if (!State().displayMade.load(std::memory_order_acquire)) return false;  // nothing drew on it yet
-  SurfacePtr d = State().display;
+  if (!State().display.Made()) return false;  // nothing drew on it yet
+  SurfacePtr d = Display();
   std::lock_guard<std::mutex> g(d->mutex);
   return std::any_of(d->pixels.begin(), d->pixels.end(), [](uint32_t v) { return v != kUntouched; });
 }
 
 void ClearDisplayDrawing() {
-  if (!State().displayMade.load(std::memory_order_acquire)) return;
-  SurfacePtr d = State().display;
+  if (!State().display.Made()) return;
+  SurfacePtr d = Display();
   std::lock_guard<std::mutex> g(d->mutex);
   std::fill(d->pixels.begin(), d->pixels.end(), kUntouched);
 }
 
 void SetOverlayPicture(const uint32_t* pixels, int width, int height, int stride, uint32_t transparent) {
   // Clearing an overlay never made leaves nothing to clear.
-  if (!pixels && !State().overlayMade.load(std::memory_order_acquire)) return;
+  if (!pixels && !State().overlay.Made()) return;
   SurfacePtr o = Overlay();
   bool shown = false;
   {
@@ -229,9 +224,9 @@ void SetOverlayPicture565(const uint16_t* pixels, int width, int height, int str
   ScreenState& st = State();
   width = std::min(width, kScreenWidth);
   height = std::min(height, kScreenHeight);
-  Overlay();
+  const SurfacePtr& overlay = Overlay();
   {
-    std::lock_guard<std::mutex> g(st.overlay->mutex);
+    std::lock_guard<std::mutex> g(overlay->mutex);
     // Only the rows with something on them are kept: most of an overlay lets the video through.
     st.raw565.resize(size_t(width) * size_t(height));
     st.rawInk.assign(size_t(height), 0);
@@ -262,22 +257,22 @@ bool OverlayShown() {
 
 SurfacePtr OverlaySurface() {
   ScreenState& st = State();
-  Overlay();
-  std::lock_guard<std::mutex> g(st.overlay->mutex);
+  const SurfacePtr& overlay = Overlay();
+  std::lock_guard<std::mutex> g(overlay->mutex);
   if (st.rawPending) {
     // The RGB565 picture in the screen's colours, its transparent colour left untouched.
     st.rawPending = false;
-    std::fill(st.overlay->pixels.begin(), st.overlay->pixels.end(), kUntouched);
+    std::fill(overlay->pixels.begin(), overlay->pixels.end(), kUntouched);
     for (int y = 0; y < st.rawHeight; ++y)
       for (int x = 0; x < st.rawWidth && st.rawInk[size_t(y)]; ++x) {
         uint16_t v = st.raw565[size_t(y) * size_t(st.rawWidth) + size_t(x)];
         if (v == st.rawKey) continue;
         uint32_t r = (v >> 11) & 31, gr = (v >> 5) & 63, b = v & 31;
-        st.overlay->pixels[size_t(y) * kScreenWidth + size_t(x)] =
+        overlay->pixels[size_t(y) * kScreenWidth + size_t(x)] =
             ((r << 3 | r >> 2) << 16) | ((gr << 2 | gr >> 4) << 8) | (b << 3 | b >> 2);
       }
   }
-  return st.overlay;
+  return overlay;
 }
 
 SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
@@ -288,8 +283,8 @@ SurfacePtr ComposeScreen(const std::vector<ScreenLayer>& layers) {
     std::lock_guard<std::mutex> g(p->mutex);
     plane = p->pixels;
   }
-  if (State().displayMade.load(std::memory_order_acquire)) {
-    SurfacePtr d = State().display;
+  if (State().display.Made()) {
+    SurfacePtr d = Display();
     std::lock_guard<std::mutex> g(d->mutex);
     drawing = d->pixels;
   }
