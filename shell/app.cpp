@@ -36,7 +36,7 @@ COmnideckApp::COmnideckApp() : CWinApp(nullptr) {}
 void COmnideckApp::OnAppAbout() {}
 
 BOOL COmnideckApp::InitInstance() {
-  // GStreamer's registry is read beside the frame's creation; the T-DMB back end waits for it.
+  // GStreamer's registry is read beside the frame's creation; the first graph built to run waits for it.
   platform::dshow::StartGstreamer();
   SetRegistryKey(u"Local AppWizard-Generated Applications");
   // The core library's call by ordinal 2527 on this process with 2; its result is not used.

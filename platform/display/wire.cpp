@@ -3,6 +3,7 @@
 
 #include "display/display.h"
 #include "gdi/screen.h"
+#include "kernel/memory.h"
 
 namespace platform::display {
 namespace {
@@ -66,6 +67,8 @@ bool DecodeFrameRequest(std::span<const uint8_t> body, std::vector<uint32_t>* hw
 
 FrameWriter::FrameWriter(COLORREF key, uint32_t flags, size_t pixelBytes) : m_flags(flags & kFrameKeySet) {
   m_out.reserve(sizeof(FrameReplyHeader) + pixelBytes);
+  // Present before the surfaces' locks are taken, so a copy under them is all a painter waits for.
+  PrefaultForWrite(m_out.data(), m_out.capacity());
   Put(m_out, FrameReplyHeader{kFrameMagic, key, 0, 0});
 }
 

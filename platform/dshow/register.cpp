@@ -7,7 +7,9 @@ namespace platform::dshow {
 void RegisterClasses() {
   static bool done = [] {
     com::RegisterPlatformClass(CLSID_FilterGraph, [](REFIID iid, void** out) {
-      EnsureGstreamer();
+      // A graph and its filters touch no GStreamer object until it is built to run
+      // (which waits for it): the start-up goes on while the registry is read.
+      StartGstreamer();
       return Hand(static_cast<IGraphBuilder*>(new Graph), iid, out);
     });
     static const CLSID filters[] = {

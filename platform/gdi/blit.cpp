@@ -18,6 +18,7 @@
 #include "gdi/dib_watch.h"
 #include "gdi/gdi_private.h"
 #include "gdi/screen.h"
+#include "kernel/memory.h"
 
 namespace platform::gdi {
 namespace {
@@ -509,6 +510,23 @@ void platform::gdi::SetDibFreedWatcher(DibFreedWatcher watcher) { g_dibFreed.sto
 
 namespace {
 
+// From this size on, a fresh picture buffer is worth asking the kernel to fill in
+// whole (on a virtual machine a page fault costs far more than writing the page).
+constexpr size_t kLargeBytes = size_t(1) << 20;
+
+// `words` cleared pixels in `v`, its pages made present in one call rather than
+// faulted in one by one as they are cleared.
+void AssignCleared(std::vector<uint32_t>& v, size_t words) {
+  if (words * sizeof(uint32_t) < kLargeBytes || v.capacity() >= words) {
+    v.assign(words, 0u);
+    return;
+  }
+  std::vector<uint32_t>().swap(v);
+  v.reserve(words);
+  platform::PrefaultForWrite(v.data(), words * sizeof(uint32_t));
+  v.assign(words, 0u);
+}
+
 // Guards the links between a surface and the memory bitmap sharing its pixels
 // (taken after a surface's own lock, never before it).
 std::mutex& ShareMutex() {
@@ -609,7 +627,7 @@ void platform::gdi::Settle(BitmapObj& b) {
   if (pending == BitmapObj::kNone) return;
   if (pending == BitmapObj::kBlank) {
     if (b.storage.size() == b.Words()) std::fill(b.storage.begin(), b.storage.end(), 0u);
-    else b.storage.assign(b.Words(), 0u);
+    else AssignCleared(b.storage, b.Words());
     b.pending.store(BitmapObj::kNone, std::memory_order_release);
     return;
   }
@@ -634,7 +652,7 @@ void platform::gdi::Settle(BitmapObj& b) {
 void platform::gdi::Forgive(BitmapObj& b) {
   int pending = b.pending.load(std::memory_order_acquire);
   if (pending == BitmapObj::kNone) return;
-  if (pending == BitmapObj::kBlank && b.storage.size() != b.Words()) b.storage.assign(b.Words(), 0u);
+  if (pending == BitmapObj::kBlank && b.storage.size() != b.Words()) AssignCleared(b.storage, b.Words());
   std::lock_guard<std::mutex> g(ShareMutex());
   if (b.pending.load() == BitmapObj::kOwed) {
     b.owedSurface->sharer = nullptr;
@@ -674,7 +692,10 @@ static HBITMAP MakeBitmap(int w, int h, int bpp, bool topDown, bool dib, const u
   if (TakePooled(b->storage, words)) {
     if (dib) std::fill(b->storage.begin(), b->storage.end(), 0u);
   } else if (dib) {
-    b->storage.assign(words, 0);
+    // A large one on memory of its own, which comes cleared and may be backed by
+    // 2 MiB pages: its first writes fault a few times rather than once a page.
+    if (words * sizeof(uint32_t) >= kLargeBytes) b->picture = TakePictureMemory(words, true);
+    if (!b->picture) b->storage.assign(words, 0);
   }
   if (!dib) b->pending.store(BitmapObj::kBlank);
   return static_cast<HBITMAP>(InsertObject(b));

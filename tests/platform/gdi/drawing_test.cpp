@@ -1,4 +1,5 @@
 // Pixels of fills, raster operations, stretched, transparent and alpha blits, shapes and clipping.
+#include <algorithm>
 #include <cstring>
 
 #include "gdi_fixture.h"
@@ -104,6 +105,57 @@ TEST_F(DrawingTest, AlphaBlendWithConstantAndPerPixelAlpha) {
   BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 1, 1, perPixel));
   EXPECT_EQ(dst.At(0, 0), RGB(128, 128, 255));
+}
+
+// Large pictures get memory of their own: each new one is black whatever the
+// one freed before it held, its bits are the picture, and it draws as them.
+TEST_F(DrawingTest, LargePicturesStartBlackWhateverTheOnesFreedBeforeHeld) {
+  struct Case {
+    int width, height, bpp;
+    bool dib;
+  } cases[] = {{800, 480, 32, true}, {800, 480, 24, true}, {1024, 1024, 32, true}, {1024, 600, 32, false}};
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bpp << (c.dib ? " dib" : " compatible"));
+    for (int round = 0; round < 2; ++round) {
+      void* bits = nullptr;
+      HBITMAP bm;
+      if (c.dib) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = c.width;
+        bi.bmiHeader.biHeight = -c.height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = WORD(c.bpp);
+        bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      } else {
+        bm = CreateCompatibleBitmap(dc, c.width, c.height);
+      }
+      ASSERT_NE(bm, nullptr);
+      HGDIOBJ old = SelectObject(dc, bm);
+      for (POINT p : {POINT{0, 0}, POINT{c.width - 1, 0}, POINT{c.width / 2, c.height / 2}, POINT{c.width - 1, c.height - 1}})
+        ASSERT_EQ(GetPixel(dc, p.x, p.y), RGB(0, 0, 0)) << "round " << round << " at " << p.x << "," << p.y;
+      if (bits) {
+        const size_t stride = (size_t(c.width) * c.bpp / 8 + 3) / 4 * 4;
+        const auto* b = static_cast<const uint8_t*>(bits);
+        ASSERT_TRUE(std::all_of(b, b + stride * c.height, [](uint8_t v) { return v == 0; })) << "round " << round;
+        // The bits are live: a pixel written there is read and drawn as it.
+        static_cast<uint8_t*>(bits)[(c.height - 1) * stride + 2] = 0xFF;  // red of the bottom-left pixel
+        EXPECT_EQ(GetPixel(dc, 0, c.height - 1), RGB(255, 0, 0));
+        Canvas32 shown(2, 2, RGB(1, 2, 3));
+        ASSERT_TRUE(BitBlt(shown.dc, 0, 0, 2, 2, dc, 0, c.height - 2, SRCCOPY));
+        EXPECT_EQ(shown.At(0, 1), RGB(255, 0, 0));
+        EXPECT_EQ(shown.At(1, 1), RGB(0, 0, 0));
+      }
+      // Left white for the next one to be made in its place.
+      RECT all{0, 0, c.width, c.height};
+      FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      ASSERT_EQ(GetPixel(dc, c.width - 1, c.height - 1), RGB(255, 255, 255));
+      SelectObject(dc, old);
+      DeleteObject(bm);
+    }
+  }
+  DeleteDC(dc);
 }
 
 TEST_F(DrawingTest, DibSectionRowsStrideAndMasks) {
