@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,46 +46,111 @@ void SetPath(SKIN_IMAGE& record, std::u16string_view folder, std::u16string_view
   record.path[n] = 0;
 }
 
-// Decodes each record's picture (a blank path gives none), on several threads at
-// once: the pictures are independent, and start-up waits for all of them.
-void DecodeAll(SKIN_IMAGE* records, size_t count) {
-  std::vector<std::u16string> paths(count);
-  for (size_t i = 0; i < count; ++i) {
-    paths[i] = kImagesFolder;
-    paths[i] += records[i].path;
-  }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-      records[i].bitmap = SHLoadDIBitmap(paths[i].c_str());
-  };
-  unsigned helpers = std::min<unsigned>(std::max(std::thread::hardware_concurrency(), 1u), 4u) - 1;
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < helpers && t + 1 < count; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
-}
-
 }  // namespace
+
+// One load's pictures (a blank path gives none), each decoded once, by worker threads in
+// table order while start-up goes on: the first records, the main menu's, are
+// ready first. A worker writes a record's bitmap before it sets the record's
+// flag (release); nobody reads the bitmap before seeing the flag (acquire).
+struct CUL2DSkin::Decoding {
+  Decoding(SKIN_IMAGE* table, size_t size) : records(table), count(size), done(new std::atomic<bool>[size]{}) {
+    unsigned threads = std::min<unsigned>(std::max(std::thread::hardware_concurrency(), 1u), 4u);
+    workers.resize(std::min<size_t>(threads, count));
+    if (workers.empty()) return;
+    // A new thread waits on the address space while running workers fault in picture
+    // memory: the first worker starts the others, so the caller goes on at once.
+    try {
+      workers[0] = std::thread([this] {
+        for (size_t t = 1; t < workers.size(); ++t) {
+          try {
+            workers[t] = std::thread([this] { Work(); });
+          } catch (const std::system_error&) {
+            break;
+          }
+        }
+        Work();
+      });
+    } catch (const std::system_error&) {
+      Work();
+    }
+  }
+  ~Decoding() { End(true); }
+
+  void Work() {
+    std::u16string path;
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      path = kImagesFolder;
+      path += records[i].path;
+      records[i].bitmap = SHLoadDIBitmap(path.c_str());
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        done[i].store(true, std::memory_order_release);
+      }
+      decoded.notify_all();
+    }
+  }
+
+  void Wait(size_t i) {
+    if (i >= count || done[i].load(std::memory_order_acquire)) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    decoded.wait(lock, [&] { return done[i].load(std::memory_order_acquire); });
+  }
+
+  void End(bool stop) {
+    if (stop) next.store(count, std::memory_order_relaxed);
+    // The first worker is joined first: the others' threads are set once it has ended.
+    std::call_once(joined, [this] {
+      for (std::thread& t : workers)
+        if (t.joinable()) t.join();
+    });
+  }
+
+  SKIN_IMAGE* const records;
+  const size_t count;
+  std::unique_ptr<std::atomic<bool>[]> done;
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable decoded;
+  std::vector<std::thread> workers;  // sized before the first starts, which sets the rest
+  std::once_flag joined;
+};
+
+void CUL2DSkin::DecodingEnd::operator()(Decoding* decoding) const { delete decoding; }
 
 CUL2DSkin::~CUL2DSkin() {
   FreeImages();
   m_font.DeleteObject();
 }
 
+void CUL2DSkin::WaitFor(size_t position) const {
+  if (m_decoding) m_decoding->Wait(position);
+}
+
+void CUL2DSkin::EndDecoding(bool stop) const {
+  if (m_decoding) m_decoding->End(stop);
+}
+
 SKIN_IMAGE* CUL2DSkin::FindImage(int id) {
   for (size_t i = 0; i < m_count; ++i) {
     SKIN_IMAGE& record = m_table[i];
     if (m_table == g_SkinImages && record.id >= SKIN_IMAGE_END_ID) return nullptr;
-    if (record.id == id) return &record;
+    if (record.id == id) {
+      WaitFor(i);
+      return &record;
+    }
   }
   return nullptr;
+}
+
+SKIN_IMAGE* CUL2DSkin::Table() const {
+  EndDecoding(false);
+  return m_table;
 }
 
 int CUL2DSkin::LoadImages(int theme) {
   if (m_imagesLoaded) return 0;
   if (m_table != g_SkinImages) {
-    DecodeAll(m_table, m_count);
+    m_decoding = decltype(m_decoding)(new Decoding(m_table, m_count));
     m_imagesLoaded = 1;
     return 1;
   }
@@ -98,12 +166,14 @@ int CUL2DSkin::LoadImages(int theme) {
   }
   size_t count = 0;
   while (count < std::size(g_SkinImages) && g_SkinImages[count].id < SKIN_IMAGE_END_ID) ++count;
-  DecodeAll(g_SkinImages, count);
+  m_decoding = decltype(m_decoding)(new Decoding(g_SkinImages, count));
   m_imagesLoaded = 1;
   return 1;
 }
 
 void CUL2DSkin::FreeImages() {
+  EndDecoding(true);
+  m_decoding.reset();
   if (!m_imagesLoaded) return;
   for (size_t i = 0; i < m_count; ++i) {
     SKIN_IMAGE& record = m_table[i];
@@ -116,6 +186,7 @@ void CUL2DSkin::FreeImages() {
 
 bool CUL2DSkin::ReloadImage(int position, const CString& fullPath) {
   if (position < 0 || size_t(position) >= m_count) return false;
+  WaitFor(size_t(position));
   SKIN_IMAGE& record = m_table[position];
   if (record.bitmap) DeleteObject(record.bitmap);
   record.bitmap = SHLoadDIBitmap(fullPath);

@@ -1,5 +1,8 @@
 // The skin's image table, loading by theme, and the drawer's image operations.
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -273,6 +276,89 @@ TEST_F(SkinTest, ASkinOverItsOwnTableDrawsFromItAndLeavesTheShellsTableAlone) {
   EXPECT_FALSE(own.ReloadImage(2, u"\\ResidentFlash\\System\\Images\\Own\\a.bmp"));
   own.FreeImages();
   EXPECT_EQ(table[1].bitmap, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose pictures take a while to decode, so the skin is used while they
+// still do; its last record has a small picture of its own.
+class DecodingSkinTest : public SkinTest {
+ protected:
+  static constexpr int kRecords = 200;
+  static constexpr COLORREF kBig = RGB(40, 40, 40), kLast = RGB(0, 200, 0), kOther = RGB(200, 0, 0);
+
+  void SetUp() override {
+    SkinTest::SetUp();
+    WriteSkinFile("Big\\big.bmp", SolidBmp(128, 64, kBig));
+    WriteSkinFile("Big\\last.bmp", SolidBmp(4, 4, kLast));
+    WriteSkinFile("Big\\other.bmp", SolidBmp(4, 4, kOther));
+  }
+  static std::unique_ptr<SKIN_IMAGE[]> MakeTable() {
+    auto table = std::make_unique<SKIN_IMAGE[]>(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+      table[i].id = i;
+      std::u16string path = i + 1 < kRecords ? u"Big\\big.bmp" : u"Big\\last.bmp";
+      std::copy(path.begin(), path.end(), table[i].path);
+      table[i].bitmap = nullptr;
+    }
+    return table;
+  }
+  // The colour the last record draws at (1, 1), or the canvas's own when it draws nothing.
+  static COLORREF DrawnLast(CUL2DSkin& skin) {
+    Canvas32 canvas(4, 4, RGB(9, 9, 9));
+    skin.DrawImageAt(CDC::FromHandle(canvas.dc), kRecords - 1, 0, 0);
+    return canvas.At(1, 1);
+  }
+};
+
+TEST_F(DecodingSkinTest, EachWayToTheLastRecordRightAfterTheLoadWaitsForItsPicture) {
+  struct Case {
+    const char* way;
+    std::function<COLORREF(CUL2DSkin&)> use;  // the last record's colour as that way sees it
+  } cases[] = {
+      {"drawn", [](CUL2DSkin& skin) { return DrawnLast(skin); }},
+      {"measured", [](CUL2DSkin& skin) { return skin.GetImageInfo(kRecords - 1).bmWidth == 4 ? kLast : 0; }},
+      {"whole table",
+       [](CUL2DSkin& skin) {
+         Canvas32 canvas(4, 4, RGB(9, 9, 9));
+         skin.DrawBitmap(CDC::FromHandle(canvas.dc), skin.Table()[kRecords - 1].bitmap, 0, 0, 4, 4);
+         return canvas.At(1, 1);
+       }},
+      // Its own decoding must not overwrite the reloaded picture afterwards.
+      {"reloaded",
+       [](CUL2DSkin& skin) {
+         if (!skin.ReloadImage(kRecords - 1, u"\\ResidentFlash\\System\\Images\\Big\\other.bmp")) return RGB(9, 9, 9);
+         skin.Table();
+         return DrawnLast(skin) == kOther ? kLast : RGB(9, 9, 9);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto table = MakeTable();
+    CUL2DSkin skin(table.get(), kRecords);
+    ASSERT_EQ(skin.LoadImages(0), 1);
+    EXPECT_EQ(c.use(skin), kLast) << c.way;
+  }
+}
+
+// Nothing decodes into the table once it is freed (the whole table is waited for
+// first), or once the skin is gone (the address sanitizer sees the write).
+TEST_F(DecodingSkinTest, FreeingOrDestroyingTheSkinWhileItDecodesEndsCleanly) {
+  auto table = MakeTable();
+  CUL2DSkin freed(table.get(), kRecords);
+  ASSERT_EQ(freed.LoadImages(0), 1);
+  freed.FreeImages();
+  EXPECT_FALSE(freed.ImagesLoaded());
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(freed.Table()[i].bitmap, nullptr) << i;
+  ASSERT_EQ(freed.LoadImages(0), 1);  // loads again after a free
+  EXPECT_EQ(DrawnLast(freed), kLast);
+  freed.FreeImages();
+  table.reset();
+
+  table = MakeTable();
+  { CUL2DSkin destroyed(table.get(), kRecords); ASSERT_EQ(destroyed.LoadImages(0), 1); }
+  table.reset();
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(SkingenTest, EveryRecordInEveryThemeHasItsPlacedSizeKeyedCornersAndCaptio
   for (int theme = 1; theme <= 3; ++theme) {
     ASSERT_EQ(m_skin.LoadImages(theme), 1);
     for (int i = 0; i < SKIN_IMAGE_COUNT; ++i) {
-      const SKIN_IMAGE& r = g_SkinImages[i];
+      const SKIN_IMAGE& r = m_skin.Table()[i];
       if (r.id == 28) continue;  // a blank path, never a picture
       const std::string what = "theme " + std::to_string(theme) + ", record " + std::to_string(r.id) + " (" +
                                platform::ToUtf8(r.path) + ")";

@@ -2,6 +2,8 @@
 // drawing interface that windows and elements hold.
 #pragma once
 
+#include <memory>
+
 #include "afxwin.h"
 
 // One record of the image table.
@@ -70,12 +72,16 @@ class CUL2DSkin : public CUL2DDrawer {
   // A missing or unloaded id gives an all-zero header (width and height 0).
   BITMAP GetImageInfo(int id) override;
 
+  // Waits until the record's picture is decoded.
   SKIN_IMAGE* FindImage(int id);
-  // 1 when it loaded the images, 0 when they were already loaded. The theme
-  // names the shell's theme records; a program's own table has none.
+  // 1 when it started loading the images, 0 when they were already loaded. The
+  // pictures decode on worker threads, in table order, after it returns. The
+  // theme names the shell's theme records; a program's own table has none.
   int LoadImages(int theme);
+  // Stops the pictures not yet decoding and frees the rest once decoded.
   void FreeImages();
-  SKIN_IMAGE* Table() const { return m_table; }
+  // Waits until every picture is decoded.
+  SKIN_IMAGE* Table() const;
   size_t TableSize() const { return m_count; }
   void Blit(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, DWORD rop);
   void BlitHDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY, DWORD rop, BYTE transparent);
@@ -85,18 +91,29 @@ class CUL2DSkin : public CUL2DDrawer {
   void DrawImageAtHDC(HDC dc, int id, int x, int y);
   void DrawText_DC(HDC dc, RECT* rect, int height, COLORREF colour, UINT format, const CString& text);
   void DrawText(CDC* dc, RECT* rect, int height, COLORREF colour, UINT format, const CString& text);
-  // Replaces the bitmap of the record at a table position (not an id); false for a bad position.
+  // Replaces the bitmap of the record at a table position (not an id), once its own picture
+  // is decoded; false for a bad position.
   bool ReloadImage(int position, const CString& fullPath);
 
   bool ImagesLoaded() const { return m_imagesLoaded != 0; }
 
  private:
+  struct Decoding;
+  struct DecodingEnd {  // out of line, where Decoding is complete
+    void operator()(Decoding* decoding) const;
+  };
+  // Returns once the record at a table position is decoded (at once when nothing decodes).
+  void WaitFor(size_t position) const;
+  // Returns once every worker has ended; `stop` leaves the records not yet begun undecoded.
+  void EndDecoding(bool stop) const;
+
   // Selects the image into a fresh memory DC compatible with `dest` for one call.
   template <typename F>
   void WithImage(HDC dest, int id, F&& draw);
 
   SKIN_IMAGE* m_table = g_SkinImages;
   size_t m_count = SKIN_IMAGE_COUNT;
+  std::unique_ptr<Decoding, DecodingEnd> m_decoding;  // from LoadImages to FreeImages
 
  protected:
   BYTE m_imagesLoaded = 0;
