@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -50,10 +51,14 @@ void SetPath(SKIN_IMAGE& record, std::u16string_view folder, std::u16string_view
 
 // One load's pictures (a blank path gives none), each decoded once, by worker threads in
 // table order while start-up goes on: the first records, the main menu's, are
-// ready first. A worker writes a record's bitmap before it sets the record's
-// flag (release); nobody reads the bitmap before seeing the flag (acquire).
+// ready first. A record asked for before any worker took it is decoded by the
+// thread that asks, so a screen's early paint waits for its own picture only.
+// Whoever decodes a record writes its bitmap before marking it done (release);
+// nobody reads the bitmap before seeing that mark (acquire).
 struct CUL2DSkin::Decoding {
-  Decoding(SKIN_IMAGE* table, size_t size) : records(table), count(size), done(new std::atomic<bool>[size]{}) {
+  enum : uint8_t { kWaiting, kTaken, kDone };
+
+  Decoding(SKIN_IMAGE* table, size_t size) : records(table), count(size), state(new std::atomic<uint8_t>[size]{}) {
     unsigned threads = std::min<unsigned>(std::max(std::thread::hardware_concurrency(), 1u), 4u);
     workers.resize(std::min<size_t>(threads, count));
     if (workers.empty()) return;
@@ -76,24 +81,35 @@ struct CUL2DSkin::Decoding {
   }
   ~Decoding() { End(true); }
 
-  void Work() {
-    std::u16string path;
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      path = kImagesFolder;
-      path += records[i].path;
-      records[i].bitmap = SHLoadDIBitmap(path.c_str());
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        done[i].store(true, std::memory_order_release);
-      }
-      decoded.notify_all();
+  bool Take(size_t i) {
+    uint8_t waiting = kWaiting;
+    return state[i].compare_exchange_strong(waiting, kTaken, std::memory_order_acq_rel);
+  }
+
+  void Decode(size_t i) {
+    std::u16string path(kImagesFolder);
+    path += records[i].path;
+    records[i].bitmap = SHLoadDIBitmap(path.c_str());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      state[i].store(kDone, std::memory_order_release);
     }
+    decoded.notify_all();
+  }
+
+  void Work() {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+      if (Take(i)) Decode(i);
   }
 
   void Wait(size_t i) {
-    if (i >= count || done[i].load(std::memory_order_acquire)) return;
+    if (i >= count || state[i].load(std::memory_order_acquire) == kDone) return;
+    if (Take(i)) {
+      Decode(i);
+      return;
+    }
     std::unique_lock<std::mutex> lock(mutex);
-    decoded.wait(lock, [&] { return done[i].load(std::memory_order_acquire); });
+    decoded.wait(lock, [&] { return state[i].load(std::memory_order_acquire) == kDone; });
   }
 
   void End(bool stop) {
@@ -107,7 +123,7 @@ struct CUL2DSkin::Decoding {
 
   SKIN_IMAGE* const records;
   const size_t count;
-  std::unique_ptr<std::atomic<bool>[]> done;
+  std::unique_ptr<std::atomic<uint8_t>[]> state;
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable decoded;
