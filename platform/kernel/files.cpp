@@ -1452,6 +1452,26 @@ class FolderLock {
 
 // The new bytes in a file of the folder that has no name yet, flushed; a
 // crash before it is named leaves nothing behind. -1 with errno.
+// Whether the regular file `name` of the locked folder holds exactly `size`
+// bytes equal to `data` (records are small: a large one is not compared).
+bool HoldsBytes(int folderFd, const std::string& name, const void* data, size_t size) {
+  constexpr size_t kLargest = size_t(1) << 20;
+  if (size > kLargest) return false;
+  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> have(size + 1);
+  size_t got = 0;
+  for (;;) {
+    ssize_t n = read(fd, have.data() + got, have.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+    if (got == have.size()) break;
+  }
+  close(fd);
+  return got == size && std::memcmp(have.data(), data, size) == 0;
+}
+
 int WriteUnnamed(const std::string& folder, const std::string& fallbackName, const void* data, size_t size) {
   int fd = OpenInRoot(folder, O_TMPFILE | O_WRONLY, 0644);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -1494,6 +1514,12 @@ BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
     // record is the last good copy, so it takes the record's name first.
     if (RenameInRoot(beside, r.hostPath) != 0 || fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
     haveBeside = false;
+  }
+  // The same bytes under the name already: nothing is written, so a record saved
+  // unchanged at every start costs the flash no write. Its name is made durable.
+  if (have && !haveBeside && uint64_t(st.st_size) == size && HoldsBytes(lock.Fd(), name, data, size)) {
+    if (fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
+    return TRUE;
   }
   int fd = WriteUnnamed(folder, beside, data, size);
   if (fd < 0) return FailWith(ErrorFromErrno(errno));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,39 @@ TEST_F(RecordPowerLossTest, AWriteAfterAnInterruptedOneKeepsTheLastGoodCopy) {
   std::string last = Record('Z');
   ASSERT_TRUE(platform::ReplaceRecordFile(u"\\DataStorage\\rec.cfg", last.data(), DWORD(last.size())));
   EXPECT_EQ(ReadHostFile("DataStorage/rec.cfg"), last);
+  EXPECT_FALSE(HostExists("DataStorage/rec.cfg.new"));
+}
+
+// A record saved with the bytes it holds is left as it is (the flash is not
+// written); any other bytes replace it, and a stale `.new` beside it still goes.
+TEST_F(RecordPowerLossTest, SavingTheSameBytesWritesNothingAndOtherBytesReplaceTheRecord) {
+  auto inode = [&] {
+    struct stat st {};
+    return stat(HostPath("DataStorage/rec.cfg").c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  auto save = [](const std::string& bytes) {
+    return platform::ReplaceRecordFile(u"\\DataStorage\\rec.cfg", bytes.data(), DWORD(bytes.size())) != FALSE;
+  };
+  ASSERT_TRUE(save("abc"));
+  const ino_t first = inode();
+  ASSERT_NE(first, ino_t(0));
+  const struct {
+    const char* bytes;
+    bool rewritten;
+  } cases[] = {{"abc", false}, {"abcd", true}, {"abcd", false}, {"abce", true}, {"ab", true}, {"", true}, {"", false}};
+  ino_t before = first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.bytes + "\"");
+    ASSERT_TRUE(save(c.bytes));
+    EXPECT_EQ(ReadHostFile("DataStorage/rec.cfg"), c.bytes);
+    EXPECT_EQ(inode() != before, c.rewritten);
+    EXPECT_FALSE(HostExists("DataStorage/rec.cfg.new"));
+    before = inode();
+  }
+  WriteHostFile("DataStorage/rec.cfg", "same");
+  WriteHostFile("DataStorage/rec.cfg.new", "stale");
+  ASSERT_TRUE(save("same"));
+  EXPECT_EQ(ReadHostFile("DataStorage/rec.cfg"), "same");
   EXPECT_FALSE(HostExists("DataStorage/rec.cfg.new"));
 }
 
