@@ -393,7 +393,8 @@ TEST_F(ScenarioStepFrameTest, TheFrameGoesToTheTopAndTheBottomOfTheZOrder) {
 // Every scenario from every mode and sub-state, with every player active:
 // the UI thread sleeps only 300 ms in steps 56 and 68 (and, tested apart,
 // 1000 ms in the start of the navigation program and 2000 ms in the alert
-// without AlertPane). One test per mode and sub-state, so they run side by side.
+// without AlertPane; and 1000 ms when a module's follow-up starts the T-DMB
+// from its stop). One test per mode and sub-state, so they run side by side.
 struct Place {
   UINT mode, sub;
 };
@@ -426,13 +427,18 @@ TEST_P(ScenarioSleepTest, TheUiThreadSleepsOnlyInTheCameraStops) {
       Pass(10);
     }
     ASSERT_EQ(g_ScenarioController.GetState(), SCSTATE_IDLE);
+    bool followUp = false;
     for (const auto& s : g_stepRuns) {
       if (s.step == 56 || s.step == 68) {
         EXPECT_EQ(s.slept, 300u) << s.step;
         sleepers.insert(s.step);
+      } else if (followUp && s.step == 31 && s.slept == 1000) {
+        // A follow-up that starts the T-DMB from its stop leaves TPEG-only reception,
+        // with the one-second pause of that switch.
       } else {
         EXPECT_EQ(s.slept, 0u) << s.step << "\n" << Trace();
       }
+      if (s.step == SCSTEP_END) followUp = true;
     }
   }
   // The T-DMB start stops the camera view (sub-state 0) or the adjustment (1).

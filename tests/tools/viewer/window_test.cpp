@@ -131,6 +131,16 @@ class ViewerWindowTest : public hutest::DeviceTest {
     return n;
   }
 
+  // Whether a spawned program still runs, for a failure's message.
+  static std::string ViewerState(pid_t pid) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == 0) return "it still runs";
+    if (r != pid) return "its state is unknown";
+    if (WIFEXITED(status)) return "it exited with " + std::to_string(WEXITSTATUS(status));
+    return "it ended by signal " + std::to_string(WTERMSIG(status));
+  }
+
   std::vector<pid_t> m_children;
 };
 
@@ -163,7 +173,8 @@ TEST_F(ViewerWindowTest, FirstPictureIsTheShotThenItFollowsAChangeAndEndsCleanly
   ASSERT_TRUE(WaitUntil([&] {
     seen = Grab(display);
     return !seen.empty() && Differences(seen, std::vector<uint32_t>(seen.size(), 0)) > 0;
-  })) << "the viewer showed nothing";
+  })) << "the viewer showed nothing (" << ViewerState(viewer) << "; the last grab " << (seen.empty() ? "failed" : "was black")
+      << ")";
   EXPECT_EQ(Differences(seen, shot), 0u) << "the viewer's first picture is not the shot";
 
   // A third window: the viewer shows the new screen, again as the shot has it.
