@@ -142,10 +142,6 @@ void CUL2DSkin::WaitFor(size_t position) const {
   if (m_decoding) m_decoding->Wait(position);
 }
 
-void CUL2DSkin::EndDecoding(bool stop) const {
-  if (m_decoding) m_decoding->End(stop);
-}
-
 SKIN_IMAGE* CUL2DSkin::FindImage(int id) {
   for (size_t i = 0; i < m_count; ++i) {
     SKIN_IMAGE& record = m_table[i];
@@ -159,7 +155,7 @@ SKIN_IMAGE* CUL2DSkin::FindImage(int id) {
 }
 
 SKIN_IMAGE* CUL2DSkin::Table() const {
-  EndDecoding(false);
+  if (m_decoding) m_decoding->End(false);
   return m_table;
 }
 
@@ -188,8 +184,7 @@ int CUL2DSkin::LoadImages(int theme) {
 }
 
 void CUL2DSkin::FreeImages() {
-  EndDecoding(true);
-  m_decoding.reset();
+  m_decoding.reset();  // stops the records not begun and joins the workers
   if (!m_imagesLoaded) return;
   for (size_t i = 0; i < m_count; ++i) {
     SKIN_IMAGE& record = m_table[i];

@@ -626,8 +626,7 @@ void platform::gdi::Settle(BitmapObj& b) {
   int pending = b.pending.load(std::memory_order_acquire);
   if (pending == BitmapObj::kNone) return;
   if (pending == BitmapObj::kBlank) {
-    if (b.storage.size() == b.Words()) std::fill(b.storage.begin(), b.storage.end(), 0u);
-    else AssignCleared(b.storage, b.Words());
+    AssignCleared(b.storage, b.Words());
     b.pending.store(BitmapObj::kNone, std::memory_order_release);
     return;
   }

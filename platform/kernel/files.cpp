@@ -1450,28 +1450,32 @@ class FolderLock {
   int m_fd;
 };
 
-// The new bytes in a file of the folder that has no name yet, flushed; a
-// crash before it is named leaves nothing behind. -1 with errno.
 // Whether the regular file `name` of the locked folder holds exactly `size`
-// bytes equal to `data` (records are small: a large one is not compared).
+// bytes equal to `data` (records are small: a large one is not compared). It is
+// read against them a piece at a time, so a record that differs is left early.
 bool HoldsBytes(int folderFd, const std::string& name, const void* data, size_t size) {
   constexpr size_t kLargest = size_t(1) << 20;
   if (size > kLargest) return false;
   int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  std::vector<char> have(size + 1);
+  const char* want = static_cast<const char*>(data);
+  char buf[65536];
   size_t got = 0;
-  for (;;) {
-    ssize_t n = read(fd, have.data() + got, have.size() - got);
+  bool same = true;
+  while (same) {
+    // One byte past the record's size is asked for, so a longer file is told.
+    ssize_t n = read(fd, buf, std::min(sizeof buf, size + 1 - got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    same = got + size_t(n) <= size && std::memcmp(buf, want + got, size_t(n)) == 0;
     got += size_t(n);
-    if (got == have.size()) break;
   }
   close(fd);
-  return got == size && std::memcmp(have.data(), data, size) == 0;
+  return same && got == size;
 }
 
+// The new bytes in a file of the folder that has no name yet, flushed; a
+// crash before it is named leaves nothing behind. -1 with errno.
 int WriteUnnamed(const std::string& folder, const std::string& fallbackName, const void* data, size_t size) {
   int fd = OpenInRoot(folder, O_TMPFILE | O_WRONLY, 0644);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {

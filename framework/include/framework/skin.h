@@ -104,8 +104,6 @@ class CUL2DSkin : public CUL2DDrawer {
   };
   // Returns once the record at a table position is decoded (at once when nothing decodes).
   void WaitFor(size_t position) const;
-  // Returns once every worker has ended; `stop` leaves the records not yet begun undecoded.
-  void EndDecoding(bool stop) const;
 
   // Selects the image into a fresh memory DC compatible with `dest` for one call.
   template <typename F>
