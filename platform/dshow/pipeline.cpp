@@ -599,7 +599,8 @@ GstFlowReturn OnPicture(GstAppSink* sink, gpointer user) {
 GstEvent* PaletteEvent(GstCaps* caps) {
   if (!caps || gst_caps_get_size(caps) == 0) return nullptr;
   const GValue* v = gst_structure_get_value(gst_caps_get_structure(caps, 0), "codec_data");
-  GstBuffer* data = v && GST_VALUE_HOLDS_BUFFER(v) ? gst_value_get_buffer(v) : nullptr;
+  // The buffer type by its function: the library's variable is not reachable before it loads.
+  GstBuffer* data = v && G_VALUE_HOLDS(v, gst_buffer_get_type()) ? gst_value_get_buffer(v) : nullptr;
   GstMapInfo map;
   if (!data || !gst_buffer_map(data, &map, GST_MAP_READ)) return nullptr;
   std::string header(reinterpret_cast<const char*>(map.data), std::min<size_t>(map.size, 4096));
