@@ -1,6 +1,5 @@
 #include "shell/app.h"
 
-#include "dshow/dshow.h"
 #include "kernel/clock.h"
 #include "kernel/library.h"
 #include "kernel/threads.h"
@@ -36,8 +35,6 @@ COmnideckApp::COmnideckApp() : CWinApp(nullptr) {}
 void COmnideckApp::OnAppAbout() {}
 
 BOOL COmnideckApp::InitInstance() {
-  // GStreamer's registry is read beside the frame's creation; the first graph built to run waits for it.
-  platform::dshow::StartGstreamer();
   SetRegistryKey(u"Local AppWizard-Generated Applications");
   // The core library's call by ordinal 2527 on this process with 2; its result is not used.
   if (HMODULE core = LoadLibraryW(u"coredll.dll")) {

@@ -6,6 +6,7 @@
 
 #include "board/halport.h"
 #include "com/com.h"
+#include "dshow/dshow.h"
 #include "framework/skin.h"
 #include "gdi/text.h"
 #include "kernel/clock.h"
@@ -309,6 +310,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   }
   Step("25 guide-line picture");
 
+  // A boot into a player loads GStreamer beside the rest of the start-up; any
+  // other leaves it to the music player's warm-up, after the first screen is shown.
+  if (g_GeneralConfigData.GetBootMode() == 4 || g_GeneralConfigData.GetBootMode() == 16)
+    platform::dshow::StartGstreamer();
   switch (g_GeneralConfigData.GetBootMode()) {
     case 4:
       g_GeneralConfigData.SetCurrentMode(1);

@@ -71,15 +71,16 @@ std::string EncodeTable(const Table& t) {
   return out;
 }
 
-Table ReadTableFile() {
+Table TableFrom(const std::string& bytes) {
   Table t;
-  std::string bytes = ReadFile(TablePath());
   if (!bytes.empty() && !DecodeTable(bytes, &t)) {
     DebugWrite(std::string_view("bus: the window table is malformed and is started again\n"));
     t = Table{};
   }
   return t;
 }
+
+Table ReadTableFile() { return TableFrom(ReadFile(TablePath())); }
 
 void Reap(Table& t) {
   std::vector<uint32_t> dead;
@@ -143,10 +144,15 @@ Table ReadLive() {
 bool Mutate(const std::function<void(Table&)>& change) {
   BusLock lock;
   if (!lock.Held()) return false;
-  Table t = ReadTableFile();
+  const std::string had = ReadFile(TablePath());
+  Table t = TableFrom(had);
   Reap(t);
   change(t);
-  return WriteFileAtomically(TablePath(), EncodeTable(t));
+  std::string bytes = EncodeTable(t);
+  // A change that changes nothing (a window shown again as it was) is not
+  // written: replacing the file makes the file system flush it.
+  if (bytes == had) return true;
+  return WriteFileAtomically(TablePath(), bytes);
 }
 
 }  // namespace platform::bus::detail

@@ -415,9 +415,10 @@ void SetEventPoster(EventPoster poster);
 // of its own, so that the first graph built costs what a later one does; only
 // in real time (a test's virtual time starts nothing). Once a process.
 void WarmUp();
-// Starts only GStreamer itself (its registry read) on a host thread of its own,
-// so a program's start-up does it beside other work; the first graph built to
-// run (or media probe) waits for it to end. Only in real time. Once a process.
+// Starts only GStreamer itself (its libraries' load and registry read) on a
+// host thread of its own, for a program about to play: it goes on beside other
+// work, and the first graph built to run (or media probe) waits for it to end.
+// Only in real time. Once a process.
 void StartGstreamer();
 // Queues an event on a graph as its filters do (tests queue any code).
 HRESULT QueueGraphEvent(IUnknown* graph, LONG code, LONG_PTR param1, LONG_PTR param2);

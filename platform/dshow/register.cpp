@@ -7,9 +7,8 @@ namespace platform::dshow {
 void RegisterClasses() {
   static bool done = [] {
     com::RegisterPlatformClass(CLSID_FilterGraph, [](REFIID iid, void** out) {
-      // A graph and its filters touch no GStreamer object until it is built to run
-      // (which waits for it): the start-up goes on while the registry is read.
-      StartGstreamer();
+      // A graph and its filters touch no GStreamer object until it is built to run,
+      // which loads it (or waits for a load begun): one made at start-up costs nothing.
       return Hand(static_cast<IGraphBuilder*>(new Graph), iid, out);
     });
     static const CLSID filters[] = {

@@ -736,12 +736,14 @@ int AddFontResourceW(LPCWSTR path) {
     lib.instances.clear();
   }
   std::string table = FontsDir() + "/added.txt";
-  auto rows = ReadTable(table);
+  const auto had = ReadTable(table);
+  auto rows = had;
   std::erase_if(rows, [&](auto& row) { return row.second == r.hostPath; });
   std::string stem = fs::path(r.hostPath).stem().string();
   rows.emplace_back(stem, r.hostPath);
   if (!family.empty() && Lower(family) != Lower(stem)) rows.emplace_back(family, r.hostPath);
-  WriteTable(table, rows);
+  // A font added again at each start leaves the table as it is, unwritten.
+  if (rows != had) WriteTable(table, rows);
   return 1;
 }
 

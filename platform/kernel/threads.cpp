@@ -165,9 +165,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  // The id is the host's thread id, known once the thread runs.
-  KernelWait(lock, kNoDeadline, [&] { return obj->id != 0; });
-  if (lpThreadId) *lpThreadId = obj->id;
+  // The id is the host's thread id, known once the thread runs: only a caller
+  // that asks for it waits for the thread to be scheduled.
+  if (lpThreadId) {
+    KernelWait(lock, kNoDeadline, [&] { return obj->id != 0; });
+    *lpThreadId = obj->id;
+  }
   return h;
 }
 

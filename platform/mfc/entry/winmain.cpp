@@ -7,6 +7,17 @@
 #include "afxwin.h"
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
+#include "kernel/memory.h"
+
+// The program's zero-initialised statics (the bounds the linker defines).
+extern "C" char __bss_start[], _end[];
+
+// Before the module objects are built: a shell builds its screens as static
+// objects of tens of kilobytes each, and making their pages present in one
+// call is far cheaper than a fault per page.
+__attribute__((constructor(101))) static void MakeStaticObjectsPresent() {
+  platform::PrefaultForWrite(__bss_start, size_t(_end - __bss_start));
+}
 
 int main(int argc, char** argv) {
   std::string name = argv[0] ? argv[0] : "program";
