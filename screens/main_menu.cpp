@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "board/halport.h"
 #include "framework/effects.h"
@@ -322,8 +321,7 @@ void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, co
   layer.x = at.x, layer.y = at.y, layer.size = at.size, layer.angle = angle, layer.alt = alt, layer.made = true;
   void* bits = nullptr;
   HBITMAP frame = CreateDib32(like, 800, 480, &bits);
-  if (!frame) return;
-  std::memset(bits, 0, size_t(800) * 480 * 4);
+  if (!frame) return;  // a new DIB section is black: only the pages the turn writes are touched
   HDC frameDc = CreateCompatibleDC(like);
   HGDIOBJ oldFrame = SelectObject(frameDc, frame);
   HDC mem = CreateCompatibleDC(like);
