@@ -312,14 +312,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 
   // A boot into a player loads GStreamer beside the rest of the start-up; any
   // other leaves it to the music player's warm-up, after the first screen is shown.
-  if (g_GeneralConfigData.GetBootMode() == 4 || g_GeneralConfigData.GetBootMode() == 16)
-    platform::dshow::StartGstreamer();
   switch (g_GeneralConfigData.GetBootMode()) {
     case 4:
+      platform::dshow::StartGstreamer();
       g_GeneralConfigData.SetCurrentMode(1);
       g_ScenarioController.RunScenario(SCENARIO_DMB, 0);
       break;
     case 16:
+      platform::dshow::StartGstreamer();
       g_GeneralConfigData.SetCurrentMode(1);
       g_ScenarioController.RunScenario(SCENARIO_MUSIC, 0);
       break;

@@ -22,20 +22,25 @@ std::mutex& Lock() {
   return m;
 }
 
-// Opens the libraries once; what failed is kept for the message.
-std::string& OpenLocked(Libraries& libs) {
-  static std::string failed;
-  if (libs.opened) return failed;
+// Opens the libraries once.
+void OpenLocked(Libraries& libs) {
+  if (libs.opened) return;
   libs.opened = true;
-  for (size_t i = 0; i < libs.sonames.size() && libs.sonames[i]; ++i) {
+  for (size_t i = 0; i < libs.sonames.size() && libs.sonames[i]; ++i)
     // Local: the libraries' own plug-ins find them through their own links.
     libs.handles[i] = dlopen(libs.sonames[i], RTLD_NOW | RTLD_LOCAL);
-    if (!libs.handles[i]) {
-      const char* why = dlerror();
-      failed += std::string(failed.empty() ? "" : "; ") + (why ? why : libs.sonames[i]);
-    }
+}
+
+// What dlopen says of the libraries that did not open, asked again for the
+// message that ends the program.
+std::string WhyNotOpened(const Libraries& libs) {
+  std::string why;
+  for (size_t i = 0; i < libs.sonames.size() && libs.sonames[i]; ++i) {
+    if (libs.handles[i] || dlopen(libs.sonames[i], RTLD_NOW | RTLD_LOCAL)) continue;
+    const char* said = dlerror();
+    why += std::string(why.empty() ? "" : "; ") + (said ? said : libs.sonames[i]);
   }
-  return failed;
+  return why;
 }
 
 void* FindLocked(Libraries& libs, const char* name) {
@@ -48,12 +53,6 @@ void* FindLocked(Libraries& libs, const char* name) {
 }
 
 }  // namespace
-
-bool Available(Libraries& libraries, const char* name) {
-  std::lock_guard<std::mutex> g(Lock());
-  return FindLocked(libraries, name) != nullptr;
-}
-
 }  // namespace platform::lazy
 
 // The first call through a stub: finds its function or ends the program
@@ -64,7 +63,7 @@ extern "C" __attribute__((visibility("hidden"), used)) void* hu_lazy_resolve(pla
   if (void* done = __atomic_load_n(&f->address, __ATOMIC_ACQUIRE)) return done;  // another thread's first call
   void* found = FindLocked(*f->libraries, f->Name());
   if (!found) {
-    const std::string& failed = OpenLocked(*f->libraries);
+    const std::string failed = WhyNotOpened(*f->libraries);
     std::fprintf(stderr, "%s: the %s libraries cannot give %s: %s\n", platform::ProgramName().c_str(),
                  f->libraries->what, f->Name(), failed.empty() ? "not found in them" : failed.c_str());
     std::abort();

@@ -33,10 +33,6 @@ struct Function {
   const char* Name() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
-// Whether the function named can be found in `libraries` (opening them if
-// they are not yet): for a program that would rather report than stop.
-bool Available(Libraries& libraries, const char* name);
-
 }  // namespace platform::lazy
 
 // The stub: a call loads the function's record; a null address goes to the

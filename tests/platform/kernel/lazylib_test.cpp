@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/lazylib.h"
 
 extern "C" {
 long hu_probe_sum(long a, long b, long c, long d, long e, long f, long g, long h);
@@ -18,7 +17,6 @@ int hu_probe_print(char* out, int size, const char* format, ...);
 int hu_probe_calls();
 void hu_probe_not_in_the_library();
 void hu_absent_function();
-extern platform::lazy::Libraries hu_lazy_probe;
 }
 
 namespace {
@@ -42,8 +40,6 @@ TEST(LazyLibraryTest, TheLibraryComesInAtTheFirstCallAndEveryArgumentArrives) {
   // Resolved calls go straight through, with the same answers.
   EXPECT_EQ(hu_probe_sum(8, 7, 6, 5, 4, 3, 2, 1), 120);
   EXPECT_EQ(hu_probe_calls(), 4);
-  EXPECT_TRUE(platform::lazy::Available(hu_lazy_probe, "hu_probe_weigh"));
-  EXPECT_FALSE(platform::lazy::Available(hu_lazy_probe, "hu_probe_not_in_the_library"));
 }
 
 TEST(LazyLibraryTest, FirstCallsFromManyThreadsAtOnceEachGetTheirOwnAnswer) {
