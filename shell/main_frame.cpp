@@ -172,6 +172,22 @@ void BroadcastDeviceChange() {
 // A step of the frame's creation done, for the start-up benchmark's trace.
 void Step(const char* name) { platform::clock::MarkPhase(name); }
 
+// A program's start holds its thread until the program's exec, some milliseconds,
+// and no later step needs the program: it starts on a thread of its own, which
+// the frame's creation waits for at its end (or here, without a thread).
+HANDLE StartBeside(LPTHREAD_START_ROUTINE start) {
+  HANDLE thread = CreateThread(nullptr, 0, start, nullptr, 0, nullptr);
+  if (!thread) start(nullptr);
+  return thread;
+}
+
+void Join(HANDLE& thread) {
+  if (!thread) return;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  thread = nullptr;
+}
+
 }  // namespace
 
 namespace omnideck {
@@ -221,7 +237,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   Step("4 log flag");
   g_ShellManager.LoadMainThemeConfig();
   Step("5 theme record read");
-  g_ShellManager.StartSatlink();
+  HANDLE satlinkStart = StartBeside([](LPVOID) -> DWORD {
+    g_ShellManager.StartSatlink();
+    return 0;
+  });
   Step("6 Satlink started");
   AddFontResourceW(u"\\ResidentFlash\\System\\VNR.ttf");
   Step("7 font added");
@@ -231,7 +250,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   Step("9 record files");
   g_ShellManager.FindMainFrameWindow();
   Step("10 frame window found");
-  g_ShellManager.StartAlertPane();
+  HANDLE alertPaneStart = StartBeside([](LPVOID) -> DWORD {
+    g_ShellManager.StartAlertPane();
+    return 0;
+  });
   Step("11 AlertPane started");
   g_ShellManager.FindAlertPaneWindow();
   Step("12 AlertPane window looked up");
@@ -337,6 +359,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   g_ShellManager.WriteEventLog(10);
   Step("27 event log");
   SetTimer(TID_CAMEVENT_GUARD, 3000);
+  Join(satlinkStart);
+  Join(alertPaneStart);
   Step("28 camera guard");
   return 0;
 }

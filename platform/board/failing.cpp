@@ -69,7 +69,7 @@ bool SetFailingControl(std::string_view value) {
     out << body;
     if (!out) return false;
   }
-  return std::rename(tmp.c_str(), FailPath().c_str()) == 0;
+  return platform::RenameReplacing(tmp, FailPath()) == 0;
 }
 
 std::string FailingControls() {

@@ -45,7 +45,7 @@ bool WriteHostFileAtomic(const std::string& path, const std::string& bytes) {
     out.flush();
     if (!out) return false;
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return platform::RenameReplacing(tmp, path) == 0;
 }
 
 }  // namespace

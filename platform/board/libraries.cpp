@@ -329,7 +329,7 @@ bool SetDecoderResult(std::string_view exportName, std::string_view values) {
     out << kept;
     if (!out.flush()) return false;
   }
-  return std::rename(tmp.c_str(), DecoderResultsPath().c_str()) == 0;
+  return platform::RenameReplacing(tmp, DecoderResultsPath()) == 0;
 }
 
 namespace detail {

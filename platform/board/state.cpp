@@ -181,7 +181,7 @@ int WriteUnlocked(const BoardState& s) {
   ssize_t n = ::write(fd, &s, sizeof s);
   int error = n == ssize_t(sizeof s) ? 0 : n < 0 ? errno : ENOSPC;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && std::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+  if (!error && platform::RenameReplacing(tmp, path) != 0) error = errno;
   if (error) ::unlink(tmp.c_str());
   return error;
 }

@@ -57,7 +57,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  ok = ok && RenameReplacing(tmp, path) == 0;
   if (!ok) unlink(tmp.c_str());
   return ok;
 }

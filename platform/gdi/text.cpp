@@ -169,7 +169,7 @@ void WriteTable(const std::string& file, const std::vector<std::pair<std::string
     std::ofstream out(tmp, std::ios::trunc);
     for (auto& [face, path] : rows) out << face << '\t' << path << '\n';
   }
-  if (std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+  if (platform::RenameReplacing(tmp, file) != 0) std::remove(tmp.c_str());
 }
 
 // A root's table that an older build wrote (it starts with the built-in header
@@ -186,7 +186,7 @@ std::string BuiltInTablePath() {
       std::ofstream out(tmp, std::ios::trunc);
       out << want;
     }
-    if (std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+    if (platform::RenameReplacing(tmp, file) != 0) std::remove(tmp.c_str());
   }
   return file;
 }

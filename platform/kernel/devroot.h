@@ -42,6 +42,16 @@ int OpenPlatformFileForAppend(const std::string& hostPath);
 // place (a state record): an existing regular file of the root, else -1.
 int OpenPlatformFileForUpdate(const std::string& hostPath);
 
+// rename(2) of `from` over `to` (host paths), 0 or -1 with errno. The file it
+// replaces is let go by a thread of its own: where the file system discards
+// freed blocks, freeing them holds the thread that drops the last reference
+// for milliseconds, and the callers are the UI thread and holders of locks.
+int RenameReplacing(const std::string& from, const std::string& to);
+// The same for renameat(2) beside open folders.
+int RenameAtReplacing(int fromDir, const char* fromName, int toDir, const char* toName);
+// unlinkat(2), the file let go the same way.
+int UnlinkAtLettingGo(int dir, const char* name, int flags);
+
 enum class PathStatus {
   Ok,            // hostPath names the item (which may or may not exist)
   ParentMissing, // a folder on the way does not exist

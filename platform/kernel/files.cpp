@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -363,7 +364,7 @@ bool ReplaceFileAtomically(const std::string& hostPath, std::string_view bytes) 
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
-  if (!ok || rename(tmp.c_str(), hostPath.c_str()) != 0) {
+  if (!ok || RenameReplacing(tmp, hostPath) != 0) {
     int e = errno;
     unlink(tmp.c_str());
     errno = e;
@@ -1474,6 +1475,29 @@ bool HoldsBytes(int folderFd, const std::string& name, const void* data, size_t 
   return same && got == size;
 }
 
+// Set on a record's file once the folder holding its name was flushed, with the
+// record's host path as its value: an unchanged save of a record so marked need
+// not flush the folder again, and a file moved or linked to another name does
+// not carry the mark there. Where files take no extended attributes, every
+// unchanged save flushes the folder.
+constexpr char kNameFlushed[] = "user.name-flushed";
+
+bool NameFlushed(int folderFd, const std::string& name, const std::string& hostPath) {
+  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string value(hostPath.size() + 1, '\0');
+  ssize_t n = fgetxattr(fd, kNameFlushed, value.data(), value.size());
+  close(fd);
+  return n == ssize_t(hostPath.size()) && value.compare(0, hostPath.size(), hostPath) == 0;
+}
+
+void MarkNameFlushed(int folderFd, const std::string& name, const std::string& hostPath) {
+  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsetxattr(fd, kNameFlushed, hostPath.data(), hostPath.size(), 0);
+  close(fd);
+}
+
 // The new bytes in a file of the folder that has no name yet, flushed; a
 // crash before it is named leaves nothing behind. -1 with errno.
 int WriteUnnamed(const std::string& folder, const std::string& fallbackName, const void* data, size_t size) {
@@ -1520,9 +1544,12 @@ BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
     haveBeside = false;
   }
   // The same bytes under the name already: nothing is written, so a record saved
-  // unchanged at every start costs the flash no write. Its name is made durable.
+  // unchanged at every start costs the flash no write. Its name is made durable,
+  // unless it is known to be (a flush of the folder waits for the disk).
   if (have && !haveBeside && uint64_t(st.st_size) == size && HoldsBytes(lock.Fd(), name, data, size)) {
+    if (NameFlushed(lock.Fd(), name, r.hostPath)) return TRUE;
     if (fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
+    MarkNameFlushed(lock.Fd(), name, r.hostPath);
     return TRUE;
   }
   int fd = WriteUnnamed(folder, beside, data, size);
@@ -1544,6 +1571,7 @@ BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
   }
   // The rename reaches the disk with the folder.
   if (fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
+  MarkNameFlushed(lock.Fd(), name, r.hostPath);
   return TRUE;
 }
 

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "kernel/debug.h"
 #include "kernel/devroot.h"
@@ -120,5 +124,85 @@ int OpenPlatformFileForAppend(const std::string& hostPath) { return OpenRegular(
 
 // Not through a link: what it leads to is not this record to write over.
 int OpenPlatformFileForUpdate(const std::string& hostPath) { return OpenRegular(hostPath, O_RDWR | O_NOFOLLOW); }
+
+namespace {
+
+// Closes what it is given, on its own thread, made at the first: the last
+// close of a replaced or removed file is where its blocks are freed. Never
+// destroyed, so a process ending with files still queued is safe; its exit closes them.
+class LetGo {
+ public:
+  static void Close(int fd) {
+    static LetGo* const self = Start();
+    if (!self) {
+      close(fd);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> g(self->m_mutex);
+      self->m_fds.push_back(fd);
+    }
+    self->m_ready.notify_one();
+  }
+
+ private:
+  static LetGo* Start() {
+    auto* self = new LetGo;
+    try {
+      std::thread([self] { self->Run(); }).detach();
+    } catch (const std::system_error&) {
+      delete self;
+      return nullptr;  // no thread: each caller closes its own
+    }
+    return self;
+  }
+
+  [[noreturn]] void Run() {
+    std::vector<int> taken;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_ready.wait(g, [&] { return !m_fds.empty(); });
+        taken.swap(m_fds);
+      }
+      for (int fd : taken) close(fd);
+      taken.clear();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::vector<int> m_fds;
+};
+
+// A reference to what the name holds now, without opening it for reading (a FIFO
+// or device is not touched), or -1.
+int Hold(int dir, const char* name) { return openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+int Released(int held, int rc) {
+  int e = errno;
+  if (held >= 0) {
+    if (rc == 0) LetGo::Close(held);
+    else close(held);
+  }
+  errno = e;
+  return rc;
+}
+
+}  // namespace
+
+int RenameAtReplacing(int fromDir, const char* fromName, int toDir, const char* toName) {
+  int held = Hold(toDir, toName);
+  return Released(held, renameat(fromDir, fromName, toDir, toName));
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  return RenameAtReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+int UnlinkAtLettingGo(int dir, const char* name, int flags) {
+  int held = (flags & AT_REMOVEDIR) ? -1 : Hold(dir, name);
+  return Released(held, unlinkat(dir, name, flags));
+}
 
 }  // namespace platform

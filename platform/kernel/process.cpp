@@ -319,7 +319,7 @@ bool RegisterProgram(std::u16string_view devicePath, const std::string& hostProg
     }
     ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = (std::fclose(f) == 0) && ok;
-    ok = ok && std::rename(tmp.c_str(), TablePath().c_str()) == 0;
+    ok = ok && RenameReplacing(tmp, TablePath()) == 0;
     if (!ok) unlink(tmp.c_str());
   }
   if (lockFd >= 0) close(lockFd);

@@ -67,7 +67,7 @@ bool WriteRecord(const char* name, const std::string& text) {
   if (!f) return false;
   bool ok = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  ok = ok && RenameReplacing(tmp, path) == 0;
   if (!ok) unlink(tmp.c_str());
   return ok;
 }

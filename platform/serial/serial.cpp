@@ -518,7 +518,7 @@ void MapPort(int n, const std::string& hostPath) {
     std::ofstream out(tmp, std::ios::trunc);
     for (auto& [k, v] : ports) out << "COM" << k << ": " << v << "\n";
   }
-  std::rename(tmp.c_str(), ConfigPath().c_str());
+  platform::RenameReplacing(tmp, ConfigPath());
 }
 
 std::string MappedPort(int n) {

@@ -2,7 +2,16 @@
 // whole and within its bound, anything else refused at once with one line.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -73,6 +82,75 @@ TEST_F(PlatformFileTest, APlainFileIsReadWholeAndAnythingElseIsRefusedWithOneLin
     odd.reset();
     EXPECT_FALSE(platform::ReadPlatformFile(file, text, 4096));
   }
+}
+
+// Descriptors of this process that lead to files of `folder` no longer named.
+int HeldRemovedFiles(const std::string& folder) {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    std::string link = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+    const std::string held(target, len > 0 ? size_t(len) : 0);
+    if (held.rfind(folder + "/", 0) == 0 && held.find(" (deleted)") != std::string::npos) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+// The replaced file is let go on another thread: its last reference goes there, a moment later.
+bool AllLetGo(const std::string& folder) {
+  // Real time: the closing thread runs on its own, outside any clock of ours.
+  for (int i = 0; i < 400; ++i) {
+    if (HeldRemovedFiles(folder) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+std::string Get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST_F(PlatformFileTest, ARenameReplacesTheFileAndLetsTheOldOneGo) {
+  const std::string dir = platform::PlatformDir("board");
+  const std::string to = dir + "/table", from = dir + "/table.tmp";
+  ASSERT_TRUE(AllLetGo(dir));
+  Put(dir + "/table", "old");
+  Put(dir + "/table.tmp", "new");
+  ASSERT_EQ(platform::RenameReplacing(from, to), 0);
+  EXPECT_EQ(Get(dir + "/table"), "new");
+  EXPECT_FALSE(Exists(dir + "/table.tmp"));
+  EXPECT_TRUE(AllLetGo(dir));
+
+  // A name that does not exist yet, and a FIFO in the way (not opened: a FIFO holds its opener).
+  Put(dir + "/table.tmp", "newer");
+  ASSERT_EQ(platform::RenameReplacing(from, dir + "/fresh"), 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  Put(dir + "/table.tmp", "over the pipe");
+  ASSERT_EQ(platform::RenameReplacing(from, dir + "/pipe"), 0);
+  EXPECT_EQ(Get(dir + "/pipe"), "over the pipe");
+
+  // A failure says why and leaves the target as it was.
+  errno = 0;
+  EXPECT_EQ(platform::RenameReplacing(dir + "/missing", to), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Get(dir + "/table"), "new");
+
+  int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(platform::UnlinkAtLettingGo(folder, "table", 0), 0);
+  EXPECT_FALSE(Exists(dir + "/table"));
+  errno = 0;
+  EXPECT_EQ(platform::UnlinkAtLettingGo(folder, "table", 0), -1);
+  EXPECT_EQ(errno, ENOENT);
+  close(folder);
+  EXPECT_TRUE(AllLetGo(dir));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <random>
@@ -109,6 +110,34 @@ TEST_F(RecordPowerLossTest, SavingTheSameBytesWritesNothingAndOtherBytesReplaceT
   ASSERT_TRUE(save("same"));
   EXPECT_EQ(ReadHostFile("DataStorage/rec.cfg"), "same");
   EXPECT_FALSE(HostExists("DataStorage/rec.cfg.new"));
+}
+
+// An unchanged save flushes the folder once for a name not known to be on the
+// disk (written by other means, or a file moved there), and marks the file so
+// later unchanged saves need not; the mark names the record, so it does not
+// travel with the file to another name.
+TEST_F(RecordPowerLossTest, AnUnchangedSaveFlushesANameNotKnownToBeOnTheDiskOnce) {
+  auto mark = [&](const std::string& relative) {
+    char value[4096];
+    ssize_t n = getxattr(HostPath(relative).c_str(), "user.name-flushed", value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, size_t(n));
+  };
+  auto save = [](const char16_t* path, const std::string& bytes) {
+    return platform::ReplaceRecordFile(path, bytes.data(), DWORD(bytes.size())) != FALSE;
+  };
+  ASSERT_TRUE(save(u"\\DataStorage\\rec.cfg", "abc"));
+  EXPECT_EQ(mark("DataStorage/rec.cfg"), HostPath("DataStorage/rec.cfg"));
+
+  WriteHostFile("DataStorage/plain.cfg", "xyz");  // as a writer killed before its flush leaves it
+  EXPECT_EQ(mark("DataStorage/plain.cfg"), "");
+  ASSERT_TRUE(save(u"\\DataStorage\\plain.cfg", "xyz"));
+  EXPECT_EQ(mark("DataStorage/plain.cfg"), HostPath("DataStorage/plain.cfg"));
+
+  ASSERT_EQ(std::rename(HostPath("DataStorage/rec.cfg").c_str(), HostPath("DataStorage/moved.cfg").c_str()), 0);
+  EXPECT_EQ(mark("DataStorage/moved.cfg"), HostPath("DataStorage/rec.cfg"));
+  ASSERT_TRUE(save(u"\\DataStorage\\moved.cfg", "abc"));
+  EXPECT_EQ(ReadHostFile("DataStorage/moved.cfg"), "abc");
+  EXPECT_EQ(mark("DataStorage/moved.cfg"), HostPath("DataStorage/moved.cfg"));
 }
 
 TEST_F(RecordPowerLossTest, RefusedTargetsLeaveEverythingAsItWas) {
