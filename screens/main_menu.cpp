@@ -334,12 +334,18 @@ void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, co
   DeleteDC(mem);
   const uint32_t* px = static_cast<const uint32_t*>(bits);
   int left = 800, top = 480, right = 0, bottom = 0;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 800; ++x)
-      if (px[size_t(y) * 800 + x] & 0xFFFFFF) {
-        left = std::min(left, x), right = std::max(right, x + 1);
-        top = std::min(top, y), bottom = std::max(bottom, y + 1);
-      }
+  for (int y = 0; y < 480; ++y) {
+    const uint32_t* row = px + size_t(y) * 800;
+    // Most rows are black throughout: one pass that the compiler widens tells them.
+    uint32_t any = 0;
+    for (int x = 0; x < 800; ++x) any |= row[x];
+    if (!(any & 0xFFFFFF)) continue;
+    int first = 0, last = 799;
+    while (!(row[first] & 0xFFFFFF)) ++first;
+    while (!(row[last] & 0xFFFFFF)) --last;
+    left = std::min(left, first), right = std::max(right, last + 1);
+    top = std::min(top, y), bottom = std::max(bottom, y + 1);
+  }
   if (right > left) {
     void* partBits = nullptr;
     if (HBITMAP part = CreateDib32(like, right - left, bottom - top, &partBits)) {

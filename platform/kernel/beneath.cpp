@@ -216,7 +216,7 @@ int UnlinkInRoot(const std::string& hostPath, bool folder) {
   std::string name;
   Fd dir(OpenParentInRoot(hostPath, name));
   if (dir.fd < 0) return -1;
-  return UnlinkAtLettingGo(dir.fd, name.c_str(), folder ? AT_REMOVEDIR : 0);
+  return unlinkat(dir.fd, name.c_str(), folder ? AT_REMOVEDIR : 0);
 }
 
 int MkdirInRoot(const std::string& hostPath, mode_t mode) {
@@ -232,7 +232,7 @@ int RenameInRoot(const std::string& from, const std::string& to) {
   if (fromDir.fd < 0) return -1;
   Fd toDir(OpenParentInRoot(to, toName));
   if (toDir.fd < 0) return -1;
-  return RenameAtReplacing(fromDir.fd, fromName.c_str(), toDir.fd, toName.c_str());
+  return renameat(fromDir.fd, fromName.c_str(), toDir.fd, toName.c_str());
 }
 
 DIR* OpenDirInRoot(const std::string& hostPath) {

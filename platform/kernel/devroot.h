@@ -47,10 +47,6 @@ int OpenPlatformFileForUpdate(const std::string& hostPath);
 // freed blocks, freeing them holds the thread that drops the last reference
 // for milliseconds, and the callers are the UI thread and holders of locks.
 int RenameReplacing(const std::string& from, const std::string& to);
-// The same for renameat(2) beside open folders.
-int RenameAtReplacing(int fromDir, const char* fromName, int toDir, const char* toName);
-// unlinkat(2), the file let go the same way.
-int UnlinkAtLettingGo(int dir, const char* name, int flags);
 
 enum class PathStatus {
   Ok,            // hostPath names the item (which may or may not exist)

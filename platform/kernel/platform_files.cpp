@@ -175,11 +175,12 @@ class LetGo {
   std::vector<int> m_fds;
 };
 
-// A reference to what the name holds now, without opening it for reading (a FIFO
-// or device is not touched), or -1.
-int Hold(int dir, const char* name) { return openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+}  // namespace
 
-int Released(int held, int rc) {
+int RenameReplacing(const std::string& from, const std::string& to) {
+  // What the name holds now, without opening it for reading (a FIFO or device is not touched).
+  int held = open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int rc = rename(from.c_str(), to.c_str());
   int e = errno;
   if (held >= 0) {
     if (rc == 0) LetGo::Close(held);
@@ -187,22 +188,6 @@ int Released(int held, int rc) {
   }
   errno = e;
   return rc;
-}
-
-}  // namespace
-
-int RenameAtReplacing(int fromDir, const char* fromName, int toDir, const char* toName) {
-  int held = Hold(toDir, toName);
-  return Released(held, renameat(fromDir, fromName, toDir, toName));
-}
-
-int RenameReplacing(const std::string& from, const std::string& to) {
-  return RenameAtReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
-}
-
-int UnlinkAtLettingGo(int dir, const char* name, int flags) {
-  int held = (flags & AT_REMOVEDIR) ? -1 : Hold(dir, name);
-  return Released(held, unlinkat(dir, name, flags));
 }
 
 }  // namespace platform

@@ -174,6 +174,99 @@ TEST_F(WideRowsTest, BlitsClipToEveryRectangleAndToTheSource) {
   DeleteDC(dc);
 }
 
+// Pictures of 24-bit pixels (as BMP files load): copied and keyed unscaled onto
+// a clipped surface, a 32-bit and a 24-bit memory bitmap, from a source partly
+// outside its bitmap, each pixel as the pixel rule leaves it.
+TEST_F(WideRowsTest, TwentyFourBitSourcesCopyAndKeyAsThePixelRuleSays) {
+  struct Dib24 {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ old = nullptr;
+    uint8_t* bits = nullptr;
+    int width, height, stride;
+    Dib24(int w, int h) : width(w), height(h), stride((w * 3 + 3) & ~3) {
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      bi.bmiHeader.biWidth = w;
+      bi.bmiHeader.biHeight = -h;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 24;
+      void* p = nullptr;
+      bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+      bits = static_cast<uint8_t*>(p);
+      dc = CreateCompatibleDC(nullptr);
+      old = SelectObject(dc, bitmap);
+    }
+    ~Dib24() {
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      DeleteObject(bitmap);
+    }
+    uint32_t Get(int x, int y) const {
+      const uint8_t* q = bits + y * stride + x * 3;
+      return q[0] | (q[1] << 8) | (q[2] << 16);
+    }
+  };
+  std::mt19937 random(29);
+  const int W = 120, H = 60;
+  Dib24 src(40, 30);
+  auto fill24 = [&](Dib24& d) {
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x) {
+        uint32_t v = random() % 3 == 0 ? kKey : random() & 0xFFFFFF;
+        uint8_t* q = d.bits + y * d.stride + x * 3;
+        q[0] = uint8_t(v), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v >> 16);
+      }
+  };
+  auto surface = platform::gdi::CreateSurface(W, H);
+  const RECT clips[] = {{0, 0, 50, 25}, {30, 25, 120, 60}};
+  HDC onSurface = platform::gdi::CreateSurfaceDC(surface, {7, 3}, {clips[0], clips[1]});
+  Canvas32 memory(W, H);
+  Dib24 memory24(W, H);
+  enum Kind { kSurface, kMemory, kMemory24 };
+  for (Kind kind : {kSurface, kMemory, kMemory24}) {
+    const POINT origin = kind == kSurface ? POINT{7, 3} : POINT{0, 0};
+    HDC dc = kind == kSurface ? onSurface : kind == kMemory ? memory.dc : memory24.dc;
+    for (bool keyed : {false, true}) {
+      for (POINT from : {POINT{-5, -4}, POINT{10, 12}, POINT{25, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << kind << (keyed ? " keyed" : " copy") << " from " << from.x
+                                          << "," << from.y);
+        fill24(src);
+        std::vector<uint32_t> want(size_t(W) * H);
+        if (kind == kMemory24) {
+          fill24(memory24);
+          for (int i = 0; i < W * H; ++i) want[size_t(i)] = memory24.Get(i % W, i / W);
+        } else {
+          uint32_t* bits = kind == kSurface ? surface->pixels.data() : memory.bits;
+          FillRandom(bits, size_t(W) * H, random);
+          want.assign(bits, bits + size_t(W) * H);
+        }
+        const int x = 12, y = 9, w = 64, h = 40;  // DC coordinates
+        for (int py = 0; py < H; ++py)
+          for (int px = 0; px < W; ++px) {
+            bool inClip = kind != kSurface;
+            for (const RECT& r : clips) inClip |= px >= r.left && px < r.right && py >= r.top && py < r.bottom;
+            int ux = px - origin.x - x, uy = py - origin.y - y, qx = from.x + ux, qy = from.y + uy;
+            if (!inClip || ux < 0 || uy < 0 || ux >= w || uy >= h || qx < 0 || qy < 0 || qx >= 40 || qy >= 30) continue;
+            uint32_t v = src.Get(qx, qy);
+            if (!keyed || v != kKey) want[size_t(py) * W + px] = v;  // no alpha byte in the source
+          }
+        if (keyed)
+          ASSERT_TRUE(TransparentImage(dc, x, y, w, h, src.dc, from.x, from.y, w, h, RGB(255, 0, 255)));
+        else
+          ASSERT_TRUE(BitBlt(dc, x, y, w, h, src.dc, from.x, from.y, SRCCOPY));
+        for (int i = 0; i < W * H; ++i) {
+          uint32_t got = kind == kSurface ? surface->pixels[size_t(i)]
+                         : kind == kMemory ? memory.bits[i]
+                                           : memory24.Get(i % W, i / W);
+          ASSERT_EQ(got, want[size_t(i)]) << "at " << i % W << "," << i / W;
+        }
+      }
+    }
+  }
+  DeleteDC(onSurface);
+}
+
 TEST_F(WideRowsTest, TextBlendsByCoverageAsTheRuleSays) {
   const int W = 260, H = 40;
   HFONT font = CreateFontW(22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"DIR540");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,14 +141,6 @@ TEST_F(PlatformFileTest, ARenameReplacesTheFileAndLetsTheOldOneGo) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(Get(dir + "/table"), "new");
 
-  int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  EXPECT_EQ(platform::UnlinkAtLettingGo(folder, "table", 0), 0);
-  EXPECT_FALSE(Exists(dir + "/table"));
-  errno = 0;
-  EXPECT_EQ(platform::UnlinkAtLettingGo(folder, "table", 0), -1);
-  EXPECT_EQ(errno, ENOENT);
-  close(folder);
   EXPECT_TRUE(AllLetGo(dir));
 }
 
