@@ -188,11 +188,91 @@ inline bool StepsAreSafe(const uint32_t* sp, const uint32_t* dp, int n, int step
   return sp + n <= dp || dp + n <= sp || dp <= sp || dp >= sp + step;
 }
 
+// A block of equal rows on both sides; strides in bytes (negative for
+// bottom-up bitmaps).
+struct Rows {
+  const uint8_t* sp;
+  ptrdiff_t ss;
+  uint8_t* dp;
+  ptrdiff_t ds;
+  int n, count;
+  const uint32_t* Src(int y) const { return reinterpret_cast<const uint32_t*>(sp + y * ss); }
+  uint32_t* Dst(int y) const { return reinterpret_cast<uint32_t*>(dp + y * ds); }
+};
+
+#if defined(HU_GDI_AVX512)
+// Processors without the sixteen-pixel steps: eight pixels a step, the row's
+// end pixel by pixel, with the same results.
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+__attribute__((target("avx2"))) inline uint32_t OrOfLanes(__m256i v) {
+  __m128i o = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  o = _mm_or_si128(o, _mm_shuffle_epi32(o, 0x4E));
+  o = _mm_or_si128(o, _mm_shuffle_epi32(o, 0xB1));
+  return uint32_t(_mm_cvtsi128_si32(o));
+}
+
+// Keyed rows: a step of key pixels alone is not stored, a step with none is
+// stored whole, any other keeps the destination's key lanes as they are.
+template <bool kMaskAlpha, bool kGather>
+__attribute__((target("avx2"))) uint32_t KeyRows256(uint32_t key, const Rows& r) {
+  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), k = _mm256_set1_epi32(int(key));
+  __m256i stored = _mm256_setzero_si256();
+  uint32_t rest = 0;
+  const int n = r.n, whole = n & ~7;
+  for (int y = 0; y < r.count; ++y) {
+    const uint32_t* sp = r.Src(y);
+    uint32_t* dp = r.Dst(y);
+    for (int i = 0; i < whole; i += 8) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + i)), c = _mm256_and_si256(v, rgb);
+      const __m256i hit = _mm256_cmpeq_epi32(c, k), out = kMaskAlpha ? c : v;
+      const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
+      if (hits == 0xFF) continue;
+      __m256i* at = reinterpret_cast<__m256i*>(dp + i);
+      _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
+      if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
+    }
+    for (int i = whole; i < n; ++i) {
+      const uint32_t v = sp[i], c = v & 0xFFFFFF;
+      if (c == key) continue;
+      dp[i] = kMaskAlpha ? c : v;
+      if (kGather) rest |= kMaskAlpha ? c : v;
+    }
+  }
+  return kGather ? OrOfLanes(stored) | rest : 0;
+}
+
+__attribute__((target("avx2"))) uint32_t MaskedCopyRows256(const Rows& r, uint32_t keep) {
+  const __m256i kp = _mm256_set1_epi32(int(keep));
+  __m256i stored = _mm256_setzero_si256();
+  uint32_t rest = 0;
+  const int n = r.n, whole = n & ~7;
+  for (int y = 0; y < r.count; ++y) {
+    const uint32_t* sp = r.Src(y);
+    uint32_t* dp = r.Dst(y);
+    for (int i = 0; i < whole; i += 8) {
+      const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + i)), kp);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + i), v);
+      stored = _mm256_or_si256(stored, v);
+    }
+    for (int i = whole; i < n; ++i) rest |= dp[i] = sp[i] & keep;
+  }
+  return OrOfLanes(stored) | rest;
+}
+#endif
+
 // A 0xCC copy of contiguous pixels with the alpha byte masked.
 inline void MaskedCopy(const uint32_t* sp, uint32_t* dp, int n, uint32_t keep) {
 #if defined(HU_GDI_AVX512)
   if (HaveAvx512() && StepsAreSafe(sp, dp, n, 16)) {
     MaskedCopy512(sp, dp, n, keep);
+    return;
+  }
+  if (HaveAvx2() && StepsAreSafe(sp, dp, n, 8)) {
+    MaskedCopyRows256(Rows{reinterpret_cast<const uint8_t*>(sp), 0, reinterpret_cast<uint8_t*>(dp), 0, n, 1}, keep);
     return;
   }
 #endif
@@ -206,6 +286,12 @@ inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int
 #if defined(HU_GDI_AVX512)
   if (HaveAvx512() && StepsAreSafe(sp, dp, n, 16)) {
     KeyRow512(key, sp, dp, n, keep);
+    return;
+  }
+  if (HaveAvx2() && StepsAreSafe(sp, dp, n, 8) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {
+    const Rows row{reinterpret_cast<const uint8_t*>(sp), 0, reinterpret_cast<uint8_t*>(dp), 0, n, 1};
+    if (keep == 0xFFFFFFFF) KeyRows256<false, false>(key, row);
+    else KeyRows256<true, false>(key, row);
     return;
   }
 #endif
@@ -225,18 +311,6 @@ inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int
 #endif
   KeyRow(key, [sp, i](int j) { return sp[i + j]; }, dp + i, n - i, keep);
 }
-
-// A block of equal rows on both sides; strides in bytes (negative for
-// bottom-up bitmaps).
-struct Rows {
-  const uint8_t* sp;
-  ptrdiff_t ss;
-  uint8_t* dp;
-  ptrdiff_t ds;
-  int n, count;
-  const uint32_t* Src(int y) const { return reinterpret_cast<const uint32_t*>(sp + y * ss); }
-  uint32_t* Dst(int y) const { return reinterpret_cast<uint32_t*>(dp + y * ds); }
-};
 
 // Whether the bytes read and the bytes written are apart, so the rows may be
 // done in any order and any step with the row-by-row result.
@@ -307,6 +381,13 @@ void KeyBlock(uint32_t key, const Rows& r, uint32_t keep, uint32_t* stored) {
     if (stored) *stored |= all;
     return;
   }
+  if (HaveAvx2() && Apart(r) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {
+    const bool mask = keep != 0xFFFFFFFF;
+    uint32_t all = mask ? (stored ? KeyRows256<true, true>(key, r) : KeyRows256<true, false>(key, r))
+                        : (stored ? KeyRows256<false, true>(key, r) : KeyRows256<false, false>(key, r));
+    if (stored) *stored |= all;
+    return;
+  }
 #endif
   for (int y = 0; y < r.count; ++y) KeyRowContiguous(key, r.Src(y), r.Dst(y), r.n, keep);
   if (stored) *stored |= OrOfDestination(r);
@@ -316,7 +397,7 @@ void KeyBlock(uint32_t key, const Rows& r, uint32_t keep, uint32_t* stored) {
 // apart rows of whole bitmap width go as one copy.
 void CopyBlock(const Rows& r, uint32_t keep, uint32_t* stored) {
   const size_t bytes = size_t(r.n) * 4;
-  if (keep == 0xFFFFFFFF && (!stored || !(HaveAvx512() && Apart(r)))) {
+  if (keep == 0xFFFFFFFF && (!stored || !((HaveAvx512() || HaveAvx2()) && Apart(r)))) {
     if (!Apart(r)) {
       for (int y = 0; y < r.count; ++y) std::memmove(r.Dst(y), r.Src(y), bytes);
     } else if (r.ss == r.ds && r.ss == ptrdiff_t(bytes)) {
@@ -330,6 +411,11 @@ void CopyBlock(const Rows& r, uint32_t keep, uint32_t* stored) {
 #if defined(HU_GDI_AVX512)
   if (HaveAvx512() && Apart(r)) {
     uint32_t all = MaskedCopyRows512(r, keep);
+    if (stored) *stored |= all;
+    return;
+  }
+  if (HaveAvx2() && Apart(r)) {
+    uint32_t all = MaskedCopyRows256(r, keep);
     if (stored) *stored |= all;
     return;
   }

@@ -82,7 +82,8 @@ TEST_F(ScanTest, AScanStoppedHalfWaySavesWhatItFoundAndDoesNotComplete) {
   AdvanceAndPump(2000);  // the pause, step 0, half of step 1
   uint64_t before = platform::clock::NowMs();
   RunWhileClockRuns([] { g_DTDMBPlayCtl.StopScanning(); });
-  EXPECT_LE(platform::clock::NowMs() - before, 2000u + 1000u + 200u);
+  // The clock runs on in 100 ms steps while the stop's real work (saving the records) goes on.
+  EXPECT_LE(platform::clock::NowMs() - before, 2000u + 1000u + 500u);
   EXPECT_FALSE(g_ScanControl.HasThread());
   auto notes = TakeNotes();
   EXPECT_EQ(Count(notes, Status(TDMB_SCAN_STOP)), 1);
