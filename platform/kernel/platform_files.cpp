@@ -128,8 +128,8 @@ int OpenPlatformFileForUpdate(const std::string& hostPath) { return OpenRegular(
 namespace {
 
 // Closes what it is given, on its own thread, made at the first: the last
-// close of a replaced or removed file is where its blocks are freed. Never
-// destroyed, so a process ending with files still queued is safe; its exit closes them.
+// close of a replaced file is where its blocks are freed. Never destroyed, so a
+// process ending with files still queued is safe; its exit closes them.
 class LetGo {
  public:
   static void Close(int fd) {
