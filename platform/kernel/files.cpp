@@ -1451,14 +1451,11 @@ class FolderLock {
   int m_fd;
 };
 
-// Whether the regular file `name` of the locked folder holds exactly `size`
-// bytes equal to `data` (records are small: a large one is not compared). It is
+// Whether the open record holds exactly `size` bytes equal to `data` (records are small: a large one is not compared). It is
 // read against them a piece at a time, so a record that differs is left early.
-bool HoldsBytes(int folderFd, const std::string& name, const void* data, size_t size) {
+bool HoldsBytes(int fd, const void* data, size_t size) {
   constexpr size_t kLargest = size_t(1) << 20;
   if (size > kLargest) return false;
-  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
   const char* want = static_cast<const char*>(data);
   char buf[65536];
   size_t got = 0;
@@ -1471,7 +1468,6 @@ bool HoldsBytes(int folderFd, const std::string& name, const void* data, size_t 
     same = got + size_t(n) <= size && std::memcmp(buf, want + got, size_t(n)) == 0;
     got += size_t(n);
   }
-  close(fd);
   return same && got == size;
 }
 
@@ -1482,20 +1478,14 @@ bool HoldsBytes(int folderFd, const std::string& name, const void* data, size_t 
 // unchanged save flushes the folder.
 constexpr char kNameFlushed[] = "user.name-flushed";
 
-bool NameFlushed(int folderFd, const std::string& name, const std::string& hostPath) {
-  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+bool NameFlushed(int fd, const std::string& hostPath) {
   std::string value(hostPath.size() + 1, '\0');
   ssize_t n = fgetxattr(fd, kNameFlushed, value.data(), value.size());
-  close(fd);
   return n == ssize_t(hostPath.size()) && value.compare(0, hostPath.size(), hostPath) == 0;
 }
 
-void MarkNameFlushed(int folderFd, const std::string& name, const std::string& hostPath) {
-  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+void MarkNameFlushed(int fd, const std::string& hostPath) {
   (void)fsetxattr(fd, kNameFlushed, hostPath.data(), hostPath.size(), 0);
-  close(fd);
 }
 
 // The new bytes in a file of the folder that has no name yet, flushed; a
@@ -1546,11 +1536,18 @@ BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
   // The same bytes under the name already: nothing is written, so a record saved
   // unchanged at every start costs the flash no write. Its name is made durable,
   // unless it is known to be (a flush of the folder waits for the disk).
-  if (have && !haveBeside && uint64_t(st.st_size) == size && HoldsBytes(lock.Fd(), name, data, size)) {
-    if (NameFlushed(lock.Fd(), name, r.hostPath)) return TRUE;
-    if (fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
-    MarkNameFlushed(lock.Fd(), name, r.hostPath);
-    return TRUE;
+  if (have && !haveBeside && uint64_t(st.st_size) == size) {
+    int held = openat(lock.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (held >= 0 && HoldsBytes(held, data, size)) {
+      int err = 0;
+      if (!NameFlushed(held, r.hostPath)) {
+        if (fsync(lock.Fd()) == 0) MarkNameFlushed(held, r.hostPath);
+        else err = errno;
+      }
+      close(held);
+      return err ? FailWith(ErrorFromErrno(err)) : TRUE;
+    }
+    if (held >= 0) close(held);
   }
   int fd = WriteUnnamed(folder, beside, data, size);
   if (fd < 0) return FailWith(ErrorFromErrno(errno));
@@ -1563,16 +1560,17 @@ BOOL ReplaceRecordFile(LPCWSTR devicePath, const void* data, DWORD size) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, self.c_str(), lock.Fd(), (name + ".new").c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
   }
-  close(fd);
   if (!err && RenameInRoot(beside, r.hostPath) != 0) err = errno;
   if (err) {
+    close(fd);
     UnlinkInRoot(beside, false);
     return FailWith(ErrorFromErrno(err));
   }
-  // The rename reaches the disk with the folder.
-  if (fsync(lock.Fd()) != 0) return FailWith(ErrorFromErrno(errno));
-  MarkNameFlushed(lock.Fd(), name, r.hostPath);
-  return TRUE;
+  // The rename reaches the disk with the folder; the file written is the record's now.
+  if (fsync(lock.Fd()) != 0) err = errno;
+  else MarkNameFlushed(fd, r.hostPath);
+  close(fd);
+  return err ? FailWith(ErrorFromErrno(err)) : TRUE;
 }
 
 }  // namespace platform

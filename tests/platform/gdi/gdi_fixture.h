@@ -19,31 +19,51 @@ inline std::ostream& operator<<(std::ostream& o, const RECT& r) {
 
 namespace hutest {
 
-struct Canvas32 {
+// A top-down DIB section of `bpp` bits a pixel, selected into a memory DC of its own.
+struct DibCanvas {
   HDC dc = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ old = nullptr;
-  uint32_t* bits = nullptr;
+  void* pixels = nullptr;
   int width = 0, height = 0;
-  Canvas32(int w, int h, COLORREF fill = 0) : width(w), height(h) {
+  DibCanvas(int w, int h, int bpp) : width(w), height(h) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = w;
     bi.bmiHeader.biHeight = -h;
     bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t*>(p);
+    bi.bmiHeader.biBitCount = WORD(bpp);
+    bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bitmap);
-    Fill(fill);
   }
-  ~Canvas32() {
+  ~DibCanvas() {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
+  DibCanvas(const DibCanvas&) = delete;
+  DibCanvas& operator=(const DibCanvas&) = delete;
+};
+
+// 24-bit pixels as 0x00RRGGBB, rows padded to four bytes.
+struct Canvas24 : DibCanvas {
+  uint8_t* bits;
+  int stride;
+  Canvas24(int w, int h) : DibCanvas(w, h, 24), bits(static_cast<uint8_t*>(pixels)), stride((w * 3 + 3) & ~3) {}
+  uint32_t Get(int x, int y) const {
+    const uint8_t* q = bits + y * stride + x * 3;
+    return q[0] | (q[1] << 8) | (q[2] << 16);
+  }
+  void Put(int x, int y, uint32_t v) {
+    uint8_t* q = bits + y * stride + x * 3;
+    q[0] = uint8_t(v), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v >> 16);
+  }
+};
+
+struct Canvas32 : DibCanvas {
+  uint32_t* bits;
+  Canvas32(int w, int h, COLORREF fill = 0) : DibCanvas(w, h, 32), bits(static_cast<uint32_t*>(pixels)) { Fill(fill); }
   void Fill(COLORREF c) {
     for (int i = 0; i < width * height; ++i) bits[i] = platform::gdi::PixelFromColor(c);
   }

@@ -178,51 +178,18 @@ TEST_F(WideRowsTest, BlitsClipToEveryRectangleAndToTheSource) {
 // a clipped surface, a 32-bit and a 24-bit memory bitmap, from a source partly
 // outside its bitmap, each pixel as the pixel rule leaves it.
 TEST_F(WideRowsTest, TwentyFourBitSourcesCopyAndKeyAsThePixelRuleSays) {
-  struct Dib24 {
-    HBITMAP bitmap = nullptr;
-    HDC dc = nullptr;
-    HGDIOBJ old = nullptr;
-    uint8_t* bits = nullptr;
-    int width, height, stride;
-    Dib24(int w, int h) : width(w), height(h), stride((w * 3 + 3) & ~3) {
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      bi.bmiHeader.biWidth = w;
-      bi.bmiHeader.biHeight = -h;
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 24;
-      void* p = nullptr;
-      bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-      bits = static_cast<uint8_t*>(p);
-      dc = CreateCompatibleDC(nullptr);
-      old = SelectObject(dc, bitmap);
-    }
-    ~Dib24() {
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      DeleteObject(bitmap);
-    }
-    uint32_t Get(int x, int y) const {
-      const uint8_t* q = bits + y * stride + x * 3;
-      return q[0] | (q[1] << 8) | (q[2] << 16);
-    }
-  };
   std::mt19937 random(29);
   const int W = 120, H = 60;
-  Dib24 src(40, 30);
-  auto fill24 = [&](Dib24& d) {
+  hutest::Canvas24 src(40, 30);
+  auto fill24 = [&](hutest::Canvas24& d) {
     for (int y = 0; y < d.height; ++y)
-      for (int x = 0; x < d.width; ++x) {
-        uint32_t v = random() % 3 == 0 ? kKey : random() & 0xFFFFFF;
-        uint8_t* q = d.bits + y * d.stride + x * 3;
-        q[0] = uint8_t(v), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v >> 16);
-      }
+      for (int x = 0; x < d.width; ++x) d.Put(x, y, random() % 3 == 0 ? kKey : random() & 0xFFFFFF);
   };
   auto surface = platform::gdi::CreateSurface(W, H);
   const RECT clips[] = {{0, 0, 50, 25}, {30, 25, 120, 60}};
   HDC onSurface = platform::gdi::CreateSurfaceDC(surface, {7, 3}, {clips[0], clips[1]});
   Canvas32 memory(W, H);
-  Dib24 memory24(W, H);
+  hutest::Canvas24 memory24(W, H);
   enum Kind { kSurface, kMemory, kMemory24 };
   for (Kind kind : {kSurface, kMemory, kMemory24}) {
     const POINT origin = kind == kSurface ? POINT{7, 3} : POINT{0, 0};

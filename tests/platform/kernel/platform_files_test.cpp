@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_test.h"
@@ -109,37 +107,30 @@ bool AllLetGo(const std::string& folder) {
   return false;
 }
 
-void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-std::string Get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 TEST_F(PlatformFileTest, ARenameReplacesTheFileAndLetsTheOldOneGo) {
   const std::string dir = platform::PlatformDir("board");
   const std::string to = dir + "/table", from = dir + "/table.tmp";
   ASSERT_TRUE(AllLetGo(dir));
-  Put(dir + "/table", "old");
-  Put(dir + "/table.tmp", "new");
+  WriteHostFile("../platform/board/table", "old");
+  WriteHostFile("../platform/board/table.tmp", "new");
   ASSERT_EQ(platform::RenameReplacing(from, to), 0);
-  EXPECT_EQ(Get(dir + "/table"), "new");
-  EXPECT_FALSE(Exists(dir + "/table.tmp"));
+  EXPECT_EQ(ReadHostFile("../platform/board/table"), "new");
+  EXPECT_FALSE(HostExists("../platform/board/table.tmp"));
   EXPECT_TRUE(AllLetGo(dir));
 
   // A name that does not exist yet, and a FIFO in the way (not opened: a FIFO holds its opener).
-  Put(dir + "/table.tmp", "newer");
+  WriteHostFile("../platform/board/table.tmp", "newer");
   ASSERT_EQ(platform::RenameReplacing(from, dir + "/fresh"), 0);
   ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
-  Put(dir + "/table.tmp", "over the pipe");
+  WriteHostFile("../platform/board/table.tmp", "over the pipe");
   ASSERT_EQ(platform::RenameReplacing(from, dir + "/pipe"), 0);
-  EXPECT_EQ(Get(dir + "/pipe"), "over the pipe");
+  EXPECT_EQ(ReadHostFile("../platform/board/pipe"), "over the pipe");
 
   // A failure says why and leaves the target as it was.
   errno = 0;
   EXPECT_EQ(platform::RenameReplacing(dir + "/missing", to), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(Get(dir + "/table"), "new");
+  EXPECT_EQ(ReadHostFile("../platform/board/table"), "new");
 
   EXPECT_TRUE(AllLetGo(dir));
 }
