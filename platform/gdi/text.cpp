@@ -409,9 +409,71 @@ __attribute__((target("avx512f,avx512bw"))) void BlendCoverageRows16(uint8_t* to
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// Processors without AVX-512BW: the same blend eight pixels a step, the row's
+// end under a mask.
+// t / 255 is (t * 0x8081) >> 23 for every 16-bit t.
+__attribute__((target("avx2"))) inline __m256i Mix16(__m256i src, __m256i a, __m256i d) {
+  const __m256i c255 = _mm256_set1_epi16(255), c127 = _mm256_set1_epi16(127);
+  __m256i t = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(c255, a))), c127);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+__attribute__((target("avx2"), always_inline)) inline int BlendCoverage8(uint32_t* row, const uint8_t* cov, int n,
+                                                                         uint32_t rgb, bool maskAlpha) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i src = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(rgb)), zero);
+  const __m256i rgbBits = _mm256_set1_epi32(0x00FFFFFF), alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+  // Each pixel's coverage byte spread over its four channel bytes.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                                          8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < n; i += 8) {
+    const int left = n - i;
+    uint64_t a8 = 0;
+    if (left >= 8) std::memcpy(&a8, cov + i, 8);
+    else
+      for (int k = 0; k < left; ++k) a8 |= uint64_t(cov[i + k]) << (8 * k);
+    if (a8 == 0) continue;
+    const __m256i a32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(a8)));
+    const __m256i a4 = _mm256_shuffle_epi8(a32, spread);
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+    const __m256i d = left >= 8 ? _mm256_loadu_si256(at) : _mm256_maskload_epi32(reinterpret_cast<const int*>(at), in);
+    const __m256i blended =
+        _mm256_packus_epi16(Mix16(src, _mm256_unpacklo_epi8(a4, zero), _mm256_unpacklo_epi8(d, zero)),
+                            Mix16(src, _mm256_unpackhi_epi8(a4, zero), _mm256_unpackhi_epi8(d, zero)));
+    const __m256i keepAlpha = maskAlpha ? _mm256_and_si256(alphaBits, _mm256_cmpeq_epi32(a32, zero)) : alphaBits;
+    const __m256i out = _mm256_or_si256(_mm256_and_si256(blended, rgbBits), _mm256_and_si256(d, keepAlpha));
+    if (left >= 8) _mm256_storeu_si256(at, out);
+    else _mm256_maskstore_epi32(reinterpret_cast<int*>(at), in, out);
+  }
+  return n;
+}
+
+__attribute__((target("avx2"))) int BlendCoverage8Row(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb,
+                                                      bool maskAlpha) {
+  return BlendCoverage8(row, cov, n, rgb, maskAlpha);
+}
+
+__attribute__((target("avx2"))) void BlendCoverageRows8(uint8_t* top, ptrdiff_t stride, const uint8_t* cov,
+                                                        ptrdiff_t covStride, int n, int rows, uint32_t rgb,
+                                                        bool maskAlpha) {
+  for (int y = 0; y < rows; ++y)
+    BlendCoverage8(reinterpret_cast<uint32_t*>(top + y * stride), cov + y * covStride, n, rgb, maskAlpha);
+}
+#endif
+
 int BlendCoverage(uint32_t* row, const uint8_t* cov, int n, uint32_t rgb, bool maskAlpha) {
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
   if (HaveAvx512bw()) return BlendCoverage16Row(row, cov, n, rgb, maskAlpha);
+  if (HaveAvx2()) return BlendCoverage8Row(row, cov, n, rgb, maskAlpha);
 #endif
   return BlendCoverage4(row, cov, n, rgb, maskAlpha);
 }
@@ -599,7 +661,8 @@ void DrawRunImage(Canvas& c, const RunImage& run, int x, int baseline, uint32_t 
   const int bx = x + run.left, by = baseline + run.top;
   RECT box{bx, by, bx + run.width, by + run.rows};
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-  const bool rows16 = c.view.bpp == 32 && rgb <= 0xFFFFFF && HaveAvx512bw();
+  const bool rows = c.view.bpp == 32 && rgb <= 0xFFFFFF;
+  const bool rows16 = rows && HaveAvx512bw(), rows8 = rows && !rows16 && HaveAvx2();
 #endif
   for (const RECT& clip : c.clip) {
     RECT r = Intersect(box, clip);
@@ -609,6 +672,9 @@ void DrawRunImage(Canvas& c, const RunImage& run, int x, int baseline, uint32_t 
     if (rows16)
       BlendCoverageRows16(reinterpret_cast<uint8_t*>(c.view.Row32(r.top) + r.left), c.view.stride, cov, run.width,
                           r.right - r.left, r.bottom - r.top, rgb, c.maskAlpha);
+    else if (rows8)
+      BlendCoverageRows8(reinterpret_cast<uint8_t*>(c.view.Row32(r.top) + r.left), c.view.stride, cov, run.width,
+                         r.right - r.left, r.bottom - r.top, rgb, c.maskAlpha);
     else
 #endif
       for (int y = r.top; y < r.bottom; ++y)
