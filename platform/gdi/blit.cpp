@@ -215,57 +215,30 @@ __attribute__((target("avx2"))) inline uint32_t OrOfLanes(__m256i v) {
   return uint32_t(_mm_cvtsi128_si32(o));
 }
 
-// One step of eight keyed pixels: what to store, and which lanes are the key.
-struct KeyStep8 {
-  __m256i out, hit;
-  int hits;
-};
-template <bool kMaskAlpha>
-__attribute__((target("avx2"), always_inline)) inline KeyStep8 Key8(const uint32_t* sp, __m256i rgb, __m256i k) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp)), c = _mm256_and_si256(v, rgb);
-  const __m256i hit = _mm256_cmpeq_epi32(c, k);
-  return {kMaskAlpha ? c : v, hit, _mm256_movemask_ps(_mm256_castsi256_ps(hit))};
-}
-template <bool kGather>
-__attribute__((target("avx2"), always_inline)) inline void Store8(const KeyStep8& s, uint32_t* dp, __m256i& stored) {
-  if (s.hits == 0xFF) return;
-  __m256i* at = reinterpret_cast<__m256i*>(dp);
-  _mm256_storeu_si256(at, s.hits ? _mm256_blendv_epi8(s.out, _mm256_loadu_si256(at), s.hit) : s.out);
-  if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(s.hit, s.out));
-}
-
 // Keyed rows: a step of key pixels alone is not stored, a step with none is
 // stored whole, any other keeps the destination's key lanes as they are.
-// Two steps are told apart at once, so runs of key or drawn pixels branch
-// half as often.
 template <bool kMaskAlpha, bool kGather>
 __attribute__((target("avx2"))) uint32_t KeyRows256(uint32_t key, const Rows& r) {
   const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), k = _mm256_set1_epi32(int(key));
   __m256i stored = _mm256_setzero_si256();
   uint32_t rest = 0;
-  const int n = r.n, whole = n & ~7, pairs = n & ~15;
+  const int n = r.n, whole = n & ~7;
   for (int y = 0; y < r.count; ++y) {
     const uint32_t* sp = r.Src(y);
     uint32_t* dp = r.Dst(y);
-    int i = 0;
-    for (; i < pairs; i += 16) {
-      const KeyStep8 a = Key8<kMaskAlpha>(sp + i, rgb, k), b = Key8<kMaskAlpha>(sp + i + 8, rgb, k);
-      const int both = a.hits | b.hits << 8;
-      if (both == 0xFFFF) continue;
-      if (both == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + i), a.out);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + i + 8), b.out);
-        if (kGather) stored = _mm256_or_si256(stored, _mm256_or_si256(a.out, b.out));
-        continue;
-      }
-      Store8<kGather>(a, dp + i, stored);
-      Store8<kGather>(b, dp + i + 8, stored);
+    for (int i = 0; i < whole; i += 8) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + i)), c = _mm256_and_si256(v, rgb);
+      const __m256i hit = _mm256_cmpeq_epi32(c, k), out = kMaskAlpha ? c : v;
+      const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
+      if (hits == 0xFF) continue;
+      __m256i* at = reinterpret_cast<__m256i*>(dp + i);
+      _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
+      if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
     }
-    if (i < whole) Store8<kGather>(Key8<kMaskAlpha>(sp + i, rgb, k), dp + i, stored);
-    for (int j = whole; j < n; ++j) {
-      const uint32_t v = sp[j], c = v & 0xFFFFFF;
+    for (int i = whole; i < n; ++i) {
+      const uint32_t v = sp[i], c = v & 0xFFFFFF;
       if (c == key) continue;
-      dp[j] = kMaskAlpha ? c : v;
+      dp[i] = kMaskAlpha ? c : v;
       if (kGather) rest |= kMaskAlpha ? c : v;
     }
   }
@@ -315,7 +288,7 @@ inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int
     KeyRow512(key, sp, dp, n, keep);
     return;
   }
-  if (HaveAvx2() && StepsAreSafe(sp, dp, n, 16) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {  // reads two steps ahead
+  if (HaveAvx2() && StepsAreSafe(sp, dp, n, 8) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {
     const Rows row{reinterpret_cast<const uint8_t*>(sp), 0, reinterpret_cast<uint8_t*>(dp), 0, n, 1};
     if (keep == 0xFFFFFFFF) KeyRows256<false, false>(key, row);
     else KeyRows256<true, false>(key, row);
