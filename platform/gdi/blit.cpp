@@ -203,10 +203,6 @@ struct Rows {
 #if defined(HU_GDI_AVX512)
 // Processors without the sixteen-pixel steps: eight pixels a step, the row's
 // end pixel by pixel, with the same results.
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
 
 __attribute__((target("avx2"))) inline uint32_t OrOfLanes(__m256i v) {
   __m128i o = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

@@ -208,4 +208,12 @@ GdiPtr CopyFontObject(const std::shared_ptr<FontObj>& f);
 bool FontToLogFont(const GdiPtr& font, LOGFONTW* out);
 std::shared_ptr<FontObj> AsFont(const GdiPtr& o);
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+// Whether the processor has AVX2, for the blits' and the text's eight-pixel steps.
+inline bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 }  // namespace platform::gdi

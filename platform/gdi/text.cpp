@@ -410,11 +410,6 @@ __attribute__((target("avx512f,avx512bw"))) void BlendCoverageRows16(uint8_t* to
 #endif
 
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-
 // Processors without AVX-512BW: the same blend eight pixels a step, the row's
 // end under a mask.
 // t / 255 is (t * 0x8081) >> 23 for every 16-bit t.
