@@ -161,93 +161,85 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
   return int(take);
 }
 
-// Walks the blocks before giflib allocates anything, so a frame that claims
-// more pixels than the limit (or a file with thousands of frames) is refused.
-bool GifLooksSane(const uint8_t* d, size_t n) {
-  size_t pos = 13;
-  if (n < pos) return false;
-  // The screen (32 bits a pixel once drawn) and every frame's raster (a byte
-  // a pixel, all held by giflib at once) share the limit.
-  int64_t budget = kMaxDecodeBytes - 4 * int64_t(d[6] | (d[7] << 8)) * (d[8] | (d[9] << 8));
-  if (budget < 0) return false;
-  if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
-  int frames = 0;
-  auto skipSubBlocks = [&]() {
-    while (pos < n) {
-      uint8_t len = d[pos++];
-      if (len == 0) return true;
-      pos += len;
-    }
-    return false;
-  };
-  while (pos < n) {
-    uint8_t tag = d[pos++];
-    if (tag == 0x3B) return frames > 0;
-    if (tag == 0x21) {
-      if (++pos > n || !skipSubBlocks()) return false;
-    } else if (tag == 0x2C) {
-      if (pos + 9 > n) return false;
-      int64_t w = d[pos + 4] | (d[pos + 5] << 8), h = d[pos + 6] | (d[pos + 7] << 8);
-      uint8_t flags = d[pos + 8];
-      budget -= w * h;
-      if (budget < 0 || ++frames > 1000) return false;
-      pos += 9;
-      if (flags & 0x80) pos += 3u * (2u << (flags & 7));
-      if (++pos > n || !skipSubBlocks()) return false;  // the code size byte, then the data
-    } else {
-      return false;
-    }
-  }
-  return frames > 0;  // no trailer: giflib decides
-}
-
+// The records are read one at a time rather than through DGifSlurp: it
+// misreads an extension whose first block is empty (taking the next record as
+// its data), and it allocates each frame's raster before anyone can weigh it.
+// The screen (32 bits a pixel once drawn) and every frame's raster (a byte a
+// pixel) share the decode limit, so no file's frames cost more than that.
 HRESULT DecodeGif(const uint8_t* d, size_t n, int frame, bool headerOnly, std::vector<uint32_t>& px, int& w, int& h,
                   UINT& frames) {
-  if (!GifLooksSane(d, n)) return E_BADIMAGE;
+  constexpr int kMaxFrames = 1000;
   GifSource src{d, n, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, GifRead, &error);
   if (!gif) return E_BADIMAGE;
-  HRESULT hr = S_OK;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0 ||
-      int64_t(gif->SWidth) * gif->SHeight > kMaxPixels) {
-    hr = E_BADIMAGE;
-  } else {
-    w = gif->SWidth;
-    h = gif->SHeight;
-    frames = UINT(gif->ImageCount);
-    if (!headerOnly) {
-      if (frame < 0 || frame >= gif->ImageCount) {
-        hr = E_INVALIDARG;
-      } else {
-        px.assign(size_t(w) * h, 0xFF000000u);
-        // Frames drawn in order over each other up to the one asked for.
-        for (int f = 0; f <= frame && SUCCEEDED(hr); ++f) {
-          SavedImage& im = gif->SavedImages[f];
-          ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
-          if (!map || !im.RasterBits) {
-            hr = E_BADIMAGE;
-            break;
-          }
-          GraphicsControlBlock gcb{};
-          gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-          DGifSavedExtensionToGCB(gif, f, &gcb);
-          const GifImageDesc& id = im.ImageDesc;
-          for (int y = 0; y < id.Height; ++y)
-            for (int x = 0; x < id.Width; ++x) {
-              int sx = id.Left + x, sy = id.Top + y;
-              if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-              int index = im.RasterBits[size_t(y) * id.Width + x];
-              if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-              const GifColorType& c = map->Colors[index];
-              px[size_t(sy) * w + sx] = 0xFF000000u | (uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
-            }
-        }
+  struct Closer {
+    GifFileType* gif;
+    ~Closer() {
+      int e = 0;
+      DGifCloseFile(gif, &e);
+    }
+  } closer{gif};
+  if (gif->SWidth <= 0 || gif->SHeight <= 0) return E_BADIMAGE;
+  int64_t budget = kMaxDecodeBytes - 4 * int64_t(gif->SWidth) * gif->SHeight;
+  if (budget < 0) return E_BADIMAGE;
+  const bool draw = !headerOnly && frame >= 0;
+  if (draw) px.assign(size_t(gif->SWidth) * gif->SHeight, 0xFF000000u);
+  std::vector<GifPixelType> raster;
+  int count = 0, transparent = NO_TRANSPARENT_COLOR;
+  for (GifRecordType type = UNDEFINED_RECORD_TYPE; type != TERMINATE_RECORD_TYPE;) {
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return E_BADIMAGE;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return E_BADIMAGE;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        GraphicsControlBlock gcb{};
+        DGifExtensionToGCB(block[0], block + 1, &gcb);
+        transparent = gcb.TransparentColor;
       }
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return E_BADIMAGE;
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) != GIF_OK) return E_BADIMAGE;
+      const GifImageDesc& id = gif->Image;
+      if (id.Width <= 0 || id.Height <= 0 || ++count > kMaxFrames) return E_BADIMAGE;
+      budget -= int64_t(id.Width) * id.Height;
+      if (budget < 0) return E_BADIMAGE;
+      raster.resize(size_t(id.Width) * id.Height);
+      if (id.Interlace) {
+        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+          for (int y = kStart[pass]; y < id.Height; y += kStep[pass])
+            if (DGifGetLine(gif, raster.data() + size_t(y) * id.Width, id.Width) != GIF_OK) return E_BADIMAGE;
+      } else if (DGifGetLine(gif, raster.data(), int(raster.size())) != GIF_OK) {
+        return E_BADIMAGE;
+      }
+      // Frames are drawn in order over each other up to the one asked for;
+      // the later ones are still read, so a damaged tail fails the file.
+      if (draw && count - 1 <= frame) {
+        const ColorMapObject* map = id.ColorMap ? id.ColorMap : gif->SColorMap;
+        if (!map) return E_BADIMAGE;
+        for (int y = 0; y < id.Height; ++y)
+          for (int x = 0; x < id.Width; ++x) {
+            int sx = id.Left + x, sy = id.Top + y;
+            if (sx < 0 || sy < 0 || sx >= gif->SWidth || sy >= gif->SHeight) continue;
+            int index = raster[size_t(y) * id.Width + x];
+            if (index == transparent || index >= map->ColorCount) continue;
+            const GifColorType& c = map->Colors[index];
+            px[size_t(sy) * gif->SWidth + sx] =
+                0xFF000000u | (uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
+          }
+      }
+      transparent = NO_TRANSPARENT_COLOR;  // a control block governs the one frame after it
     }
   }
-  DGifCloseFile(gif, &error);
-  return hr;
+  if (count < 1) return E_BADIMAGE;
+  if (!headerOnly && (frame < 0 || frame >= count)) return E_INVALIDARG;
+  w = gif->SWidth;
+  h = gif->SHeight;
+  frames = UINT(count);
+  return S_OK;
 }
 
 }  // namespace
@@ -287,7 +279,11 @@ HRESULT DecodePicture(const uint8_t* d, size_t n, int minW, int minH, int frame,
   switch (Sniff(d, n)) {
     case Format::Jpeg: return DecodeJpeg(d, n, minW, minH, false, px, w, h);
     case Format::Png: return DecodePng(d, n, false, px, w, h, alpha);
-    case Format::Gif: return DecodeGif(d, n, frame, false, px, w, h, frames);
+    case Format::Gif: {
+      HRESULT hr = DecodeGif(d, n, frame, false, px, w, h, frames);
+      if (FAILED(hr)) px.clear();  // nothing half drawn is handed on
+      return hr;
+    }
     case Format::Bmp: {
       gdi::Picture p;
       if (!gdi::DecodeBmp(d, n, p)) return E_BADIMAGE;

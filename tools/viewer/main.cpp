@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "viewer: no display: %s\n", SDL_GetError());
     return 1;
   }
+  // Where the display named cannot be opened, SDL falls back to drawing offscreen, which would
+  // leave a viewer that runs and shows nothing.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); !std::getenv("SDL_VIDEODRIVER") && driver &&
+                                                        (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+    const char* named = std::getenv("DISPLAY");
+    if (!named || !*named) named = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "viewer: cannot open the display %s; nothing to show on\n", named ? named : "");
+    return 1;
+  }
   const int w = platform::gdi::kScreenWidth, h = platform::gdi::kScreenHeight;
   sdl.window = SDL_CreateWindow("Head unit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale, h * scale, 0);
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);

@@ -182,6 +182,36 @@ TEST_F(ImagingTest, AnimatedGifReportsItsFrames) {
   EXPECT_EQ(px[0] & 0xFFFFFF, 0x0000FFu);
 }
 
+TEST_F(ImagingTest, GifFramesDecodeAsImageMagickDrawsThemInterlacedOrAfterAnEmptyComment) {
+  // Nine rows of their own colour catch a row put back in the wrong place.
+  std::string plain = HostPath("rows.gif"), laced = HostPath("laced.gif");
+  ASSERT_EQ(hutest::RunCommand("convert -size 5x9 gradient:'#ff0000'-'#0000ff' -colors 9 '" + plain + "' && "
+                               "convert '" + plain + "' -interlace GIF '" + laced + "'"),
+            0);
+  std::string want;
+  ASSERT_EQ(hutest::RunCommand("convert '" + plain + "' -depth 8 rgb:-", &want), 0);
+  ASSERT_EQ(want.size(), 5u * 9 * 3);
+  std::string commented = Bytes(plain);
+  // A comment with no text at all, where a record may start: right after the colour table.
+  size_t records = 13 + ((commented[10] & 0x80) ? 3u * (2u << (commented[10] & 7)) : 0);
+  commented.insert(records, "\x21\xFE\x00", 3);
+  std::string laceBytes = Bytes(laced), how;
+  ASSERT_EQ(hutest::RunCommand("identify -format '%[interlace]' '" + laced + "'", &how), 0);
+  ASSERT_EQ(how, "GIF") << "ImageMagick wrote no interlaced frame";
+  for (const std::string* bytes : {&laceBytes, &commented}) {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_EQ(platform::com::DecodePicture(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), 0, 0, 0,
+                                           px, w, h),
+              S_OK);
+    ASSERT_EQ(w * h, 45);
+    for (int i = 0; i < 45; ++i) {
+      uint32_t rgb = uint32_t(uint8_t(want[3 * i])) << 16 | uint8_t(want[3 * i + 1]) << 8 | uint8_t(want[3 * i + 2]);
+      ASSERT_EQ(px[i] & 0xFFFFFF, rgb) << "pixel " << i % 5 << "," << i / 5 << (bytes == &commented ? " (commented)" : "");
+    }
+  }
+}
+
 TEST_F(ImagingTest, APngChunkLongerThanTheFileIsRefusedBeforeAnyAllocation) {
   // A 6x4 picture whose text chunk claims 1.2 GB; libpng would allocate that first.
   std::string bytes;

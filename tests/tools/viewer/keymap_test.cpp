@@ -84,6 +84,13 @@ TEST(ViewerStart, WithoutADisplayItSaysSoAndFails) {
       "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(VIEWER_PATH) + " 2>&1", &out);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("no display"), std::string::npos) << out;
+  // A display named that nobody serves: not a window drawn offscreen that no one sees.
+  out.clear();
+  status = hutest::RunCommand("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:64999 " + std::string(VIEWER_PATH) +
+                                  " 2>&1",
+                              &out);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("viewer: cannot open the display :64999"), std::string::npos) << out;
   out.clear();
   EXPECT_EQ(hutest::RunCommand(std::string(VIEWER_PATH) + " --help", &out), 0);
   EXPECT_NE(out.find("code 39"), std::string::npos) << out;

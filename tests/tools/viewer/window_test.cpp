@@ -74,6 +74,8 @@ class ViewerWindowTest : public hutest::DeviceTest {
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     EXPECT_FALSE(number.empty()) << "Xvfb did not start (package xvfb)";
+    // Its clients are served before any program is pointed at it.
+    EXPECT_TRUE(WaitUntil([&] { return !Grab(":" + number).empty(); })) << "Xvfb serves no client";
     return ":" + number;
   }
 
@@ -131,6 +133,13 @@ class ViewerWindowTest : public hutest::DeviceTest {
     return n;
   }
 
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+
   // Whether a spawned program still runs, for a failure's message.
   static std::string ViewerState(pid_t pid) {
     int status = 0;
@@ -166,15 +175,25 @@ TEST_F(ViewerWindowTest, FirstPictureIsTheShotThenItFollowsAChangeAndEndsCleanly
       env.push_back(e);
   env.push_back("DISPLAY=" + display);
   env.push_back("ASAN_OPTIONS=detect_leaks=1");
-  const pid_t viewer = Spawn({VIEWER_PATH, "--root", Root()}, env);
+  const std::string viewerLog = Root() + "/viewer.log";
+  posix_spawn_file_actions_t toLog;
+  posix_spawn_file_actions_init(&toLog);
+  posix_spawn_file_actions_addopen(&toLog, 2, viewerLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t viewer = Spawn({VIEWER_PATH, "--root", Root()}, env, &toLog);
+  posix_spawn_file_actions_destroy(&toLog);
   // The screen is still, so the first picture that is not the X server's black is the first
   // the viewer drew.
   std::vector<uint32_t> seen;
+  std::string state;
   ASSERT_TRUE(WaitUntil([&] {
     seen = Grab(display);
-    return !seen.empty() && Differences(seen, std::vector<uint32_t>(seen.size(), 0)) > 0;
-  })) << "the viewer showed nothing (" << ViewerState(viewer) << "; the last grab " << (seen.empty() ? "failed" : "was black")
-      << ")";
+    state.clear();
+    if (!seen.empty() && Differences(seen, std::vector<uint32_t>(seen.size(), 0)) > 0) return true;
+    state = ViewerState(viewer);
+    return state != "it still runs";  // an ended viewer will draw nothing more
+  }) && state.empty())
+      << "the viewer showed nothing (" << state << "; the last grab " << (seen.empty() ? "failed" : "was black")
+      << "); it said: " << ReadFile(viewerLog);
   EXPECT_EQ(Differences(seen, shot), 0u) << "the viewer's first picture is not the shot";
 
   // A third window: the viewer shows the new screen, again as the shot has it.
