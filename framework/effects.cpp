@@ -524,28 +524,41 @@ struct Area {
 // pixels of it (the turn shrinks, so two sources meet on one target only when
 // they are neighbours), and those are walked in the frame's own order, so every
 // target ends as the whole frame's turn leaves it and Q is black elsewhere.
+// Where a turn reads (`from`) and may write (`to`) in a w x h frame; the
+// sizes already made positive. False when it draws nothing.
+struct TurnAreas {
+  Area from, to;
+};
+bool AreasOfTurn(int cx, int cy, int w, int h, int px, int py, int pw, int ph, const Turn& t, TurnAreas& a) {
+  constexpr int kReach = 4;
+  const Area picture = Area{px, h - py - ph, px + pw, h - py}.Within(w, h);
+  if (picture.Empty()) return false;
+  a.from = Area{picture.x0 - kReach, picture.y0 - kReach, picture.x1 + kReach, picture.y1 + kReach}.Within(w, h);
+  auto targetX = [&](int k, int r) { return (((k - cx) * t.kc - (r - cy) * t.ks) >> 8) + cx; };
+  auto targetY = [&](int k, int r) { return (((k - cx) * t.ks + (r - cy) * t.kc) >> 8) + cy; };
+  // The targets are linear in the source before the shift, so the corners bound them.
+  Area to{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int k : {a.from.x0, a.from.x1 - 1})
+    for (int r : {a.from.y0, a.from.y1 - 1}) {
+      to.x0 = std::min(to.x0, targetX(k, r)), to.x1 = std::max(to.x1, targetX(k, r) + 2);  // and its neighbour
+      to.y0 = std::min(to.y0, targetY(k, r)), to.y1 = std::max(to.y1, targetY(k, r) + 1);
+    }
+  a.to = to.Within(w, h);
+  return !a.to.Empty();
+}
+
 int DrawTurned(int cx, int cy, HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph,
                int angle) {
   if (w < 1 || h < 1) return 0;
   // A negative size copies the same pixels as its positive from the other corner.
   if (pw < 0) px += pw, x += pw, pw = -pw;
   if (ph < 0) py += ph, y += ph, ph = -ph;
-  constexpr int kReach = 4;
-  const Area picture = Area{px, h - py - ph, px + pw, h - py}.Within(w, h);
-  if (picture.Empty()) return 0;
-  const Area from = Area{picture.x0 - kReach, picture.y0 - kReach, picture.x1 + kReach, picture.y1 + kReach}.Within(w, h);
   const Turn t = TurnFor(angle);
+  TurnAreas areas;
+  if (!AreasOfTurn(cx, cy, w, h, px, py, pw, ph, t, areas)) return 0;
+  const Area from = areas.from, to = areas.to;
   auto targetX = [&](int k, int r) { return (((k - cx) * t.kc - (r - cy) * t.ks) >> 8) + cx; };
   auto targetY = [&](int k, int r) { return (((k - cx) * t.ks + (r - cy) * t.kc) >> 8) + cy; };
-  // The targets are linear in the source before the shift, so the corners bound them.
-  Area to{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int k : {from.x0, from.x1 - 1})
-    for (int r : {from.y0, from.y1 - 1}) {
-      to.x0 = std::min(to.x0, targetX(k, r)), to.x1 = std::max(to.x1, targetX(k, r) + 2);  // and its neighbour
-      to.y0 = std::min(to.y0, targetY(k, r)), to.y1 = std::max(to.y1, targetY(k, r) + 1);
-    }
-  to = to.Within(w, h);
-  if (to.Empty()) return 0;
 
   struct Picture {
     HBITMAP bitmap = nullptr;
@@ -602,6 +615,19 @@ int DrawRotatedDC(HDC dest, int x, int y, int w, int h, HDC src, int px, int py,
 int DrawRotatedDCAlt(HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph,
                      int angle) {
   return DrawTurned(400, 246, dest, x, y, w, h, src, px, py, pw, ph, angle);
+}
+
+RECT RotatedDCArea(int x, int y, int w, int h, int px, int py, int pw, int ph, int angle, bool alt) {
+  RECT none{0, 0, 0, 0};
+  if (w < 1 || h < 1) return none;
+  if (pw < 0) px += pw, x += pw, pw = -pw;
+  if (ph < 0) py += ph, y += ph, ph = -ph;
+  TurnAreas areas;
+  if (!AreasOfTurn(400, alt ? 246 : 245, w, h, px, py, pw, ph, TurnFor(angle), areas)) return none;
+  // The same clip as the drawing's last blit, in the destination's rows (top down).
+  RECT r{std::max(areas.to.x0, x), std::max(h - areas.to.y1, y), std::min(areas.to.x1, x + w),
+         std::min(h - areas.to.y0, y + h)};
+  return r.right > r.left && r.bottom > r.top ? r : none;
 }
 
 void BuildColorRamp(COLORREF col0, COLORREF col1) {

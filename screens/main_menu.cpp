@@ -312,18 +312,23 @@ HBITMAP CreateDib32(HDC like, int w, int h, void** bits) {
 
 }  // namespace
 
-// The turn drawn once over a black frame, cut to what it covers: drawing that
-// part with black transparent leaves what drawing the turn itself would.
+// The turn drawn once over black, cut to what it covers: drawing that part
+// with black transparent leaves what drawing the turn itself would. Only the
+// part of the frame the turn can reach is made and searched.
 void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, const HandPlace& at, int angle,
                                  bool alt) {
   if (layer.bitmap) DeleteObject(layer.bitmap);
   layer = {};
   layer.x = at.x, layer.y = at.y, layer.size = at.size, layer.angle = angle, layer.alt = alt, layer.made = true;
+  const RECT reach = RotatedDCArea(0, 0, 800, 480, at.x, at.y, at.size, at.size, angle, alt);
+  const int reachW = reach.right - reach.left, reachH = reach.bottom - reach.top;
+  if (reachW <= 0 || reachH <= 0) return;
   void* bits = nullptr;
-  HBITMAP frame = CreateDib32(like, 800, 480, &bits);
-  if (!frame) return;  // a new DIB section is black: only the pages the turn writes are touched
+  HBITMAP frame = CreateDib32(like, reachW, reachH, &bits);
+  if (!frame) return;  // a new DIB section is black
   HDC frameDc = CreateCompatibleDC(like);
   HGDIOBJ oldFrame = SelectObject(frameDc, frame);
+  SetViewportOrgEx(frameDc, -reach.left, -reach.top, nullptr);  // frame coordinates land in the reach
   HDC mem = CreateCompatibleDC(like);
   HGDIOBJ old = picture ? SelectObject(mem, picture) : nullptr;
   if (alt)
@@ -333,14 +338,14 @@ void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, co
   if (old) SelectObject(mem, old);
   DeleteDC(mem);
   const uint32_t* px = static_cast<const uint32_t*>(bits);
-  int left = 800, top = 480, right = 0, bottom = 0;
-  for (int y = 0; y < 480; ++y) {
-    const uint32_t* row = px + size_t(y) * 800;
+  int left = reachW, top = reachH, right = 0, bottom = 0;
+  for (int y = 0; y < reachH; ++y) {
+    const uint32_t* row = px + size_t(y) * reachW;
     // Most rows are black throughout: one pass that the compiler widens tells them.
     uint32_t any = 0;
-    for (int x = 0; x < 800; ++x) any |= row[x];
+    for (int x = 0; x < reachW; ++x) any |= row[x];
     if (!(any & 0xFFFFFF)) continue;
-    int first = 0, last = 799;
+    int first = 0, last = reachW - 1;
     while (!(row[first] & 0xFFFFFF)) ++first;
     while (!(row[last] & 0xFFFFFF)) --last;
     left = std::min(left, first), right = std::max(right, last + 1);
@@ -351,11 +356,12 @@ void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, co
     if (HBITMAP part = CreateDib32(like, right - left, bottom - top, &partBits)) {
       HDC partDc = CreateCompatibleDC(like);
       HGDIOBJ oldPart = SelectObject(partDc, part);
-      BitBlt(partDc, 0, 0, right - left, bottom - top, frameDc, left, top, SRCCOPY);
+      BitBlt(partDc, 0, 0, right - left, bottom - top, frameDc, reach.left + left, reach.top + top, SRCCOPY);
       SelectObject(partDc, oldPart);
       DeleteDC(partDc);
       layer.bitmap = part;
-      layer.left = left, layer.top = top, layer.width = right - left, layer.height = bottom - top;
+      layer.left = reach.left + left, layer.top = reach.top + top;
+      layer.width = right - left, layer.height = bottom - top;
     }
   }
   SelectObject(frameDc, oldFrame);

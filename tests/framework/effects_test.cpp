@@ -412,6 +412,15 @@ TEST_F(EffectsTest, DrawRotatedDrawsWhatTurningTheWholeFrameDraws) {
       (c.alt ? DrawRotatedDCAlt : DrawRotatedDC)(got.dc, c.x, c.y, c.w, c.h, hand.dc, c.px, c.py, c.pw, c.ph, angle);
       EXPECT_TRUE(got.SamePixels(want));
       if (c.draws) EXPECT_FALSE(want.SamePixels(untouched));
+      // Nothing is drawn outside the area the turn reports it may draw on.
+      const RECT area = RotatedDCArea(c.x, c.y, c.w, c.h, c.px, c.py, c.pw, c.ph, angle, c.alt);
+      size_t outside = 0;
+      for (int r = 0; r < 480; ++r)  // stored rows run bottom up
+        for (int x = 0, y = 479 - r; x < 800; ++x)
+          if ((x < area.left || x >= area.right || y < area.top || y >= area.bottom) &&
+              (got.At(x, r, 0) != 10 || got.At(x, r, 1) != 20 || got.At(x, r, 2) != 30))
+            ++outside;
+      EXPECT_EQ(outside, 0u) << "area " << area.left << "," << area.top << "-" << area.right << "," << area.bottom;
     }
   }
 }

@@ -60,6 +60,8 @@ int RotoZoomDC(HDC dest, int x, int y, int w, int h, HDC src, int srcX, int srcY
 int DrawRotatedDC(HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph, int angle);
 int DrawRotatedDCAlt(HDC dest, int x, int y, int w, int h, HDC src, int px, int py, int pw, int ph,
                      int angle);
+// The part of the destination either may draw on (empty when nothing).
+RECT RotatedDCArea(int x, int y, int w, int h, int px, int py, int pw, int ph, int angle, bool alt);
 
 // Tint and screen copy.
 extern COLORREF g_ColorRamp[256];
