@@ -545,6 +545,20 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
         }
         continue;
       }
+      if (same && usesSrc && src->bpp == 32 && c.view.bpp == 24 &&
+          (mode == Mode::Transparent || (mode == Mode::Rop && code == 0xCC))) {
+        // The same for 32-bit pixels into 24-bit rows (pictures into a turn's work area).
+        const uint32_t* from = src->Row32(srow);
+        const int x0 = std::max<int>(r.left, dst.left - sx), x1 = std::min<int>(r.right, dst.left + src->width - sx);
+        uint8_t* to = c.view.top + py * c.view.stride;
+        for (int px = x0; px < x1; ++px) {
+          const uint32_t v = from[sx + px - dst.left];
+          if (mode == Mode::Transparent && (v & 0xFFFFFF) == key) continue;
+          uint8_t* q = to + ptrdiff_t(px) * 3;
+          q[0] = uint8_t(v), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v >> 16);
+        }
+        continue;
+      }
       for (int px = r.left; px < r.right; ++px) {
         int dx = px - dst.left;
         int rx = mirrorX ? w - 1 - dx : dx;

@@ -234,6 +234,38 @@ TEST_F(WideRowsTest, TwentyFourBitSourcesCopyAndKeyAsThePixelRuleSays) {
   DeleteDC(onSurface);
 }
 
+// 32-bit pictures (with stray alpha bytes) copied and keyed unscaled into
+// 24-bit rows, from a source partly outside its bitmap: the colour bytes only.
+TEST_F(WideRowsTest, ThirtyTwoBitSourcesIntoTwentyFourBitRowsKeepTheColourBytes) {
+  std::mt19937 random(31);
+  const int W = 120, H = 60;
+  Canvas32 src(40, 30);
+  hutest::Canvas24 dest(W, H);
+  for (bool keyed : {false, true})
+    for (POINT from : {POINT{-5, -4}, POINT{10, 12}, POINT{25, 0}}) {
+      SCOPED_TRACE(::testing::Message() << (keyed ? "keyed" : "copy") << " from " << from.x << "," << from.y);
+      for (int i = 0; i < 40 * 30; ++i) src.bits[i] = (random() % 3 == 0 ? kKey : random() & 0xFFFFFF) | random() << 24;
+      std::vector<uint32_t> want(size_t(W) * H);
+      for (int i = 0; i < W * H; ++i) {
+        dest.Put(i % W, i / W, random() & 0xFFFFFF);
+        want[size_t(i)] = dest.Get(i % W, i / W);
+      }
+      const int x = 12, y = 9, w = 64, h = 40;
+      for (int uy = 0; uy < h; ++uy)
+        for (int ux = 0; ux < w; ++ux) {
+          int qx = from.x + ux, qy = from.y + uy;
+          if (qx < 0 || qy < 0 || qx >= 40 || qy >= 30) continue;
+          uint32_t v = src.bits[qy * 40 + qx] & 0xFFFFFF;
+          if (!keyed || v != kKey) want[size_t(y + uy) * W + x + ux] = v;
+        }
+      if (keyed)
+        ASSERT_TRUE(TransparentImage(dest.dc, x, y, w, h, src.dc, from.x, from.y, w, h, RGB(255, 0, 255)));
+      else
+        ASSERT_TRUE(BitBlt(dest.dc, x, y, w, h, src.dc, from.x, from.y, SRCCOPY));
+      for (int i = 0; i < W * H; ++i) ASSERT_EQ(dest.Get(i % W, i / W), want[size_t(i)]) << "at " << i % W << "," << i / W;
+    }
+}
+
 TEST_F(WideRowsTest, TextBlendsByCoverageAsTheRuleSays) {
   const int W = 260, H = 40;
   HFONT font = CreateFontW(22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, u"DIR540");
