@@ -131,6 +131,8 @@ void CUL2DWindow::DrawLabels(CDC& dc) {
 
 void CUL2DWindow::RedrawLabel(UINT i) {
   if (!PartialAllowed() || i >= m_labelCount) return;
+  // A hidden window's drawing is clipped away whole, and showing it paints it all.
+  if (!::IsWindowVisible(m_hWnd)) return;
   CUL2DLabel& label = m_labels[i];
   OnClientDC([&](CDC& client) {
     CUL2DMemDC surface;
