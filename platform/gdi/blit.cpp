@@ -525,37 +525,26 @@ void Blit(Canvas& c, int x, int y, int w, int h, const PixelView* src, int sx, i
         }
         continue;
       }
-      if (same && usesSrc && src->bpp == 24 && (c.view.bpp == 32 || c.view.bpp == 24) &&
-          (mode == Mode::Transparent || (mode == Mode::Rop && code == 0xCC))) {
-        // Unscaled copies and keyed blits of 24-bit pixels, as the loop below
-        // leaves them, read straight from the rows' bytes.
+      if (same && usesSrc && (mode == Mode::Transparent || (mode == Mode::Rop && code == 0xCC)) &&
+          ((src->bpp == 24 && (c.view.bpp == 32 || c.view.bpp == 24)) || (src->bpp == 32 && c.view.bpp == 24))) {
+        // Unscaled copies and keyed blits of 24-bit pixels, and of 32-bit ones into
+        // 24-bit rows, as the loop below leaves them, read straight from the rows' bytes.
         const uint8_t* from = src->top + srow * src->stride;
+        const bool from32 = src->bpp == 32;
         const int x0 = std::max<int>(r.left, dst.left - sx), x1 = std::min<int>(r.right, dst.left + src->width - sx);
         uint8_t* to = c.view.top + py * c.view.stride;
         for (int px = x0; px < x1; ++px) {
-          const uint8_t* p = from + ptrdiff_t(sx + px - dst.left) * 3;
-          const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-          if (mode == Mode::Transparent && v == key) continue;
+          const int col = sx + px - dst.left;
+          const uint8_t* p = from + ptrdiff_t(col) * 3;
+          const uint32_t v = from32 ? reinterpret_cast<const uint32_t*>(from)[col]
+                                    : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+          if (mode == Mode::Transparent && (v & 0xFFFFFF) == key) continue;
           if (c.view.bpp == 32) {
             reinterpret_cast<uint32_t*>(to)[px] = v & keep;
           } else {
             uint8_t* q = to + ptrdiff_t(px) * 3;
             q[0] = uint8_t(v), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v >> 16);
           }
-        }
-        continue;
-      }
-      if (same && usesSrc && src->bpp == 32 && c.view.bpp == 24 &&
-          (mode == Mode::Transparent || (mode == Mode::Rop && code == 0xCC))) {
-        // The same for 32-bit pixels into 24-bit rows (pictures into a turn's work area).
-        const uint32_t* from = src->Row32(srow);
-        const int x0 = std::max<int>(r.left, dst.left - sx), x1 = std::min<int>(r.right, dst.left + src->width - sx);
-        uint8_t* to = c.view.top + py * c.view.stride;
-        for (int px = x0; px < x1; ++px) {
-          const uint32_t v = from[sx + px - dst.left];
-          if (mode == Mode::Transparent && (v & 0xFFFFFF) == key) continue;
-          uint8_t* q = to + ptrdiff_t(px) * 3;
-          q[0] = uint8_t(v), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v >> 16);
         }
         continue;
       }
