@@ -58,6 +58,8 @@ class ViewerWindowTest : public hutest::DeviceTest {
   }
 
   // A virtual X server of the unit's screen size; its display name once it takes clients.
+  // It is kept from resetting when its last client leaves (each grab is one): a client
+  // that connects during a reset has its connection dropped.
   std::string StartX() {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -65,8 +67,8 @@ class ViewerWindowTest : public hutest::DeviceTest {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x480x24", "-nolisten", "tcp"}, Environment(),
-          &actions);
+    Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x480x24", "-nolisten", "tcp", "-noreset"},
+          Environment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
