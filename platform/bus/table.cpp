@@ -1,12 +1,18 @@
 #include "bus/table.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "kernel/debug.h"
@@ -105,9 +111,81 @@ void Reap(Table& t) {
 // Not made here: a root that was removed (a test's) is not made again by a late update.
 std::string BusDir() { return DeviceRoot() + "/platform/bus"; }
 
+namespace {
+
+// Processes found alive, each with a descriptor of that very process (a pidfd),
+// so asking again is one poll rather than a read of its /proc entry: the
+// descriptor turns readable when the process ends, and a pid used again by
+// another process is another process's.
+constexpr size_t kKeptLives = 32;
+struct Known {
+  uint64_t startTime;
+  int fd;
+};
+struct Liveness {
+  std::mutex mutex;
+  std::map<uint32_t, Known> known;
+  bool unsupported = false;  // a kernel without pidfds: every ask reads /proc
+};
+Liveness& Lives() {
+  static auto* l = new Liveness;  // asked from threads that may outlive static destructors
+  return *l;
+}
+
+bool Ended(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  do {
+    n = poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n != 0;  // readable (ended) or unanswerable: ask /proc
+}
+
+}  // namespace
+
 bool Alive(const ProcessRecord& p) {
+  Liveness& l = Lives();
+  {
+    std::lock_guard<std::mutex> g(l.mutex);
+    auto it = l.known.find(p.pid);
+    if (it != l.known.end()) {
+      if (!Ended(it->second.fd)) return it->second.startTime == p.startTime;
+      close(it->second.fd);
+      l.known.erase(it);
+    }
+    if (l.unsupported) {
+      uint64_t st = HostProcessStartTime(p.pid);
+      return st != 0 && st == p.startTime;
+    }
+  }
   uint64_t st = HostProcessStartTime(p.pid);
-  return st != 0 && st == p.startTime;
+  if (st == 0) return false;
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(p.pid), 0));
+  if (fd < 0) {
+    if (errno == ENOSYS) {
+      std::lock_guard<std::mutex> g(l.mutex);
+      l.unsupported = true;
+    }
+    return st == p.startTime;
+  }
+  // The pid may have been taken again between the two looks: the descriptor
+  // is kept only for the process whose start time was read.
+  if (HostProcessStartTime(p.pid) != st) {
+    close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> g(l.mutex);
+  // Processes that ended and left the table are not asked of again: their
+  // descriptors go once the kept ones are many.
+  if (l.known.size() >= kKeptLives)
+    std::erase_if(l.known, [](auto& e) {
+      if (!Ended(e.second.fd)) return false;
+      close(e.second.fd);
+      return true;
+    });
+  auto [it, added] = l.known.emplace(p.pid, Known{st, fd});
+  if (!added) close(fd);  // another thread kept one meanwhile
+  return it->second.startTime == p.startTime;
 }
 
 bool DecodeTable(const std::string& bytes, Table* out) {
@@ -266,34 +344,88 @@ HWND SetForegroundRecord(HWND h) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(old));
 }
 
+namespace {
+
+// The registered names as their file held them when last read: rows are only
+// added, so while the file stands as it was read (identity, size, time of its
+// last change) a name is looked up without reading it again.
+struct KnownNames {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec changed{};
+  std::map<std::string, UINT> ids;
+  UINT next = 0xC000;
+  bool Matches(const std::string& p, const struct stat& st) const {
+    return p == path && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+           st.st_mtim.tv_sec == changed.tv_sec && st.st_mtim.tv_nsec == changed.tv_nsec;
+  }
+  void Stamp(const std::string& p, const struct stat& st) {
+    path = p, dev = st.st_dev, ino = st.st_ino, size = st.st_size, changed = st.st_mtim;
+  }
+};
+std::mutex& KnownNamesMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+KnownNames& Names() {
+  static auto* k = new KnownNames;
+  return *k;
+}
+
+}  // namespace
+
 UINT RegisterMessageName(std::u16string_view name) {
   std::u16string key(name);
   for (char16_t& c : key) c = FoldCase(c);
   std::string want = ToUtf8(key);
   if (want.find_first_of("\r\n") != std::string::npos) return 0;
+  std::string path = BusDir() + "/messages";
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    std::lock_guard<std::mutex> g(KnownNamesMutex());
+    KnownNames& k = Names();
+    if (k.Matches(path, st))
+      if (auto it = k.ids.find(want); it != k.ids.end()) return it->second;
+  }
   BusLock lock;
   if (!lock.Held()) return 0;
-  std::string path = BusDir() + "/messages";
+  // Read under the lock, as rows are added under it: the stamp is of what was read.
+  KnownNames read;
   std::istringstream in(ReadFile(path));
   std::string line;
-  UINT next = 0xC000;
   while (std::getline(in, line)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     UINT id = static_cast<UINT>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 16));
     if (id < 0xC000 || id > 0xFFFF) continue;
-    if (line.compare(tab + 1, std::string::npos, want) == 0) return id;
-    next = std::max(next, id + 1);
+    read.ids.emplace(line.substr(tab + 1), id);
+    read.next = std::max(read.next, id + 1);
   }
-  if (next > 0xFFFF) return 0;
-  char head[16];
-  std::snprintf(head, sizeof head, "%04X\t", next);
-  int fd = OpenPlatformFileForAppend(path);
-  if (fd < 0) return 0;
-  std::string row = head + want + "\n";
-  bool ok = write(fd, row.data(), row.size()) == ssize_t(row.size());
-  ok = close(fd) == 0 && ok;
-  return ok ? next : 0;
+  UINT id = 0;
+  if (auto it = read.ids.find(want); it != read.ids.end()) {
+    id = it->second;
+  } else {
+    if (read.next > 0xFFFF) return 0;
+    char head[16];
+    std::snprintf(head, sizeof head, "%04X\t", read.next);
+    int fd = OpenPlatformFileForAppend(path);
+    if (fd < 0) return 0;
+    std::string row = head + want + "\n";
+    bool ok = write(fd, row.data(), row.size()) == ssize_t(row.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok) return 0;
+    id = read.next;
+    read.ids.emplace(want, id);
+    read.next = id + 1;
+  }
+  if (stat(path.c_str(), &st) == 0) {
+    read.Stamp(path, st);
+    std::lock_guard<std::mutex> g(KnownNamesMutex());
+    Names() = std::move(read);
+  }
+  return id;
 }
 
 }  // namespace platform::bus

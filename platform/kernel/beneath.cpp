@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -111,12 +113,48 @@ int WalkOpen(int top, const std::string& rel, int flags, mode_t mode) {
   return fd;
 }
 
+// The folders calls are resolved beneath, each opened once and kept while it
+// stays linked: a removed folder (a test's root) is opened again by its path.
+struct TopFolder {
+  std::string path;
+  int fd = -1;
+  ~TopFolder() {
+    if (fd >= 0) close(fd);
+  }
+};
+using TopFolderPtr = std::shared_ptr<TopFolder>;
+
+TopFolderPtr OpenTop(const std::string& topDir) {
+  static std::mutex* mutex = new std::mutex;
+  static auto* kept = new std::vector<TopFolderPtr>;  // the device folder and the root, mostly
+  constexpr size_t kKept = 4;
+  {
+    std::lock_guard<std::mutex> g(*mutex);
+    for (auto it = kept->begin(); it != kept->end(); ++it) {
+      if ((*it)->path != topDir) continue;
+      struct stat st;
+      if (fstat((*it)->fd, &st) == 0 && st.st_nlink > 0) return *it;
+      kept->erase(it);
+      break;
+    }
+  }
+  auto top = std::make_shared<TopFolder>();
+  top->path = topDir;
+  top->fd = open(topDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (top->fd < 0) return nullptr;
+  std::lock_guard<std::mutex> g(*mutex);
+  if (kept->size() >= kKept) kept->erase(kept->begin());
+  kept->push_back(top);
+  return top;
+}
+
 // Opens hostPath resolved beneath the folder `topDir`.
 int RawOpenBeneath(const std::string& topDir, const std::string& hostPath, int flags, mode_t mode) {
   std::string rel;
   if (!RelativeTo(topDir, hostPath, rel)) return -1;
-  Fd top(open(topDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (top.fd < 0) return -1;
+  TopFolderPtr held = OpenTop(topDir);
+  if (!held) return -1;
+  const int top = held->fd;
   flags |= O_CLOEXEC;
   if (!g_walkOnly && !g_noOpenat2) {
     open_how how{};
@@ -124,7 +162,7 @@ int RawOpenBeneath(const std::string& topDir, const std::string& hostPath, int f
     how.mode = ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     for (int attempt = 0;; ++attempt) {
-      long fd = syscall(SYS_openat2, top.fd, rel.c_str(), &how, sizeof how);
+      long fd = syscall(SYS_openat2, top, rel.c_str(), &how, sizeof how);
       if (fd >= 0) return static_cast<int>(fd);
       // A rename raced the lookup: try again, a few times.
       if ((errno == EAGAIN || errno == EINTR) && attempt < 64) continue;
@@ -134,7 +172,7 @@ int RawOpenBeneath(const std::string& topDir, const std::string& hostPath, int f
       break;
     }
   }
-  int fd = WalkOpen(top.fd, rel, flags, mode);
+  int fd = WalkOpen(top, rel, flags, mode);
   return fd >= 0 ? fd : Escaped();
 }
 

@@ -565,13 +565,23 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     p->terminated = true;
     p->terminateCode = uExitCode;
   }
+  // Taken before the signal, so it is of this process even if its pid is used again.
+  int whole = static_cast<int>(syscall(SYS_pidfd_open, p->pid, 0));
   if (kill(p->pid, SIGKILL) != 0 && errno != ESRCH) {
+    if (whole >= 0) close(whole);
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   // The signal lands a moment later: wait (briefly) until the process has
-  // ended, so what it owned in the root (windows, bus entries) is gone on return.
+  // ended, all its threads (the bus tells a live process by that), so what it
+  // owned in the root (windows, bus entries) is gone on return.
   BlockingScope blocking;
+  if (whole >= 0) {
+    pollfd ended{whole, POLLIN, 0};
+    while (poll(&ended, 1, 2000) < 0 && errno == EINTR) {
+    }
+    close(whole);
+  }
   for (int i = 0; i < 400 && ProcessRunning(p->pid); ++i) usleep(5000);
   return TRUE;
 }

@@ -349,6 +349,9 @@ TEST_F(FilesTest, ASearchHandsOutWhatStandsWhenEachNameIsReached) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
   };
+  // The root's folders stay open once used: used before counting.
+  WriteHostFile("SDMMC DISK/Music/used.txt", "1");
+  ASSERT_TRUE(DeleteFileW(u"\\SDMMC DISK\\Music\\used.txt"));
   const int before = openFds();
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW(u"\\SDMMC DISK\\Music\\*.mp3", &fd);
