@@ -90,7 +90,8 @@ struct RunCache {
 };
 
 struct FontInstance {
-  std::vector<FT_Face> faces;  // the chosen face, then the fallbacks
+  std::vector<FT_Face> faces;  // the chosen face, then the fallbacks opened so far
+  std::vector<std::string> unopened;  // the fallbacks still to open, first a character needs
   int ascent = 0, descent = 0, em = 0;
   bool bold = false, italic = false, mono = false;
   std::unordered_map<char32_t, Glyph> glyphs;
@@ -228,9 +229,14 @@ std::shared_ptr<FontInstance> Instance(const LOGFONTW& lf) {
   inst->bold = bold;
   inst->italic = italic;
   inst->mono = mono;
+  // The fallbacks open when a character first needs them (a face takes a
+  // while to open, and most texts are in the chosen one).
   for (const std::string& path : {face, std::string(kSans), std::string(kHangul)}) {
-    FT_Face f = OpenFace(lib, path);
-    if (f && std::find(inst->faces.begin(), inst->faces.end(), f) == inst->faces.end()) inst->faces.push_back(f);
+    if (!inst->faces.empty()) {
+      inst->unopened.push_back(path);
+      continue;
+    }
+    if (FT_Face f = OpenFace(lib, path)) inst->faces.push_back(f);
   }
   if (inst->faces.empty()) return nullptr;
   FT_Face primary = inst->faces[0];
@@ -258,12 +264,20 @@ const Glyph& GetGlyph(FontInstance& f, char32_t ch) {
     return it->second;
   }
   Glyph out;
-  FT_Face face = f.faces[0];
+  FT_Face face = nullptr;
   for (FT_Face candidate : f.faces)
     if (FT_Get_Char_Index(candidate, ch)) {
       face = candidate;
       break;
     }
+  while (!face && !f.unopened.empty()) {
+    FT_Face next = OpenFace(lib, f.unopened.front());
+    f.unopened.erase(f.unopened.begin());
+    if (!next || std::find(f.faces.begin(), f.faces.end(), next) != f.faces.end()) continue;
+    f.faces.push_back(next);
+    if (FT_Get_Char_Index(next, ch)) face = next;
+  }
+  if (!face) face = f.faces[0];
   FT_Set_Pixel_Sizes(face, 0, f.em);
   FT_Matrix shear{0x10000, f.italic ? 0x3000 : 0, 0, 0x10000};
   FT_Set_Transform(face, &shear, nullptr);
