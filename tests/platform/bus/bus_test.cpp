@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -345,6 +346,25 @@ TEST_F(BusTest, RegisteredMessagesAgreeAcrossProcesses) {
   second = RegisterWindowMessageW(u"BUSTESTSECOND");
   EXPECT_EQ(b, second);
   EXPECT_NE(a, b);
+}
+
+// Numbers come from the names' file as it stands: one written again (by
+// another process, or a root set up afresh) gives its own numbers, whatever an
+// earlier reading of it held.
+TEST_F(BusTest, RegisteredNumbersFollowTheNamesFileAsItStands) {
+  const std::string names = platform::DeviceRoot() + "/platform/bus/messages";
+  auto writeNames = [&](const std::string& rows) {
+    {
+      std::ofstream out(names + ".new");
+      out << rows;
+    }
+    std::filesystem::rename(names + ".new", names);
+  };
+  writeNames("C000\tBUSTESTBROADCAST\nC001\tBUSTESTNAMESN\n");
+  EXPECT_EQ(RegisterWindowMessageW(u"BusTestNamesA"), 0xC002u);
+  writeNames("C000\tBUSTESTBROADCAST\nC001\tBUSTESTNAMESA\nC002\tBUSTESTOTHER\nC003\tBUSTESTNAMESN\n");
+  EXPECT_EQ(RegisterWindowMessageW(u"BusTestNamesN"), 0xC003u);
+  EXPECT_EQ(RegisterWindowMessageW(u"BusTestNamesB"), 0xC004u);
 }
 
 TEST_F(BusTest, TerminatedProcessLosesItsWindowsAtOnceAndMessagesToItFail) {

@@ -342,6 +342,26 @@ TEST_F(FilesTest, FindListsNamesAsSpelledOnDisk) {
   }
 }
 
+// The device folder removed and made again (a root set up afresh) is the one
+// the next calls read and write, not the removed one.
+TEST_F(FilesTest, ADeviceFolderMadeAgainIsTheOneUsed) {
+  WriteHostFile("DataStorage/record.cfg", "old");
+  HANDLE h = OpenRead(u"\\DataStorage\\record.cfg");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadAll(h), "old");
+  CloseHandle(h);
+  std::filesystem::remove_all(HostPath(""));
+  WriteHostFile("DataStorage/record.cfg", "new");
+  h = OpenRead(u"\\DataStorage\\record.cfg");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadAll(h), "new");
+  CloseHandle(h);
+  h = CreateFileW(u"\\DataStorage\\written.cfg", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(std::filesystem::exists(HostPath("DataStorage/written.cfg")));
+}
+
 TEST_F(FilesTest, ASearchHandsOutWhatStandsWhenEachNameIsReached) {
   for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) WriteHostFile(std::string("SDMMC DISK/Music/") + n, "1");
   auto openFds = [] {
