@@ -356,7 +356,6 @@ struct KnownNames {
   off_t size = -1;
   timespec changed{};
   std::map<std::string, UINT> ids;
-  UINT next = 0xC000;
   bool Matches(const std::string& p, const struct stat& st) const {
     return p == path && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
            st.st_mtim.tv_sec == changed.tv_sec && st.st_mtim.tv_nsec == changed.tv_nsec;
@@ -393,6 +392,7 @@ UINT RegisterMessageName(std::u16string_view name) {
   if (!lock.Held()) return 0;
   // Read under the lock, as rows are added under it: the stamp is of what was read.
   KnownNames read;
+  UINT next = 0xC000;
   std::istringstream in(ReadFile(path));
   std::string line;
   while (std::getline(in, line)) {
@@ -401,24 +401,23 @@ UINT RegisterMessageName(std::u16string_view name) {
     UINT id = static_cast<UINT>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 16));
     if (id < 0xC000 || id > 0xFFFF) continue;
     read.ids.emplace(line.substr(tab + 1), id);
-    read.next = std::max(read.next, id + 1);
+    next = std::max(next, id + 1);
   }
   UINT id = 0;
   if (auto it = read.ids.find(want); it != read.ids.end()) {
     id = it->second;
   } else {
-    if (read.next > 0xFFFF) return 0;
+    if (next > 0xFFFF) return 0;
     char head[16];
-    std::snprintf(head, sizeof head, "%04X\t", read.next);
+    std::snprintf(head, sizeof head, "%04X\t", next);
     int fd = OpenPlatformFileForAppend(path);
     if (fd < 0) return 0;
     std::string row = head + want + "\n";
     bool ok = write(fd, row.data(), row.size()) == ssize_t(row.size());
     ok = close(fd) == 0 && ok;
     if (!ok) return 0;
-    id = read.next;
+    id = next;
     read.ids.emplace(want, id);
-    read.next = id + 1;
   }
   if (stat(path.c_str(), &st) == 0) {
     read.Stamp(path, st);
