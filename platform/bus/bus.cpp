@@ -452,21 +452,23 @@ void CloseLocked(Incoming& in) {
 
 // Reads what an incoming connection holds and handles the frames it
 // completes; closes it when the peer ended or misbehaved. Called by the
-// reader of epConn.
-void Serve(uint64_t key, std::vector<uint8_t>& chunk) {
+// reader of epConn. True when bytes were read and it stays open.
+bool Serve(uint64_t key, std::vector<uint8_t>& chunk) {
   BusState& s = S();
   InPtr in;
   {
     std::lock_guard<std::mutex> g(s.connMutex);
     auto it = s.incoming.find(key);
-    if (it == s.incoming.end()) return;
+    if (it == s.incoming.end()) return false;
     in = it->second;
   }
   std::unique_lock<std::mutex> g(in->mutex);
-  if (in->fd < 0) return;
+  if (in->fd < 0) return false;
   bool keep = in->generation == s.currentGeneration.load();  // else a join that ended: closed unread
+  bool read = false;
   if (keep) {
     ssize_t r = recv(in->fd, chunk.data(), chunk.size(), 0);
+    read = r > 0;
     keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
     if (r > 0) {
       in->lastActive = NowMs();
@@ -506,11 +508,12 @@ void Serve(uint64_t key, std::vector<uint8_t>& chunk) {
       }
     }
   }
-  if (keep) return;
+  if (keep) return read;
   CloseLocked(*in);
   g.unlock();
   std::lock_guard<std::mutex> lg(s.connMutex);
   s.incoming.erase(key);
+  return false;
 }
 
 // Serves the incoming connections epConn reports ready (with a time-out of
@@ -641,9 +644,25 @@ bool SweepConnections(uint64_t generation, int64_t now) {
   return left;
 }
 
+// What the connections from `pid` hold now is read and handled: an answer it
+// wrote before it ended is taken before its requests fail. Bounded, so a
+// peer that keeps writing does not hold the bus thread.
+void ServeWhatIsLeftFrom(DWORD pid, std::vector<uint8_t>& chunk) {
+  BusState& s = S();
+  std::vector<uint64_t> keys;
+  {
+    std::lock_guard<std::mutex> g(s.connMutex);
+    for (auto& [key, in] : s.incoming)
+      if (in->pid == pid) keys.push_back(key);
+  }
+  for (uint64_t key : keys)
+    for (size_t n = 0; n < kMaxPartialBytes / kChunk + 2 && Serve(key, chunk); ++n) {
+    }
+}
+
 // The process is gone: the outgoing connection whose end was seen is dropped
-// and the requests made to the process fail.
-void PeerEnded(uint64_t key) {
+// and, once what it sent is read, the requests made to the process fail.
+void PeerEnded(uint64_t key, std::vector<uint8_t>& chunk) {
   BusState& s = S();
   DWORD pid = static_cast<DWORD>(key & 0xFFFFFFFF);
   {
@@ -655,6 +674,7 @@ void PeerEnded(uint64_t key) {
     }
     ForgetSlotsOfLocked(pid);
   }
+  ServeWhatIsLeftFrom(pid, chunk);
   FailRequestsOf(pid);
 }
 
@@ -779,7 +799,7 @@ void BusThread() {
         ServeReady(0, chunk);
         GiveBackConnections();
       } else if (key & kOutgoingTag) {
-        PeerEnded(key);
+        PeerEnded(key, chunk);
       }
     }
   }

@@ -35,6 +35,8 @@ constexpr UINT kWhoSent = WM_APP + 8;     // main -> peer (sent): returns GetMes
 constexpr UINT kHang = WM_APP + 9;        // main -> peer (sent): never answered; "ready.hang" once in it
 constexpr UINT kPostsThenAnswer = WM_APP + 10;  // main -> peer (sent): posts kCounted 0..wParam-1 to main, returns wParam
 constexpr UINT kCounted = WM_APP + 11;    // peer -> main (posted): wParam its place
+constexpr UINT kAnswerThenEnd = WM_APP + 12;  // main -> peer (sent): returns 7, and the process ends right after
+constexpr UINT kEndNow = WM_APP + 13;         // peer -> itself (posted): ends the process at once
 
 UINT g_broadcast = 0;
 
@@ -72,6 +74,10 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case kPostsThenAnswer:
       for (WPARAM i = 0; i < wp; ++i) PostMessageW(Main(), kCounted, i, 0);
       return static_cast<LRESULT>(wp);
+    case kAnswerThenEnd:
+      PostMessageW(h, kEndNow, 0, 0);  // handled right after the answer has left
+      return 7;
+    case kEndNow: _exit(0);
     case kHang:
       Ready("hang");
       for (;;) Sleep(1000);

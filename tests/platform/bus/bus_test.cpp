@@ -44,6 +44,7 @@ constexpr UINT kWhoSent = WM_APP + 8;
 constexpr UINT kHang = WM_APP + 9;
 constexpr UINT kPostsThenAnswer = WM_APP + 10;
 constexpr UINT kCounted = WM_APP + 11;
+constexpr UINT kAnswerThenEnd = WM_APP + 12;
 
 struct Seen {
   UINT msg;
@@ -387,6 +388,20 @@ TEST_F(BusTest, TerminatedProcessLosesItsWindowsAtOnceAndMessagesToItFail) {
   // The process's record and windows leave the table at the next change.
   bus::detail::Mutate([](bus::detail::Table&) {});
   for (auto& p : bus::detail::ReadLive().processes) EXPECT_NE(p.pid, b.dwProcessId);
+}
+
+TEST_F(BusTest, AnAnswerThatLeftBeforeThePeerEndedIsTaken) {
+  // The peer's end is seen at about the time its answer is: the answer wins.
+  for (int i = 0; i < 12; ++i) {
+    std::u16string title = u"Ending" + FromUtf8(std::to_string(i));
+    PROCESS_INFORMATION p = Start(u"window " + title, ToUtf8(title));
+    HWND peer = FindWindowW(nullptr, title.c_str());
+    ASSERT_NE(peer, nullptr);
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(peer, kAnswerThenEnd, 0, 0, SMTO_NORMAL, 10000, &result)) << "round " << i;
+    EXPECT_EQ(result, 7u);
+    EXPECT_EQ(WaitForSingleObject(p.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  }
 }
 
 TEST_F(BusTest, WindowOfAProcessThatEndsWhileWeWaitFailsTheSend) {
