@@ -178,7 +178,10 @@ class BackEndTest : public PeerTest {
   static TdmbNote Status(LPARAM s) { return {TDMB_STATUS_NOTIFY, s}; }
 
   // Runs work on this thread while another moves virtual time to each deadline.
+  // This thread is counted meanwhile, so time moves only while it waits: a
+  // stop's own waits are measured, not how slowly a loaded machine runs it.
   static void RunWhileClockRuns(const std::function<void()>& work) {
+    platform::clock::CountCallingThread();
     std::atomic<bool> done{false};
     std::thread clock([&] {
       while (!done) {
@@ -190,6 +193,7 @@ class BackEndTest : public PeerTest {
     });
     work();
     done = true;
+    platform::clock::UncountCallingThread();  // an advance waiting on this thread goes on
     clock.join();
   }
 
