@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "board/halport.h"
 #include "framework/effects.h"
@@ -159,6 +160,7 @@ void MainMenuController::OnCommand(UINT button) {
 
 // The change watch is left to the process's end: the kernel's handle table may be gone by now.
 MainMenuView::~MainMenuView() {
+  TakePreparedHands();
   if (m_hHourHand) DeleteObject(m_hHourHand);
   if (m_hMinuteHand) DeleteObject(m_hMinuteHand);
   if (m_hourLayer.bitmap) DeleteObject(m_hourLayer.bitmap);
@@ -214,6 +216,15 @@ void MainMenuView::Init(HWND parent) {
   ::SetTimer(parent, TID_MAINMENU_CLOCK, 60000, nullptr);
 
   SetClockText();
+  // The hands' pictures and turns take longer than the rest of the first paint:
+  // a helper makes them for this minute meanwhile.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  try {
+    m_prepared = std::async(std::launch::async, PrepareHands, g_MainThemeConfig.GetTheme(), now);
+  } catch (const std::system_error&) {
+    // No thread to spare: the paint makes them itself.
+  }
   ::InvalidateRect(w.m_hWnd, nullptr, TRUE);
   ::UpdateWindow(w.m_hWnd);
 }
@@ -252,6 +263,7 @@ MainMenuView::HandChoice MainMenuView::ChooseHands(int hour, int minute) {
 }
 
 void MainMenuView::DropHands() {
+  TakePreparedHands();
   if (m_handWatch != INVALID_HANDLE_VALUE) FindCloseChangeNotification(m_handWatch);
   m_handWatch = INVALID_HANDLE_VALUE;
   for (HBITMAP* b : {&m_hHourHand, &m_hMinuteHand, &m_hourLayer.bitmap, &m_minuteLayer.bitmap}) {
@@ -369,20 +381,55 @@ void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, co
   DeleteObject(frame);
 }
 
+MainMenuView::HandsDrawn MainMenuView::HandsFor(UINT theme, const HandChoice& c) {
+  const WCHAR* folder = theme == 1 ? u"Main" : u"Main2";
+  HandsDrawn d;
+  d.hour = theme == 1 ? HandPlace{c.hourQuadrant == 2 ? 337 : 334, 168, 132} : HandPlace{330, 164, 139};
+  d.minute = theme == 1 ? HandPlace{297, 131, 206} : HandPlace{296, 130, 207};
+  d.hourFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_hour_%d.bmp",
+                                            folder, c.hourPicture));
+  d.minuteFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_min_%d.bmp",
+                                              folder, c.minutePicture));
+  return d;
+}
+
+MainMenuView::PreparedHands MainMenuView::PrepareHands(UINT theme, const SYSTEMTIME& now) {
+  const HandChoice c = ChooseHands(now.wHour, now.wMinute);
+  const HandsDrawn d = HandsFor(theme, c);
+  PreparedHands p;
+  RefreshHandPicture(p.hour, p.hourSource, d.hourFile, true);
+  RefreshHandPicture(p.minute, p.minuteSource, d.minuteFile, true);
+  MakeHandLayer(p.hourLayer, nullptr, p.hour, d.hour, -90 * c.hourQuadrant, false);
+  MakeHandLayer(p.minuteLayer, nullptr, p.minute, d.minute, -90 * c.minuteQuadrant, true);
+  return p;
+}
+
+void MainMenuView::TakePreparedHands() {
+  if (!m_prepared.valid()) return;
+  PreparedHands p = m_prepared.get();
+  if (!m_hourSource.held && !m_hHourHand && !m_hourLayer.made && !m_minuteSource.held && !m_hMinuteHand &&
+      !m_minuteLayer.made) {
+    m_hourSource = p.hourSource, m_minuteSource = p.minuteSource;
+    m_hHourHand = p.hour, m_hMinuteHand = p.minute;
+    m_hourLayer = p.hourLayer, m_minuteLayer = p.minuteLayer;
+    return;
+  }
+  for (HBITMAP b : {p.hour, p.minute, p.hourLayer.bitmap, p.minuteLayer.bitmap})
+    if (b) DeleteObject(b);
+}
+
 int MainMenuView::PaintClock(CDC& dc) {
   if (g_GeneralConfigData.GetCurrentMode() != ID_MAINMENU_VIEW) return 0;
+  TakePreparedHands();
   SYSTEMTIME now;
   GetLocalTime(&now);
   HandChoice c = ChooseHands(now.wHour, now.wMinute);
   UINT theme = g_MainThemeConfig.GetTheme();
   const WCHAR* folder = theme == 1 ? u"Main" : u"Main2";
-  HandPlace hour = theme == 1 ? HandPlace{c.hourQuadrant == 2 ? 337 : 334, 168, 132} : HandPlace{330, 164, 139};
-  HandPlace minute = theme == 1 ? HandPlace{297, 131, 206} : HandPlace{296, 130, 207};
-
-  m_lastHourFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_hour_%d.bmp",
-                                                folder, c.hourPicture));
-  m_lastMinuteFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_min_%d.bmp",
-                                                  folder, c.minutePicture));
+  const HandsDrawn drawn = HandsFor(theme, c);
+  const HandPlace hour = drawn.hour, minute = drawn.minute;
+  m_lastHourFile = drawn.hourFile;
+  m_lastMinuteFile = drawn.minuteFile;
   ++m_nClockPaints;
 
   // Positive angles turn counter-clockwise: a quadrant is a quarter turn clockwise.

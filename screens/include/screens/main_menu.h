@@ -3,6 +3,8 @@
 // and time texts. The theme record that every screen reads lives here too.
 #pragma once
 
+#include <future>
+
 #include "framework/window.h"
 #include "kernel/time.h"
 #include "kernel/types.h"
@@ -106,6 +108,22 @@ class MainMenuView {
     int x, y, size;
   };
   static void MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, const HandPlace& at, int angle, bool alt);
+  // Where each hand of a theme lies and which pictures it draws.
+  struct HandsDrawn {
+    HandPlace hour, minute;
+    CString hourFile, minuteFile;
+  };
+  static HandsDrawn HandsFor(UINT theme, const HandChoice& c);
+  // Both hands for one time, pictures decoded and turned, made apart from any window.
+  struct PreparedHands {
+    HandSource hourSource, minuteSource;
+    HBITMAP hour = nullptr, minute = nullptr;
+    HandLayer hourLayer, minuteLayer;
+  };
+  static PreparedHands PrepareHands(UINT theme, const SYSTEMTIME& now);
+  // The hands turned by a helper while start-up goes on, taken by the first
+  // paint (which keeps them while they are the ones it needs) or let go.
+  void TakePreparedHands();
 
   HandSource m_hourSource, m_minuteSource;
   HandLayer m_hourLayer, m_minuteLayer;
@@ -114,6 +132,7 @@ class MainMenuView {
   CString m_clock;
   CString m_lastHourFile, m_lastMinuteFile;
   UINT m_nClockPaints = 0;
+  std::future<PreparedHands> m_prepared;
 };
 
 extern MainMenuController g_MainMenuController;
