@@ -384,6 +384,7 @@ void MainMenuView::MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, co
 MainMenuView::HandsDrawn MainMenuView::HandsFor(UINT theme, const HandChoice& c) {
   const WCHAR* folder = theme == 1 ? u"Main" : u"Main2";
   HandsDrawn d;
+  d.folder = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock", folder));
   d.hour = theme == 1 ? HandPlace{c.hourQuadrant == 2 ? 337 : 334, 168, 132} : HandPlace{330, 164, 139};
   d.minute = theme == 1 ? HandPlace{297, 131, 206} : HandPlace{296, 130, 207};
   d.hourFile = CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock\\main_clock_hour_%d.bmp",
@@ -425,7 +426,6 @@ int MainMenuView::PaintClock(CDC& dc) {
   GetLocalTime(&now);
   HandChoice c = ChooseHands(now.wHour, now.wMinute);
   UINT theme = g_MainThemeConfig.GetTheme();
-  const WCHAR* folder = theme == 1 ? u"Main" : u"Main2";
   const HandsDrawn drawn = HandsFor(theme, c);
   const HandPlace hour = drawn.hour, minute = drawn.minute;
   m_lastHourFile = drawn.hourFile;
@@ -434,8 +434,7 @@ int MainMenuView::PaintClock(CDC& dc) {
 
   // Positive angles turn counter-clockwise: a quadrant is a quarter turn clockwise.
   // A hand is turned again only when its picture, place or turn changed.
-  const bool recheck =
-      HandFolderChanged(CString(platform::FormatWide(u"\\ResidentFlash\\System\\Images\\%s\\Clock", folder)));
+  const bool recheck = HandFolderChanged(drawn.folder);
   auto drawHand = [&](HBITMAP& held, HandSource& source, HandLayer& layer, const CString& path, const HandPlace& at,
                       int quadrant, bool alt) {
     const int angle = -90 * quadrant;

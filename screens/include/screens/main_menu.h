@@ -108,10 +108,10 @@ class MainMenuView {
     int x, y, size;
   };
   static void MakeHandLayer(HandLayer& layer, HDC like, HBITMAP picture, const HandPlace& at, int angle, bool alt);
-  // Where each hand of a theme lies and which pictures it draws.
+  // Where each hand of a theme lies, and the folder and pictures it draws from.
   struct HandsDrawn {
     HandPlace hour, minute;
-    CString hourFile, minuteFile;
+    CString folder, hourFile, minuteFile;
   };
   static HandsDrawn HandsFor(UINT theme, const HandChoice& c);
   // Both hands for one time, pictures decoded and turned, made apart from any window.
