@@ -8,40 +8,18 @@ namespace platform::dshow {
 
 namespace {
 
-template <class I>
-struct Tear : I {
-  Filter* o;
-  explicit Tear(Filter* f) : o(f) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return o->QueryInterface(iid, out); }
-  STDMETHODIMP_(ULONG) AddRef() override { return o->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return o->Release(); }
-};
-
-template <class T, class I>
-struct Holder : TearHolder {
-  T t;
-  explicit Holder(Filter* f) : t(f) {}
-  void* Ptr() override { return static_cast<I*>(&t); }
-};
-
-std::string Values(std::initializer_list<LONG> v) {
-  std::string s;
-  for (LONG x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
-  return s;
-}
-
 struct CaptureControl : Tear<ICamCaptureControl> {
   using Tear::Tear;
   std::mutex lock;
   CameraSettings settings;
   STDMETHODIMP SetCaptureMode(LONG mode) override {
-    LogPrivateCall(o, "ICamCaptureControl", 3, Values({mode}));
+    LogPrivateCall(o, "ICamCaptureControl", 3, LoggedValues({mode}));
     std::lock_guard<std::mutex> g(lock);
     settings.mode = mode;
     return S_OK;
   }
   STDMETHODIMP SetVideoInput(LONG w, LONG h, LONG rate) override {
-    LogPrivateCall(o, "ICamCaptureControl", 4, Values({w, h, rate}));
+    LogPrivateCall(o, "ICamCaptureControl", 4, LoggedValues({w, h, rate}));
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || rate <= 0 || rate > 240) return E_INVALIDARG;
     std::lock_guard<std::mutex> g(lock);
     settings.width = w;
@@ -50,7 +28,7 @@ struct CaptureControl : Tear<ICamCaptureControl> {
     return S_OK;
   }
   STDMETHODIMP SetCaptureSize(LONG a, LONG b) override {
-    LogPrivateCall(o, "ICamCaptureControl", 5, Values({a, b}));
+    LogPrivateCall(o, "ICamCaptureControl", 5, LoggedValues({a, b}));
     return S_OK;
   }
 };
@@ -58,7 +36,7 @@ struct CaptureControl : Tear<ICamCaptureControl> {
 struct Crop : Tear<ICamCrop> {
   using Tear::Tear;
   STDMETHODIMP SetCropRect(LONG a, LONG b, LONG c, LONG d) override {
-    LogPrivateCall(o, "ICamCrop", 6, Values({a, b, c, d}));
+    LogPrivateCall(o, "ICamCrop", 6, LoggedValues({a, b, c, d}));
     return S_OK;
   }
 };
@@ -66,12 +44,12 @@ struct Crop : Tear<ICamCrop> {
 struct DuplicatorControl : Tear<IDuplicatorControl> {
   using Tear::Tear;
   STDMETHODIMP SetDuplicatorMode(LONG mode) override {
-    LogPrivateCall(o, "IDuplicatorControl", 3, Values({mode}));
+    LogPrivateCall(o, "IDuplicatorControl", 3, LoggedValues({mode}));
     return S_OK;
   }
   // The renderer that the output feeds stands for the output.
   STDMETHODIMP GetOutputControl(LONG index, IUnknown** object) override {
-    LogPrivateCall(o, "IDuplicatorControl", 5, Values({index}));
+    LogPrivateCall(o, "IDuplicatorControl", 5, LoggedValues({index}));
     if (!object) return E_POINTER;
     *object = nullptr;
     Pin* p = index == 0 ? o->PinNamed(u"Out0") : index == 1 ? o->PinNamed(u"Out1") : nullptr;
@@ -86,13 +64,13 @@ struct DuplicatorControl : Tear<IDuplicatorControl> {
 }  // namespace
 
 std::unique_ptr<TearHolder> MakeCameraPrivate(Filter* f, REFIID iid) {
-  if (iid == IID_ICamCaptureControl) return std::make_unique<Holder<CaptureControl, ICamCaptureControl>>(f);
-  if (iid == IID_ICamCrop) return std::make_unique<Holder<Crop, ICamCrop>>(f);
+  if (iid == IID_ICamCaptureControl) return Hold<CaptureControl, ICamCaptureControl>(f);
+  if (iid == IID_ICamCrop) return Hold<Crop, ICamCrop>(f);
   return nullptr;
 }
 
 std::unique_ptr<TearHolder> MakeDuplicatorPrivate(Filter* f, REFIID iid) {
-  if (iid == IID_IDuplicatorControl) return std::make_unique<Holder<DuplicatorControl, IDuplicatorControl>>(f);
+  if (iid == IID_IDuplicatorControl) return Hold<DuplicatorControl, IDuplicatorControl>(f);
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,6 +129,7 @@ class Pin : public IPin {
 
 // The base of every filter. One reference count for the filter, its pins and
 // its interfaces; its link to its graph is not counted.
+
 // A tear-off interface kept by its filter.
 struct TearHolder {
   virtual ~TearHolder() = default;
@@ -194,6 +196,29 @@ class Filter : public IBaseFilter {
   std::vector<std::unique_ptr<Pin>> m_pins;
 };
 
+// A private interface torn off a filter: its references are the filter's.
+template <class I>
+struct Tear : I {
+  Filter* o;
+  explicit Tear(Filter* f) : o(f) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return o->QueryInterface(iid, out); }
+  STDMETHODIMP_(ULONG) AddRef() override { return o->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return o->Release(); }
+};
+
+// One tear-off kept by its filter as I.
+template <class T, class I>
+struct Holder : TearHolder {
+  T t;
+  explicit Holder(Filter* f) : t(f) {}
+  void* Ptr() override { return static_cast<I*>(&t); }
+};
+
+template <class T, class I>
+std::unique_ptr<TearHolder> Hold(Filter* f) {
+  return std::make_unique<Holder<T, I>>(f);
+}
+
 // Hands `obj` out as `iid` (one reference for the caller) or releases it.
 HRESULT Hand(IUnknown* obj, REFIID iid, void** out);
 // The private interfaces each filter offers (private.cpp); null when not.
@@ -203,6 +228,12 @@ HRESULT CopyWide(const std::u16string& s, LPWSTR* out);  // CoTaskMemAlloc'd cop
 // The private-call log: "filter|interface|slot|arguments" lines, kept for
 // tests and written to the debug output and <root>/platform/dshow/calls.log.
 void LogPrivateCall(const Filter* f, const char* iface, int slot, const std::string& args);
+// A call's numbers as the log writes them: "1,2,3".
+inline std::string LoggedValues(std::initializer_list<long long> v) {
+  std::string s;
+  for (long long x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+  return s;
+}
 std::vector<std::string> PrivateCalls();
 void ClearPrivateCalls();
 

@@ -18,41 +18,14 @@ namespace platform::dshow {
 
 namespace {
 
-std::string Values(std::initializer_list<long long> v) {
-  std::string s;
-  for (long long x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
-  return s;
-}
-
-template <class I>
-struct Tear : I {
-  Filter* o;
-  explicit Tear(Filter* f) : o(f) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return o->QueryInterface(iid, out); }
-  STDMETHODIMP_(ULONG) AddRef() override { return o->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return o->Release(); }
-};
-
-template <class T, class I>
-struct Holder : TearHolder {
-  T t;
-  explicit Holder(Filter* f) : t(f) {}
-  void* Ptr() override { return static_cast<I*>(&t); }
-};
-
-template <class T, class I>
-std::unique_ptr<TearHolder> Hold(Filter* f) {
-  return std::make_unique<Holder<T, I>>(f);
-}
-
 struct OutputDisplay : Tear<IOutputDisplay> {
   using Tear::Tear;
   STDMETHODIMP SetOutputDisplay(LONG lcdc, LONG image) override {
-    LogPrivateCall(o, "IOutputDisplay", 5, Values({lcdc, image}));
+    LogPrivateCall(o, "IOutputDisplay", 5, LoggedValues({lcdc, image}));
     return S_OK;
   }
   STDMETHODIMP ShowOutput(BOOL on) override {
-    LogPrivateCall(o, "IOutputDisplay", 7, Values({on}));
+    LogPrivateCall(o, "IOutputDisplay", 7, LoggedValues({on}));
     return S_OK;
   }
   STDMETHODIMP GetOutputVideoSize(LONG* w, LONG* h) override {
@@ -67,7 +40,7 @@ struct OutputDisplay : Tear<IOutputDisplay> {
 struct DecoderControl : Tear<IDecoderControl> {
   using Tear::Tear;
   STDMETHODIMP SetDecoderClocks(LONG vbus, LONG vcodec) override {
-    LogPrivateCall(o, "IDecoderControl", 3, Values({vbus, vcodec}));
+    LogPrivateCall(o, "IDecoderControl", 3, LoggedValues({vbus, vcodec}));
     return S_OK;
   }
   STDMETHODIMP BeforeStop() override {
@@ -81,12 +54,12 @@ struct CaptionStyle : Tear<ICaptionRendererStyle> {
   explicit CaptionStyle(Filter* f);
   ~CaptionStyle();
   STDMETHODIMP SetRendererValue(LONG v) override {
-    LogPrivateCall(o, "ICaptionRendererStyle", 4, Values({v}));
+    LogPrivateCall(o, "ICaptionRendererStyle", 4, LoggedValues({v}));
     return S_OK;
   }
   STDMETHODIMP SetCaptionRect(RECT* r) override {
     if (!r) return E_POINTER;
-    LogPrivateCall(o, "ICaptionRendererStyle", 6, Values({r->left, r->top, r->right, r->bottom}));
+    LogPrivateCall(o, "ICaptionRendererStyle", 6, LoggedValues({r->left, r->top, r->right, r->bottom}));
     std::lock_guard<std::mutex> l(lock);
     rect = *r;
     return S_OK;
@@ -98,7 +71,7 @@ struct CaptionStyle : Tear<ICaptionRendererStyle> {
     return S_OK;
   }
   STDMETHODIMP ShowCaption(BYTE on) override {
-    LogPrivateCall(o, "ICaptionRendererStyle", 10, Values({on}));
+    LogPrivateCall(o, "ICaptionRendererStyle", 10, LoggedValues({on}));
     std::lock_guard<std::mutex> l(lock);
     show = on != 0;
     return S_OK;
@@ -106,13 +79,13 @@ struct CaptionStyle : Tear<ICaptionRendererStyle> {
   STDMETHODIMP SetCaptionFont(LOGFONTW* f) override {
     if (!f) return E_POINTER;
     LogPrivateCall(o, "ICaptionRendererStyle", 12,
-                   ToUtf8(f->lfFaceName) + "," + Values({f->lfHeight, f->lfWeight, f->lfItalic, f->lfCharSet}));
+                   ToUtf8(f->lfFaceName) + "," + LoggedValues({f->lfHeight, f->lfWeight, f->lfItalic, f->lfCharSet}));
     std::lock_guard<std::mutex> l(lock);
     font = *f;
     return S_OK;
   }
   STDMETHODIMP SetRendererValue22(LONG v) override {
-    LogPrivateCall(o, "ICaptionRendererStyle", 22, Values({v}));
+    LogPrivateCall(o, "ICaptionRendererStyle", 22, LoggedValues({v}));
     return S_OK;
   }
   void SetText(const std::u16string& t) {
@@ -160,7 +133,7 @@ void RenderersBelow(Pin* out, std::vector<Filter*>& found, int depth = 0) {
 struct CaptionParser : Tear<ICaptionParserSetup> {
   using Tear::Tear;
   STDMETHODIMP SetCaptionType(LONG t) override {
-    LogPrivateCall(o, "ICaptionParserSetup", 4, Values({t}));
+    LogPrivateCall(o, "ICaptionParserSetup", 4, LoggedValues({t}));
     std::lock_guard<std::mutex> l(lock);
     type = t;
     loaded = false;
@@ -174,7 +147,7 @@ struct CaptionParser : Tear<ICaptionParserSetup> {
   }
   STDMETHODIMP SetCaptionTime(ULONG low, LONG high) override {
     LONGLONG t = LONGLONG((uint64_t(uint32_t(high)) << 32) | low);
-    LogPrivateCall(o, "ICaptionParserSetup", 6, Values({t}));
+    LogPrivateCall(o, "ICaptionParserSetup", 6, LoggedValues({t}));
     std::u16string text;
     {
       std::lock_guard<std::mutex> l(lock);
@@ -187,7 +160,7 @@ struct CaptionParser : Tear<ICaptionParserSetup> {
     return S_OK;
   }
   STDMETHODIMP SetParserValue(LONG v) override {
-    LogPrivateCall(o, "ICaptionParserSetup", 7, Values({v}));
+    LogPrivateCall(o, "ICaptionParserSetup", 7, LoggedValues({v}));
     return S_OK;
   }
   // The cue at a stream time, for the frame being shown.

@@ -20,27 +20,6 @@ std::string Fmt(const char* f, ...) {
   return buf;
 }
 
-template <class I>
-struct Tear : I {
-  Filter* o;
-  explicit Tear(Filter* f) : o(f) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return o->QueryInterface(iid, out); }
-  STDMETHODIMP_(ULONG) AddRef() override { return o->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return o->Release(); }
-};
-
-template <class T, class I>
-struct Holder : TearHolder {
-  T t;
-  explicit Holder(Filter* f) : t(f) {}
-  void* Ptr() override { return static_cast<I*>(&t); }
-};
-
-template <class T, class I>
-std::unique_ptr<TearHolder> Hold(Filter* f) {
-  return std::make_unique<Holder<T, I>>(f);
-}
-
 VideoRenderer* Vr(Filter* f) { return static_cast<VideoRenderer*>(f); }
 
 // Video renderers ---------------------------------------------------------
