@@ -11,28 +11,42 @@ namespace {
 
 using dshowtest::GraphTest;
 
-TEST_F(GraphTest, TheCameraWithoutADeviceShowsTheTestPatternAtTheRectangle) {
-  IGraphBuilder* g = NewGraph();
-  IBaseFilter* cam = NewFilter(CLSID_CAM);
-  IBaseFilter* vr = NewFilter(CLSID_VRenderer);
-  ASSERT_EQ(g->AddFilter(cam, u"QVXCAMFilter"), S_OK);
-  ASSERT_EQ(g->AddFilter(vr, u"QVX Video Renderer"), S_OK);
-  IPin *out = nullptr, *in = nullptr;
-  ASSERT_EQ(cam->FindPin(u"POut", &out), S_OK);
-  ASSERT_EQ(vr->FindPin(u"Input", &in), S_OK);
-  EXPECT_EQ(g->Connect(out, in), S_OK);
-  out->Release();
-  in->Release();
-  IRendererGeometry* geo = nullptr;
-  ASSERT_EQ(vr->QueryInterface(IID_IRendererGeometry, reinterpret_cast<void**>(&geo)), S_OK);
-  RENDERER_RECT_RECORD rect{1, 100, 50, 400, 240, {}};
-  EXPECT_EQ(geo->SetRendererRecord(rect), S_OK);
-  geo->Release();
-  IMediaControl* mc = nullptr;
-  g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
-  m_release.push_back(mc);
-  mc->Run();
-  platform::clock::Advance(500);
+// The preview's graph: the camera into the renderer at (100,50) 400x240,
+// run for half a second.
+class CameraTest : public GraphTest {
+ protected:
+  IMediaControl* RunPreview() {
+    IGraphBuilder* g = NewGraph();
+    IBaseFilter* cam = NewFilter(CLSID_CAM);
+    IBaseFilter* vr = NewFilter(CLSID_VRenderer);
+    EXPECT_EQ(g->AddFilter(cam, u"QVXCAMFilter"), S_OK);
+    EXPECT_EQ(g->AddFilter(vr, u"QVX Video Renderer"), S_OK);
+    IPin *out = nullptr, *in = nullptr;
+    EXPECT_EQ(cam->FindPin(u"POut", &out), S_OK);
+    EXPECT_EQ(vr->FindPin(u"Input", &in), S_OK);
+    if (!out || !in) return nullptr;
+    EXPECT_EQ(g->Connect(out, in), S_OK);
+    out->Release();
+    in->Release();
+    IRendererGeometry* geo = nullptr;
+    EXPECT_EQ(vr->QueryInterface(IID_IRendererGeometry, reinterpret_cast<void**>(&geo)), S_OK);
+    if (!geo) return nullptr;
+    RENDERER_RECT_RECORD rect{1, 100, 50, 400, 240, {}};
+    EXPECT_EQ(geo->SetRendererRecord(rect), S_OK);
+    geo->Release();
+    IMediaControl* mc = nullptr;
+    g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
+    if (!mc) return nullptr;
+    m_release.push_back(mc);
+    mc->Run();
+    platform::clock::Advance(500);
+    return mc;
+  }
+};
+
+TEST_F(CameraTest, TheCameraWithoutADeviceShowsTheTestPatternAtTheRectangle) {
+  IMediaControl* mc = RunPreview();
+  ASSERT_NE(mc, nullptr);
   auto plane = platform::gdi::VideoPlane();
   EXPECT_TRUE(platform::gdi::VideoPlaneHasPicture());
   EXPECT_NE(plane->pixels[size_t(100) * 800 + 150], 0u);  // inside: the pattern's first bar
@@ -45,28 +59,9 @@ TEST_F(GraphTest, TheCameraWithoutADeviceShowsTheTestPatternAtTheRectangle) {
 
 // The pattern is one still picture: it stays on the plane untouched while nothing
 // else draws there, and is drawn again at the next frame once something did.
-TEST_F(GraphTest, TheCameraWithoutADeviceShowsItsStillPictureAgainAfterThePlaneChanged) {
-  IGraphBuilder* g = NewGraph();
-  IBaseFilter* cam = NewFilter(CLSID_CAM);
-  IBaseFilter* vr = NewFilter(CLSID_VRenderer);
-  ASSERT_EQ(g->AddFilter(cam, u"QVXCAMFilter"), S_OK);
-  ASSERT_EQ(g->AddFilter(vr, u"QVX Video Renderer"), S_OK);
-  IPin *out = nullptr, *in = nullptr;
-  ASSERT_EQ(cam->FindPin(u"POut", &out), S_OK);
-  ASSERT_EQ(vr->FindPin(u"Input", &in), S_OK);
-  EXPECT_EQ(g->Connect(out, in), S_OK);
-  out->Release();
-  in->Release();
-  IRendererGeometry* geo = nullptr;
-  ASSERT_EQ(vr->QueryInterface(IID_IRendererGeometry, reinterpret_cast<void**>(&geo)), S_OK);
-  RENDERER_RECT_RECORD rect{1, 100, 50, 400, 240, {}};
-  EXPECT_EQ(geo->SetRendererRecord(rect), S_OK);
-  geo->Release();
-  IMediaControl* mc = nullptr;
-  g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
-  m_release.push_back(mc);
-  mc->Run();
-  platform::clock::Advance(500);
+TEST_F(CameraTest, TheCameraWithoutADeviceShowsItsStillPictureAgainAfterThePlaneChanged) {
+  IMediaControl* mc = RunPreview();
+  ASSERT_NE(mc, nullptr);
   auto plane = platform::gdi::VideoPlane();
   auto pixel = [&](int x, int y) {
     std::lock_guard<std::mutex> l(plane->mutex);
