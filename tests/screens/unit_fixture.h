@@ -20,6 +20,7 @@
 #include "framework/progress.h"
 #include "shell/module_trace.h"
 #include "shell_fixture.h"
+#include "stand_in.h"
 #include "user/windows.h"
 
 namespace screenstest {
@@ -90,22 +91,9 @@ class ScreenUnitTest : public shelltest::ShellTest {
   // A shell script mapped under a device program path that notes its arguments
   // as "[a][b]" in <root>/<note>.args; the note's host path.
   std::string MapArgsNote(const WCHAR* devicePath, const std::string& note) {
-    std::string script = Root() + "/" + note + ".sh";
-    std::string out = Root() + "/" + note + ".args";
-    std::ofstream(script) << "#!/bin/sh\nprintf '[%s]' \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
-                          << out << "'\n";
-    chmod(script.c_str(), 0755);
-    EXPECT_TRUE(platform::RegisterProgram(devicePath, script));
-    return out;
+    return hutest::MapArgsNote(Root(), devicePath, note);
   }
-  static std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream f(path);
-      if (f) return std::string(std::istreambuf_iterator<char>(f), {});
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "(not started)";
-  }
+  static std::string WaitForFile(const std::string& path) { return hutest::WaitForFile(path); }
 
   // The module calls made from now on, "name(a,b)".
   static std::vector<std::string>& Calls() {

@@ -9,6 +9,7 @@
 #include "kernel/clock.h"
 #include "kernel/process.h"
 #include "shell_fixture.h"
+#include "stand_in.h"
 #include "user/messages.h"
 #include "user/windows.h"
 
@@ -55,22 +56,9 @@ class ProgramsTest : public shelltest::ShellTest {
   }
   // A stand-in program that notes its command line in the root.
   std::string MapStandIn(const WCHAR* devicePath, const std::string& note) {
-    std::string script = Root() + "/" + note + ".sh";
-    std::string out = Root() + "/" + note + ".args";
-    std::ofstream(script) << "#!/bin/sh\nprintf '[%s]' \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
-                          << out << "'\n";
-    chmod(script.c_str(), 0755);
-    EXPECT_TRUE(platform::RegisterProgram(devicePath, script));
-    return out;
+    return hutest::MapArgsNote(Root(), devicePath, note);
   }
-  static std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream f(path);
-      if (f) return std::string(std::istreambuf_iterator<char>(f), {});
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "(not started)";
-  }
+  static std::string WaitForFile(const std::string& path) { return hutest::WaitForFile(path); }
 };
 
 TEST_F(ProgramsTest, SatlinkStartsWithOneUnlessItsWindowExists) {
