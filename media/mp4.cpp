@@ -110,22 +110,11 @@ bool ChildAt(CMediaSource& file, const Mp4Span& parent, DWORD pos, Mp4BoxHeader*
     return false;
   }
   Mp4Cursor c(head, want);
-  ULONGLONG size = c.U32();
-  h->type = c.U32();
-  DWORD headerBytes = 8;
-  if (size == 1 && c.Has(8)) {
-    size = c.U64();
-    headerBytes = 16;
-  } else if (size == 0) {
-    size = available;
-  }
-  if (size < headerBytes) size = headerBytes;
-  if (size > available) size = available;
-  h->bodySize = DWORD(size - headerBytes);
+  const DWORD headerBytes = ReadBoxSize(c, available, h);
   body->length = h->bodySize;
   body->mem = parent.mem ? parent.mem + pos + headerBytes : nullptr;
   body->file = parent.mem ? 0 : parent.file + pos + headerBytes;
-  *next = pos + DWORD(size);
+  *next = pos + headerBytes + h->bodySize;
   return true;
 }
 

@@ -10,7 +10,11 @@ bool ReadChildHeader(Mp4Cursor& c, Mp4BoxHeader* header) {
     c.Skip(c.Remaining());
     return false;
   }
-  DWORD available = c.Remaining();
+  ReadBoxSize(c, c.Remaining(), header);
+  return true;
+}
+
+DWORD ReadBoxSize(Mp4Cursor& c, DWORD available, Mp4BoxHeader* header) {
   ULONGLONG size = c.U32();
   header->type = c.U32();
   DWORD headerBytes = 8;
@@ -23,7 +27,7 @@ bool ReadChildHeader(Mp4Cursor& c, Mp4BoxHeader* header) {
   if (size < headerBytes) size = headerBytes;
   if (size > available) size = available;
   header->bodySize = DWORD(size - headerBytes);
-  return true;
+  return headerBytes;
 }
 
 DWORD ReadDescriptorLength(Mp4Cursor& c) {

@@ -47,6 +47,10 @@ struct Mp4BoxHeader {
   DWORD bodySize = 0;
 };
 bool ReadChildHeader(Mp4Cursor& c, Mp4BoxHeader* header);
+// The same rules for a box with `available` bytes from its start to its
+// parent's end, whose first bytes (8 at least) the cursor holds; returns the
+// header's length (8 or 16).
+DWORD ReadBoxSize(Mp4Cursor& c, DWORD available, Mp4BoxHeader* header);
 // Reads the expandable length of an MPEG-4 descriptor (up to 4 bytes).
 DWORD ReadDescriptorLength(Mp4Cursor& c);
 
