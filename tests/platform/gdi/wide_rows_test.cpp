@@ -1,7 +1,9 @@
 // Rows drawn many pixels a step (keyed blits, copies, text) give exactly the
-// pixel-by-pixel rule at every width and row end, on memory DCs (alpha byte
-// kept) and on window surfaces (alpha byte cleared), also when a blit's source
-// and destination overlap on one bitmap.
+// pixel-by-pixel rule at every width and row end, for scattered key pixels and
+// long runs of them, on memory DCs (alpha byte kept) and on window surfaces
+// (alpha byte cleared), also when a blit's source and destination overlap on
+// one bitmap.
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -25,6 +27,20 @@ void FillRandom(uint32_t* p, size_t n, std::mt19937& random) {
   }
 }
 
+// Runs of key pixels and of others, up to 70 long, as a skin's margins and
+// shapes give them.
+void FillRuns(uint32_t* p, size_t n, std::mt19937& random) {
+  bool key = random() % 2 == 0;
+  for (size_t i = 0; i < n;) {
+    size_t run = std::min<size_t>(n - i, random() % 71);
+    for (size_t j = 0; j < run; ++j, ++i) {
+      uint32_t v = random();
+      p[i] = key ? (v & 0xFF000000u) | kKey : ((v & 0xFFFFFF) == kKey ? v ^ 1 : v);
+    }
+    key = !key;
+  }
+}
+
 // One destination of each kind: a memory DC and a DC on a window surface.
 struct Target {
   bool surface;
@@ -45,25 +61,27 @@ struct Target {
 
 TEST_F(WideRowsTest, KeyedBlitsAndCopiesAtEveryWidth) {
   std::mt19937 random(17);
-  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 100};
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
   Canvas32 src(120, 3);
-  for (bool onSurface : {false, true}) {
-    for (int w : widths) {
-      for (int dx : {0, 1, 5}) {
-        Target t(onSurface, 120, 3);
-        FillRandom(src.bits, 120 * 3, random);
-        FillRandom(t.Bits(), 120 * 3, random);
-        std::vector<uint32_t> before(t.Bits(), t.Bits() + 120 * 3);
-        ASSERT_TRUE(TransparentImage(t.dc, dx, 0, w, 1, src.dc, 3, 0, w, 1, RGB(255, 0, 255)));
-        ASSERT_TRUE(BitBlt(t.dc, dx, 2, w, 1, src.dc, 3, 2, SRCCOPY));
-        for (int x = 0; x < 120; ++x) {
-          const bool in = x >= dx && x < dx + w;
-          const uint32_t s0 = in ? src.bits[3 + x - dx] : 0, s2 = in ? src.bits[240 + 3 + x - dx] : 0;
-          uint32_t keyed = in && (s0 & 0xFFFFFF) != kKey ? s0 & t.Keep() : before[size_t(x)];
-          uint32_t copied = in ? s2 & t.Keep() : before[size_t(240 + x)];
-          ASSERT_EQ(t.Bits()[x], keyed) << "keyed, surface " << onSurface << " width " << w << " x " << x;
-          ASSERT_EQ(t.Bits()[240 + x], copied) << "copy, surface " << onSurface << " width " << w << " x " << x;
-          ASSERT_EQ(t.Bits()[120 + x], before[size_t(120 + x)]) << "the row between";
+  for (auto fill : {FillRandom, FillRuns}) {
+    for (bool onSurface : {false, true}) {
+      for (int w : widths) {
+        for (int dx : {0, 1, 5}) {
+          Target t(onSurface, 120, 3);
+          fill(src.bits, 120 * 3, random);
+          FillRandom(t.Bits(), 120 * 3, random);
+          std::vector<uint32_t> before(t.Bits(), t.Bits() + 120 * 3);
+          ASSERT_TRUE(TransparentImage(t.dc, dx, 0, w, 1, src.dc, 3, 0, w, 1, RGB(255, 0, 255)));
+          ASSERT_TRUE(BitBlt(t.dc, dx, 2, w, 1, src.dc, 3, 2, SRCCOPY));
+          for (int x = 0; x < 120; ++x) {
+            const bool in = x >= dx && x < dx + w;
+            const uint32_t s0 = in ? src.bits[3 + x - dx] : 0, s2 = in ? src.bits[240 + 3 + x - dx] : 0;
+            uint32_t keyed = in && (s0 & 0xFFFFFF) != kKey ? s0 & t.Keep() : before[size_t(x)];
+            uint32_t copied = in ? s2 & t.Keep() : before[size_t(240 + x)];
+            ASSERT_EQ(t.Bits()[x], keyed) << "keyed, surface " << onSurface << " width " << w << " x " << x;
+            ASSERT_EQ(t.Bits()[240 + x], copied) << "copy, surface " << onSurface << " width " << w << " x " << x;
+            ASSERT_EQ(t.Bits()[120 + x], before[size_t(120 + x)]) << "the row between";
+          }
         }
       }
     }
