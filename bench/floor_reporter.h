@@ -2,6 +2,8 @@
 // for all, or a floor of its own for the cases named in `floorOf` (a floor is
 // registered before its cases, so it has run when they report); with a
 // `cpuCounter`, also the ratio of their CPU times (the steadier on a busy machine).
+// With --benchmark_repetitions, a mean or median is set against the floor's
+// mean or median (the spread rows get no ratio).
 #pragma once
 
 #include <map>
@@ -21,17 +23,20 @@ class FloorRatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      double t = r.GetAdjustedRealTime(), cpu = r.GetAdjustedCPUTime();
-      m_times[r.benchmark_name()] = t;
-      m_cpuTimes[r.benchmark_name()] = cpu;
-      auto own = m_floorOf.find(r.benchmark_name());
-      const std::string& floorName = own == m_floorOf.end() ? m_floorCase : own->second;
-      auto floor = m_times.find(floorName);
+      const std::string name = r.run_name.str(), kind = r.aggregate_name;
       Run copy = r;
-      if (floor != m_times.end() && floor->second > 0) copy.counters[m_counter] = benchmark::Counter(t / floor->second);
-      auto floorCpu = m_cpuTimes.find(floorName);
-      if (!m_cpuCounter.empty() && floorCpu != m_cpuTimes.end() && floorCpu->second > 0)
-        copy.counters[m_cpuCounter] = benchmark::Counter(cpu / floorCpu->second);
+      if (kind.empty() || kind == "mean" || kind == "median") {
+        double t = r.GetAdjustedRealTime(), cpu = r.GetAdjustedCPUTime();
+        m_times[name + "|" + kind] = t;
+        m_cpuTimes[name + "|" + kind] = cpu;
+        auto own = m_floorOf.find(name);
+        const std::string floorKey = (own == m_floorOf.end() ? m_floorCase : own->second) + "|" + kind;
+        auto floor = m_times.find(floorKey);
+        if (floor != m_times.end() && floor->second > 0) copy.counters[m_counter] = benchmark::Counter(t / floor->second);
+        auto floorCpu = m_cpuTimes.find(floorKey);
+        if (!m_cpuCounter.empty() && floorCpu != m_cpuTimes.end() && floorCpu->second > 0)
+          copy.counters[m_cpuCounter] = benchmark::Counter(cpu / floorCpu->second);
+      }
       ConsoleReporter::ReportRuns({copy});
     }
   }

@@ -187,11 +187,13 @@ int main(int argc, char** argv) {
                                                                  {"BM_FullScreenCopies", "BM_MemcpyFloor"},
                                                                  {"BM_JpegThumbnail", "BM_LibjpegEighthDecode"}};
       for (const Run& r : runs) {
-        const std::string name = r.benchmark_name();
+        // With --benchmark_repetitions, the medians are set side by side.
+        const std::string name = r.run_name.str();
+        ConsoleReporter::ReportRuns({r});
+        if (!(r.aggregate_name.empty() || r.aggregate_name == "median")) continue;
         const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
         seconds[name] = r.GetAdjustedRealTime() / unit;
         cpu[name] = r.GetAdjustedCPUTime() / unit;
-        ConsoleReporter::ReportRuns({r});
       }
       // Figure, floor and ratio, in wall time and in CPU time (the steadier on a busy machine).
       for (auto& [name, floor] : kFloors)
