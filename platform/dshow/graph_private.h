@@ -127,15 +127,14 @@ class Pin : public IPin {
   MType m_type;
 };
 
-// The base of every filter. One reference count for the filter, its pins and
-// its interfaces; its link to its graph is not counted.
-
 // A tear-off interface kept by its filter.
 struct TearHolder {
   virtual ~TearHolder() = default;
   virtual void* Ptr() = 0;
 };
 
+// The base of every filter. One reference count for the filter, its pins and
+// its interfaces; its link to its graph is not counted.
 class Filter : public IBaseFilter {
  public:
   Filter(const CLSID& clsid, std::u16string defaultName) : m_clsid(clsid), m_defaultName(std::move(defaultName)) {}
