@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "music_fixture.h"
+#include "sound_level.h"
 
 namespace {
 
@@ -28,16 +29,9 @@ LONG RendererVolume() {
 
 // sox's RMS amplitude of what the null device played (16-bit, its own format).
 double PlayedRms(const std::string& dir) {
-  auto bytes = platform::audio::NullDevicePlayed();
   WAVEFORMATEX f = platform::audio::NullDeviceFormat();
-  std::string path = dir + "/played.raw";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  std::string text;
-  hutest::RunCommand("sox -t raw -r " + std::to_string(f.nSamplesPerSec) + " -e signed -b 16 -c " +
-                         std::to_string(f.nChannels) + " '" + path + "' -n stat 2>&1",
-                     &text);
-  auto at = text.find("RMS     amplitude:");
-  return at == std::string::npos ? -1 : std::stod(text.substr(at + 18));
+  return hutest::SoxRmsOf(platform::audio::NullDevicePlayed(), dir + "/played.raw", int(f.nSamplesPerSec),
+                          int(f.nChannels));
 }
 
 TEST(DeqSettings, PresetsAndTheirTraces) {
@@ -330,13 +324,7 @@ TEST_F(MusicTest, VolumeLevelsAreHeardBelowTheSourceAndLevelZeroIsSilent) {
 // sox's RMS amplitude of `seconds` of what the null device played, from `from`.
 double PlayedRmsBetween(const std::string& dir, double from, double seconds) {
   WAVEFORMATEX f = platform::audio::NullDeviceFormat();
-  std::string text;
-  hutest::RunCommand("sox -t raw -r " + std::to_string(f.nSamplesPerSec) + " -e signed -b 16 -c " +
-                         std::to_string(f.nChannels) + " '" + dir + "/played.raw' -n trim " + std::to_string(from) +
-                         " " + std::to_string(seconds) + " stat 2>&1",
-                     &text);
-  auto at = text.find("RMS     amplitude:");
-  return at == std::string::npos ? -1 : std::stod(text.substr(at + 18));
+  return hutest::SoxRms(dir + "/played.raw", int(f.nSamplesPerSec), int(f.nChannels), from, seconds);
 }
 
 // Each preset against Off, heard at the null device over the frequencies of

@@ -21,6 +21,7 @@
 
 #include "made_media.h"
 #include "peer_fixture.h"
+#include "sound_level.h"
 #include "audio/waveout.h"
 #include "kernel/clock.h"
 #include "kernel/registry.h"
@@ -232,16 +233,7 @@ class BackEndTest : public PeerTest {
   double PlayedDb() {
     std::vector<uint8_t> bytes = platform::audio::NullDevicePlayed();
     if (bytes.empty()) return -200;
-    std::string path = HostPath("played.raw");
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    std::string out;
-    hutest::RunCommand("sox -t raw -r 48000 -e signed -b 16 -c 2 '" + path + "' -n stat 2>&1", &out);
-    size_t at = out.find("RMS     amplitude:");
-    double rms = at == std::string::npos ? 0 : std::stod(out.substr(at + 18));
-    return rms > 0 ? 20 * std::log10(rms) : -200;
+    return hutest::AmplitudeDb(hutest::SoxRmsOf(bytes, HostPath("played.raw"), 48000, 2));
   }
   // The level heard over `ms` of virtual time from now.
   double HeardDb(uint64_t ms) {

@@ -31,6 +31,7 @@
 #include "shell/navigation.h"
 #include "shell/scenario.h"
 #include "shell/storage.h"
+#include "sound_level.h"
 #include "tdmb/dmb.h"
 #include "tdmb/filter_data.h"
 #include "tdmb/play_control.h"
@@ -312,16 +313,7 @@ class DmbWorldTest : public shelltest::FrameTest {
     Settle(ms);
     std::vector<uint8_t> bytes = platform::audio::NullDevicePlayed();
     if (bytes.empty()) return -200;
-    std::string path = HostPath("played.raw");
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    std::string out;
-    hutest::RunCommand("sox -t raw -r 48000 -e signed -b 16 -c 2 '" + path + "' -n stat 2>&1", &out);
-    size_t at = out.find("RMS     amplitude:");
-    double rms = at == std::string::npos ? 0 : std::stod(out.substr(at + 18));
-    return rms > 0 ? 20 * std::log10(rms) : -200;
+    return hutest::AmplitudeDb(hutest::SoxRmsOf(bytes, HostPath("played.raw"), 48000, 2));
   }
   // The volume table's step, in decibels.
   static double StepDb(UINT step) { return g_DmbVolumeTable[step > 10 ? 10 : step] / 100.0; }

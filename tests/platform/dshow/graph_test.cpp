@@ -10,6 +10,7 @@
 #include "kernel/devroot.h"
 #include "media.h"
 #include "odd_files.h"
+#include "sound_level.h"
 
 namespace {
 
@@ -419,14 +420,7 @@ TEST_F(GraphTest, EventsComeOutInOrderOnePostEachAndAnEmptyQueueFailsAtOnce) {
 
 // sox's RMS amplitude of raw mono 16-bit samples at 44.1 kHz.
 double SoxRms(const std::string& dir, const std::vector<uint8_t>& bytes) {
-  std::string path = dir + "/played.raw";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  std::string out;
-  hutest::RunCommand("sox -t raw -r 44100 -e signed -b 16 -c 1 '" + path + "' -n stat 2>&1", &out);
-  auto at = out.find("RMS     amplitude:");
-  return at == std::string::npos ? -1 : std::stod(out.substr(at + 18));
+  return hutest::SoxRmsOf(bytes, dir + "/played.raw", 44100, 1);
 }
 
 TEST_F(GraphTest, VolumeInHundredthsOfADecibelReachesTheNullDevice) {
