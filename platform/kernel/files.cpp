@@ -1404,7 +1404,7 @@ BOOL ReadDeviceFile(std::u16string_view devicePath, std::string& out, size_t lim
   out.clear();
   int fd = OpenDeviceFileForHost(devicePath);
   if (fd < 0) return FALSE;
-  struct stat st;
+  struct stat st{};  // a failed fstat leaves no size to reserve
   if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
     close(fd);
     return FailWith(ERROR_FILE_TOO_LARGE);
