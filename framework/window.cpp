@@ -130,9 +130,7 @@ void CUL2DWindow::DrawLabels(CDC& dc) {
 }
 
 void CUL2DWindow::RedrawLabel(UINT i) {
-  if (!PartialAllowed() || i >= m_labelCount) return;
-  // A hidden window's drawing is clipped away whole, and showing it paints it all.
-  if (!::IsWindowVisible(m_hWnd)) return;
+  if (!PartialShown() || i >= m_labelCount) return;
   CUL2DLabel& label = m_labels[i];
   OnClientDC([&](CDC& client) {
     CUL2DMemDC surface;
@@ -178,13 +176,17 @@ void CUL2DWindow::DrawButtons(CDC& dc) {
   }
 }
 
+// A hidden window's drawing is clipped away whole (and its pictures need not be
+// waited for): showing the window paints it all.
+bool CUL2DWindow::PartialShown() const { return PartialAllowed() && ::IsWindowVisible(m_hWnd); }
+
 void CUL2DWindow::RedrawButton(UINT i) {
-  if (!PartialAllowed()) return;
+  if (!PartialShown()) return;
   OnClientDC([&](CDC& dc) { DrawButton(dc, i); });
 }
 
 void CUL2DWindow::RedrawAllButtons() {
-  if (!PartialAllowed()) return;
+  if (!PartialShown()) return;
   OnClientDC([&](CDC& dc) { DrawButtons(dc); });
 }
 
@@ -206,12 +208,12 @@ void CUL2DWindow::DrawImages(CDC& dc) {
 }
 
 void CUL2DWindow::RedrawImage(UINT i) {
-  if (!PartialAllowed() || i >= m_imageCount) return;
+  if (!PartialShown() || i >= m_imageCount) return;
   OnClientDC([&](CDC& dc) { DrawImage(dc, i); });
 }
 
 void CUL2DWindow::RedrawAllImages() {
-  if (!PartialAllowed()) return;
+  if (!PartialShown()) return;
   OnClientDC([&](CDC& dc) { DrawImages(dc); });
 }
 

@@ -244,14 +244,18 @@ TEST_F(WindowTest, PartialRedrawsTouchOnlyTheirElement) {
   EXPECT_EQ(ScreenAt(499, 49), RGB(1, 200, 1));
   EXPECT_EQ(ScreenAt(500, 20), RGB(30, 30, 30));
   EXPECT_EQ(ScreenAt(299, 20), RGB(30, 30, 30));
-  // Changed while the window is hidden, it shows once the window is shown.
+  // Changed while the window is hidden, a label or button shows once the window is shown.
   ShowWindow(m_wnd->GetSafeHwnd(), SW_HIDE);
   label.SetBackgroundColor(RGB(200, 1, 1));
   m_wnd->RedrawLabel(0);
+  m_wnd->m_buttons[2].SetImageSet(0, 42, 42, 42);
+  m_wnd->RedrawButton(2);
+  m_wnd->RedrawAllButtons();
   ShowWindow(m_wnd->GetSafeHwnd(), SW_SHOW);
   Pump();
   EXPECT_EQ(ScreenAt(300, 20), RGB(200, 1, 1));
   EXPECT_EQ(ScreenAt(499, 49), RGB(200, 1, 1));
+  EXPECT_EQ(ScreenAt(450, 330), kPressed);
 
   // An image at the count is not drawn; whole-window mode skips partial redraws.
   ASSERT_EQ(m_skin.GetImageInfo(36).bmWidth, 20);

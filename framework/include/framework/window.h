@@ -195,6 +195,7 @@ class CUL2DWindow : public CWnd {
  private:
   void Post(UINT id, WPARAM wParam, LPARAM lParam);
   bool PartialAllowed() const { return m_hWnd && !m_transitionRunning && !m_wholeWindowMode; }
+  bool PartialShown() const;
   void DrawBackground(CDC& dc);
   // Draws the pressed or released button on a client DC, through its surface when it has one.
   void ShowButtonState(UINT i);
