@@ -128,15 +128,18 @@ TopFolderPtr OpenTop(const std::string& topDir) {
   static std::mutex* mutex = new std::mutex;
   static auto* kept = new std::vector<TopFolderPtr>;  // the device folder and the root, mostly
   constexpr size_t kKept = 4;
+  TopFolderPtr known;
   {
     std::lock_guard<std::mutex> g(*mutex);
-    for (auto it = kept->begin(); it != kept->end(); ++it) {
-      if ((*it)->path != topDir) continue;
-      struct stat st;
-      if (fstat((*it)->fd, &st) == 0 && st.st_nlink > 0) return *it;
-      kept->erase(it);
-      break;
-    }
+    for (const TopFolderPtr& t : *kept)
+      if (t->path == topDir) known = t;
+  }
+  // Looked at outside the lock: every open of every thread passes here.
+  if (known) {
+    struct stat st;
+    if (fstat(known->fd, &st) == 0 && st.st_nlink > 0) return known;
+    std::lock_guard<std::mutex> g(*mutex);
+    std::erase(*kept, known);
   }
   auto top = std::make_shared<TopFolder>();
   top->path = topDir;
