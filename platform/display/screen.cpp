@@ -25,6 +25,9 @@ namespace {
 #ifdef HU_HAVE_BUS
 
 constexpr size_t kScreenPixels = size_t(gdi::kScreenWidth) * gdi::kScreenHeight;
+// How long a window's picture waits for a paint under way to end: a long
+// paint is shown as far as it got, and the other windows are not held up.
+constexpr int kPaintWaitMs = 50;
 
 bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -36,7 +39,8 @@ void ReadLocalFrame(const std::vector<uint32_t>& hwnds, uint32_t want, Sink& sin
   size_t budget = kMaxFramePictureBytes;
   for (uint32_t h : hwnds) {
     if (gdi::SurfacePtr s = user::TopLevelSurface(reinterpret_cast<HWND>(static_cast<uintptr_t>(h)))) {
-      std::lock_guard<std::mutex> g(s->mutex);
+      std::unique_lock<std::mutex> g(s->mutex);
+      gdi::WaitForOtherPaints(*s, g, kPaintWaitMs);
       size_t bytes = s->pixels.size() * sizeof(uint32_t);
       if (s->width <= kMaxPictureSide && s->height <= kMaxPictureSide && bytes <= budget) {
         budget -= bytes;

@@ -1,6 +1,8 @@
 // Device contexts, the object table, regions, clipping and coordinates.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -322,6 +324,34 @@ SurfacePtr CreateSurface(int width, int height) {
   s->height = std::max(0, height);
   s->pixels.assign(size_t(s->width) * s->height, 0);
   return s;
+}
+
+namespace {
+thread_local std::vector<const Surface*> t_painting;  // the surfaces this thread is painting
+}
+
+void BeginSurfacePaint(Surface& surface) {
+  {
+    std::lock_guard<std::mutex> g(surface.mutex);
+    ++surface.painting;
+  }
+  t_painting.push_back(&surface);
+}
+
+void EndSurfacePaint(Surface& surface) {
+  auto mine = std::find(t_painting.rbegin(), t_painting.rend(), &surface);
+  if (mine != t_painting.rend()) t_painting.erase(std::next(mine).base());
+  {
+    std::lock_guard<std::mutex> g(surface.mutex);
+    --surface.painting;
+  }
+  surface.painted.notify_all();
+}
+
+void WaitForOtherPaints(Surface& surface, std::unique_lock<std::mutex>& lock, int ms) {
+  // This thread's own paints would never end while it waits.
+  const auto own = std::count(t_painting.begin(), t_painting.end(), &surface);
+  surface.painted.wait_for(lock, std::chrono::milliseconds(ms), [&] { return surface.painting <= own; });
 }
 
 void ResizeSurface(Surface& surface, int width, int height) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,8 +25,18 @@ struct Surface {
   // pixels, and it gets its own copy first (see PrepareSurfaceWrite).
   std::atomic<bool> shared{false};
   void* sharer = nullptr;  // the bitmap, under the drawing area's own lock
+  // Paints of the surface's windows under way (BeginPaint to EndPaint), under the mutex.
+  int painting = 0;
+  std::condition_variable painted;
 };
 using SurfacePtr = std::shared_ptr<Surface>;
+
+// A paint of one of the surface's windows begins or ends on this thread.
+void BeginSurfacePaint(Surface& surface);
+void EndSurfacePaint(Surface& surface);
+// With the surface's mutex held by `lock`: waits, at most `ms` milliseconds,
+// until no other thread is painting it, so its picture is taken whole.
+void WaitForOtherPaints(Surface& surface, std::unique_lock<std::mutex>& lock, int ms);
 
 SurfacePtr CreateSurface(int width, int height);
 // Call with the mutex held before writing the pixels other than through a DC.

@@ -275,6 +275,7 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   *ps = PAINTSTRUCT{};
   HDC dc;
   bool erase, frame;
+  platform::gdi::SurfacePtr painted;
   {
     auto lock = Lock();
     Window* w = FindOrFail(h);
@@ -292,7 +293,17 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
     w->invalid = false;
     w->erase = false;
     dc = MakeDCLocked(*w, &ps->rcPaint);
+#ifdef HU_HAVE_GDI
+    if (dc) {
+      painted = TopLevelOf(*w)->surface;
+      State().paints[reinterpret_cast<uintptr_t>(dc)] = painted;
+    }
+#endif
   }
+#ifdef HU_HAVE_GDI
+  // The screen takes the window's picture once the paint is over, not half drawn.
+  if (painted) platform::gdi::BeginSurfacePaint(*painted);
+#endif
   ps->hdc = dc;
   if (erase) ps->fErase = SendMessageW(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   return dc;
@@ -300,8 +311,19 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
 
 BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
-  auto lock = Lock();
-  if (ps->hdc) FreeDCLocked(ps->hdc);
+  platform::gdi::SurfacePtr painted;
+  {
+    auto lock = Lock();
+    if (ps->hdc) FreeDCLocked(ps->hdc);
+    auto it = State().paints.find(reinterpret_cast<uintptr_t>(ps->hdc));
+    if (it != State().paints.end()) {
+      painted = std::move(it->second);
+      State().paints.erase(it);
+    }
+  }
+#ifdef HU_HAVE_GDI
+  if (painted) platform::gdi::EndSurfacePaint(*painted);
+#endif
   return TRUE;
 }
 

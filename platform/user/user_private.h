@@ -144,6 +144,7 @@ struct UserState {
   HWND capture = nullptr;
   TouchState touch;
   std::map<uintptr_t, HWND> dcs;  // DCs handed out, by the window they belong to
+  std::map<uintptr_t, gdi::SurfacePtr> paints;  // BeginPaint's DCs, by the surface they paint
   // DCs on windows of other processes: they draw into a copy of the window's
   // picture, which ReleaseDC hands back to the window's process.
   std::map<uintptr_t, std::pair<HWND, gdi::SurfacePtr>> remoteDcs;

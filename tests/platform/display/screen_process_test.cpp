@@ -5,15 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "bus/bus.h"
 #include "device_test.h"
 #include "display/display.h"
+#include "gdi/gdi.h"
 #include "gdi/screen.h"
+#include "user/windows.h"
 
 extern char** environ;
 
@@ -157,6 +161,69 @@ TEST_F(SharedScreenTest, EachCompositionShowsOnlyThePicturesReceivedForIt) {
   expect("the right one gone", {{100, 100, 0xFF0000}, {500, 100, 0}, {100, 400, 0}});
   Start("Wide", {0, 300, 800, 480}, "00FF00");
   expect("a wider one come", {{100, 100, 0xFF0000}, {500, 100, 0}, {100, 400, 0x00FF00}, {799, 479, 0x00FF00}});
+}
+
+// A window's picture is taken once its paint is over, not half drawn; a paint
+// that does not end within the wait is shown as far as it got.
+TEST_F(SharedScreenTest, AWindowIsComposedOnceItsPaintEndsOrAsFarAsALongPaintGot) {
+  ASSERT_TRUE(BusCarries()) << "the device bus does not carry processes in this build";
+  ASSERT_TRUE(platform::display::Join());
+  // The paints run on a thread of their own, as a program's do, while this one composes.
+  static std::atomic<int> s_mode{0};
+  static std::promise<void>*s_halfDrawn, *s_goOn;
+  WNDCLASSW wc{};
+  wc.lpszClassName = u"HalfPainter";
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m != WM_PAINT) return DefWindowProcW(h, m, w, l);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    COLORREF c = s_mode == 0 ? RGB(0, 0, 255) : s_mode == 1 ? RGB(255, 0, 0) : RGB(0, 255, 0);
+    HBRUSH b = CreateSolidBrush(c);
+    RECT left{0, 0, 100, 100}, right{100, 0, 200, 100};
+    FillRect(dc, &left, b);
+    if (s_mode != 0) {
+      s_halfDrawn->set_value();
+      // Real time: the compositor's wait for the paint is what is looked at.
+      if (s_mode == 1) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      else s_goOn->get_future().wait();
+    }
+    FillRect(dc, &right, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  };
+  ASSERT_TRUE(RegisterClassW(&wc));
+  std::promise<void> half1, half2, goOn, made;
+  s_halfDrawn = &half1;
+  s_goOn = &goOn;
+  std::thread painter([&] {
+    HWND h = CreateWindowExW(0, u"HalfPainter", u"HalfPainter", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    UpdateWindow(h);
+    made.set_value();
+    for (int mode : {1, 2}) {
+      if (mode == 2) s_halfDrawn = &half2;
+      s_mode = mode;
+      InvalidateRect(h, nullptr, FALSE);
+      UpdateWindow(h);
+    }
+    DestroyWindow(h);
+  });
+  made.get_future().wait();
+  auto at = [](const platform::gdi::SurfacePtr& s, int x, int y) {
+    std::lock_guard<std::mutex> g(s->mutex);
+    return s->pixels[size_t(y) * 800 + x] & 0xFFFFFF;
+  };
+  half1.get_future().wait();
+  platform::gdi::SurfacePtr whole = platform::display::ComposeSharedScreen();
+  EXPECT_EQ(at(whole, 50, 50), 0xFF0000u);
+  EXPECT_EQ(at(whole, 150, 50), 0xFF0000u) << "the picture was taken half drawn";
+  half2.get_future().wait();
+  platform::gdi::SurfacePtr partial = platform::display::ComposeSharedScreen();
+  EXPECT_EQ(at(partial, 50, 50), 0x00FF00u);
+  EXPECT_EQ(at(partial, 150, 50), 0xFF0000u);
+  goOn.set_value();
+  painter.join();
 }
 
 TEST_F(SharedScreenTest, TouchAndDragReachTheTopWindowsProcessInClientCoordinates) {
