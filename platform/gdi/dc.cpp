@@ -344,14 +344,17 @@ void EndSurfacePaint(Surface& surface) {
   {
     std::lock_guard<std::mutex> g(surface.mutex);
     --surface.painting;
+    ++surface.paintsEnded;
   }
   surface.painted.notify_all();
 }
 
 void WaitForOtherPaints(Surface& surface, std::unique_lock<std::mutex>& lock, int ms) {
   // This thread's own paints would never end while it waits.
-  const auto own = std::count(t_painting.begin(), t_painting.end(), &surface);
-  surface.painted.wait_for(lock, std::chrono::milliseconds(ms), [&] { return surface.painting <= own; });
+  const int others = surface.painting - int(std::count(t_painting.begin(), t_painting.end(), &surface));
+  if (others <= 0) return;
+  const uint64_t until = surface.paintsEnded + uint64_t(others);
+  surface.painted.wait_for(lock, std::chrono::milliseconds(ms), [&] { return surface.paintsEnded >= until; });
 }
 
 void ResizeSurface(Surface& surface, int width, int height) {

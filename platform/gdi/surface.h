@@ -25,8 +25,10 @@ struct Surface {
   // pixels, and it gets its own copy first (see PrepareSurfaceWrite).
   std::atomic<bool> shared{false};
   void* sharer = nullptr;  // the bitmap, under the drawing area's own lock
-  // Paints of the surface's windows under way (BeginPaint to EndPaint), under the mutex.
+  // Paints of the surface's windows under way (BeginPaint to EndPaint) and
+  // ended so far, under the mutex.
   int painting = 0;
+  uint64_t paintsEnded = 0;
   std::condition_variable painted;
 };
 using SurfacePtr = std::shared_ptr<Surface>;
@@ -35,7 +37,8 @@ using SurfacePtr = std::shared_ptr<Surface>;
 void BeginSurfacePaint(Surface& surface);
 void EndSurfacePaint(Surface& surface);
 // With the surface's mutex held by `lock`: waits, at most `ms` milliseconds,
-// until no other thread is painting it, so its picture is taken whole.
+// until the paints other threads had under way on it have ended, so its
+// picture is taken whole (a paint begun meanwhile is not waited for).
 void WaitForOtherPaints(Surface& surface, std::unique_lock<std::mutex>& lock, int ms);
 
 SurfacePtr CreateSurface(int width, int height);

@@ -193,7 +193,7 @@ TEST_F(SharedScreenTest, AWindowIsComposedOnceItsPaintEndsOrAsFarAsALongPaintGot
     return 0;
   };
   ASSERT_TRUE(RegisterClassW(&wc));
-  std::promise<void> half1, half2, goOn, made;
+  std::promise<void> half1, half2, goOn, made, composed;
   s_halfDrawn = &half1;
   s_goOn = &goOn;
   std::thread painter([&] {
@@ -202,7 +202,10 @@ TEST_F(SharedScreenTest, AWindowIsComposedOnceItsPaintEndsOrAsFarAsALongPaintGot
     UpdateWindow(h);
     made.set_value();
     for (int mode : {1, 2}) {
-      if (mode == 2) s_halfDrawn = &half2;
+      if (mode == 2) {
+        composed.get_future().wait();
+        s_halfDrawn = &half2;
+      }
       s_mode = mode;
       InvalidateRect(h, nullptr, FALSE);
       UpdateWindow(h);
@@ -218,6 +221,7 @@ TEST_F(SharedScreenTest, AWindowIsComposedOnceItsPaintEndsOrAsFarAsALongPaintGot
   platform::gdi::SurfacePtr whole = platform::display::ComposeSharedScreen();
   EXPECT_EQ(at(whole, 50, 50), 0xFF0000u);
   EXPECT_EQ(at(whole, 150, 50), 0xFF0000u) << "the picture was taken half drawn";
+  composed.set_value();
   half2.get_future().wait();
   platform::gdi::SurfacePtr partial = platform::display::ComposeSharedScreen();
   EXPECT_EQ(at(partial, 50, 50), 0x00FF00u);
