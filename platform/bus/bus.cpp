@@ -1088,38 +1088,58 @@ bool TakeReplyLocked(uint64_t id, ReplyRecord* record, std::vector<uint8_t>* byt
 
 void DropRequestLocked(uint64_t id) { S().pending.erase(id); }
 
-bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply,
-             DWORD timeoutMs) {
-  if (kind < kFirstAreaKind) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+void RequestAll(std::span<Ask> asks, DWORD timeoutMs) {
+  std::vector<uint64_t> ids(asks.size(), 0);
+  for (size_t i = 0; i < asks.size(); ++i) {
+    Ask& a = asks[i];
+    a.ok = false;
+    a.error = ERROR_INVALID_PARAMETER;
+    a.reply.clear();
+    if (a.kind >= kFirstAreaKind) ids[i] = StartRequest(a.pid, a.kind, a.body);
   }
-  uint64_t id = StartRequest(pid, kind, body);
-  if (!id) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
+  if (std::none_of(ids.begin(), ids.end(), [](uint64_t id) { return id != 0; })) return;
   uint64_t deadline = DeadlineAfter(timeoutMs);
   std::unique_lock<std::mutex> lock(KernelLock());
   PeerReadingScope reading;
-  KernelWait(lock, deadline, [&] { return ReplyStateLocked(id) != ReplyState::Waiting; });
-  ReplyState st = ReplyStateLocked(id);
-  if (st == ReplyState::Waiting) {
-    DropRequestLocked(id);
-    SetLastError(ERROR_TIMEOUT);
+  KernelWait(lock, deadline, [&] {
+    return std::none_of(ids.begin(), ids.end(),
+                        [](uint64_t id) { return id && ReplyStateLocked(id) == ReplyState::Waiting; });
+  });
+  for (size_t i = 0; i < asks.size(); ++i) {
+    if (!ids[i]) continue;
+    Ask& a = asks[i];
+    if (ReplyStateLocked(ids[i]) == ReplyState::Waiting) {
+      DropRequestLocked(ids[i]);
+      a.error = ERROR_TIMEOUT;
+      continue;
+    }
+    ReplyRecord r{};
+    if (!TakeReplyLocked(ids[i], &r, &a.reply)) {
+      a.reply.clear();
+      continue;
+    }
+    if (r.status != kReplyOk) {
+      a.reply.clear();
+      if (r.status == kReplyNoHandler) a.error = ERROR_NOT_SUPPORTED;
+      continue;
+    }
+    a.ok = true;
+    a.error = 0;
+  }
+}
+
+bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply,
+             DWORD timeoutMs) {
+  Ask a;
+  a.pid = pid;
+  a.kind = kind;
+  a.body = body;
+  RequestAll({&a, 1}, timeoutMs);
+  if (!a.ok) {
+    SetLastError(a.error);
     return false;
   }
-  ReplyRecord r{};
-  std::vector<uint8_t> bytes;
-  if (!TakeReplyLocked(id, &r, &bytes)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (r.status != kReplyOk) {
-    SetLastError(r.status == kReplyNoHandler ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (reply) *reply = std::move(bytes);
+  if (reply) *reply = std::move(a.reply);
   return true;
 }
 

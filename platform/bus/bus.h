@@ -61,6 +61,18 @@ void SetRequestHandler(uint32_t kind, RequestHandler handler);
 // the time-out passed (ERROR_TIMEOUT) or nobody serves the kind (ERROR_NOT_SUPPORTED).
 bool Request(DWORD pid, uint32_t kind, std::span<const uint8_t> body, std::vector<uint8_t>* reply,
              DWORD timeoutMs);
+// Several requests under way at once, so processes answer side by side rather
+// than one after another: each gets its reply, or its error as Request would set
+// it, all within the one time-out. `body` must live until RequestAll returns.
+struct Ask {
+  DWORD pid = 0;
+  uint32_t kind = 0;
+  std::span<const uint8_t> body;
+  std::vector<uint8_t> reply;
+  bool ok = false;
+  DWORD error = 0;
+};
+void RequestAll(std::span<Ask> asks, DWORD timeoutMs);
 // One-way frame: no reply; frames from one thread to one process keep their order.
 bool Notify(DWORD pid, uint32_t kind, std::span<const uint8_t> body);
 

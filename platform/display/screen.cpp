@@ -279,19 +279,38 @@ gdi::SurfacePtr ComposeSharedScreen() {
     std::lock_guard<std::mutex> g(SparePictures().mutex);
     spare.swap(SparePictures().buffers);
   }
+  auto wantOf = [](size_t chunk) { return chunk == 0 ? kFramePlane | kFrameDrawing | kFrameOverlay : 0u; };
+  // Every other process is asked at once: each answers while the others do,
+  // and a busy one holds the screen up only for itself.
+  std::vector<std::vector<uint8_t>> bodies;
+  std::vector<platform::bus::Ask> asks;
+  for (const auto& [pid, chunks] : asked) {
+    if (pid == self) continue;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      bodies.push_back(EncodeFrameRequest(chunks[i], wantOf(i)));
+      platform::bus::Ask a;
+      a.pid = pid;
+      a.kind = kFrameRequest;
+      asks.push_back(std::move(a));
+    }
+  }
+  for (size_t i = 0; i < asks.size(); ++i) asks[i].body = bodies[i];
+  platform::bus::RequestAll(asks, kFrameTimeoutMs);
+  size_t nextAsk = 0;
+
   std::map<DWORD, Frame> frames;
   for (const auto& [pid, chunks] : asked) {
     Frame whole;
     bool any = false;
+    platform::bus::Ask* ask = pid == self ? nullptr : &asks[nextAsk];
+    if (ask) nextAsk += chunks.size();
     for (size_t i = 0; i < chunks.size(); ++i) {
-      uint32_t want = i == 0 ? kFramePlane | kFrameDrawing | kFrameOverlay : 0;
       Frame f;
-      if (pid == self) {
-        f = LocalFrame(chunks[i], want);
+      if (!ask) {
+        f = LocalFrame(chunks[i], wantOf(i));
       } else {
-        std::vector<uint8_t> reply;
-        if (!platform::bus::Request(pid, kFrameRequest, EncodeFrameRequest(chunks[i], want), &reply, kFrameTimeoutMs))
-          break;  // gone, hung, or no screen of its own: left out
+        std::vector<uint8_t> reply = std::move(ask[i].reply);
+        if (!ask[i].ok) break;  // gone, hung, or no screen of its own: left out
         if (!DecodeFrame(reply, &f, &spare)) {
           NKDbgPrintfW(u"display: process %u sent a bad screen record\r\n", static_cast<unsigned>(pid));
           break;

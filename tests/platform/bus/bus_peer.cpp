@@ -15,6 +15,7 @@
 #include "kernel/clock.h"
 #include "kernel/devroot.h"
 #include "kernel/errors.h"
+#include "kernel/object.h"
 #include "kernel/process.h"
 #include "kernel/sync.h"
 #include "kernel/threads.h"
@@ -114,6 +115,20 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> out(body.rbegin(), body.rend());
       for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(from >> (8 * i)));
       return out;
+    });
+    // A meeting: the body names two events ("mine|other"); sets its own, then
+    // answers 1 once the other is set too, 0 when it is not within 10 s.
+    platform::bus::SetRequestHandler(0x101, [](DWORD, std::span<const uint8_t> body) {
+      std::string names(body.begin(), body.end());
+      size_t bar = names.find('|');
+      if (bar == std::string::npos) return std::vector<uint8_t>{0};
+      HANDLE mine = CreateEventW(nullptr, TRUE, FALSE, platform::FromUtf8(names.substr(0, bar)).c_str());
+      HANDLE other = CreateEventW(nullptr, TRUE, FALSE, platform::FromUtf8(names.substr(bar + 1)).c_str());
+      SetEvent(mine);
+      bool met = WaitForSingleObject(other, 10000) == WAIT_OBJECT_0;
+      CloseHandle(mine);
+      CloseHandle(other);
+      return std::vector<uint8_t>{static_cast<uint8_t>(met)};
     });
     if (!MakeWindow(platform::FromUtf8(argv[2]))) return 3;
     Ready(argv[2]);

@@ -500,6 +500,40 @@ TEST_F(BusTest, RequestsOfOtherAreasAreAnsweredWithTheSender) {
   EXPECT_FALSE(bus::Request(999999, 0x100, {}, &reply, 500));
 }
 
+// Requests made together are under way together: each peer answers only once
+// the other has its request too, which asked one after the other never happens.
+// Each ask gets its own answer or its own failure.
+TEST_F(BusTest, RequestsMadeTogetherAreAnsweredSideBySide) {
+  PROCESS_INFORMATION b = Start(u"window PeerB", "PeerB");
+  PROCESS_INFORMATION c = Start(u"window PeerC", "PeerC");
+  // Held here as well, so neither event ends before the other peer opens it.
+  HANDLE atB = CreateEventW(nullptr, TRUE, FALSE, u"BusTestAtB"), atC = CreateEventW(nullptr, TRUE, FALSE, u"BusTestAtC");
+  ASSERT_TRUE(atB && atC);
+  const std::string toB = "BusTestAtB|BusTestAtC", toC = "BusTestAtC|BusTestAtB";
+  const std::vector<uint8_t> bodyB(toB.begin(), toB.end()), bodyC(toC.begin(), toC.end()), two{1, 2};
+  std::vector<bus::Ask> asks(5);
+  asks[0] = {b.dwProcessId, 0x101, bodyB};
+  asks[1] = {999999, 0x100, two};          // no such process
+  asks[2] = {c.dwProcessId, 0x101, bodyC};
+  asks[3] = {c.dwProcessId, 0x1FF, two};   // a kind nobody serves
+  asks[4] = {c.dwProcessId, 0x100, two};
+  bus::RequestAll(asks, 20000);
+  for (size_t i : {size_t(0), size_t(2)}) {
+    ASSERT_TRUE(asks[i].ok) << i;
+    EXPECT_EQ(asks[i].reply, std::vector<uint8_t>{1}) << "peer " << i << " was asked only after the other answered";
+  }
+  EXPECT_FALSE(asks[1].ok);
+  EXPECT_EQ(asks[1].error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(asks[3].ok);
+  EXPECT_EQ(asks[3].error, static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  ASSERT_TRUE(asks[4].ok);
+  ASSERT_GE(asks[4].reply.size(), 2u);
+  EXPECT_EQ(asks[4].reply[0], 2);
+  EXPECT_EQ(asks[4].reply[1], 1);
+  CloseHandle(atB);
+  CloseHandle(atC);
+}
+
 TEST_F(BusTest, DCOfAnotherProcessWindowDrawsIntoItsSurface) {
   Start(u"window PeerB", "PeerB");
   HWND peer = FindWindowW(nullptr, u"PeerB");
