@@ -214,7 +214,7 @@ __attribute__((target("avx2"))) inline uint32_t OrOfLanes(__m256i v) {
 // Keyed rows: a step of key pixels alone is not stored, a step with none is
 // stored whole, any other keeps the destination's key lanes as they are.
 template <bool kMaskAlpha, bool kGather>
-__attribute__((target("avx2"))) uint32_t KeyRows256(uint32_t key, const Rows& r) {
+__attribute__((target("avx2"))) uint32_t KeyRows256(uint32_t key, const Rows& r, bool apart) {
   const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), k = _mm256_set1_epi32(int(key));
   __m256i stored = _mm256_setzero_si256();
   uint32_t rest = 0;
@@ -231,7 +231,20 @@ __attribute__((target("avx2"))) uint32_t KeyRows256(uint32_t key, const Rows& r)
       _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
       if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
     }
-    for (int i = whole; i < n; ++i) {
+    // The row's end as one more step over its last eight pixels: with source
+    // and destination apart, keying a pixel twice gives what once does.
+    const bool endStep = apart && whole < n && n >= 8;
+    if (endStep) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + n - 8)), c = _mm256_and_si256(v, rgb);
+      const __m256i hit = _mm256_cmpeq_epi32(c, k), out = kMaskAlpha ? c : v;
+      const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
+      if (hits != 0xFF) {
+        __m256i* at = reinterpret_cast<__m256i*>(dp + n - 8);
+        _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
+        if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
+      }
+    }
+    for (int i = endStep ? n : whole; i < n; ++i) {
       const uint32_t v = sp[i], c = v & 0xFFFFFF;
       if (c == key) continue;
       dp[i] = kMaskAlpha ? c : v;
@@ -286,8 +299,8 @@ inline void KeyRowContiguous(uint32_t key, const uint32_t* sp, uint32_t* dp, int
   }
   if (HaveAvx2() && StepsAreSafe(sp, dp, n, 8) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {
     const Rows row{reinterpret_cast<const uint8_t*>(sp), 0, reinterpret_cast<uint8_t*>(dp), 0, n, 1};
-    if (keep == 0xFFFFFFFF) KeyRows256<false, false>(key, row);
-    else KeyRows256<true, false>(key, row);
+    if (keep == 0xFFFFFFFF) KeyRows256<false, false>(key, row, false);
+    else KeyRows256<true, false>(key, row, false);
     return;
   }
 #endif
@@ -379,8 +392,8 @@ void KeyBlock(uint32_t key, const Rows& r, uint32_t keep, uint32_t* stored) {
   }
   if (HaveAvx2() && Apart(r) && (keep == 0xFFFFFFFF || keep == 0x00FFFFFF)) {
     const bool mask = keep != 0xFFFFFFFF;
-    uint32_t all = mask ? (stored ? KeyRows256<true, true>(key, r) : KeyRows256<true, false>(key, r))
-                        : (stored ? KeyRows256<false, true>(key, r) : KeyRows256<false, false>(key, r));
+    uint32_t all = mask ? (stored ? KeyRows256<true, true>(key, r, true) : KeyRows256<true, false>(key, r, true))
+                        : (stored ? KeyRows256<false, true>(key, r, true) : KeyRows256<false, false>(key, r, true));
     if (stored) *stored |= all;
     return;
   }
