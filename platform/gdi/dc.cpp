@@ -99,11 +99,11 @@ static bool RemoveObject(HGDIOBJ h) {
 
 DcPtr LookupDc(HDC h) {
   GdiPtr o = LookupObject(h);
-  return o && o->type == ObjType::Dc ? std::static_pointer_cast<DcObj>(o) : nullptr;
+  return o && o->type == ObjType::Dc ? std::static_pointer_cast<DcObj>(std::move(o)) : nullptr;
 }
 BitmapPtr LookupBitmap(HGDIOBJ h) {
   GdiPtr o = LookupObject(h);
-  return o && o->type == ObjType::Bitmap ? std::static_pointer_cast<BitmapObj>(o) : nullptr;
+  return o && o->type == ObjType::Bitmap ? std::static_pointer_cast<BitmapObj>(std::move(o)) : nullptr;
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {

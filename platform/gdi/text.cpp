@@ -911,7 +911,15 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
   return copy;
 }
 
-static void ClipTo(Canvas& c, RECT pixelRect) { c.clip = IntersectLists(c.clip, {pixelRect}); }
+// Each clip rectangle cut to `pixelRect` in place, the empty ones dropped.
+static void ClipTo(Canvas& c, RECT pixelRect) {
+  size_t kept = 0;
+  for (size_t i = 0; i < c.clip.size(); ++i) {
+    RECT r = Intersect(c.clip[i], pixelRect);
+    if (!Empty(r)) c.clip[kept++] = r;
+  }
+  c.clip.resize(kept);
+}
 
 // A black fill of a memory bitmap not given its pixels yet leaves it as it is:
 // they come black when it is first drawn on or read (a screen made at start-up
@@ -982,11 +990,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   int boxW = rect->right - rect->left;
   std::vector<std::u32string> lines;
   if (format & DT_SINGLELINE) {
-    std::u32string t;
-    t.reserve(all.size());
-    for (char32_t ch : all)
-      if (ch != U'\r' && ch != U'\n') t.push_back(ch);
-    lines.push_back(std::move(t));
+    std::erase_if(all, [](char32_t ch) { return ch == U'\r' || ch == U'\n'; });
+    lines.push_back(std::move(all));
   } else {
     std::u32string cur;
     auto flush = [&](std::u32string line) {
@@ -1035,13 +1040,16 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   int lineH = f->ascent + f->descent;
   int total = lineH * int(lines.size());
   int maxW = 0;
-  std::vector<int> widths;
   // Lines to be drawn are laid out once; their advance is their width.
-  std::vector<std::shared_ptr<const RunImage>> runs(lines.size());
+  struct Laid {
+    std::shared_ptr<const RunImage> run;
+    int width;
+  };
+  std::vector<Laid> laid(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!(format & DT_CALCRECT)) runs[i] = RunOf(*f, lines[i]);
-    widths.push_back(runs[i] ? runs[i]->advance : Measure(*f, lines[i]));
-    maxW = std::max(maxW, widths.back());
+    if (!(format & DT_CALCRECT)) laid[i].run = RunOf(*f, lines[i]);
+    laid[i].width = laid[i].run ? laid[i].run->advance : Measure(*f, lines[i]);
+    maxW = std::max(maxW, laid[i].width);
   }
   if (format & DT_CALCRECT) {
     rect->right = rect->left + maxW;
@@ -1059,7 +1067,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (!(format & DT_NOCLIP)) ClipTo(c, {rect->left + c.ox, rect->top + c.oy, rect->right + c.ox, rect->bottom + c.oy});
   uint32_t rgb = PixelFromColor(c.dc->s.textColor);
   for (size_t i = 0; i < lines.size(); ++i) {
-    int w = widths[i];
+    int w = laid[i].width;
     int x = rect->left;
     if (format & DT_CENTER)
       x = rect->left + (boxW - w) / 2;
@@ -1068,8 +1076,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     int y = top + int(i) * lineH;
     if (c.dc->s.bkMode == OPAQUE)
       FillPixels(c, {x + c.ox, y + c.oy, x + w + c.ox, y + lineH + c.oy}, PixelFromColor(c.dc->s.bkColor));
-    if (runs[i])
-      DrawRunImage(c, *runs[i], x + c.ox, y + f->ascent + c.oy, rgb);
+    if (laid[i].run)
+      DrawRunImage(c, *laid[i].run, x + c.ox, y + f->ascent + c.oy, rgb);
     else
       DrawRun(c, *f, x + c.ox, y + f->ascent + c.oy, lines[i], rgb);
   }
