@@ -211,39 +211,37 @@ __attribute__((target("avx2"))) inline uint32_t OrOfLanes(__m256i v) {
   return uint32_t(_mm_cvtsi128_si32(o));
 }
 
-// Keyed rows: a step of key pixels alone is not stored, a step with none is
-// stored whole, any other keeps the destination's key lanes as they are.
+// One keyed step of eight pixels: a step of key pixels alone is not stored, a
+// step with none is stored whole, any other keeps the destination's key lanes
+// as they are.
+template <bool kMaskAlpha, bool kGather>
+__attribute__((target("avx2"), always_inline)) inline void KeyStep256(__m256i k, const uint32_t* sp, uint32_t* dp,
+                                                                      __m256i& stored) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp)),
+                c = _mm256_and_si256(v, _mm256_set1_epi32(0x00FFFFFF));
+  const __m256i hit = _mm256_cmpeq_epi32(c, k), out = kMaskAlpha ? c : v;
+  const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
+  if (hits == 0xFF) return;
+  __m256i* at = reinterpret_cast<__m256i*>(dp);
+  _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
+  if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
+}
+
+// Keyed rows, eight pixels a step. With source and destination apart, a row's
+// end is one more step over its last eight pixels: keying a pixel twice gives
+// what once does.
 template <bool kMaskAlpha, bool kGather>
 __attribute__((target("avx2"))) uint32_t KeyRows256(uint32_t key, const Rows& r, bool apart) {
-  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), k = _mm256_set1_epi32(int(key));
+  const __m256i k = _mm256_set1_epi32(int(key));
   __m256i stored = _mm256_setzero_si256();
   uint32_t rest = 0;
   const int n = r.n, whole = n & ~7;
+  const bool endStep = apart && whole < n && n >= 8;
   for (int y = 0; y < r.count; ++y) {
     const uint32_t* sp = r.Src(y);
     uint32_t* dp = r.Dst(y);
-    for (int i = 0; i < whole; i += 8) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + i)), c = _mm256_and_si256(v, rgb);
-      const __m256i hit = _mm256_cmpeq_epi32(c, k), out = kMaskAlpha ? c : v;
-      const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
-      if (hits == 0xFF) continue;
-      __m256i* at = reinterpret_cast<__m256i*>(dp + i);
-      _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
-      if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
-    }
-    // The row's end as one more step over its last eight pixels: with source
-    // and destination apart, keying a pixel twice gives what once does.
-    const bool endStep = apart && whole < n && n >= 8;
-    if (endStep) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + n - 8)), c = _mm256_and_si256(v, rgb);
-      const __m256i hit = _mm256_cmpeq_epi32(c, k), out = kMaskAlpha ? c : v;
-      const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
-      if (hits != 0xFF) {
-        __m256i* at = reinterpret_cast<__m256i*>(dp + n - 8);
-        _mm256_storeu_si256(at, hits ? _mm256_blendv_epi8(out, _mm256_loadu_si256(at), hit) : out);
-        if (kGather) stored = _mm256_or_si256(stored, _mm256_andnot_si256(hit, out));
-      }
-    }
+    for (int i = 0; i < whole; i += 8) KeyStep256<kMaskAlpha, kGather>(k, sp + i, dp + i, stored);
+    if (endStep) KeyStep256<kMaskAlpha, kGather>(k, sp + n - 8, dp + n - 8, stored);
     for (int i = endStep ? n : whole; i < n; ++i) {
       const uint32_t v = sp[i], c = v & 0xFFFFFF;
       if (c == key) continue;
