@@ -1,7 +1,7 @@
 // The bus of a process: its record in the root's table, its socket, and the
-// reading of the frames other processes send it: by the bus thread, or by a
-// thread of this process asleep in a reading wait (a message wait, a wait for
-// a reply), so a frame for that thread wakes it directly.
+// reading of the frames other processes send it: by a thread of this process
+// asleep in a reading wait (a message wait, a wait for a reply), so a frame
+// for that thread wakes it directly, else by the bus thread.
 #include "bus/bus.h"
 
 #include <fcntl.h>
@@ -56,8 +56,8 @@ constexpr size_t kChunk = 64 * 1024;  // bytes read from a connection at a time
 
 // Keys of the epoll sets; an outgoing connection's is kOutgoingTag, a number
 // of its own and the pid it goes to.
-constexpr uint64_t kListenKey = 1, kWakeKey = 2, kConnectionsKey = 3, kNoticeKey = 4;
-constexpr uint64_t kFirstIncomingKey = 16;  // incoming connections' keys, in epConn beside kNoticeKey
+constexpr uint64_t kListenKey = 1, kWakeKey = 2, kNoticeKey = 4;
+constexpr uint64_t kFirstIncomingKey = 16;  // incoming connections' keys, in both sets
 constexpr uint64_t kOutgoingTag = uint64_t(1) << 63;
 
 int64_t NowMs() {
@@ -125,10 +125,9 @@ struct Outgoing {
 };
 using OutPtr = std::shared_ptr<Outgoing>;
 
-// A connection another process made to us, in the set of incoming
-// connections. One thread reads that set at a time (BusState::reader): the bus
-// thread, or a thread asleep in a reading wait; it handles the frames a read
-// completed before it lets the set go, so frames are handled in their order.
+// A connection another process made to us, in both epoll sets (BusState).
+// Whoever reads it handles the frames a read completed before it lets the
+// connection go, so its frames are handled in their order.
 struct Incoming {
   // Set before it is listed, then left as they are.
   uint64_t key = 0;
@@ -169,10 +168,13 @@ struct BusState {
   std::vector<int> retired;
   bool threads = false;
   int wake[2] = {-1, -1};
-  // Made with the threads, kept for the life of the process. epBus is the bus
-  // thread's set: the listening socket, the wake pipe, epConn (armed once at a
-  // time) and the outgoing connections; epConn holds the incoming connections
-  // and `notice`, the eventfd that wakes a thread reading epConn in its wait.
+  // Made with the threads, kept for the life of the process. epConn is the
+  // set a thread asleep in a reading wait sleeps on: the incoming connections
+  // and `notice`, the eventfd that wakes that thread. epBus is the bus
+  // thread's: the listening socket, the wake pipe, the outgoing connections
+  // and the incoming ones again. An incoming connection is in both as an
+  // exclusive entry, epConn's first, so a frame wakes the thread asleep on
+  // epConn when there is one and the bus thread only when there is none.
   std::atomic<int> epBus{-1}, epConn{-1}, notice{-1};
   std::atomic<uint64_t> currentGeneration{0};  // `generation`, for readers that hold no lock
   uint32_t nextOutKey = 1;
@@ -185,11 +187,13 @@ struct BusState {
   std::atomic<int64_t> partialBytes{0};  // of unfinished frames, across the connections
   std::atomic<int64_t> reservedBytes{0};  // room kept for unfinished frames, across the connections
   std::atomic<int> partials{0};          // connections holding an unfinished frame
-  // Who reads epConn now; a waiting thread takes it only from nobody, and
-  // while it has it the bus thread is not woken for epConn.
-  enum class Reader { Nobody, BusThread, Waiting };
+  // Whether a waiting thread sleeps on epConn: one at a time, as the
+  // notices go to that thread.
   std::mutex readerMutex;
-  Reader reader = Reader::Nobody;
+  bool readerTaken = false;
+  // Set when a waiting thread stopped reading with bytes left unread that
+  // only epConn told of; the bus thread then reads every connection.
+  std::atomic<bool> leftOver{false};
   void (*joinListener)(bool joined) = nullptr;
   std::map<DWORD, OutPtr> out;
   std::map<uint32_t, DWORD> slotCache;  // slots of processes we hold a connection to
@@ -434,11 +438,12 @@ size_t UnfinishedFrameBytes(const std::vector<uint8_t>& buf) {
   return sizeof h + h.size;
 }
 
-// Its lock held: closes an incoming connection (it leaves epConn with it).
+// Its lock held: closes an incoming connection (it leaves both sets with it).
 void CloseLocked(Incoming& in) {
   BusState& s = S();
   if (in.fd < 0) return;
   epoll_ctl(s.epConn, EPOLL_CTL_DEL, in.fd, nullptr);
+  epoll_ctl(s.epBus, EPOLL_CTL_DEL, in.fd, nullptr);
   close(in.fd);
   in.fd = -1;
   s.partialBytes -= int64_t(in.counted);
@@ -451,9 +456,10 @@ void CloseLocked(Incoming& in) {
 }
 
 // Reads what an incoming connection holds and handles the frames it
-// completes; closes it when the peer ended or misbehaved. Called by the
-// reader of epConn. True when bytes were read and it stays open.
-bool Serve(uint64_t key, std::vector<uint8_t>& chunk) {
+// completes; closes it when the peer ended or misbehaved. True when bytes
+// were read and it stays open; `full` is set when they filled `chunk` (more
+// may wait).
+bool Serve(uint64_t key, std::vector<uint8_t>& chunk, bool* full = nullptr) {
   BusState& s = S();
   InPtr in;
   {
@@ -469,6 +475,7 @@ bool Serve(uint64_t key, std::vector<uint8_t>& chunk) {
   if (keep) {
     ssize_t r = recv(in->fd, chunk.data(), chunk.size(), 0);
     read = r > 0;
+    if (full && r == ssize_t(chunk.size())) *full = true;
     keep = r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN));
     if (r > 0) {
       in->lastActive = NowMs();
@@ -517,20 +524,37 @@ bool Serve(uint64_t key, std::vector<uint8_t>& chunk) {
 }
 
 // Serves the incoming connections epConn reports ready (with a time-out of
-// `timeoutMs`, -1 none); false when it reported nothing.
-bool ServeReady(int timeoutMs, std::vector<uint8_t>& chunk) {
+// `timeoutMs`, -1 none); false when it reported nothing. `more` is set when
+// bytes may be left: a read filled its chunk, or more were ready than taken.
+bool ServeReady(int timeoutMs, std::vector<uint8_t>& chunk, bool* more) {
   BusState& s = S();
-  epoll_event events[16];
-  int n = epoll_wait(s.epConn, events, 16, timeoutMs);
+  constexpr int kEvents = 16;
+  epoll_event events[kEvents];
+  int n = epoll_wait(s.epConn, events, kEvents, timeoutMs);
+  *more = n == kEvents;
   for (int i = 0; i < n; ++i) {
     if (events[i].data.u64 == kNoticeKey) {
       uint64_t count;
       (void)!read(s.notice, &count, sizeof count);
     } else {
-      Serve(events[i].data.u64, chunk);
+      Serve(events[i].data.u64, chunk, more);
     }
   }
   return n > 0;
+}
+
+// Reads every incoming connection (epConn is the waiting thread's, with its
+// notices); true when a read filled its chunk.
+bool ServeAll(std::vector<uint8_t>& chunk) {
+  BusState& s = S();
+  std::vector<uint64_t> keys;
+  {
+    std::lock_guard<std::mutex> g(s.connMutex);
+    for (auto& [key, in] : s.incoming) keys.push_back(key);
+  }
+  bool full = false;
+  for (uint64_t key : keys) Serve(key, chunk, &full);
+  return full;
 }
 
 // connMutex held: closes the connection that has been idle longest (no
@@ -604,10 +628,11 @@ bool AcceptOne(int listenFd, uint64_t generation) {
   in->fd = c;
   in->lastActive = NowMs();
   s.incoming.emplace(in->key, in);
+  // epConn's entry first: a frame goes to the first of them with a thread asleep.
   epoll_event e{};
-  e.events = EPOLLIN;
+  e.events = EPOLLIN | EPOLLEXCLUSIVE;
   e.data.u64 = in->key;
-  if (epoll_ctl(s.epConn, EPOLL_CTL_ADD, c, &e) != 0) {
+  if (epoll_ctl(s.epConn, EPOLL_CTL_ADD, c, &e) != 0 || epoll_ctl(s.epBus, EPOLL_CTL_ADD, c, &e) != 0) {
     std::lock_guard<std::mutex> ig(in->mutex);
     CloseLocked(*in);
     s.incoming.erase(in->key);
@@ -678,50 +703,45 @@ void PeerEnded(uint64_t key, std::vector<uint8_t>& chunk) {
   FailRequestsOf(pid);
 }
 
-// The bus thread is woken for epConn once each time it is armed (EPOLLONESHOT),
-// and not while a waiting thread reads it.
-void WatchConnections(bool on) {
-  BusState& s = S();
-  epoll_event e{};
-  e.events = on ? EPOLLIN | EPOLLONESHOT : 0;
-  e.data.u64 = kConnectionsKey;
-  epoll_ctl(s.epBus, EPOLL_CTL_MOD, s.epConn, &e);
-}
-
-// Lets epConn go, and has the bus thread watch it again.
-void GiveBackConnections() {
-  BusState& s = S();
-  std::lock_guard<std::mutex> g(s.readerMutex);
-  s.reader = BusState::Reader::Nobody;
-  WatchConnections(true);
-}
-
 // The reading of a thread asleep in a reading wait (kernel/object.h): it
 // sleeps on epConn, which holds its notices too; a connection with bytes is
-// read and its frames handled at once, then epConn is given back before the
-// thread looks at its own wait again, so no frame waits for what the thread
-// does next.
+// read and its frames handled at once, then epConn is let go before the
+// thread looks at its own wait again. Frames that come while it is awake go
+// to the bus thread, so none waits for what the thread does next.
 int TakeConnections() {
   BusState& s = S();
   int notice = s.notice.load();
   if (notice < 0) return -1;
   std::lock_guard<std::mutex> g(s.readerMutex);
-  if (s.reader != BusState::Reader::Nobody) return -1;
-  s.reader = BusState::Reader::Waiting;
+  if (s.readerTaken) return -1;
+  s.readerTaken = true;
   return notice;
 }
 
 void ReadWhileAsleep(int timeoutMs) {
-  WatchConnections(false);
   thread_local std::vector<uint8_t> chunk(kChunk);
   t_answerable = false;
+  bool more = false;
   // One-way frames (posts) tend to come in runs: the reading goes on while more
-  // are there, so the bus thread is not woken for the rest of the run. A reply
-  // or a request to answer ends it at once.
-  if (ServeReady(timeoutMs, chunk))
-    for (int more = 0; more < 8 && !t_answerable && ServeReady(0, chunk); ++more) {
+  // are there. A reply or a request to answer ends it at once.
+  if (ServeReady(timeoutMs, chunk, &more)) {
+    bool ready = true;
+    for (int runs = 0; runs < 8 && !t_answerable && ready; ++runs) {
+      bool left = false;
+      ready = ServeReady(0, chunk, &left);
+      more = left;
     }
-  GiveBackConnections();
+  }
+  {
+    std::lock_guard<std::mutex> g(S().readerMutex);
+    S().readerTaken = false;
+  }
+  // Bytes the bus thread was not told of (the first connection that woke this
+  // thread) are read by it now.
+  if (more) {
+    S().leftOver = true;
+    Wake();
+  }
 }
 
 const PeerReader g_reader{TakeConnections, ReadWhileAsleep};
@@ -785,21 +805,21 @@ void BusThread() {
       if (key == kWakeKey) {
         char b[64];
         (void)!read(s.wake[0], b, sizeof b);
+        bool more = s.leftOver.exchange(false);
+        for (int runs = 0; more && runs < 8; ++runs) more = ServeAll(chunk);
+        if (more) {
+          s.leftOver = true;  // a peer that keeps writing: the rest next turn
+          Wake();
+        }
       } else if (key == kListenKey) {
         if (!AcceptOne(listenFd, generation)) {
           // Out of descriptors: an idle connection makes room, else accepting rests.
           if (!CloseOldestIdle()) acceptPausedUntil = NowMs() + kAcceptBackoffMs;
         }
-      } else if (key == kConnectionsKey) {
-        {
-          std::lock_guard<std::mutex> g(s.readerMutex);
-          if (s.reader != BusState::Reader::Nobody) continue;  // a waiting thread reads; it arms epConn again
-          s.reader = BusState::Reader::BusThread;
-        }
-        ServeReady(0, chunk);
-        GiveBackConnections();
       } else if (key & kOutgoingTag) {
         PeerEnded(key, chunk);
+      } else if (key >= kFirstIncomingKey) {
+        Serve(key, chunk);
       }
     }
   }
@@ -912,16 +932,13 @@ bool JoinLocked() {
   if (!s.threads) {
     int epBus = epoll_create1(EPOLL_CLOEXEC), epConn = epoll_create1(EPOLL_CLOEXEC);
     int notice = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    epoll_event wakeEv{}, connEv{}, noticeEv{};
+    epoll_event wakeEv{}, noticeEv{};
     wakeEv.events = EPOLLIN;
     wakeEv.data.u64 = kWakeKey;
-    connEv.events = EPOLLIN | EPOLLONESHOT;
-    connEv.data.u64 = kConnectionsKey;
     noticeEv.events = EPOLLIN | EPOLLET;  // an event for each notice written
     noticeEv.data.u64 = kNoticeKey;
     if (epBus < 0 || epConn < 0 || notice < 0 || pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0 ||
         epoll_ctl(epBus, EPOLL_CTL_ADD, s.wake[0], &wakeEv) != 0 ||
-        epoll_ctl(epBus, EPOLL_CTL_ADD, epConn, &connEv) != 0 ||
         epoll_ctl(epConn, EPOLL_CTL_ADD, notice, &noticeEv) != 0) {
       Say("bus: the bus thread's descriptors cannot be made (%s)\n", std::strerror(errno));
       for (int* d : {&s.wake[0], &s.wake[1]})
