@@ -543,17 +543,21 @@ bool ServeReady(int timeoutMs, std::vector<uint8_t>& chunk, bool* more) {
   return n > 0;
 }
 
+// The incoming connections from `pid`, or all of them for 0.
+std::vector<uint64_t> IncomingKeys(DWORD pid = 0) {
+  BusState& s = S();
+  std::vector<uint64_t> keys;
+  std::lock_guard<std::mutex> g(s.connMutex);
+  for (auto& [key, in] : s.incoming)
+    if (!pid || in->pid == pid) keys.push_back(key);
+  return keys;
+}
+
 // Reads every incoming connection (epConn is the waiting thread's, with its
 // notices); true when a read filled its chunk.
 bool ServeAll(std::vector<uint8_t>& chunk) {
-  BusState& s = S();
-  std::vector<uint64_t> keys;
-  {
-    std::lock_guard<std::mutex> g(s.connMutex);
-    for (auto& [key, in] : s.incoming) keys.push_back(key);
-  }
   bool full = false;
-  for (uint64_t key : keys) Serve(key, chunk, &full);
+  for (uint64_t key : IncomingKeys()) Serve(key, chunk, &full);
   return full;
 }
 
@@ -673,14 +677,7 @@ bool SweepConnections(uint64_t generation, int64_t now) {
 // wrote before it ended is taken before its requests fail. Bounded, so a
 // peer that keeps writing does not hold the bus thread.
 void ServeWhatIsLeftFrom(DWORD pid, std::vector<uint8_t>& chunk) {
-  BusState& s = S();
-  std::vector<uint64_t> keys;
-  {
-    std::lock_guard<std::mutex> g(s.connMutex);
-    for (auto& [key, in] : s.incoming)
-      if (in->pid == pid) keys.push_back(key);
-  }
-  for (uint64_t key : keys)
+  for (uint64_t key : IncomingKeys(pid))
     for (size_t n = 0; n < kMaxPartialBytes / kChunk + 2 && Serve(key, chunk); ++n) {
     }
 }
@@ -721,17 +718,12 @@ int TakeConnections() {
 void ReadWhileAsleep(int timeoutMs) {
   thread_local std::vector<uint8_t> chunk(kChunk);
   t_answerable = false;
-  bool more = false;
+  bool more = false;  // as the last reading left it
   // One-way frames (posts) tend to come in runs: the reading goes on while more
   // are there. A reply or a request to answer ends it at once.
-  if (ServeReady(timeoutMs, chunk, &more)) {
-    bool ready = true;
-    for (int runs = 0; runs < 8 && !t_answerable && ready; ++runs) {
-      bool left = false;
-      ready = ServeReady(0, chunk, &left);
-      more = left;
+  if (ServeReady(timeoutMs, chunk, &more))
+    for (int runs = 0; runs < 8 && !t_answerable && ServeReady(0, chunk, &more); ++runs) {
     }
-  }
   {
     std::lock_guard<std::mutex> g(S().readerMutex);
     S().readerTaken = false;
